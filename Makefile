@@ -1,0 +1,37 @@
+# The two set-up commands: `make run` and `make test`. Everything else wraps
+# the CMake presets.
+JOBS ?= $(shell nproc)
+CTEST_JOBS ?= $(JOBS)
+
+.PHONY: run test build deps asan test-asan fuzz bench clean
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	@cmake --preset default >/dev/null
+	cmake --build --preset default -j $(JOBS)
+
+run: build
+	@scripts/run-client build/default/bin
+
+test: build
+	ctest --preset default -j $(CTEST_JOBS)
+
+asan: deps
+	@cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS)
+
+test-asan: asan
+	ctest --preset asan -j $(CTEST_JOBS)
+
+fuzz:
+	@scripts/install-deps --fuzz
+	@cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+
+bench: build
+	@for b in build/default/bench/*; do [ -x "$$b" ] && "$$b"; done; true
+
+clean:
+	rm -rf build
