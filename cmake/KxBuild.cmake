@@ -92,3 +92,16 @@ function(kx_add_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 endfunction()
+
+# kx_add_string_table(<target> <tsv> <function>)
+# Compiles a program's string table (id<TAB>text lines) into <target> as
+# `std::string_view ui::<function>()` returning the table's text.
+function(kx_add_string_table target tsv function)
+  get_filename_component(tsv_path ${tsv} ABSOLUTE)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${tsv_path})
+  file(READ ${tsv_path} KX_STRINGS_TEXT)
+  set(KX_STRINGS_FUNCTION ${function})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${function}.cpp)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/StringTable.cpp.in ${out} @ONLY)
+  target_sources(${target} PRIVATE ${out})
+endfunction()

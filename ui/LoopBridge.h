@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/messages/MessageLoop.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <atomic>
+
+namespace ui {
+
+// The user-interface thread runs the Qt event loop; this object lets that loop
+// drive the thread's plat message loop too, so windows, workers and tests share
+// one model of "the thread that owns a window". Create it on the user-interface
+// thread after the QApplication and keep it alive as long as windows exist.
+//
+// When the plat loop quits (WM_QUIT posted to this thread), the Qt event loop is
+// ended with the same exit code.
+class LoopBridge : public QObject {
+public:
+    LoopBridge();
+    ~LoopBridge() override;
+
+    plat::MessageLoop& Loop() { return m_loop; }
+
+private:
+    void Schedule();
+    void Pump();
+
+    plat::MessageLoop m_loop;
+    QTimer m_timerWake;
+    std::atomic<bool> m_pumpQueued{false};
+};
+
+} // namespace ui
