@@ -1,0 +1,60 @@
+#include "client/core/Monitors.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex g_providerLock;
+std::shared_ptr<const IMonitorProvider> g_provider;
+
+std::shared_ptr<const IMonitorProvider> CurrentProvider() {
+    std::lock_guard<std::mutex> lock(g_providerLock);
+    return g_provider;
+}
+
+bool FindMonitor(long monitorNumber, MonitorInfo& found) {
+    const auto provider = CurrentProvider();
+    if (!provider || monitorNumber < 1) {
+        return false;
+    }
+    const std::vector<MonitorInfo> monitors = provider->EnumerateMonitors();
+    if (static_cast<size_t>(monitorNumber) > monitors.size()) {
+        return false;
+    }
+    found = monitors[static_cast<size_t>(monitorNumber) - 1];
+    return true;
+}
+
+} // namespace
+
+void SetMonitorProvider(std::shared_ptr<const IMonitorProvider> provider) {
+    std::lock_guard<std::mutex> lock(g_providerLock);
+    g_provider = std::move(provider);
+}
+
+HRESULT GetMonitorHandle(long monitorNumber, MonitorHandle* handle) {
+    MonitorInfo monitor;
+    if (handle == nullptr || !FindMonitor(monitorNumber, monitor)) {
+        return E_FAIL;
+    }
+    *handle = monitor.handle;
+    return S_OK;
+}
+
+HRESULT GetMonitorRect(long monitorNumber, MonitorRect* rect) {
+    MonitorInfo monitor;
+    if (rect == nullptr || !FindMonitor(monitorNumber, monitor)) {
+        return E_FAIL;
+    }
+    *rect = monitor.rect;
+    return S_OK;
+}
+
+HRESULT CountAttachedDisplays(uint32_t* count) {
+    if (count == nullptr) {
+        return E_FAIL;
+    }
+    const auto provider = CurrentProvider();
+    *count = provider ? provider->CountAttachedDisplays() : 0;
+    return S_OK;
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <cstdint>
+
+// Whether the system is one of the versions whose socket buffers the TCP
+// transport leaves alone (NT 6.0, 6.1 and 6.2). This system is none of them:
+// the answer is false, so the transport sets its 65535-byte buffers.
+bool IsWindowsVistaOrLater();
+
+// The rule itself, for a reported version: true only for 6.0, 6.1 and 6.2.
+bool IsVistaFamilyVersion(uint32_t majorVersion, uint32_t minorVersion);

@@ -1,0 +1,24 @@
+#include "platform/crypto/RandomBytes.h"
+
+#include <cerrno>
+
+#include <sys/random.h>
+
+namespace plat {
+
+bool RandomBytes(std::span<std::uint8_t> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::getrandom(out.data() + done, out.size() - done, 0);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace plat

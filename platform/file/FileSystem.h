@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+// Creates the folder and any missing parents (mode 0755 less the umask).
+// True when the folder exists afterwards.
+bool CreateDirectories(const std::string& path);
+// Removes the folder when it is empty; false otherwise.
+bool RemoveDirectoryIfEmpty(const std::string& path);
+// Deletes a file. Like Windows, a file that is open for writing (in this
+// process, or locked by another one) is not deleted. False on any failure.
+bool DeleteFile(const std::string& path);
+// Renames within a file system, replacing the target. False on failure.
+bool MoveFileReplace(const std::string& from, const std::string& to);
+
+bool FileExists(const std::string& path);      // a regular file (symlinks followed)
+bool DirectoryExists(const std::string& path); // a folder (symlinks followed)
+
+// Windows file-name wildcards: '*' any run, '?' one character, ASCII letters
+// compared without case; "*.*" matches every name (also names without a dot)
+// and a pattern ending in "." matches names without an extension.
+bool MatchFileName(std::string_view pattern, std::string_view name);
+
+// Names (not paths) of the regular files in folder whose name matches the
+// pattern, ordered without regard to case. Empty when the folder is missing.
+std::vector<std::string> ListFiles(const std::string& folder, std::string_view pattern = "*");
+// Names of the sub-folders (without "." and ".."), same order and matching.
+std::vector<std::string> ListDirectories(const std::string& folder, std::string_view pattern = "*");
+
+struct DiskSpace {
+    uint64_t freeBytes = 0;  // available to this user (Windows' "free to caller")
+    uint64_t totalBytes = 0; // size of the file system
+};
+// Space of the file system that holds path; false when it cannot be asked.
+bool GetDiskSpace(const std::string& path, DiskSpace& space);
+
+} // namespace plat

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace plat {
+
+// An INI text in memory with the Windows profile rules: section and key names
+// compare without regard to ASCII case, names and values are trimmed of
+// spaces and tabs, the first of duplicate sections or keys wins, lines outside
+// any section are ignored, CRLF and LF both read. Edits keep every other line
+// (comments included) as it was.
+class IniFile {
+public:
+    IniFile() = default;
+    static IniFile Parse(std::string_view text);
+
+    // Reads a file; false (and an empty text) when it cannot be read.
+    bool Load(const std::string& path);
+    // Writes the text atomically (temporary file and rename).
+    bool Save(const std::string& path) const;
+    // The text with its original lines and the edits; new lines use the line
+    // end found in the text (CRLF for a new text).
+    std::string Text() const;
+
+    bool HasSection(std::string_view section) const;
+    // The raw value (trimmed, surrounding quotes kept); nullopt when missing.
+    std::optional<std::string> GetValue(std::string_view section, std::string_view key) const;
+    // The value as GetPrivateProfileString gives it: surrounding matching quotes
+    // removed; the default (trailing blanks removed) when the key is missing.
+    std::string GetString(std::string_view section, std::string_view key,
+                          std::string_view defaultValue) const;
+    // As GetPrivateProfileInt: the default for a missing or empty value, else
+    // the leading number (sign, 0x/0o/0b prefixes), 0 when there is none.
+    uint32_t GetInt(std::string_view section, std::string_view key, int defaultValue) const;
+
+    // Section names and the key names of one section, in file order.
+    std::vector<std::string> SectionNames() const;
+    std::vector<std::string> KeyNames(std::string_view section) const;
+    // "key=value" pairs of a section, in file order.
+    std::vector<std::pair<std::string, std::string>> SectionEntries(std::string_view section) const;
+
+    // Sets a key, adding the section at the end and the key at the end of its
+    // section when missing; an existing key keeps its place and spelling.
+    void SetValue(std::string_view section, std::string_view key, std::string_view value);
+    // False when there was nothing to delete.
+    bool DeleteKey(std::string_view section, std::string_view key);
+    bool DeleteSection(std::string_view section);
+    // Replaces the section's content by these entries, keeping (or adding) its
+    // header; no entries leaves an empty section.
+    void ReplaceSection(std::string_view section,
+                        const std::vector<std::pair<std::string, std::string>>& entries);
+
+private:
+    struct Line {
+        enum class Kind { Other, Section, Entry } kind = Kind::Other;
+        std::string text;  // the line as read or written, without its line end
+        std::string name;  // section or key name (trimmed)
+        std::string value; // entry value (trimmed)
+    };
+    struct Range {
+        size_t header = 0; // index of the section's header line
+        size_t end = 0;    // one past its last line
+    };
+
+    std::optional<Range> FindSection(std::string_view section) const;
+    std::optional<size_t> FindEntry(const Range& range, std::string_view key) const;
+    Range AppendSection(std::string_view section);
+    size_t InsertPoint(const Range& range) const;
+
+    std::vector<Line> m_lines;
+    std::string m_lineEnd = "\r\n";
+    bool m_endsWithLineEnd = true;
+};
+
+} // namespace plat
