@@ -1,0 +1,200 @@
+#include "platform/time/SystemTime.h"
+
+#include "platform/time/CivilDate.h"
+#include "platform/time/WallClock.h"
+
+#include <ctime>
+
+namespace plat {
+
+namespace {
+
+constexpr int64_t kDays1601 = detail::DaysFromCivil(1601, 1, 1);
+constexpr uint64_t kTicksPerMs = 10000;
+constexpr uint64_t kMsPerDay = 86400000;
+constexpr int64_t kSeconds1601To1970 = 11644473600;
+
+bool IsConvertible(const SYSTEMTIME& t) {
+    return t.wYear >= 1601 && t.wYear <= 30827 && t.wMonth >= 1 && t.wMonth <= 12 && t.wDay >= 1 &&
+           t.wDay <= detail::DaysInMonthOf(t.wYear, t.wMonth) && t.wHour < 24 && t.wMinute < 60 &&
+           t.wSecond < 60 && t.wMilliseconds < 1000;
+}
+
+void PutU16(std::span<uint8_t, 16> out, size_t at, uint16_t v) {
+    out[at] = static_cast<uint8_t>(v & 0xFF);
+    out[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+uint16_t GetU16(std::span<const uint8_t, 16> in, size_t at) {
+    return static_cast<uint16_t>(in[at] | (in[at + 1] << 8));
+}
+
+SYSTEMTIME FromTm(const struct tm& tm, uint16_t ms) {
+    SYSTEMTIME t{};
+    t.wYear = static_cast<uint16_t>(tm.tm_year + 1900);
+    t.wMonth = static_cast<uint16_t>(tm.tm_mon + 1);
+    t.wDayOfWeek = static_cast<uint16_t>(tm.tm_wday);
+    t.wDay = static_cast<uint16_t>(tm.tm_mday);
+    t.wHour = static_cast<uint16_t>(tm.tm_hour);
+    t.wMinute = static_cast<uint16_t>(tm.tm_min);
+    t.wSecond = static_cast<uint16_t>(tm.tm_sec);
+    t.wMilliseconds = ms;
+    return t;
+}
+
+bool SameFields(const struct tm& a, const SYSTEMTIME& t) {
+    return a.tm_year + 1900 == t.wYear && a.tm_mon + 1 == t.wMonth && a.tm_mday == t.wDay &&
+           a.tm_hour == t.wHour && a.tm_min == t.wMinute && a.tm_sec == t.wSecond;
+}
+
+} // namespace
+
+void WriteLE(const SYSTEMTIME& t, std::span<uint8_t, 16> out) {
+    PutU16(out, 0, t.wYear);
+    PutU16(out, 2, t.wMonth);
+    PutU16(out, 4, t.wDayOfWeek);
+    PutU16(out, 6, t.wDay);
+    PutU16(out, 8, t.wHour);
+    PutU16(out, 10, t.wMinute);
+    PutU16(out, 12, t.wSecond);
+    PutU16(out, 14, t.wMilliseconds);
+}
+
+void ReadLE(std::span<const uint8_t, 16> in, SYSTEMTIME& t) {
+    t.wYear = GetU16(in, 0);
+    t.wMonth = GetU16(in, 2);
+    t.wDayOfWeek = GetU16(in, 4);
+    t.wDay = GetU16(in, 6);
+    t.wHour = GetU16(in, 8);
+    t.wMinute = GetU16(in, 10);
+    t.wSecond = GetU16(in, 12);
+    t.wMilliseconds = GetU16(in, 14);
+}
+
+bool SystemTimeToFileTime(const SYSTEMTIME& t, uint64_t& fileTime) {
+    if (!IsConvertible(t)) {
+        return false;
+    }
+    const auto days = static_cast<uint64_t>(detail::DaysFromCivil(t.wYear, t.wMonth, t.wDay) - kDays1601);
+    const uint64_t ms =
+        days * kMsPerDay + ((t.wHour * 60ULL + t.wMinute) * 60ULL + t.wSecond) * 1000ULL + t.wMilliseconds;
+    fileTime = ms * kTicksPerMs;
+    return true;
+}
+
+bool FileTimeToSystemTime(uint64_t fileTime, SYSTEMTIME& t) {
+    if (fileTime >= 0x8000000000000000ULL) {
+        return false;
+    }
+    const uint64_t ms = fileTime / kTicksPerMs;
+    const auto days = static_cast<int64_t>(ms / kMsPerDay) + kDays1601;
+    uint64_t msOfDay = ms % kMsPerDay;
+    const detail::CivilDate date = detail::CivilFromDays(days);
+    t.wYear = static_cast<uint16_t>(date.year);
+    t.wMonth = static_cast<uint16_t>(date.month);
+    t.wDay = static_cast<uint16_t>(date.day);
+    t.wDayOfWeek = static_cast<uint16_t>(detail::WeekdayFromDays(days));
+    t.wMilliseconds = static_cast<uint16_t>(msOfDay % 1000);
+    msOfDay /= 1000;
+    t.wSecond = static_cast<uint16_t>(msOfDay % 60);
+    msOfDay /= 60;
+    t.wMinute = static_cast<uint16_t>(msOfDay % 60);
+    t.wHour = static_cast<uint16_t>(msOfDay / 60);
+    return true;
+}
+
+bool UtcToLocal(const SYSTEMTIME& utc, SYSTEMTIME& local) {
+    uint64_t fileTime = 0;
+    if (!SystemTimeToFileTime(utc, fileTime)) {
+        return false;
+    }
+    const auto seconds = static_cast<time_t>(static_cast<int64_t>(fileTime / 10000000) - kSeconds1601To1970);
+    struct tm tm {};
+    if (localtime_r(&seconds, &tm) == nullptr) {
+        return false;
+    }
+    local = FromTm(tm, utc.wMilliseconds);
+    return true;
+}
+
+bool LocalToUtc(const SYSTEMTIME& local, SYSTEMTIME& utc) {
+    if (!IsConvertible(local)) {
+        return false;
+    }
+    struct tm base {};
+    base.tm_year = local.wYear - 1900;
+    base.tm_mon = local.wMonth - 1;
+    base.tm_mday = local.wDay;
+    base.tm_hour = local.wHour;
+    base.tm_min = local.wMinute;
+    base.tm_sec = local.wSecond;
+
+    // Try the time as standard and as summer time; keep what reads back as the
+    // same wall time, the earlier instant when both do (the first of a repeated
+    // hour), standard time when neither does (the skipped hour).
+    time_t found = static_cast<time_t>(-1);
+    time_t standard = static_cast<time_t>(-1);
+    for (int dst : {1, 0}) {
+        struct tm probe = base;
+        probe.tm_isdst = dst;
+        time_t seconds = mktime(&probe);
+        if (seconds == static_cast<time_t>(-1)) {
+            continue;
+        }
+        if (dst == 0) {
+            standard = seconds;
+        }
+        struct tm back {};
+        if (localtime_r(&seconds, &back) != nullptr && SameFields(back, local) &&
+            (found == static_cast<time_t>(-1) || seconds < found)) {
+            found = seconds;
+        }
+    }
+    if (found == static_cast<time_t>(-1)) {
+        found = standard;
+    }
+    if (found == static_cast<time_t>(-1)) {
+        return false;
+    }
+    struct tm tm {};
+    if (gmtime_r(&found, &tm) == nullptr) {
+        return false;
+    }
+    utc = FromTm(tm, local.wMilliseconds);
+    return true;
+}
+
+SYSTEMTIME GetSystemTime() {
+    SYSTEMTIME t{};
+    FileTimeToSystemTime(CurrentTimeMs1601() * kTicksPerMs, t);
+    return t;
+}
+
+SYSTEMTIME GetLocalTime() {
+    SYSTEMTIME local{};
+    UtcToLocal(GetSystemTime(), local);
+    return local;
+}
+
+void GetLocalTime(SYSTEMTIME* out) {
+    *out = GetLocalTime();
+}
+
+void GetSystemTime(SYSTEMTIME* out) {
+    *out = GetSystemTime();
+}
+
+int DayOfWeek(int year, int month, int day) {
+    return detail::WeekdayFromDays(
+        detail::DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)));
+}
+
+void RecomputeDayOfWeek(SYSTEMTIME& t) {
+    t.wDayOfWeek = static_cast<uint16_t>(DayOfWeek(t.wYear, t.wMonth, t.wDay));
+}
+
+int DaysInMonth(int year, int month) {
+    return detail::DaysInMonthOf(year, month);
+}
+
+} // namespace plat
