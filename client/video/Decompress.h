@@ -1,0 +1,50 @@
+#pragma once
+
+#include "client/video/BitmapInfoHeader.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+// MJPEG decoder: turns one compressed frame into a 24-bit bottom-up picture at
+// the size the caller asks for. One instance per stream; its owner replaces it
+// when IsSameFormat answers false. Used by one thread at a time.
+class CDecompress {
+public:
+    // Opens a decoder for frames of the header's width and height. When opening
+    // fails the instance stays closed and fails every frame.
+    explicit CDecompress(const BITMAPINFOHEADER& inHeader);
+    virtual ~CDecompress();
+
+    CDecompress(const CDecompress&) = delete;
+    CDecompress& operator=(const CDecompress&) = delete;
+
+    // Decodes the frame (inHeader->biSizeImage bytes of data, never more than the
+    // span holds) into outPixels at the size outHeader states; an output header
+    // with width or height 0 is first filled with the stream's size. Returns 0 on
+    // success and 1 on failure, including a picture that does not fit outPixels.
+    // A frame that yields no picture (damaged, cut short) also returns 0 and
+    // leaves outPixels as they were, so the previous picture stays.
+    int Decompress(const BITMAPINFOHEADER* inHeader, std::span<const uint8_t> data,
+                   BITMAPINFOHEADER* outHeader, std::span<uint8_t> outPixels, bool keyFrame);
+
+    // True when the decoder is open and the header has the same height, width,
+    // compression and bit count as the construction header.
+    bool IsSameFormat(const BITMAPINFOHEADER& header) const;
+
+    bool IsOpen() const;
+    const BITMAPINFOHEADER& GetInHeader() const { return *m_pInHeader; }
+    const BITMAPINFOHEADER& GetOutHeaderTemplate() const { return *m_pOutHeader; }
+
+private:
+    struct Codec;
+
+    std::unique_ptr<Codec> m_pCodec;
+    std::unique_ptr<BITMAPINFOHEADER> m_pInHeader;
+    std::unique_ptr<BITMAPINFOHEADER> m_pOutHeader;
+};
+
+// True when the bytes end with a JPEG end-of-image marker (trailing zero bytes
+// allowed). A frame cut short still "decodes", with a grey remainder; such a
+// frame must not replace a good picture.
+bool HasJpegEndOfImage(std::span<const uint8_t> frame);

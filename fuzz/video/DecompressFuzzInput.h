@@ -1,0 +1,48 @@
+#pragma once
+
+#include "client/video/BitmapInfoHeader.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+// How the decoder fuzz target reads its input: a 12-byte prefix that chooses
+// the frame header and the output picture, then the frame bytes.
+//   0-1  stream width (signed 16-bit)    2-3  stream height (signed 16-bit)
+//   4    bit count                        5-8  biSizeImage the header claims
+//   9    output: 0 empty header (filled from the stream), else the sizes below
+//   10   output width - 1                 11   output height - 1 (both 0..95);
+//        an odd byte 9 also makes the output buffer one byte short
+struct DecompressFuzzInput {
+    static constexpr size_t kPrefixBytes = 12;
+
+    BITMAPINFOHEADER inHeader;
+    BITMAPINFOHEADER outHeader;
+    size_t outCapacity = 0;
+    std::span<const uint8_t> frame;
+
+    static bool Parse(std::span<const uint8_t> bytes, DecompressFuzzInput& input) {
+        if (bytes.size() < kPrefixBytes) {
+            return false;
+        }
+        input.inHeader = BITMAPINFOHEADER{};
+        input.inHeader.biSize = kBitmapInfoHeaderSize;
+        input.inHeader.biWidth = static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
+        input.inHeader.biHeight = static_cast<int16_t>(bytes[2] | (bytes[3] << 8));
+        input.inHeader.biPlanes = 1;
+        input.inHeader.biBitCount = bytes[4];
+        input.inHeader.biCompression = MakeFourCC('m', 'j', 'p', 'g');
+        input.inHeader.biSizeImage =
+            static_cast<uint32_t>(bytes[5]) | (static_cast<uint32_t>(bytes[6]) << 8) |
+            (static_cast<uint32_t>(bytes[7]) << 16) | (static_cast<uint32_t>(bytes[8]) << 24);
+        input.outHeader = BITMAPINFOHEADER{};
+        if (bytes[9] == 0) {
+            input.outCapacity = 64 * 64 * 3;
+        } else {
+            FillBitmapInfoHeader24(input.outHeader, 1 + bytes[10] % 96, 1 + bytes[11] % 96);
+            input.outCapacity = input.outHeader.biSizeImage - (bytes[9] & 1);
+        }
+        input.frame = bytes.subspan(kPrefixBytes);
+        return true;
+    }
+};
