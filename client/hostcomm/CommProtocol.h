@@ -1,0 +1,127 @@
+#pragma once
+
+#include "client/hostcomm/CommMedia.h"
+#include "client/hostcomm/FrameReader.h"
+#include "platform/sync/CriticalSection.h"
+#include "platform/sync/Event.h"
+#include "platform/sync/Thread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+class CCommClient;
+class CIPProtocol;
+class CInfoCmd;
+class CKXCommandProtocol;
+class CModemMedia;
+class CSerialPort;
+
+// The protocol engine of one client connection. It owns the transport, a list
+// of packets waiting to be sent (any thread may queue), the received packets
+// (worker only) and the worker thread ClientThread, which sends, lets the
+// transport read, dispatches complete packets to the client, keeps an idle TCP
+// connection alive and posts WTM_DISCONNECT to the main window when it ends.
+//
+// The destructor stops the worker if it still runs and joins it, so no thread
+// uses the engine after it is gone.
+class CCommProtocol {
+public:
+    // Idle time after which a connected TCP line gets a keep-alive.
+    static constexpr uint32_t kKeepAliveMs = 5000;
+    // Pause before each receive step.
+    static constexpr uint32_t kReceivePauseMs = 5;
+    // How long a modem queue call holds the lock, so commands queued back to
+    // back reach the line at least this far apart.
+    static constexpr uint32_t kModemQueueSpacingMs = 100;
+
+    // TCP (kind 0): adopts `socket` when it is not -1. Modem (kind 1): no port.
+    CCommProtocol(CCommClient* owner, int priority, uint32_t transportKind, int socket);
+    // Modem (kind 1) over an opened serial port.
+    CCommProtocol(CCommClient* owner, int priority, uint32_t transportKind, CSerialPort* serialPort);
+    ~CCommProtocol();
+
+    CCommProtocol(const CCommProtocol&) = delete;
+    CCommProtocol& operator=(const CCommProtocol&) = delete;
+
+    // Starts connecting through the transport; false when it cannot start.
+    bool RequestConnect(const char* address, uint32_t port);
+    // Queue a command (kind 1, padded on modem lines).
+    void QueueInfoCmd(const CInfoCmd& cmd);
+    // Queue a packet of `kind` from body bytes.
+    void QueueCmd(uint8_t kind, const uint8_t* body, uint32_t length);
+    // Queue raw data (TCP only; dropped on a modem line).
+    void QueueRaw(const uint8_t* data, uint32_t length);
+    // Queues CMD_TESTCONNECTION without items.
+    void SendKeepAlive();
+    // Ends the connection: nothing more is read or dispatched, and the worker
+    // ends (on TCP at once, on a modem line once the line is down).
+    void Close();
+
+    // Worker steps: read once and dispatch every complete packet (1 when the
+    // read failed); send everything queued (1 when a write failed).
+    int ProcessReceived();
+    int SendQueued();
+
+    CCommClient* GetOwner() const { return m_pOwner; }
+    CCommMedia* GetTransport() const { return m_pTransport; }
+    CIPProtocol* GetIPTransport() const { return m_pIPProtocol.get(); }
+    CModemMedia* GetModemTransport() const { return m_pModemProtocol.get(); }
+    uint32_t GetTransportKind() const { return m_nTransportKind; }
+    bool IsModem() const { return m_nTransportKind == TRANSPORT_MODEM; }
+
+    bool IsEnded() const { return m_bEnded.load(); }
+    bool IsClosing() const { return m_bClosing.load(); }
+    bool IsSendFailed() const { return m_bSendFailed.load(); }
+
+    // For the transports.
+    plat::Event& GetConnectRequestEvent() { return m_connectRequestEvent; }
+    plat::Event& GetReceiveEvent() { return m_receiveEvent; }
+    plat::Event& GetStopEvent() { return m_stopEvent; }
+    plat::Event& GetLineStopEvent() { return m_lineStopEvent; }
+    plat::Event& GetLineCloseEvent() { return m_lineCloseEvent; }
+    // Received packets in arrival order; the worker's alone.
+    CFrameReader::PacketList& GetReceiveList() { return m_receiveList; }
+    // Packets waiting to be sent (for tests and diagnostics).
+    size_t GetSendQueueSize();
+
+private:
+    void MakeTransport(int socket, CSerialPort* serialPort);
+    void Start(int priority);
+    void Queue(std::unique_ptr<CKXCommandProtocol> packet, bool spaceOut);
+    void ClientThread();
+    void CommEventThread();
+    void LogException(const char* step, const char* what);
+
+    CCommClient* m_pOwner;
+    CCommMedia* m_pTransport = nullptr;
+    std::unique_ptr<CIPProtocol> m_pIPProtocol;
+    std::unique_ptr<CModemMedia> m_pModemProtocol;
+    uint32_t m_nTransportKind;
+
+    std::atomic<bool> m_bEnded{false};
+    std::atomic<bool> m_bClosing{false};
+    std::atomic<bool> m_bSendFailed{false};
+    // Set by the destructor: the owner is going away, so a worker that ends now
+    // must not report it to the main window. Guarded by m_endLock together with
+    // the worker's last post.
+    bool m_bDestroying = false;
+    std::mutex m_endLock;
+
+    plat::CriticalSection m_lock; // guards m_sendList
+    std::deque<std::unique_ptr<CKXCommandProtocol>> m_sendList;
+    CFrameReader::PacketList m_receiveList;
+
+    plat::Event m_connectRequestEvent{true, false};
+    plat::Event m_sendEvent{true, false};
+    plat::Event m_receiveEvent{true, false};
+    plat::Event m_stopEvent{true, false};
+    plat::Event m_lineStopEvent{true, false};
+    plat::Event m_lineCloseEvent{true, false};
+
+    // Declared last: destroyed (and so joined) before everything they use.
+    plat::Thread m_commEventThread;
+    plat::Thread m_worker;
+};

@@ -1,0 +1,61 @@
+#include "client/hostcomm/FrameReader.h"
+
+#include "client/hostcomm/ByteOrder.h"
+#include "platform/net/SocketError.h"
+
+namespace {
+
+// Socket errors that only mean "nothing more right now".
+bool IsWouldBlock(int wsaError) {
+    return wsaError == plat::WSAEWOULDBLOCK || wsaError == plat::WSAEINPROGRESS;
+}
+
+} // namespace
+
+int CFrameReader::ReadStep(CByteSource& source, PacketList& received, uint32_t& countedBytes) {
+    countedBytes = 0;
+    if (m_nState == 0) {
+        int wsaError = 0;
+        const int got = source.Receive(m_lengthWord + m_nBytesRead, 4 - m_nBytesRead, wsaError);
+        if (got < 0) {
+            return IsWouldBlock(wsaError) ? 0 : 1;
+        }
+        if (got == 0) {
+            return 0;
+        }
+        m_nBytesRead += static_cast<uint32_t>(got);
+        if (m_nBytesRead < 4) {
+            return 0;
+        }
+        // Only the receive that completes the length word is counted.
+        countedBytes += static_cast<uint32_t>(got);
+        const uint32_t length = hostcomm::LoadU32(m_lengthWord);
+        if (length > MAX_PACKET_LENGTH) {
+            return 1;
+        }
+        m_pPacket = CKXCommandProtocol::ReceiveBuffer(length, m_pOwner, false);
+        m_nState = 1;
+        m_nBytesRead = 0;
+    }
+
+    const uint32_t length = m_pPacket->GetSize();
+    while (m_nBytesRead < length) {
+        int wsaError = 0;
+        const int got =
+            source.Receive(m_pPacket->GetBuffer() + CKXCommandProtocol::kLengthWordSize + m_nBytesRead,
+                           length - m_nBytesRead, wsaError);
+        if (got < 0) {
+            return IsWouldBlock(wsaError) ? 0 : 1;
+        }
+        if (got == 0) {
+            return 0;
+        }
+        m_nBytesRead += static_cast<uint32_t>(got);
+        countedBytes += static_cast<uint32_t>(got);
+    }
+    m_pPacket->SetComplete();
+    received.push_back(std::move(m_pPacket));
+    m_nState = 0;
+    m_nBytesRead = 0;
+    return 0;
+}

@@ -1,0 +1,199 @@
+#include "client/hostcomm/IPProtocol.h"
+
+#include "client/core/OsVersion.h"
+#include "client/hostcomm/CommClient.h"
+#include "client/hostcomm/CommProtocol.h"
+#include "client/hostcomm/MainWnd.h"
+#include "client/hostcomm/WindowMessages.h"
+#include "platform/net/NetInfo.h"
+#include "platform/net/SocketError.h"
+#include "platform/net/SocketNotifier.h"
+
+namespace {
+
+bool IsWouldBlock(int wsaError) {
+    return wsaError == plat::WSAEWOULDBLOCK || wsaError == plat::WSAEINPROGRESS;
+}
+
+// The frame reader's view of the socket.
+class SocketSource : public CByteSource {
+public:
+    explicit SocketSource(plat::Socket& socket) : m_socket(socket) {}
+    int Receive(uint8_t* dst, uint32_t length, int& wsaError) override {
+        const int got = m_socket.Recv(dst, length);
+        if (got < 0) {
+            wsaError = plat::WsaGetLastError();
+        }
+        return got;
+    }
+
+private:
+    plat::Socket& m_socket;
+};
+
+} // namespace
+
+CIPProtocol::CIPProtocol(CCommProtocol* engine) : CCommMedia(engine), m_reader(engine) {}
+
+CIPProtocol::~CIPProtocol() {
+    // Closing the socket also ends its notifications.
+    m_socket.Close();
+}
+
+CCommClient* CIPProtocol::Client() const {
+    return m_pEngine != nullptr ? m_pEngine->GetOwner() : nullptr;
+}
+
+bool CIPProtocol::WatchSocket() {
+    return plat::SocketNotifier::Watch(
+        m_socket.Fd(), plat::FD_READ | plat::FD_WRITE | plat::FD_ACCEPT | plat::FD_CONNECT | plat::FD_CLOSE,
+        [this](unsigned event, int wsaError) {
+            switch (event) {
+            case plat::FD_CONNECT:
+                OnConnect(wsaError);
+                break;
+            case plat::FD_READ:
+                OnReceive(wsaError);
+                break;
+            case plat::FD_WRITE:
+                OnSend(wsaError);
+                break;
+            case plat::FD_CLOSE:
+                OnClose(wsaError);
+                break;
+            default:
+                break;
+            }
+        });
+}
+
+bool CIPProtocol::Connect(const char* address, uint32_t port) {
+    if (!m_socket.Create(plat::SocketType::Tcp)) {
+        return false;
+    }
+    if (!WatchSocket()) {
+        m_socket.Close();
+        return false;
+    }
+    SetSocketOptions();
+    m_strAddress = address != nullptr ? address : "";
+    m_nPort = port;
+    if (m_pEngine != nullptr) {
+        m_pEngine->GetConnectRequestEvent().Set();
+    }
+    return true;
+}
+
+bool CIPProtocol::ConnectToHost() {
+    int wsaError = 0;
+    if (m_nPort > 0xFFFF) {
+        wsaError = plat::WSAEINVAL;
+    } else if (auto remote = plat::ResolveHostV4(m_strAddress, static_cast<uint16_t>(m_nPort))) {
+        if (m_socket.ConnectNonBlocking(*remote)) {
+            return true;
+        }
+        wsaError = plat::WsaGetLastError();
+    } else {
+        wsaError = plat::WsaGetLastError();
+    }
+    if (IsWouldBlock(wsaError)) {
+        return true;
+    }
+    hostcomm::PostToMainWnd(WTM_CONNECTFAILED, 0, reinterpret_cast<plat::LPARAM>(Client()));
+    return false;
+}
+
+bool CIPProtocol::AttachSocket(int socket) {
+    m_socket.Adopt(socket);
+    if (!WatchSocket()) {
+        return false;
+    }
+    return SetSocketOptions();
+}
+
+bool CIPProtocol::SetSocketOptions() {
+    bool ok = m_socket.SetDontLinger();
+    ok = m_socket.SetKeepAlive(true) && ok;
+    if (!IsWindowsVistaOrLater()) {
+        ok = m_socket.SetReceiveBufferSize(kSocketBufferBytes) && ok;
+        ok = m_socket.SetSendBufferSize(kSocketBufferBytes) && ok;
+    }
+    return ok;
+}
+
+void CIPProtocol::OnConnect(int error) {
+    CCommClient* client = Client();
+    if (client != nullptr) {
+        client->ResetTotals();
+        if (error != 0) {
+            if (!m_bQuiet) {
+                client->SetStatusText("Failed to connect.");
+            }
+            hostcomm::PostToMainWnd(WTM_CONNECTFAILED, 0, reinterpret_cast<plat::LPARAM>(client));
+        } else {
+            client->OnConnected();
+        }
+    }
+    m_bConnected = (error == 0);
+}
+
+void CIPProtocol::OnReceive(int /*error*/) {
+    if (m_pEngine != nullptr) {
+        m_pEngine->GetReceiveEvent().Set();
+    }
+}
+
+void CIPProtocol::OnSend(int /*error*/) {
+    m_hReadyToSend.Set();
+}
+
+void CIPProtocol::OnClose(int /*error*/) {
+    CCommClient* client = Client();
+    if (client != nullptr) {
+        client->Close(m_pEngine);
+    }
+}
+
+void CIPProtocol::OnTransferError() {
+    m_socket.Shutdown(plat::ShutdownHow::Both);
+}
+
+int CIPProtocol::ReceivePacket() {
+    SocketSource source(m_socket);
+    uint32_t counted = 0;
+    CFrameReader::PacketList scratch;
+    CFrameReader::PacketList& received = m_pEngine != nullptr ? m_pEngine->GetReceiveList() : scratch;
+    const int result = m_reader.ReadStep(source, received, counted);
+    CCommClient* client = Client();
+    if (counted > 0 && client != nullptr) {
+        client->AddReceivedBytes(counted);
+    }
+    return result;
+}
+
+int CIPProtocol::SendPacket(CKXCommandProtocol& packet) {
+    const uint32_t size = packet.GetSize();
+    const uint8_t* data = packet.GetBuffer();
+    uint32_t sent = 0;
+    uint32_t timeouts = 0;
+    while (sent < size) {
+        m_hReadyToSend.Reset();
+        const int n = m_socket.Send(data + sent, size - sent);
+        if (n >= 0) {
+            sent += static_cast<uint32_t>(n);
+            continue;
+        }
+        if (!IsWouldBlock(plat::WsaGetLastError())) {
+            return 1;
+        }
+        if (m_hReadyToSend.Wait(kSendWaitMs) == plat::WAIT_TIMEOUT && ++timeouts > kMaxSendTimeouts) {
+            return 1;
+        }
+    }
+    CCommClient* client = Client();
+    if (client != nullptr) {
+        client->AddSentBytes(sent);
+    }
+    packet.SetComplete();
+    return 0;
+}

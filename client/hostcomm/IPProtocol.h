@@ -1,0 +1,72 @@
+#pragma once
+
+#include "client/hostcomm/CommMedia.h"
+#include "client/hostcomm/FrameReader.h"
+#include "platform/net/Socket.h"
+#include "platform/sync/Event.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+class CCommClient;
+
+// The TCP transport. Its socket is created (or adopted) on the thread that asks
+// for the connection, which must run a plat message loop: connect, receive,
+// send and close notifications arrive there and only set events, report the
+// connect result or close the client. The connect call, every read and every
+// write run on the engine's worker.
+//
+// Destroy it on the thread that created the socket (the engine's owner does).
+class CIPProtocol : public CCommMedia {
+public:
+    // A write gives up after this many 100 ms waits for send readiness within one packet.
+    static constexpr uint32_t kSendWaitMs = 100;
+    static constexpr uint32_t kMaxSendTimeouts = 101;
+    // Socket buffer sizes applied on systems that do not size them themselves.
+    static constexpr int kSocketBufferBytes = 65535;
+
+    explicit CIPProtocol(CCommProtocol* engine);
+    ~CIPProtocol() override;
+
+    bool Connect(const char* address, uint32_t port) override;
+    int SendPacket(CKXCommandProtocol& packet) override;
+    int ReceivePacket() override;
+    void OnTransferError() override;
+    int ReadModemAnswer() override { return 1; }
+    int CheckCarrier() override { return 0; }
+    void CheckLineErrors() override {}
+    void OnLineDropped() override {}
+    void ShowStatus(const char* /*text*/) override {}
+    void OnConnect(int error) override;
+    void OnReceive(int error) override;
+    void OnClose(int error) override;
+    // Send readiness came back.
+    void OnSend(int error);
+
+    // Worker: starts the connect to the stored address and port. False, after
+    // posting WTM_CONNECTFAILED, when it fails at once.
+    bool ConnectToHost();
+    // Adopts a connected socket with every notification and the usual options.
+    bool AttachSocket(int socket);
+    // Lingering off, keep-alive on, and fixed buffer sizes where the system
+    // does not size them.
+    bool SetSocketOptions();
+
+    // The connect notification reported success.
+    bool IsConnected() const { return m_bConnected.load(); }
+    int GetSocket() const { return m_socket.Fd(); }
+    const std::string& GetAddress() const { return m_strAddress; }
+    uint32_t GetPort() const { return m_nPort; }
+
+private:
+    bool WatchSocket();
+    CCommClient* Client() const;
+
+    plat::Socket m_socket;
+    std::string m_strAddress;
+    uint32_t m_nPort = 0;
+    CFrameReader m_reader;
+    plat::Event m_hReadyToSend{true, false};
+    std::atomic<bool> m_bConnected{false};
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/messages/Message.h"
+
+// Where engines, transports and clients post their window messages: the main
+// window's message target. The application sets it once its main window exists
+// and clears it (kNoTarget) when the window goes.
+namespace hostcomm {
+
+void SetMainWndTarget(plat::TargetId target);
+plat::TargetId GetMainWndTarget();
+
+// Posts to the main window; does nothing when there is none or it is gone.
+// Callable from any thread; never blocks.
+void PostToMainWnd(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam);
+
+} // namespace hostcomm

@@ -1,0 +1,396 @@
+#include "client/core/LogFile.h"
+#include "client/hostcomm/CommClient.h"
+#include "client/hostcomm/CommProtocol.h"
+#include "client/hostcomm/CommandCode.h"
+#include "client/hostcomm/IPProtocol.h"
+#include "client/hostcomm/InfoCmd.h"
+#include "client/hostcomm/WindowMessages.h"
+#include "client/hostcomm/tests/TestSupport.h"
+#include "tools/testhost/TestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+using hostcomm_test::Hex;
+using hostcomm_test::MainWindowSpy;
+using hostcomm_test::RecordingClient;
+using testhost::MakeFrame;
+using testhost::TestHost;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t MsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// The user-interface thread of a test: a loop, the main window, a host.
+class TcpEngine : public ::testing::Test {
+protected:
+    // Connects `client` to the host and waits for the connect notification.
+    void ConnectTo(RecordingClient& client, TestHost& to) {
+        ASSERT_TRUE(client.Connect("127.0.0.1", 0, to.Port(), false));
+        ASSERT_TRUE(loop.RunUntil([&] { return client.connected.load(); }, 5000));
+        ASSERT_TRUE(to.WaitForClient(5000));
+    }
+    bool WaitForMessage(plat::UINT message, uint32_t timeoutMs = 5000) {
+        return loop.RunUntil([&] { return spy.Has(message); }, timeoutMs);
+    }
+    const plat::Message* Find(plat::UINT message) const {
+        for (const plat::Message& m : spy.messages) {
+            if (m.message == message) {
+                return &m;
+            }
+        }
+        return nullptr;
+    }
+    static plat::LPARAM Param(const CCommClient& client) { return reinterpret_cast<plat::LPARAM>(&client); }
+
+    plat::MessageLoop loop;
+    MainWindowSpy spy;
+    TestHost host;
+};
+
+int GetIntOption(int fd, int option) {
+    int value = 0;
+    socklen_t length = sizeof value;
+    getsockopt(fd, SOL_SOCKET, option, &value, &length);
+    return value;
+}
+
+} // namespace
+
+// Catches a missing or malformed keep-alive, or one sent before the line has
+// been idle for the full time.
+TEST_F(TcpEngine, IdleConnectionGetsKeepAliveAfterFiveSeconds) {
+    RecordingClient client;
+    const auto start = Clock::now();
+    ConnectTo(client, host);
+    ASSERT_TRUE(loop.RunUntil([&] { return !host.ReceivedBytes().empty(); }, 8000));
+    EXPECT_GE(MsSince(start), 4900);
+    loop.RunUntil([] { return false; }, static_cast<uint32_t>(std::max<int64_t>(0, 5200 - MsSince(start))));
+    EXPECT_EQ(Hex(host.ReceivedBytes()), "03 00 00 00 01 26 00");
+    EXPECT_EQ(client.GetSentTotal(), 7u);
+}
+
+// Catches a frame dispatched before it is complete, twice, or lost when it
+// trickles in one byte per receive.
+TEST_F(TcpEngine, FrameArrivingByteByByteIsDispatchedOnce) {
+    RecordingClient client;
+    ConnectTo(client, host);
+    const std::vector<uint8_t> frame =
+        MakeFrame(1, std::vector<uint8_t>{CMD_HOSTVERSION, 0xAE, 0x47, 0xE1, 0x7A, 0x14, 0xAE, 0x15, 0x40});
+    std::atomic<bool> sent{false};
+    std::thread sender([&] {
+        host.SendBytesOneByOne(frame);
+        sent = true;
+    });
+    EXPECT_TRUE(loop.RunUntil([&] { return sent.load() && !client.Packets().empty(); }, 10000));
+    sender.join();
+    loop.RunFor(100);
+    const auto packets = client.Packets();
+    ASSERT_EQ(packets.size(), 1u);
+    EXPECT_EQ(Hex(packets[0].bytes), "17 AE 47 E1 7A 14 AE 15 40");
+}
+
+// Catches frames torn or merged when the largest allowed frame arrives in many
+// socket reads, and byte totals that miss part of them.
+TEST_F(TcpEngine, LargestFrameAndNextFrameArriveIntact) {
+    RecordingClient client;
+    ConnectTo(client, host);
+    std::vector<uint8_t> body(500000 - 1);
+    for (size_t i = 0; i < body.size(); ++i) {
+        body[i] = static_cast<uint8_t>(i * 7);
+    }
+    const std::vector<uint8_t> big = MakeFrame(1, body);
+    const std::vector<uint8_t> small = MakeFrame(1, std::vector<uint8_t>{CMD_LOGINACCEPTED});
+    std::thread sender([&] {
+        host.SendBytes(big);
+        host.SendBytes(small);
+    });
+    EXPECT_TRUE(loop.RunUntil([&] { return client.Packets().size() >= 2; }, 20000));
+    sender.join();
+    const auto packets = client.Packets();
+    ASSERT_EQ(packets.size(), 2u);
+    EXPECT_TRUE(packets[0].bytes == body);
+    EXPECT_EQ(Hex(packets[1].bytes), "05");
+    EXPECT_EQ(client.GetReceivedTotal(), big.size() + small.size());
+}
+
+// Catches an oversized length word that is read (or dispatched, or shown to the
+// user) instead of ending the connection.
+TEST_F(TcpEngine, OversizedLengthWordEndsConnection) {
+    RecordingClient client;
+    ConnectTo(client, host);
+    const auto textsBefore = client.StatusTexts();
+    host.SendLengthWord(500001);
+    host.SendBytes(std::vector<uint8_t>(64, 1));
+    ASSERT_TRUE(WaitForMessage(WTM_DISCONNECT));
+    const plat::Message* m = Find(WTM_DISCONNECT);
+    EXPECT_EQ(m->wParam, 0u);
+    EXPECT_EQ(m->lParam, Param(client));
+    EXPECT_TRUE(client.Packets().empty());
+    EXPECT_EQ(client.StatusTexts(), textsBefore); // nothing for the user
+    EXPECT_TRUE(host.WaitForClientGone(5000));
+    EXPECT_TRUE(client.GetProtocol()->IsEnded());
+}
+
+// Catches Close that leaves the worker running, reports the wrong transport or
+// client, or acts twice.
+TEST_F(TcpEngine, CloseEndsWorkerAndReportsOnce) {
+    RecordingClient client;
+    ConnectTo(client, host);
+    client.Close(client.GetProtocol());
+    client.Close(nullptr);
+    ASSERT_TRUE(WaitForMessage(WTM_DISCONNECT));
+    EXPECT_EQ(client.closingCalls.load(), 1);
+    EXPECT_EQ(Find(WTM_DISCONNECT)->wParam, 0u);
+    EXPECT_EQ(Find(WTM_DISCONNECT)->lParam, Param(client));
+    EXPECT_TRUE(host.WaitForClientGone(5000));
+    loop.RunFor(50);
+    EXPECT_EQ(spy.messages.size(), 1u);
+}
+
+// Catches a host that ends the connection (in order or with a reset) in the
+// middle of a frame: the client must close in turn and never dispatch the
+// unfinished frame.
+TEST_F(TcpEngine, HostEndingMidFrameClosesSessionWithoutPartialFrame) {
+    for (bool reset : {false, true}) {
+        spy.messages.clear();
+        RecordingClient client;
+        ConnectTo(client, host);
+        const std::vector<uint8_t> whole = MakeFrame(1, std::vector<uint8_t>{CMD_LOGINACCEPTED});
+        const std::vector<uint8_t> next = MakeFrame(1, std::vector<uint8_t>(40, CMD_CAMERAINFO));
+        host.SendBytes(whole);
+        host.SendBytes(std::span(next).first(20));
+        ASSERT_TRUE(loop.RunUntil([&] { return !client.Packets().empty(); }, 5000));
+        if (reset) {
+            host.ResetClient();
+        } else {
+            host.CloseClient();
+        }
+        ASSERT_TRUE(WaitForMessage(WTM_DISCONNECT)) << reset;
+        EXPECT_EQ(client.closingCalls.load(), 1);
+        EXPECT_EQ(client.Packets().size(), 1u);
+    }
+}
+
+// Catches a reader that stalls or drops frames when many wait in the socket
+// at once, as live video does.
+TEST_F(TcpEngine, StreamOfLiveFramesIsDispatchedInFull) {
+    RecordingClient client;
+    ConnectTo(client, host);
+    const std::vector<uint8_t> picture(100 * 1024, 0x77);
+    std::thread sender([&] { host.StreamFrames(40, 3, 704, 480, picture); });
+    EXPECT_TRUE(loop.RunUntil([&] { return client.Packets().size() >= 40; }, 30000));
+    sender.join();
+    const auto packets = client.Packets();
+    ASSERT_EQ(packets.size(), 40u);
+    const auto& last = packets.back().bytes;
+    EXPECT_EQ(last[0], CMD_VIDEOFRAME);
+    CInfoCmd frame(last.data() + 1, static_cast<uint32_t>(last.size() - 1));
+    int32_t camera = -1;
+    EXPECT_TRUE(frame.GetItem(7, INFO_TYPE_INT, &camera, sizeof camera));
+    EXPECT_EQ(camera, 3);
+    EXPECT_EQ(frame.GetItemLength(288), 40u);
+    EXPECT_EQ(frame.GetItemLength(334), picture.size());
+}
+
+// Catches a test host whose scripted answers differ from what a host sends:
+// the version command with its double, and the two login answers.
+TEST_F(TcpEngine, TestHostScriptedAnswers) {
+    RecordingClient client;
+    host.OnCommand(CMD_USERLOGIN, [](TestHost& h, const testhost::HostFrame& frame) {
+        if (frame.body.size() > 2 && frame.body[2] == 1) {
+            h.SendLoginAccepted();
+        } else {
+            h.SendLoginRejected(2);
+        }
+    });
+    ConnectTo(client, host);
+    host.SendHostVersion(5.42);
+    for (uint8_t flag : {1, 0}) {
+        const uint8_t login[] = {CMD_USERLOGIN, 0, flag};
+        client.SendCmd(1, login, sizeof login);
+    }
+    ASSERT_TRUE(loop.RunUntil([&] { return client.Packets().size() >= 3; }, 5000));
+    const auto packets = client.Packets();
+    EXPECT_EQ(Hex(packets[0].bytes), "17 AE 47 E1 7A 14 AE 15 40");
+    EXPECT_EQ(Hex(packets[1].bytes), "05");
+    EXPECT_EQ(Hex(packets[2].bytes), "06 02");
+}
+
+// Catches a receive step that runs ahead of a pending send (the send step must
+// win when both are signalled).
+TEST_F(TcpEngine, SendStepRunsBeforeReceiveStep) {
+    RecordingClient client;
+    plat::Event release(true, false);
+    std::atomic<int> seen{0};
+    std::atomic<long> queuedAtSecond{-1};
+    client.onCommand = [&](CCommProtocol* engine, const uint8_t*, uint32_t) {
+        if (++seen == 1) {
+            release.Wait(10000); // keeps the worker busy while both events get set
+        } else {
+            queuedAtSecond = static_cast<long>(engine->GetSendQueueSize());
+        }
+    };
+    ConnectTo(client, host);
+    host.SendCommand(CMD_LOGINACCEPTED);
+    ASSERT_TRUE(loop.RunUntil([&] { return seen.load() == 1; }, 5000));
+    host.SendCommand(CMD_LOGINACCEPTED);
+    ASSERT_TRUE(loop.RunUntil([&] { return client.GetProtocol()->GetReceiveEvent().IsSet(); }, 5000));
+    const uint8_t body[] = {CMD_BOOST, 1};
+    client.SendCmd(1, body, sizeof body);
+    release.Set();
+    ASSERT_TRUE(loop.RunUntil([&] { return queuedAtSecond.load() >= 0; }, 5000));
+    EXPECT_EQ(queuedAtSecond.load(), 0);
+    EXPECT_TRUE(host.WaitForFrames(1, 5000));
+}
+
+// Catches a receive handler's exception that kills the worker instead of
+// being logged and survived.
+TEST_F(TcpEngine, DispatchExceptionIsLoggedAndSurvived) {
+    RecordingClient client;
+    std::atomic<bool> thrown{false};
+    client.onCommand = [&](CCommProtocol*, const uint8_t* cmd, uint32_t) {
+        if (cmd[0] == CMD_ERROR) {
+            thrown = true;
+            throw std::runtime_error("bad frame");
+        }
+    };
+    ConnectTo(client, host);
+    host.SendCommand(CMD_ERROR);
+    ASSERT_TRUE(loop.RunUntil([&] { return thrown.load(); }, 5000));
+    host.SendCommand(CMD_LOGINACCEPTED);
+    ASSERT_TRUE(loop.RunUntil([&] { return !client.Packets().empty(); }, 5000));
+    EXPECT_EQ(Hex(client.Packets().back().bytes), "05");
+    EXPECT_FALSE(client.GetProtocol()->IsEnded());
+
+    std::ifstream log(g_ExceptionsLog.GetPath());
+    std::stringstream text;
+    text << log.rdbuf();
+    EXPECT_NE(text.str().find("Exception in COMMUNICATION ClientThread Processing RECEIVE - bad frame"),
+              std::string::npos);
+}
+
+// Catches a write that waits for ever (or gives up early) on a host that no
+// longer reads: it must fail after 102 waits of 100 ms within the packet.
+TEST_F(TcpEngine, PeerThatStopsReadingFailsTheWriteAfterTenSeconds) {
+    RecordingClient client;
+    ConnectTo(client, host);
+    host.StopReading();
+    std::vector<uint8_t> lots(32 * 1024 * 1024, 0x33);
+    const auto start = Clock::now();
+    client.SendRaw(lots.data(), static_cast<uint32_t>(lots.size()));
+    CCommProtocol* engine = client.GetProtocol();
+    ASSERT_TRUE(loop.RunUntil([&] { return engine->IsSendFailed(); }, 45000));
+    const int64_t elapsed = MsSince(start);
+    EXPECT_GE(elapsed, 10100);
+    EXPECT_LT(elapsed, 40000);
+    EXPECT_TRUE(WaitForMessage(WTM_DISCONNECT, 5000));
+}
+
+// Catches packets still queued at deletion that are leaked or sent anyway.
+TEST_F(TcpEngine, PacketsQueuedAtDeletionAreFreedNotSent) {
+    auto client = std::make_unique<RecordingClient>();
+    ConnectTo(*client, host);
+    host.StopReading();
+    std::vector<uint8_t> lots(32 * 1024 * 1024, 0x44);
+    client->SendRaw(lots.data(), static_cast<uint32_t>(lots.size()));
+    for (int i = 0; i < 3; ++i) {
+        client->SendInfoCmd(CInfoCmd(CMD_TESTCONNECTION));
+    }
+    ASSERT_TRUE(loop.RunUntil([&] { return client->GetProtocol()->GetSendQueueSize() == 3; }, 5000));
+    client.reset(); // the worker is inside the raw write: the commands are still queued
+    host.ResumeReading();
+    EXPECT_TRUE(host.WaitForClientGone(5000));
+    EXPECT_LT(host.ReceivedBytes().size(), lots.size() + 9);
+    EXPECT_TRUE(host.ReceivedFrames().empty());
+    loop.RunFor(20);
+    EXPECT_FALSE(spy.Has(WTM_DISCONNECT)); // its client is gone: nothing to report
+}
+
+// Catches an adopted socket that misses the options or the notifications of a
+// socket the transport connected itself.
+TEST_F(TcpEngine, AdoptedSocketBehavesLikeConnectedOne) {
+    RecordingClient own;
+    ConnectTo(own, host);
+    TestHost second;
+    plat::Socket socket = plat::Socket::CreateTcp();
+    ASSERT_TRUE(socket.Connect(plat::SockAddrV4::Loopback(second.Port())));
+    ASSERT_TRUE(second.WaitForClient(5000));
+
+    RecordingClient adopted;
+    adopted.AttachSocket(socket.Release());
+    EXPECT_TRUE(adopted.connected.load());
+    const int ownFd = own.GetProtocol()->GetIPTransport()->GetSocket();
+    const int adoptedFd = adopted.GetProtocol()->GetIPTransport()->GetSocket();
+    for (int option : {SO_KEEPALIVE, SO_RCVBUF, SO_SNDBUF}) {
+        EXPECT_EQ(GetIntOption(adoptedFd, option), GetIntOption(ownFd, option)) << option;
+    }
+    EXPECT_EQ(GetIntOption(adoptedFd, SO_KEEPALIVE), 1);
+
+    second.SendCommand(CMD_LOGINACCEPTED);
+    EXPECT_TRUE(loop.RunUntil([&] { return !adopted.Packets().empty(); }, 5000));
+    second.CloseClient();
+    EXPECT_TRUE(WaitForMessage(WTM_DISCONNECT));
+    EXPECT_EQ(Find(WTM_DISCONNECT)->lParam, Param(adopted));
+}
+
+// Catches a refused connect that is not reported, shows its text when quiet,
+// or starts the keep-alive without a connection.
+TEST_F(TcpEngine, RefusedConnectIsReportedAndNeverKeptAlive) {
+    plat::Socket probe = plat::Socket::CreateTcp();
+    ASSERT_TRUE(probe.Bind(plat::SockAddrV4::Loopback(0)));
+    plat::SockAddrV4 unused;
+    ASSERT_TRUE(probe.LocalAddress(unused));
+    probe.Close(); // nobody listens there now
+
+    RecordingClient loud;
+    RecordingClient quiet;
+    ASSERT_TRUE(loud.Connect("127.0.0.1", 0, unused.port, false));
+    ASSERT_TRUE(quiet.Connect("127.0.0.1", 0, unused.port, true));
+    ASSERT_TRUE(loop.RunUntil(
+        [&] {
+            int failed = 0;
+            for (const plat::Message& m : spy.messages) {
+                failed += m.message == WTM_CONNECTFAILED ? 1 : 0;
+            }
+            return failed == 2;
+        },
+        5000));
+    EXPECT_EQ(loud.StatusTexts(), (std::vector<std::string>{"Calling to server...", "Failed to connect."}));
+    EXPECT_TRUE(quiet.StatusTexts().empty());
+    EXPECT_FALSE(loud.connected.load());
+
+    loop.RunFor(5500);
+    EXPECT_EQ(loud.GetProtocol()->GetSendQueueSize(), 0u);
+    EXPECT_FALSE(loud.GetProtocol()->IsSendFailed()); // nothing was even tried
+    EXPECT_FALSE(loud.GetProtocol()->GetIPTransport()->IsConnected());
+    EXPECT_FALSE(spy.Has(WTM_DISCONNECT)); // the engine stays until the client is closed
+}
+
+// Catches a connect that fails at once on the worker but leaves it running,
+// or reports the two messages out of order.
+TEST_F(TcpEngine, ImmediateConnectFailurePostsConnectFailedThenDisconnect) {
+    RecordingClient client;
+    // TCP to the broadcast address is refused by the system at once.
+    ASSERT_TRUE(client.Connect("255.255.255.255", 0, 80, true));
+    ASSERT_TRUE(WaitForMessage(WTM_DISCONNECT));
+    EXPECT_EQ(spy.Codes(), (std::vector<plat::UINT>{WTM_CONNECTFAILED, WTM_DISCONNECT}));
+    for (const plat::Message& m : spy.messages) {
+        EXPECT_EQ(m.wParam, 0u);
+        EXPECT_EQ(m.lParam, Param(client));
+    }
+    EXPECT_TRUE(client.GetProtocol()->IsEnded());
+    EXPECT_TRUE(client.StatusTexts().empty()); // quiet
+}
