@@ -19,7 +19,11 @@ Dialog::Dialog(uint32_t templateId, QWidget* parent) : QDialog(parent), m_templa
 
 int Dialog::DoModal()
 {
+    m_endRequested = false;
     Initialise();
+    if (m_endRequested) {
+        return result();
+    }
     return exec();
 }
 
@@ -40,6 +44,7 @@ void Dialog::Initialise()
 
 void Dialog::EndDialog(int result)
 {
+    m_endRequested = true;
     done(result);
 }
 

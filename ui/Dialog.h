@@ -67,6 +67,8 @@ private:
 
     uint32_t m_templateId;
     bool m_initialised = false;
+    // EndDialog ran while the dialog was opening: DoModal returns at once.
+    bool m_endRequested = false;
     std::map<int, QWidget*> m_controls;
 };
 

@@ -1,0 +1,57 @@
+#include "client/app/LogoBitmap.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+constexpr size_t kFileHeaderBytes = 14;
+constexpr size_t kInfoHeaderBytes = 40;
+
+uint16_t U16(std::span<const uint8_t> b, size_t at) {
+    return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+uint32_t U32(std::span<const uint8_t> b, size_t at) {
+    return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
+           (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+} // namespace
+
+std::optional<LogoBitmap> ParseLogoBitmap(std::span<const uint8_t> fileBytes) {
+    if (fileBytes.size() < kFileHeaderBytes + kInfoHeaderBytes || fileBytes[0] != 'B' ||
+        fileBytes[1] != 'M') {
+        return std::nullopt;
+    }
+    const auto info = fileBytes.subspan(kFileHeaderBytes);
+    const auto width = static_cast<int32_t>(U32(info, 4));
+    const auto rawHeight = static_cast<int32_t>(U32(info, 8));
+    const uint16_t bitCount = U16(info, 14);
+    if (U32(info, 0) < kInfoHeaderBytes || bitCount != 24 || width <= 0 || width > kLogoMaxSide ||
+        rawHeight == 0 || rawHeight < -kLogoMaxSide || rawHeight > kLogoMaxSide) {
+        return std::nullopt;
+    }
+    LogoBitmap bitmap;
+    bitmap.width = width;
+    bitmap.height = rawHeight < 0 ? -rawHeight : rawHeight;
+    bitmap.topDown = rawHeight < 0;
+    bitmap.strideBytes = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
+    bitmap.pixels.assign(static_cast<size_t>(bitmap.strideBytes) * static_cast<size_t>(bitmap.height), 0);
+    const auto available = fileBytes.subspan(kFileHeaderBytes + kInfoHeaderBytes);
+    const size_t take = std::min({available.size(), kLogoMaxPixelBytes, bitmap.pixels.size()});
+    std::memcpy(bitmap.pixels.data(), available.data(), take);
+    return bitmap;
+}
+
+std::optional<LogoBitmap> ReadLogoBitmap(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes(kFileHeaderBytes + kInfoHeaderBytes + kLogoMaxPixelBytes);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return ParseLogoBitmap(bytes);
+}

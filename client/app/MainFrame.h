@@ -1,0 +1,108 @@
+#pragma once
+
+#include "client/app/FramePlacement.h"
+#include "client/app/MainView.h"
+#include "client/app/UpdateClientDlg.h"
+#include "ui/PopupMenu.h"
+#include "ui/Window.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+
+namespace ui {
+class DialogBar;
+class ToolBar;
+} // namespace ui
+
+inline constexpr plat::UINT WM_CLOSE = 0x0010;
+inline constexpr plat::UINT WM_SYSCOMMAND = 0x0112;
+inline constexpr plat::UINT WM_HOTKEY = 0x0312;
+inline constexpr plat::WPARAM SC_CLOSE = 0xF060;
+
+// Hot keys of the main window (no modifiers).
+inline constexpr int kHotKeyF2 = 8020;
+inline constexpr int kHotKeyF3 = 8022;
+inline constexpr int kHotKeyF1 = 8023;
+
+// Commands of the tool bar and its menus.
+enum FrameCommand : int {
+    ID_VIEWS = 32801,
+    ID_PLAYBACK = 32776,
+    ID_SNAPSHOT = 32782,
+    ID_SETUP = 32793,
+    ID_RECORD = 32800,
+    ID_AUDIO = 32816,
+    ID_HOST = 32813,
+    ID_CONNECT = 32809,
+    ID_LOCK = 32798,
+    ID_TASKS = 32833,
+    ID_APP_EXIT = 57665,
+    ID_MONITORING = 32837,
+    ID_PLAYBACK_VIDEO = 32830,
+    ID_CREATE_ARCHIVE = 32831,
+    ID_CREATE_DISC = 32832,
+    ID_BACKUP_TO_DISC = 3119,
+    ID_EXPORT_CONLIST = 3021,
+    ID_REVIEW_INCIDENT = 3130,
+    ID_CONNECT_TO_HOST = 3131,
+    ID_LOCATION_ALERTS = 3132,
+    ID_LOGOFF = 3118,
+};
+
+// The program's top-level window: tool bar at the top, the main view, and the
+// recording and drive status bars at the bottom; no menu bar and no caption.
+// Every message posted to the main window goes on to the main view (or to the
+// update dialog while it updates), and closing goes through the view's orderly
+// shutdown.
+class CMainFrame : public QMainWindow, public ui::Window {
+public:
+    CMainFrame();
+    ~CMainFrame() override;
+
+    // Builds the bars, the caption and the view; false when the tool bar
+    // cannot be made.
+    bool Create(const std::function<std::unique_ptr<IMainView>(CMainFrame&)>& createView);
+    // Places the window from the settings (before it is shown).
+    void PlaceFromSettings();
+
+    void SetUpdateDlgSource(std::function<IUpdateClientDlg*()> source) { m_updateDlg = std::move(source); }
+    IMainView* View() const { return m_view.get(); }
+    ui::ToolBar* ToolBar() const { return m_wndToolBar; }
+    ui::DialogBar* RecStat() const { return m_wndRecStat; }
+    ui::DialogBar* DriveStat() const { return m_wndDriveStat; }
+
+    void RemoveToolBarButton(int commandId);
+    const std::string& Caption() const { return m_strCaption; }
+
+    // The program's version as one number: major + minor / 10 + third / 100.
+    double m_dVersion = 0.0;
+
+    // The task menu for these modes and states.
+    static ui::PopupMenu BuildTaskMenu(bool activateExportConList, bool monitoring, bool exportEnabled,
+                                       bool playbackMode);
+    static ui::PopupMenu BuildMonitoringMenu();
+
+protected:
+    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
+    void OnTimer(ui::UINT timerId) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void OnClose();
+    void OnHotKey(int hotKeyId);
+    void OnDropDown(int commandId, QPoint screenPoint);
+    void OnFrameCommand(int commandId);
+
+    ui::ToolBar* m_wndToolBar = nullptr;
+    ui::DialogBar* m_wndRecStat = nullptr;
+    ui::DialogBar* m_wndDriveStat = nullptr;
+    std::unique_ptr<IMainView> m_view;
+    std::function<IUpdateClientDlg*()> m_updateDlg;
+    std::string m_strCaption;
+    bool m_closeAllowed = false;
+};
+
+// The one main frame while it exists.
+extern CMainFrame* g_pMainFrame;

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/messages/Message.h"
+
+class QWidget;
+
+// What the application and the main frame need of the main view, which owns
+// the sessions, the camera windows and the operator's commands. The view lives
+// inside the frame, between the tool bar and the bottom bars.
+class IMainView {
+public:
+    virtual ~IMainView() = default;
+
+    virtual QWidget* Widget() = 0;
+
+    // Session notifications (0x500 .. 0x583); other messages are ignored.
+    virtual void OnSessionEvent(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) = 0;
+    // Tool-bar and menu commands.
+    virtual void OnCommand(int commandId) = 0;
+    virtual void HandleHotKey(int hotKeyId) = 0;
+
+    // Drop-down menus of the tool bar, opened at a screen point.
+    virtual void ShowLayoutMenu(int x, int y) = 0;
+    virtual void ShowAudioMenu(int x, int y) = 0;
+    virtual void ShowHostOptionsMenu(int x, int y) = 0;
+    virtual void ShowConnectionMenu(int x, int y) = 0;
+
+    // A host session is logged in.
+    virtual bool IsAnyConnected() const = 0;
+    // The operator desk is locked.
+    virtual bool IsLocked() const = 0;
+    // CloseApplication has begun the orderly shutdown.
+    virtual bool IsClosing() const = 0;
+    // Disconnects every session; once none is left, asks the frame to close
+    // again (which then passes).
+    virtual void CloseApplication() = 0;
+
+    virtual bool IsPlaybackMode() const = 0;
+    // The "ActivateExportConList" setting as the view loaded it.
+    virtual bool ActivateExportConList() const = 0;
+    // The connection directory allows its entry commands.
+    virtual bool EnableControlButtons() const = 0;
+
+    // Results of the recording manager's start and stop.
+    virtual void OnRecordingStarted(bool started, plat::LPARAM value) = 0;
+    virtual void OnRecordingStopped(plat::WPARAM wParam, plat::LPARAM lParam) = 0;
+};

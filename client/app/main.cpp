@@ -1,0 +1,34 @@
+#include "client/app/AmbrelApp.h"
+#include "client/app/MainFrame.h"
+#include "client/app/StandInMainView.h"
+#include "ui/LoopBridge.h"
+#include "ui/ScreenMonitorProvider.h"
+#include "ui/StringTable.h"
+
+#include <QApplication>
+
+namespace ui {
+std::string_view KXClientStringsText();
+}
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("KXClient"));
+    ui::LoopBridge bridge;
+    ui::Strings().Load(ui::KXClientStringsText());
+    ui::ScreenMonitorProvider::Install();
+
+    AppServices services;
+    services.createView = [](CMainFrame& frame) -> std::unique_ptr<IMainView> {
+        return std::make_unique<CStandInMainView>(&frame);
+    };
+    std::vector<std::string> args(argv + 1, argv + argc);
+
+    CAmbrelApp app(std::move(services));
+    int exitCode = 1;
+    if (app.InitInstance(args)) {
+        exitCode = QApplication::exec();
+    }
+    const int exitResult = app.ExitInstance();
+    return exitCode != 0 ? exitCode : exitResult;
+}
