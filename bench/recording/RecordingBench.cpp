@@ -1,0 +1,186 @@
+// Scanning a store of 10,000 recording files in 100 folders, from the indexes
+// and by rebuilding, against a plain directory walk that reads the same bytes;
+// and FindBlock in a file of 100,000 blocks against the plain reads it needs.
+#include "client/recording/RecFile.h"
+#include "client/recording/RecFileBuilder.h"
+#include "client/recording/RecManager.h"
+#include "platform/file/FileSystem.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kFolders = 100;
+constexpr int kFilesPerFolder = 100;
+constexpr int kBigBlocks = 100000;
+
+plat::SYSTEMTIME Time(int day, int minute, int second) {
+    plat::SYSTEMTIME t{2024, 3, 0, static_cast<uint16_t>(day), 0, 0, 0, 0};
+    uint64_t ft = 0;
+    plat::SystemTimeToFileTime(t, ft);
+    ft += (static_cast<uint64_t>(minute) * 60 + static_cast<uint64_t>(second)) * 10000000ULL;
+    plat::FileTimeToSystemTime(ft, t);
+    return t;
+}
+
+std::vector<uint8_t> MakeFile(int blocks, int day, int minute) {
+    CRecFileBuilder b(640);
+    b.Header().cameraCount = 1;
+    for (int i = 0; i < blocks; ++i) {
+        tagRECTABLEENTRY540 e;
+        e.time = Time(day, minute + i / 60, i % 60);
+        b.AddBlock(e);
+    }
+    return b.Finish();
+}
+
+void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct Drives : IRecDrives {
+    std::string root;
+    std::string Root(char l) const override { return l == 'C' ? root : std::string(); }
+    RecDriveType Type(char l) const override { return l == 'C' ? RecDriveType::Fixed : RecDriveType::None; }
+    bool SpaceMB(char, uint64_t& t, uint64_t& f) const override {
+        t = f = 0;
+        return false;
+    }
+};
+
+struct Store {
+    Store() {
+        char tmpl[] = "/tmp/kxrecbenchXXXXXX";
+        base = mkdtemp(tmpl);
+        // Settings writes of the scan go to a throw-away registry.
+        setenv("KX_REGISTRY_DIR", (base + "/registry").c_str(), 1);
+        drives.root = base;
+        const std::string root = base + "/DEZOVODE";
+        for (int f = 0; f < kFolders; ++f) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/202403%02d%02d0000", 1 + f / 24, f % 24);
+            const std::string folder = root + name;
+            plat::CreateDirectories(folder);
+            for (int i = 0; i < kFilesPerFolder; ++i) {
+                char file[32];
+                std::snprintf(file, sizeof file, "/%08d.kxr", i + 1);
+                Write(folder + file, MakeFile(3, 1 + f / 24, (f % 24) * 60 + i / 2));
+            }
+        }
+        bigFile = base + "/big.kxr";
+        Write(bigFile, MakeFile(kBigBlocks, 2, 0));
+    }
+    ~Store() { std::filesystem::remove_all(base); }
+    std::string base;
+    std::string bigFile;
+    Drives drives;
+};
+
+Store& TheStore() {
+    static Store store;
+    return store;
+}
+
+size_t ReadPrefix(const std::string& path, std::vector<uint8_t>& buf) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) {
+        return 0;
+    }
+    const ssize_t n = read(fd, buf.data(), buf.size());
+    close(fd);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+void Scan(benchmark::State& state, int mode) {
+    Store& s = TheStore();
+    CRecManager m;
+    m.SetServices({nullptr, &s.drives, nullptr, nullptr, {}, false});
+    m.OnScan(0); // every folder gets a complete index
+    for (auto _ : state) {
+        m.OnScan(mode);
+        benchmark::DoNotOptimize(m.GetRecordings().size());
+    }
+    state.counters["recordings"] = static_cast<double>(m.GetRecordings().size());
+}
+
+// Anchor: list the same tree and read what the scan reads, without any rules.
+void PlainWalk(benchmark::State& state, bool wholeHeaders) {
+    Store& s = TheStore();
+    std::vector<uint8_t> buf(wholeHeaders ? 6452 + 264 : 1 << 20);
+    for (auto _ : state) {
+        size_t bytes = 0;
+        const std::string root = s.base + "/DEZOVODE";
+        for (const std::string& dir : plat::ListDirectories(root)) {
+            const std::string folder = root + "/" + dir;
+            if (wholeHeaders) {
+                for (const std::string& f : plat::ListFiles(folder, "*.kxr")) {
+                    bytes += ReadPrefix(folder + "/" + f, buf);
+                }
+            } else {
+                bytes += ReadPrefix(folder + "/idx", buf);
+            }
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
+void BM_ScanFromIndex(benchmark::State& state) {
+    Scan(state, 2);
+}
+void BM_PlainWalkReadIndexes(benchmark::State& state) {
+    PlainWalk(state, false);
+}
+void BM_ScanRebuild(benchmark::State& state) {
+    Scan(state, 0);
+}
+void BM_PlainWalkReadHeaders(benchmark::State& state) {
+    PlainWalk(state, true);
+}
+
+void BM_FindBlock(benchmark::State& state) {
+    Store& s = TheStore();
+    CRecFile f(s.bigFile);
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> minute(0, kBigBlocks / 60 - 1);
+    for (auto _ : state) {
+        const int m = minute(rng);
+        benchmark::DoNotOptimize(f.FindBlock(Time(2, m, 30)));
+    }
+}
+
+// Anchor: open the file and read the 18 table entries a binary search touches.
+void BM_PlainEntryReads(benchmark::State& state) {
+    Store& s = TheStore();
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<int> block(0, kBigBlocks - 1);
+    uint8_t entry[1296];
+    for (auto _ : state) {
+        const int fd = open(s.bigFile.c_str(), O_RDONLY);
+        const off_t length = lseek(fd, 0, SEEK_END);
+        for (int i = 0; i < 18; ++i) {
+            benchmark::DoNotOptimize(
+                pread(fd, entry, sizeof entry, length - static_cast<off_t>(kBigBlocks - block(rng)) * 1296));
+        }
+        close(fd);
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ScanFromIndex)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWalkReadIndexes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanRebuild)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainWalkReadHeaders)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindBlock)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainEntryReads)->Unit(benchmark::kMicrosecond);

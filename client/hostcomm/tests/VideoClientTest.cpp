@@ -1,0 +1,108 @@
+#include "client/hostcomm/VideoClient.h"
+
+#include "platform/com/ClassTable.h"
+#include "platform/messages/MessageLoop.h"
+#include "platform/net/Socket.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+namespace com = plat::com;
+
+namespace {
+
+struct QueuedCommand {
+    int32_t code;
+    int32_t camera;
+    std::string text;
+    bool operator==(const QueuedCommand&) const = default;
+};
+
+class RecordingQueue : public IPTZCommandQueue {
+public:
+    void QueuePTZCommand(int32_t code, int32_t camera, const std::string& text) override {
+        queued.push_back({code, camera, text});
+    }
+    std::vector<QueuedCommand> queued;
+};
+
+com::ComPtr<orq::IOrqNetworkCommand> Command(int32_t code, const com::Variant& camera) {
+    com::ComPtr<orq::IOrqNetworkCommand> command;
+    EXPECT_EQ(com::S_OK, com::CreateInstance(orq::kProgIdNetworkCommand, command));
+    command->put_Code(code);
+    command->put_Param(CVideoClient::kParamPTZCode, com::Variant::I4(3));
+    command->put_Param(CVideoClient::kParamHostCamera, camera);
+    return command;
+}
+
+// The library is loaded by name from the program folder: in the build tree
+// that is bin/, beside this program's tests/ folder.
+void PointAtBuildPrograms() {
+    if (!std::getenv("KX_PROGRAM_DIR") && !std::getenv("KX_TEST_PROGRAM_DIR")) {
+        const auto exe = std::filesystem::read_symlink("/proc/self/exe");
+        setenv("KX_TEST_PROGRAM_DIR", (exe.parent_path().parent_path() / "bin").c_str(), 0);
+    }
+}
+
+} // namespace
+
+// Catches commands of other codes reaching the PTZ queue, and a camera number
+// sent as text not being converted.
+TEST(VideoClient, ReceivedQueuesOnlyPtzCommands) {
+    PointAtBuildPrograms();
+    plat::MessageLoop loop;
+    RecordingQueue queue;
+    SetPTZCommandQueue(&queue);
+    com::ComPtr<CVideoClient> client;
+    ASSERT_EQ(com::S_OK, CVideoClient::CreateInstance(client));
+    EXPECT_EQ(com::S_OK, client->Received(Command(24, com::Variant::I4(1)).Get()));
+    EXPECT_EQ(com::S_OK, client->Received(Command(26, com::Variant::I4(1)).Get()));
+    EXPECT_EQ(com::S_OK, client->Received(Command(25, com::Variant::Text("7")).Get()));
+    EXPECT_EQ(com::DISP_E_TYPEMISMATCH, client->Received(Command(25, com::Variant::Text("seven")).Get()));
+    EXPECT_EQ((std::vector<QueuedCommand>{{3, 7, ""}}), queue.queued);
+    SetPTZCommandQueue(nullptr);
+}
+
+// Catches a PTZ command that leaves with the wrong code or parameter types, a
+// connected flag that does not follow the connection, and an address kept
+// after the connection ended.
+TEST(VideoClient, SendsOverTheLibraryAndTracksTheConnection) {
+    PointAtBuildPrograms();
+    plat::MessageLoop loop;
+    plat::Socket listener;
+    ASSERT_TRUE(listener.Create(plat::SocketType::Tcp));
+    ASSERT_TRUE(listener.Bind(plat::SockAddrV4::Loopback(0)));
+    ASSERT_TRUE(listener.Listen());
+    plat::SockAddrV4 local;
+    listener.LocalAddress(local);
+
+    com::ComPtr<CVideoClient> client;
+    CVideoClient::CreateInstance(client);
+    ASSERT_EQ(com::S_OK, client->Connect("127.0.0.1", local.port))
+        << "libOrqCommunication.so in the program folder?";
+    EXPECT_EQ("127.0.0.1", client->GetHostAddress());
+    plat::Socket peer = listener.Accept();
+    ASSERT_TRUE(loop.RunUntil([&] { return client->IsConnected(); }, 10000));
+
+    client->SendPTZCommand(12, 4, "go");
+    // 4 length + 7 header + (4+2+4) * 2 + (4+2+2+4)
+    std::vector<uint8_t> frame(4 + 7 + 20 + 12);
+    size_t got = 0;
+    while (got < frame.size()) {
+        const int n = peer.Recv(frame.data() + got, frame.size() - got);
+        ASSERT_GT(n, 0);
+        got += static_cast<size_t>(n);
+    }
+    EXPECT_EQ(frame.size(), frame[0]);
+    EXPECT_EQ(0x01, frame[4]);
+    EXPECT_EQ(25, frame[5]);
+    EXPECT_EQ(3, frame[9]);
+
+    peer.Close();
+    ASSERT_TRUE(loop.RunUntil([&] { return !client->IsConnected(); }, 10000));
+    EXPECT_EQ("", client->GetHostAddress());
+    EXPECT_EQ(com::S_OK, client->Disconnect());
+}

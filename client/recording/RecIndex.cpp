@@ -1,0 +1,84 @@
+#include "client/recording/RecIndex.h"
+
+#include "client/recording/RecBytes.h"
+#include "platform/file/Path.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+using namespace recbytes;
+
+namespace {
+
+bool IsDigitsDotExt(std::string_view name, char last) {
+    if (name.size() != 12 || name[8] != '.') {
+        return false;
+    }
+    for (size_t i = 0; i < 8; ++i) {
+        if (name[i] < '0' || name[i] > '9') {
+            return false;
+        }
+    }
+    auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    return lower(name[9]) == 'k' && lower(name[10]) == 'x' && lower(name[11]) == last;
+}
+
+} // namespace
+
+bool IsRecordingFileName(std::string_view name) {
+    return IsDigitsDotExt(name, 'r');
+}
+bool IsCompanionFileName(std::string_view name) {
+    return IsDigitsDotExt(name, 's');
+}
+
+std::vector<uint8_t> EncodeRecIndex(const std::vector<RecIndexEntry>& entries, bool complete) {
+    std::vector<uint8_t> out(kRecIndexHeaderBytes + kRecIndexEntryBytes * entries.size(), 0);
+    std::memcpy(out.data(), "KXRI", 4);
+    PutU32(out.data() + 4, kRecIndexVersion);
+    out[kRecIndexCompleteOffset] = complete ? 1 : 0;
+    PutU32(out.data() + 9, static_cast<uint32_t>(entries.size()));
+    uint8_t* p = out.data() + kRecIndexHeaderBytes;
+    for (const RecIndexEntry& e : entries) {
+        std::string path = e.path;
+        if (path.size() > kRecIndexPathBytes - 1) {
+            path = plat::BaseNameAnySep(path);
+            path.resize(std::min(path.size(), kRecIndexPathBytes - 1));
+        }
+        std::memcpy(p, path.data(), path.size());
+        PutTime(p + 260, e.start);
+        PutTime(p + 276, e.end);
+        PutU32(p + 292, e.blocks);
+        PutU32(p + 296, e.sizeMiB);
+        PutU32(p + 300, e.soundMiB);
+        p += kRecIndexEntryBytes;
+    }
+    return out;
+}
+
+bool DecodeRecIndex(std::span<const uint8_t> b, std::vector<RecIndexEntry>& out) {
+    out.clear();
+    if (b.size() < 12 || std::memcmp(b.data(), "KXRI", 4) != 0 || GetU32(b.data() + 4) != kRecIndexVersion ||
+        b[kRecIndexCompleteOffset] != 1 || b.size() < kRecIndexHeaderBytes) {
+        return false;
+    }
+    const uint64_t count = GetU32(b.data() + 9);
+    if (count > (b.size() - kRecIndexHeaderBytes) / kRecIndexEntryBytes) {
+        return false; // the entries would be short
+    }
+    out.reserve(static_cast<size_t>(count));
+    const uint8_t* p = b.data() + kRecIndexHeaderBytes;
+    for (uint64_t i = 0; i < count; ++i, p += kRecIndexEntryBytes) {
+        RecIndexEntry e;
+        const char* s = reinterpret_cast<const char*>(p);
+        e.path.assign(s, strnlen(s, kRecIndexPathBytes));
+        e.start = GetTime(p + 260);
+        e.end = GetTime(p + 276);
+        e.blocks = GetU32(p + 292);
+        e.sizeMiB = GetU32(p + 296);
+        e.soundMiB = GetU32(p + 300);
+        out.push_back(std::move(e));
+    }
+    return true;
+}

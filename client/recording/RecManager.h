@@ -1,0 +1,125 @@
+#pragma once
+
+#include "client/recording/RecDrives.h"
+#include "client/recording/RecManagerServices.h"
+#include "client/recording/Recording.h"
+#include "platform/messages/MessageThread.h"
+#include "platform/sync/CriticalSection.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The one object through which the program reaches local recordings: a worker
+// thread that owns the list of recordings, drives the recorder and keeps the
+// drives in order. Queries marked "caller holds the lock" expect Lock() held.
+class CRecManager : public IRecordingOwner {
+public:
+    struct RECORDING_FOLDER {
+        int64_t time = 0;
+        std::string path;
+        bool rebuild = false;
+    };
+
+    // Services of other subsystems; any may be null.
+    struct Services {
+        IRecorder* recorder = nullptr;
+        IRecDrives* drives = nullptr;
+        IRecManagerUi* ui = nullptr;
+        IRecPlaybackSink* playback = nullptr;
+        std::function<void(plat::UINT, plat::WPARAM, plat::LPARAM)> postToApp;
+        bool viewerBuild = false; // the stand-alone player never records
+    };
+
+    CRecManager();
+    ~CRecManager() override;
+    CRecManager(const CRecManager&) = delete;
+    CRecManager& operator=(const CRecManager&) = delete;
+
+    void SetServices(Services services);
+    RecDriveSettings& DriveSettings() { return m_settings; }
+    void SetRootFolderName(std::string name) { m_strRootFolder = std::move(name); }
+    const std::string& GetRootFolderName() const { return m_strRootFolder; }
+
+    // Starts the thread; its first work is a scan from the indexes (mode 2).
+    bool StartThread();
+    bool PostThreadMessage(plat::UINT message, plat::WPARAM wParam = 0, plat::LPARAM lParam = 0);
+    // Waits for the thread; when it is still closing a file after timeoutMs,
+    // that is logged and the wait goes on until the file is complete.
+    bool WaitForThreadEnd(uint32_t timeoutMs);
+    // Posts WTM_RECQUIT and waits as above.
+    void Quit(uint32_t logAfterMs = 5000);
+    bool IsThreadRunning() const { return m_thread.IsRunning(); }
+
+    void Lock() { m_lock.Lock(); }
+    void Unlock() { m_lock.Unlock(); }
+    plat::CriticalSection& GetLock() { return m_lock; }
+
+    bool IsRecording() const;
+    bool GetScanProgress(int& percent);
+    bool HasRecordings();
+    bool HasRecordingsNoLock() const { return !m_recordings.empty(); }
+    std::vector<CRecording*> GetRecordings();
+    bool GetRecordingTimes(const CRecording* recording, plat::SYSTEMTIME* start, plat::SYSTEMTIME* end);
+    bool ContainsRecording(const CRecording* recording) const; // caller holds the lock
+    CRecording* FindRecordingById(uint64_t recordingId) const; // caller holds the lock
+    bool IsTimeRecorded(const plat::SYSTEMTIME& t);
+    bool HasRecordingAt(const plat::SYSTEMTIME& t) const { return FindRecordingAt(t) != nullptr; }
+    CRecording* FindRecordingAt(plat::SYSTEMTIME t) const;             // caller holds the lock
+    CRecording* FindNearestRecording(const plat::SYSTEMTIME& t) const; // caller holds the lock
+    void GetNearestRecordedTime(const plat::SYSTEMTIME& t, plat::SYSTEMTIME& out) const;
+    CRecording* GetNextRecording(const CRecording* recording) const;
+    CRecording* GetPrevRecording(const CRecording* recording) const;
+    CRecording* InsertRecording(std::unique_ptr<CRecording> recording); // caller holds the lock
+    // MB freed; 0 for an unknown recording or the one being written.
+    uint32_t RemoveRecording(CRecording* recording, bool showMessage);
+    uint32_t DeleteRecording(CRecording* recording);
+    void RegisterReader(IRecReader* reader);
+    void UnregisterReader(IRecReader* reader);
+    void OpenCentralRecordings(long number, int scanMode);
+
+    // IRecordingOwner
+    void NotifyRemoved(uint64_t recordingId, uint64_t fileId) override;
+    void PostRemovedNotices(uint64_t recordingId, uint64_t fileId) override;
+
+    // Drives, folders and clean-up.
+    void OnScan(int mode);
+    void ClearAll();
+    void ScanFolders(int mode);
+    std::vector<RECORDING_FOLDER> FindRecordingFolders() const;
+    static void MarkFoldersToRebuild(std::vector<RECORDING_FOLDER>& folders, int mode);
+    void CreateRootFolders();
+    int64_t GetDriveHeadroom(int entry) const;
+    char ChooseDrive();
+    bool CheckDriveSpace(char letter);
+    bool FreeSpace(char letter, uint32_t amountMB);
+    void UpdateDriveStatus(char letter);
+    int GetDriveUsage(char letter) const;
+    uint64_t GetDriveFreeSpace(char letter) const;
+    uint64_t GetDriveTotalSpace(char letter) const;
+
+private:
+    void OnThreadMessage(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam);
+    uint64_t LiveRecordingId() const;
+    std::string LiveFolder() const;
+    void SetProgress(int percent, std::optional<bool> scanning = std::nullopt);
+
+    plat::CriticalSection m_lock;
+    std::vector<std::unique_ptr<CRecording>> m_recordings;
+    plat::CriticalSection m_readersLock;
+    std::vector<IRecReader*> m_readers;
+    plat::CriticalSection m_scanLock;
+    bool m_bScanning = false;
+    int m_nScanProgress = 0;
+
+    Services m_services;
+    std::unique_ptr<IRecDrives> m_ownDrives;
+    RecDriveSettings m_settings;
+    std::string m_strRootFolder = "/DEZOVODE";
+    plat::MessageThread m_thread;
+};
+
+// The program's one recording manager, made on first use.
+CRecManager& GetRecManager();

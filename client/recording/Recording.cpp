@@ -1,0 +1,289 @@
+#include "client/recording/Recording.h"
+
+#include "client/core/LogFile.h"
+#include "client/core/ProgramGlobals.h"
+#include "client/core/Settings.h"
+#include "client/recording/RecFileReader.h"
+#include "client/recording/RecIndex.h"
+#include "platform/file/File.h"
+#include "platform/file/FileSystem.h"
+#include "platform/file/Path.h"
+
+#include <atomic>
+#include <unordered_map>
+
+namespace {
+
+std::atomic<uint64_t> g_nextRecordingId{1};
+
+std::string LowerAscii(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return s;
+}
+
+} // namespace
+
+uint64_t RecTimeKey(const plat::SYSTEMTIME& t) {
+    uint64_t ft = 0;
+    if (!plat::SystemTimeToFileTime(t, ft)) {
+        return 0;
+    }
+    return ft;
+}
+
+CRecording::CRecording(std::string folder) : m_strFolder(std::move(folder)), m_nId(g_nextRecordingId++) {}
+
+std::string CRecording::IndexPath() const {
+    return plat::PathJoin(m_strFolder, kRecIndexName);
+}
+
+bool CRecording::ReadIndex() {
+    m_files.clear();
+    plat::File file;
+    if (!file.Open(IndexPath(), plat::File::modeRead | plat::File::shareDenyWrite)) {
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    try {
+        const uint64_t length = file.GetLength();
+        // An index of 100,000 files is 30 MB; anything far beyond is not ours.
+        if (length > (uint64_t{1} << 30)) {
+            return false;
+        }
+        bytes.resize(static_cast<size_t>(length));
+        if (file.Read(bytes.data(), bytes.size()) != bytes.size()) {
+            return false;
+        }
+    } catch (const plat::FileException&) {
+        return false;
+    }
+    std::vector<RecIndexEntry> entries;
+    if (!DecodeRecIndex(bytes, entries)) {
+        return false;
+    }
+    // One listing of the folder answers "does it exist here" for every entry,
+    // also when an index written on Windows differs in case.
+    std::unordered_map<std::string, std::string> present;
+    for (const std::string& name : plat::ListFiles(m_strFolder, "*.kxr")) {
+        present.emplace(LowerAscii(name), name);
+    }
+    for (const RecIndexEntry& e : entries) {
+        // The stored folder may be another machine's, another drive or crafted:
+        // only a recording file of this folder is taken.
+        const std::string name = plat::BaseNameAnySep(e.path);
+        if (!IsRecordingFileName(name)) {
+            continue;
+        }
+        const auto it = present.find(LowerAscii(name));
+        if (it == present.end()) {
+            continue;
+        }
+        const std::string path = plat::PathJoin(m_strFolder, it->second);
+        auto f = std::make_unique<CRecFile>(path);
+        f->m_pStart = e.start;
+        f->m_pEnd = e.end;
+        f->m_nBlocks = e.blocks;
+        f->m_nSize = e.sizeMiB;
+        f->m_nSoundSize = e.soundMiB;
+        m_files.push_back(std::move(f));
+    }
+    return true;
+}
+
+bool CRecording::WriteIndex() {
+    std::vector<RecIndexEntry> entries;
+    entries.reserve(m_files.size());
+    for (const auto& f : m_files) {
+        entries.push_back({f->m_strPath, f->m_pStart.value_or(plat::SYSTEMTIME{}),
+                           f->m_pEnd.value_or(plat::SYSTEMTIME{}), f->m_nBlocks, f->m_nSize,
+                           f->m_nSoundSize});
+    }
+    const std::string path = IndexPath();
+    plat::File file;
+    if (!file.Open(path, plat::File::modeCreate | plat::File::modeWrite | plat::File::shareExclusive)) {
+        return false;
+    }
+    try {
+        const std::vector<uint8_t> bytes = EncodeRecIndex(entries, false);
+        file.Write(bytes.data(), bytes.size());
+        // Complete goes last, so a stop halfway leaves an index that is rebuilt.
+        const uint8_t complete = 1;
+        file.Seek(kRecIndexCompleteOffset, plat::File::begin);
+        file.Write(&complete, 1);
+        file.Close();
+    } catch (const plat::FileException& e) {
+        g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "FileException(22) File %s OS Err %ld\n", path.c_str(),
+                                e.m_lOsError);
+        file.Abort();
+        return false;
+    }
+    return true;
+}
+
+void CRecording::Rebuild() {
+    ScanFiles();
+    WriteIndex();
+}
+
+void CRecording::ScanFiles() {
+    m_files.clear();
+    bool noted = false;
+    for (const std::string& name : plat::ListFiles(m_strFolder, "*.kxr")) {
+        if (!IsRecordingFileName(name)) {
+            continue; // not one of the recorder's files: not ours to judge
+        }
+        auto f = std::make_unique<CRecFile>(plat::PathJoin(m_strFolder, name));
+        if (!noted) {
+            // Once per folder: enough to tell where a scan stopped, without a
+            // settings write for every file of a large store.
+            RegSetString(g_strSettingsKey, "Last Recording File", f->m_strPath);
+            noted = true;
+        }
+        switch (f->ReadHeaderStatus()) {
+        case CRecFile::HeaderStatus::Ok:
+            AddFile(std::move(f));
+            break;
+        case CRecFile::HeaderStatus::Garbage: {
+            // Left open by a crash or closed with 2 blocks or fewer.
+            plat::DeleteFile(f->m_strPath);
+            plat::DeleteFile(RecCompanionPath(f->m_strPath));
+            break;
+        }
+        case CRecFile::HeaderStatus::Damaged:
+        case CRecFile::HeaderStatus::Unreadable:
+        case CRecFile::HeaderStatus::Busy:
+            break; // kept on disk, not listed
+        }
+    }
+}
+
+CRecFile* CRecording::AddFile(std::unique_ptr<CRecFile> file) {
+    const uint64_t key = file->m_pStart ? RecTimeKey(*file->m_pStart) : 0;
+    auto it = m_files.begin();
+    for (; it != m_files.end(); ++it) {
+        if ((*it)->m_pStart && RecTimeKey(*(*it)->m_pStart) > key) {
+            break;
+        }
+    }
+    CRecFile* raw = file.get();
+    m_files.insert(it, std::move(file));
+    Recompute();
+    return raw;
+}
+
+void CRecording::Recompute() {
+    if (m_files.empty()) {
+        return;
+    }
+    m_pStart = m_files.front()->m_pStart;
+    m_pEnd = m_files.back()->m_pEnd;
+    m_nVideoSize = m_nSoundSize = m_nBlocks = 0;
+    for (const auto& f : m_files) {
+        m_nVideoSize += f->m_nSize;
+        m_nSoundSize += f->m_nSoundSize;
+        m_nBlocks += f->m_nBlocks;
+    }
+}
+
+int CRecording::IndexOf(const CRecFile* file) const {
+    for (size_t i = 0; i < m_files.size(); ++i) {
+        if (m_files[i].get() == file) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+bool CRecording::ContainsFile(const CRecFile* file) const {
+    return file != nullptr && IndexOf(file) >= 0;
+}
+
+CRecFile* CRecording::FindFileById(uint64_t fileId) const {
+    for (const auto& f : m_files) {
+        if (f->GetId() == fileId) {
+            return f.get();
+        }
+    }
+    return nullptr;
+}
+
+void CRecording::DeleteFolder() {
+    if (m_strFolder.empty()) {
+        return;
+    }
+    for (const std::string& name : plat::ListFiles(m_strFolder, "*")) {
+        if (IsRecordingFileName(name) || IsCompanionFileName(name) || name == kRecIndexName) {
+            plat::DeleteFile(plat::PathJoin(m_strFolder, name)); // refuses files open for writing
+        }
+    }
+    plat::RemoveDirectoryIfEmpty(m_strFolder);
+}
+
+uint32_t CRecording::DeleteOldestFile() {
+    if (m_files.size() <= 1) {
+        return 0;
+    }
+    std::unique_ptr<CRecFile> f = std::move(m_files.front());
+    if (m_pOwner) {
+        m_pOwner->NotifyRemoved(m_nId, f->GetId());
+    }
+    const uint32_t freed = f->DeleteFiles();
+    m_nVideoSize -= std::min(m_nVideoSize, f->m_nSize);
+    m_nSoundSize -= std::min(m_nSoundSize, f->m_nSoundSize);
+    m_nBlocks -= std::min(m_nBlocks, f->m_nBlocks);
+    m_files.erase(m_files.begin());
+    m_pStart = m_files.front()->m_pStart;
+    WriteIndex();
+    if (m_pOwner) {
+        m_pOwner->PostRemovedNotices(m_nId, f->GetId());
+    }
+    return freed;
+}
+
+CRecFile* CRecording::FindFileAt(const plat::SYSTEMTIME& t) const {
+    const uint64_t k = RecTimeKey(t);
+    for (const auto& f : m_files) {
+        if (!f->m_pStart || !f->m_pEnd) {
+            continue;
+        }
+        if (k < RecTimeKey(*f->m_pStart) || k <= RecTimeKey(*f->m_pEnd)) {
+            return f.get();
+        }
+    }
+    return nullptr;
+}
+
+CRecFile* CRecording::GetFile(int index) const {
+    return index >= 0 && index < GetFileCount() ? m_files[static_cast<size_t>(index)].get() : nullptr;
+}
+
+CRecFile* CRecording::GetNextFile(const CRecFile* file) const {
+    if (!file) {
+        return GetFile(0);
+    }
+    const int i = IndexOf(file);
+    return i < 0 ? nullptr : GetFile(i + 1);
+}
+
+CRecFile* CRecording::GetPrevFile(const CRecFile* file) const {
+    if (!file) {
+        return GetFile(GetFileCount() - 1);
+    }
+    const int i = IndexOf(file);
+    return i <= 0 ? nullptr : GetFile(i - 1);
+}
+
+bool CRecording::GetFileInfo(int index, tagRecFileInfo& out) const {
+    const CRecFile* f = GetFile(index);
+    if (!f) {
+        return false;
+    }
+    out.path = f->m_strPath;
+    out.start = f->m_pStart.value_or(plat::SYSTEMTIME{});
+    out.end = f->m_pEnd.value_or(plat::SYSTEMTIME{});
+    return true;
+}

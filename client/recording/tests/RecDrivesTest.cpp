@@ -1,0 +1,44 @@
+#include "client/recording/RecDrives.h"
+#include "client/recording/tests/RecTestFixture.h"
+
+#include <gtest/gtest.h>
+
+// Catches a mount lookup that takes a shorter mount point or misreads the type after the separator.
+TEST(RecDrives, MountTypeFromMountInfo) {
+    const std::string info = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                             "40 22 0:35 / /mnt/nas rw,relatime shared:20 master:3 - nfs4 srv:/export rw\n"
+                             "41 22 0:36 / /mnt/nas\\040share rw - cifs //srv/share rw\n"
+                             "42 22 0:37 / /mnt/nasty rw - xfs /dev/sdb1 rw\n";
+    struct Case {
+        const char* path;
+        const char* type;
+        RecDriveType drive;
+    };
+    const Case cases[] = {
+        {"/home/op/rec", "ext4", RecDriveType::Fixed},
+        {"/mnt/nas/DEZOVODE", "nfs4", RecDriveType::Remote},
+        {"/mnt/nas share/x", "cifs", RecDriveType::Remote},
+        {"/mnt/nasty/x", "xfs", RecDriveType::Fixed},
+    };
+    for (const Case& c : cases) {
+        const std::string type = MountTypeOf(info, c.path);
+        EXPECT_EQ(type, c.type) << c.path;
+        EXPECT_EQ(DriveTypeOfFs(type), c.drive) << c.path;
+    }
+}
+
+// Catches a drive map that reports an existing folder as no drive or without space.
+TEST(RecDrives, RealMapOnATemporaryFolder) {
+    rectest::TempDir dir;
+    CDriveMap map;
+    map.Map('e', dir.path + "/");
+    EXPECT_EQ(map.Root('E'), dir.path);
+    EXPECT_NE(map.Type('E'), RecDriveType::None);
+    EXPECT_EQ(map.Type('F'), RecDriveType::None);
+    uint64_t total = 0, free = 0;
+    EXPECT_TRUE(map.SpaceMB('E', total, free));
+    EXPECT_GT(total, 0u);
+    EXPECT_LE(free, total);
+    EXPECT_EQ(map.LetterOfPath(dir.path + "/DEZOVODE/20240305100000"), 'E');
+    EXPECT_EQ(map.LetterOfPath(dir.path + "x/DEZOVODE"), 0);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <atomic>
+
+namespace nodaralib {
+
+template <class, class, class, class, class, class, class, class> class Event;
+
+// Ownership flags shared by every delegate.
+//
+// An auto-delete delegate that is called directly (handed to one operation) deletes itself after
+// that single call; once it has been added to an event, only the event deletes it, when the last
+// event entry referring to it is cleared.
+class NodaraDelegateBase {
+public:
+    NodaraDelegateBase() = default;
+    explicit NodaraDelegateBase(bool autoDeleteFlag) : autoDelete(autoDeleteFlag) {}
+    // Copies take the flags only: a copy is held by no event yet.
+    NodaraDelegateBase(const NodaraDelegateBase& other)
+        : autoDelete(other.autoDelete), heldByEvent(other.heldByEvent) {}
+    NodaraDelegateBase& operator=(const NodaraDelegateBase& other) {
+        autoDelete = other.autoDelete;
+        heldByEvent = other.heldByEvent;
+        return *this;
+    }
+    virtual ~NodaraDelegateBase() = default;
+
+    bool autoDelete = false;
+    // Set when the delegate is added to an event; never cleared.
+    bool heldByEvent = false;
+
+protected:
+    // Applies the auto-delete rule after a call; the object may be gone afterwards.
+    void AfterCall();
+
+private:
+    template <class, class, class, class, class, class, class, class> friend class Event;
+
+    // Entries of events (and of their copies) that own this auto-delete delegate, so that it is
+    // deleted exactly once, with the last of them.
+    std::atomic<int> eventEntries_{0};
+};
+
+} // namespace nodaralib

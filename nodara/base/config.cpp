@@ -1,0 +1,49 @@
+#include "nodara/base/config.h"
+
+namespace nodaralib {
+
+int config::UPNPExpiration_minutes = 10080;
+int config::NATPMPExpiration_minutes = 10080;
+int config::TCP_SYNCH_READ_TIMEOUT = 12000;
+bool config::CLIENT_DEBUG = false;
+int config::TCPOVERUDP_PACKET_SIZE = 1452;
+int config::TCPOVERUDP_SND_WND_SIZE = 32;
+
+int config::get_UPNPExpiration_minutes() {
+    return UPNPExpiration_minutes;
+}
+void config::set_UPNPExpiration_minutes(int value) {
+    UPNPExpiration_minutes = value;
+}
+int config::get_NATPMPExpiration_minutes() {
+    return NATPMPExpiration_minutes;
+}
+void config::set_NATPMPExpiration_minutes(int value) {
+    NATPMPExpiration_minutes = value;
+}
+int config::get_TCP_SYNCH_READ_TIMEOUT() {
+    return TCP_SYNCH_READ_TIMEOUT;
+}
+void config::set_TCP_SYNCH_READ_TIMEOUT(int value) {
+    TCP_SYNCH_READ_TIMEOUT = value;
+}
+bool config::get_CLIENT_DEBUG() {
+    return CLIENT_DEBUG;
+}
+void config::set_CLIENT_DEBUG(bool value) {
+    CLIENT_DEBUG = value;
+}
+int config::get_TCPOVERUDP_PACKET_SIZE() {
+    return TCPOVERUDP_PACKET_SIZE;
+}
+void config::set_TCPOVERUDP_PACKET_SIZE(int value) {
+    TCPOVERUDP_PACKET_SIZE = value;
+}
+int config::get_TCPOVERUDP_SND_WND_SIZE() {
+    return TCPOVERUDP_SND_WND_SIZE;
+}
+void config::set_TCPOVERUDP_SND_WND_SIZE(int value) {
+    TCPOVERUDP_SND_WND_SIZE = value;
+}
+
+} // namespace nodaralib

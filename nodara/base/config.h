@@ -1,0 +1,32 @@
+#pragma once
+
+namespace nodaralib {
+
+// Process-wide settings of the library.
+class config {
+public:
+    // Lease of UPnP port mappings, and the age beyond which the manager removes them.
+    static int UPNPExpiration_minutes;
+    // Lease of NAT-PMP port mappings.
+    static int NATPMPExpiration_minutes;
+    // Receive time-out of the synchronous TCP exchanges with the rendezvous server.
+    static int TCP_SYNCH_READ_TIMEOUT;
+    static bool CLIENT_DEBUG;
+    static int TCPOVERUDP_PACKET_SIZE;
+    static int TCPOVERUDP_SND_WND_SIZE;
+
+    static int get_UPNPExpiration_minutes();
+    static void set_UPNPExpiration_minutes(int value);
+    static int get_NATPMPExpiration_minutes();
+    static void set_NATPMPExpiration_minutes(int value);
+    static int get_TCP_SYNCH_READ_TIMEOUT();
+    static void set_TCP_SYNCH_READ_TIMEOUT(int value);
+    static bool get_CLIENT_DEBUG();
+    static void set_CLIENT_DEBUG(bool value);
+    static int get_TCPOVERUDP_PACKET_SIZE();
+    static void set_TCPOVERUDP_PACKET_SIZE(int value);
+    static int get_TCPOVERUDP_SND_WND_SIZE();
+    static void set_TCPOVERUDP_SND_WND_SIZE(int value);
+};
+
+} // namespace nodaralib

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "nodara/types/Guid.h"
+#include "nodara/types/IPEndPoint.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace nodaralib::detail {
+
+// Writes the library's byte formats field by field: integers little-endian, end points and
+// Guids in their own byte forms. The caller has sized the buffer.
+class ByteWriter {
+public:
+    explicit ByteWriter(uint8_t* p) : p_(p) {}
+
+    // An attribute head: 1-byte code, 2-byte value length.
+    void Head(uint8_t code, int length) {
+        U8(code);
+        U16(length);
+    }
+    void U8(int value) { p_[pos_++] = static_cast<uint8_t>(value); }
+    void U16(int value) {
+        p_[pos_++] = static_cast<uint8_t>(value & 0xFF);
+        p_[pos_++] = static_cast<uint8_t>((value >> 8) & 0xFF);
+    }
+    void U32(uint32_t value) {
+        for (int i = 0; i < 4; ++i) {
+            p_[pos_++] = static_cast<uint8_t>(value >> (8 * i));
+        }
+    }
+    void I32(int32_t value) { U32(static_cast<uint32_t>(value)); }
+    void Bytes(const void* data, size_t length) {
+        if (length > 0) {
+            std::memcpy(p_ + pos_, data, length);
+        }
+        pos_ += static_cast<int>(length);
+    }
+    void EndPoint(const IPEndPoint& endPoint) {
+        endPoint.ToByteArray(p_, pos_);
+        pos_ += IPEndPoint::ByteLength;
+    }
+    void Id(const Guid& guid) {
+        guid.WriteToByteArray(p_, pos_);
+        pos_ += Guid::ByteLength;
+    }
+    // Steps over bytes that another writer has filled in at Position().
+    void Skip(int length) { pos_ += length; }
+    int Position() const { return pos_; }
+
+private:
+    uint8_t* p_;
+    int pos_ = 0;
+};
+
+inline uint32_t ReadU32(const uint8_t* p) {
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+}
+
+inline int32_t ReadI32(const uint8_t* p) {
+    return static_cast<int32_t>(ReadU32(p));
+}
+
+inline int ReadU16(const uint8_t* p) {
+    return p[0] | (p[1] << 8);
+}
+
+} // namespace nodaralib::detail
