@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Monitoring mode: nothing is loaded from or saved to the stores.
     static CConnectionEntryMngr directory(true);
     CConnectionEntryMngr* mngr = &directory;
-    const plat::IniFile ini = plat::IniFile::Parse(std::string_view(reinterpret_cast<const char*>(data), size));
+    const plat::IniFile ini =
+        plat::IniFile::Parse(std::string_view(reinterpret_cast<const char*>(data), size));
     mngr->ImportHostsFromIni(ini);
     mngr->ImportGroupsFromIni(ini);
     for (int g = 0; g < mngr->GetGroupCount(); ++g) {

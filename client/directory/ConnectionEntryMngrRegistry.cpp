@@ -1,0 +1,300 @@
+// The registry stores of the directory: groups with their cells and extra
+// monitors, and the two older host forms that are read to carry an
+// installation over.
+#include "client/directory/ConnectionEntryMngr.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "client/core/CryptString.h"
+#include "client/core/Monitors.h"
+#include "client/core/ProgramGlobals.h"
+#include "client/core/Settings.h"
+#include "client/directory/DirectorySettings.h"
+#include "platform/registry/Registry.h"
+
+namespace {
+
+// A layout has at most 64 tiles; no cell key beyond them is kept.
+constexpr int kMaxCells = 64;
+// Per-host keys that a successful database save removes.
+constexpr long kRegistryHostSlots = 20;
+// The oldest list has no count; its slots are found from its value names.
+constexpr long kMaxLegacyHosts = 1024;
+
+std::string Format(const char* pattern, long a) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof(buffer), pattern, g_strSettingsKey.c_str(), a);
+    return buffer;
+}
+
+std::string Format(const char* pattern, long a, long b) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof(buffer), pattern, g_strSettingsKey.c_str(), a, b);
+    return buffer;
+}
+
+std::string Format(const char* pattern, long a, long b, long c) {
+    char buffer[512];
+    std::snprintf(buffer, sizeof(buffer), pattern, g_strSettingsKey.c_str(), a, b, c);
+    return buffer;
+}
+
+std::string GroupKey(long g) {
+    return Format("%sGROUPS\\Group%ld", g);
+}
+std::string GroupCellKey(long g, long c) {
+    return Format("%sGROUPS\\Group%ld\\Camera%ld", g, c);
+}
+std::string MonitorKey(long g, long m) {
+    return Format("%sGROUPS\\Group%ld\\Monitor%ld", g, m);
+}
+std::string MonitorCellKey(long g, long m, long c) {
+    return Format("%sGROUPS\\Group%ld\\Monitor%ld\\Camera%ld", g, m, c);
+}
+std::string HostKey(long h) {
+    return Format("%sHOSTS\\Host%ld", h);
+}
+std::string LegacyListKey() {
+    return g_strSettingsKey + "Hosts";
+}
+std::string Numbered(const char* name, long n) {
+    return std::string(name) + std::to_string(n);
+}
+
+uint32_t DisplayCount() {
+    uint32_t count = 0;
+    CountAttachedDisplays(&count);
+    return count;
+}
+
+int CellLimit(int32_t cameraView) {
+    return std::min<int32_t>(std::max<int32_t>(cameraView, 0), kMaxCells);
+}
+
+void WriteCell(plat::RegRoot root, const std::string& key, const tagCAMERAENTRY& cell) {
+    RegSetStringEx(root, key, "CameraName", cell.CameraName.c_str());
+    RegSetStringEx(root, key, "HostName", cell.HostName.c_str());
+    RegSetIntEx(root, key, "Index", cell.Index);
+    RegSetIntEx(root, key, "ID", cell.ID);
+}
+
+void DeleteCellKeys(plat::RegRoot root, const std::function<std::string(long)>& cellKey) {
+    for (long c = 0; c < kMaxCells; ++c) {
+        plat::RegDeleteTree(root, cellKey(c));
+    }
+}
+
+std::unique_ptr<tagCAMERAENTRY> ReadCell(const std::string& key, const std::string& defaultCameraName,
+                                         const std::string& defaultHostName) {
+    auto cell = std::make_unique<tagCAMERAENTRY>();
+    cell->CameraName = RegGetString(key, "CameraName", defaultCameraName.c_str());
+    cell->HostName = RegGetString(key, "HostName", defaultHostName.c_str());
+    cell->Index = RegGetInt(key, "Index", -1);
+    cell->ID = RegGetInt(key, "ID", -1);
+    return cell;
+}
+
+// The first four bytes of a binary value as a little-endian number; the
+// default when the value cannot be read.
+uint32_t ReadBinaryNumber(const std::string& key, const std::string& valueName, uint32_t defaultValue) {
+    uint8_t buffer[256] = {};
+    if (!RegGetBinary(key, valueName.c_str(), buffer, sizeof(buffer))) {
+        return defaultValue;
+    }
+    return static_cast<uint32_t>(buffer[0]) | static_cast<uint32_t>(buffer[1]) << 8 |
+           static_cast<uint32_t>(buffer[2]) << 16 | static_cast<uint32_t>(buffer[3]) << 24;
+}
+
+// One past the highest n of the "Name<n>" values of the oldest list, in
+// either root.
+long LegacyHostBound() {
+    long bound = 0;
+    for (const plat::RegRoot root : {plat::HKEY_CURRENT_USER, plat::HKEY_LOCAL_MACHINE}) {
+        plat::RegKey key;
+        if (plat::RegOpenKeyEx(root, LegacyListKey(), key, plat::KEY_READ) != plat::ERROR_SUCCESS) {
+            continue;
+        }
+        std::string name;
+        for (uint32_t i = 0; plat::RegEnumValue(key, i, name) == plat::ERROR_SUCCESS; ++i) {
+            if (name.size() <= 4 || name.size() > 8 || name.compare(0, 4, "Name") != 0 ||
+                name.find_first_not_of("0123456789", 4) != std::string::npos) {
+                continue;
+            }
+            const long n = std::stol(name.substr(4));
+            if (n < kMaxLegacyHosts) {
+                bound = std::max(bound, n + 1);
+            }
+        }
+    }
+    return bound;
+}
+
+} // namespace
+
+void CConnectionEntryMngr::LoadRegistryHosts() {
+    Guard guard(m_lock);
+    const std::string& k = g_strSettingsKey;
+    const long entries = RegGetInt(k, "Entries", 0);
+    const bool encrypted = RegGetBool(k, "Encrypted", false);
+    for (long h = 0; h < entries; ++h) {
+        const std::string key = HostKey(h);
+        auto host = std::make_unique<tagHOSTENTRY>();
+        host->Name = RegGetString(key, "Name", "");
+        host->Phone = RegGetString(key, "Phone", "");
+        if (encrypted) {
+            host->Login = RegGetCryptString(key, "Login", "");
+            host->Password = RegGetCryptString(key, "Password", "");
+        } else {
+            host->Login = RegGetString(key, "Login", "");
+            host->Password = RegGetString(key, "Password", "");
+        }
+        host->DialUpHostID = RegGetString(key, "DialUpHostID", "");
+        host->CallMePhone = RegGetString(key, "CallMePhone", "");
+        host->Connection = RegGetInt(key, "Connection", 0);
+        host->VCompressorID = RegGetDword(key, "VCompressorID", kFourCCVidc);
+        host->Quality = RegGetDword(key, "Quality", 3500);
+        host->KeyFrame = RegGetDword(key, "KeyFrame", 10);
+        host->IPProtocolPort = RegGetDword(key, "IPProtocolPort", 6107);
+        host->CircHost = RegGetBool(key, "CircHost", false);
+        host->LineCorrection = RegGetBool(key, "LineCorrection", false);
+        host->DynamicIP = RegGetBool(key, "DynamicIP", false);
+        host->ReceiveAudio = RegGetBool(key, "ReceiveAudio", false);
+        host->SendAudio = RegGetBool(key, "SendAudio", false);
+        host->StartRecord = RegGetBool(key, "StartRecord", false);
+        host->IsUserDefinedPort = RegGetBool(key, "IsUserDefinedPort", true);
+        host->CallMe = RegGetBool(key, "CallMe", false);
+        host->UseTcpHolePunching = RegGetBool(key, "UseTcpHolePunching", false);
+        if (!host->Name.empty()) {
+            m_hosts.push_back(std::move(host));
+        }
+    }
+}
+
+void CConnectionEntryMngr::DeleteRegistryHosts() {
+    Guard guard(m_lock);
+    for (long h = 0; h < kRegistryHostSlots; ++h) {
+        plat::RegDeleteTree(plat::HKEY_LOCAL_MACHINE, HostKey(h));
+    }
+}
+
+void CConnectionEntryMngr::LoadLegacyHostList() {
+    Guard guard(m_lock);
+    const std::string key = LegacyListKey();
+    const std::string defaultLogin =
+        RegGetString(g_strSettingsKey, kSettingImportDefaultLogin, kDefaultImportLogin);
+    const long bound = LegacyHostBound();
+    for (long n = 0; n < bound; ++n) {
+        auto host = std::make_unique<tagHOSTENTRY>();
+        host->Name = RegGetString(key, Numbered("Name", n).c_str(), "");
+        host->Phone = RegGetString(key, Numbered("Phone", n).c_str(), "");
+        host->Login = RegGetString(key, Numbered("Login", n).c_str(), defaultLogin.c_str());
+        host->Password = RegGetString(key, Numbered("Password", n).c_str(), "");
+        host->DialUpHostID = RegGetString(key, Numbered("DialUpHostID", n).c_str(), "");
+        host->Connection = RegGetInt(key, Numbered("Connection", n).c_str(), 0);
+        host->VCompressorID = RegGetDword(key, Numbered("VideoCompressorID", n).c_str(), kFourCCVidc);
+        host->Quality = ReadBinaryNumber(key, Numbered("Quality", n), 3500);
+        host->KeyFrame = ReadBinaryNumber(key, Numbered("KeyFrame", n), 10);
+        host->CircHost = RegGetBool(key, Numbered("CircHost", n).c_str(), false);
+        host->LineCorrection = RegGetBool(key, Numbered("LineCorrection", n).c_str(), false);
+        host->DynamicIP = RegGetBool(key, Numbered("DynamicIP", n).c_str(), false);
+        if (!host->Name.empty()) {
+            m_hosts.push_back(std::move(host));
+        }
+    }
+    DeleteLegacyHostList();
+}
+
+void CConnectionEntryMngr::DeleteLegacyHostList() {
+    Guard guard(m_lock);
+    plat::RegKey key;
+    if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, LegacyListKey(), key, plat::KEY_ALL_ACCESS) !=
+        plat::ERROR_SUCCESS) {
+        return;
+    }
+    std::string name;
+    while (plat::RegEnumValue(key, 0, name) == plat::ERROR_SUCCESS) {
+        if (name.size() > 512 || plat::RegDeleteValue(key, name) != plat::ERROR_SUCCESS) {
+            break;
+        }
+    }
+}
+
+void CConnectionEntryMngr::LoadRegistryGroups() {
+    Guard guard(m_lock);
+    const long groupCount = RegGetInt(g_strSettingsKey, "GroupEntries", 0);
+    const uint32_t displays = DisplayCount();
+    for (long g = 0; g < groupCount; ++g) {
+        const std::string key = GroupKey(g);
+        auto group = std::make_unique<tagGROUPENTRY>();
+        group->Name = RegGetString(key, "Name", "");
+        group->CameraView = RegGetInt(key, "CameraView", 4);
+        group->AdjustView = RegGetBool(key, "AdjustView", false);
+        for (long c = 0; c < CellLimit(group->CameraView); ++c) {
+            auto cell = ReadCell(GroupCellKey(g, c), "", "");
+            if (cell->Index != -1) {
+                group->Cells.push_back(std::move(cell));
+            }
+        }
+        for (long m = 1; m < static_cast<long>(displays); ++m) {
+            const std::string monitorKey = MonitorKey(g, m);
+            auto monitor = std::make_unique<tagMONITORENTRY>();
+            monitor->MonitorID = static_cast<int32_t>(m);
+            monitor->CameraView = RegGetInt(monitorKey, "CameraView", group->CameraView);
+            monitor->AdjustView = RegGetBool(monitorKey, "AdjustView", group->AdjustView != 0);
+            for (long c = 0; c < CellLimit(monitor->CameraView); ++c) {
+                const tagCAMERAENTRY* groupCell = c < static_cast<long>(group->Cells.size())
+                                                      ? group->Cells[static_cast<size_t>(c)].get()
+                                                      : nullptr;
+                auto cell =
+                    ReadCell(MonitorCellKey(g, m, c), groupCell ? groupCell->CameraName : std::string(),
+                             groupCell ? groupCell->HostName : std::string());
+                if (cell->Index != -1) {
+                    monitor->Cells.push_back(std::move(cell));
+                }
+            }
+            group->Monitors.push_back(std::move(monitor));
+        }
+        if (!group->Cells.empty()) {
+            m_groups.push_back(std::move(group));
+        }
+    }
+}
+
+void CConnectionEntryMngr::SaveGroupsToRegistry() {
+    Guard guard(m_lock);
+    // The machine root first; when it cannot be written the whole save goes
+    // to the user's root.
+    plat::RegRoot root = plat::HKEY_LOCAL_MACHINE;
+    const auto groupCount = static_cast<int>(m_groups.size());
+    if (!RegSetIntEx(root, g_strSettingsKey, "GroupEntries", groupCount)) {
+        root = plat::HKEY_CURRENT_USER;
+        RegSetIntEx(root, g_strSettingsKey, "GroupEntries", groupCount);
+    }
+    const uint32_t displays = DisplayCount();
+    for (long g = 0; g < groupCount; ++g) {
+        const tagGROUPENTRY& group = *m_groups[static_cast<size_t>(g)];
+        const std::string key = GroupKey(g);
+        RegSetStringEx(root, key, "Name", group.Name.c_str());
+        RegSetIntEx(root, key, "CameraView", group.CameraView);
+        RegSetBoolEx(root, key, "AdjustView", group.AdjustView != 0);
+        DeleteCellKeys(root, [g](long c) { return GroupCellKey(g, c); });
+        for (long c = 0; c < CellLimit(group.CameraView) && c < static_cast<long>(group.Cells.size()); ++c) {
+            WriteCell(root, GroupCellKey(g, c), *group.Cells[static_cast<size_t>(c)]);
+        }
+        for (long m = 1; m < static_cast<long>(displays) && m <= static_cast<long>(group.Monitors.size());
+             ++m) {
+            const tagMONITORENTRY& monitor = *group.Monitors[static_cast<size_t>(m - 1)];
+            const std::string monitorKey = MonitorKey(g, m);
+            RegSetIntEx(root, monitorKey, "CameraView", monitor.CameraView);
+            RegSetBoolEx(root, monitorKey, "AdjustView", monitor.AdjustView != 0);
+            RegSetIntEx(root, monitorKey, "MonitorID", monitor.MonitorID);
+            DeleteCellKeys(root, [g, m](long c) { return MonitorCellKey(g, m, c); });
+            for (long c = 0; c < CellLimit(monitor.CameraView) && c < static_cast<long>(monitor.Cells.size());
+                 ++c) {
+                WriteCell(root, MonitorCellKey(g, m, c), *monitor.Cells[static_cast<size_t>(c)]);
+            }
+        }
+    }
+}
