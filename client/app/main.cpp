@@ -1,6 +1,7 @@
 #include "client/app/AmbrelApp.h"
 #include "client/app/MainFrame.h"
 #include "client/app/StandInMainView.h"
+#include "client/core/ExceptionHandler.h"
 #include "ui/LoopBridge.h"
 #include "ui/ScreenMonitorProvider.h"
 #include "ui/StringTable.h"
@@ -10,6 +11,10 @@
 namespace ui {
 std::string_view KXClientStringsText();
 }
+
+// Installed before anything else of the program runs, so that any fault leaves a
+// report in the exceptions log.
+CExceptionHandler g_ExceptionHandler;
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
