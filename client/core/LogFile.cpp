@@ -13,7 +13,7 @@
 #include "client/core/FileVersion.h"
 #include "client/core/ProgramGlobals.h"
 #include "client/core/SpecialFolders.h"
-#include "platform/time/FormatTime.h"
+#include "client/core/SystemTimeUtils.h"
 #include "platform/time/SystemTime.h"
 #include "platform/time/Tick.h"
 
@@ -68,17 +68,7 @@ void CutMessage(std::string& message, size_t maxBytes) {
 }
 
 std::string LocalDateTimeText() {
-    const plat::SYSTEMTIME now = plat::GetLocalTime();
-    tm fields{};
-    fields.tm_year = now.wYear - 1900;
-    fields.tm_mon = now.wMonth - 1;
-    fields.tm_mday = now.wDay;
-    fields.tm_hour = now.wHour;
-    fields.tm_min = now.wMinute;
-    fields.tm_sec = now.wSecond;
-    fields.tm_wday = now.wDayOfWeek;
-    fields.tm_isdst = -1;
-    return plat::FormatTime("%x %X", fields);
+    return SystemTimeToDateTimeText(plat::GetLocalTime());
 }
 
 } // namespace

@@ -52,7 +52,7 @@ plat::SYSTEMTIME SystemTimeAddMs(const plat::SYSTEMTIME& t, double ms) {
     return result;
 }
 
-std::string SystemTimeToText(const plat::SYSTEMTIME& t) {
+std::string SystemTimeToDateTimeText(const plat::SYSTEMTIME& t) {
     tm fields{};
     fields.tm_year = t.wYear - 1900;
     fields.tm_mon = t.wMonth - 1;
@@ -62,7 +62,11 @@ std::string SystemTimeToText(const plat::SYSTEMTIME& t) {
     fields.tm_sec = t.wSecond;
     fields.tm_wday = t.wDayOfWeek;
     fields.tm_isdst = -1;
-    return plat::FormatTime("%x %X", fields) + ":" + std::to_string(t.wMilliseconds);
+    return plat::FormatTime("%x %X", fields);
+}
+
+std::string SystemTimeToText(const plat::SYSTEMTIME& t) {
+    return SystemTimeToDateTimeText(t) + ":" + std::to_string(t.wMilliseconds);
 }
 
 bool IsValidSystemTime(const plat::SYSTEMTIME& t) {

@@ -18,6 +18,9 @@ plat::SYSTEMTIME SystemTimeAddMs(const plat::SYSTEMTIME& t, double ms);
 // a - b in 100-nanosecond units.
 int64_t SystemTimeSpan(const plat::SYSTEMTIME& a, const plat::SYSTEMTIME& b);
 
+// "%x %X" of t in the current locale.
+std::string SystemTimeToDateTimeText(const plat::SYSTEMTIME& t);
+
 // "%x %X" of t in the current locale, then ":" and the milliseconds.
 std::string SystemTimeToText(const plat::SYSTEMTIME& t);
 

@@ -1,4 +1,5 @@
 #include "kxaudio/KXAudio.h"
+#include "client/audio/tests/AudioTestSupport.h"
 #include "client/core/LogFile.h"
 #include "kxaudio/Library.h"
 #include "platform/sound/MemorySoundBackend.h"
@@ -68,17 +69,6 @@ void HostCallback(int channel, int soundFormat, uint32_t byteCount, uint8_t* dat
     g_recorder.blocks.push_back(
         {channel, soundFormat, std::vector<uint8_t>(data, data + byteCount), *startTime});
     g_recorder.changed.notify_all();
-}
-
-bool WaitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = 5s) {
-    auto until = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        plat::Sleep(1);
-    }
-    return true;
 }
 
 class KXAudioTest : public ::testing::Test {

@@ -1,8 +1,8 @@
 #include "nodara/crypto/AESNetworkStream.h"
+#include "nodara/tests/RandomBytes.h"
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <vector>
 
 using namespace nodaralib;
@@ -17,14 +17,7 @@ AESNetworkStream MakeStream() {
     return AESNetworkStream(AES::KeySize::Bits128, kKey.data(), AES::Mode::CBC, nullptr);
 }
 
-Bytes RandomBytes(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& x : b) {
-        x = static_cast<uint8_t>(rng());
-    }
-    return b;
-}
+using nodaratest::RandomBytes;
 
 Bytes ReadAllCrypted(AESNetworkStream& s) {
     Bytes out;

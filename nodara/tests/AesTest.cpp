@@ -1,5 +1,6 @@
 #include "nodara/crypto/AES.h"
 #include "nodara/base/nodara_exception.h"
+#include "nodara/tests/RandomBytes.h"
 
 #include <gtest/gtest.h>
 #include <nettle/aes.h>
@@ -7,7 +8,6 @@
 
 #include <array>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -33,14 +33,7 @@ Bytes Counting(size_t n) {
     return b;
 }
 
-Bytes RandomBytes(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    Bytes b(n);
-    for (auto& x : b) {
-        x = static_cast<uint8_t>(rng());
-    }
-    return b;
-}
+using nodaratest::RandomBytes;
 
 // The same CBC encryption done by nettle, as a reference.
 Bytes NettleCbc(AES::KeySize size, const Bytes& key, const Bytes& iv, const Bytes& plain) {

@@ -39,6 +39,19 @@ void GatedBody(void* argument) {
     gate->ran = true;
 }
 
+// Whether another thread can take the lock now (released again at once if so).
+bool TryAcquireElsewhere(BusyLock& lock) {
+    return std::async(std::launch::async,
+                      [&lock] {
+                          const bool got = lock.TryAcquire();
+                          if (got) {
+                              lock.Release();
+                          }
+                          return got;
+                      })
+        .get();
+}
+
 } // namespace
 
 // Catches a wrapper that reads as finished while its function runs, or a Join that returns early.
@@ -93,13 +106,7 @@ TEST(BusyLockTest, TryAcquireRefusals) {
     EXPECT_TRUE(lock.TryAcquire());
     lock.Release();
     lock.Release();
-    EXPECT_TRUE(std::async(std::launch::async, [&lock] {
-                    const bool got = lock.TryAcquire();
-                    if (got) {
-                        lock.Release();
-                    }
-                    return got;
-                }).get());
+    EXPECT_TRUE(TryAcquireElsewhere(lock));
 }
 
 // Catches a patient acquire that goes on without the lock when the holder is slow, or that
@@ -140,13 +147,7 @@ TEST(BusyLockTest, GuardReleases) {
         lock.Acquire();
         BusyLockGuard guard(&lock);
     }
-    EXPECT_TRUE(std::async(std::launch::async, [&lock] {
-                    const bool got = lock.TryAcquire();
-                    if (got) {
-                        lock.Release();
-                    }
-                    return got;
-                }).get());
+    EXPECT_TRUE(TryAcquireElsewhere(lock));
 }
 
 // Catches a wrong epoch or unit in the library's gettimeofday.

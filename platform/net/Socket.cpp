@@ -36,16 +36,25 @@ int FailFromErrno() {
     return kSocketError;
 }
 
-bool SetIntOption(int fd, int level, int name, int value) {
-    if (fd < 0) {
-        return NotASocket();
-    }
-    if (::setsockopt(fd, level, name, &value, sizeof(value)) != 0) {
+// The last error after a call that returns 0 on success and sets errno otherwise.
+bool Completed(int rc) {
+    if (rc != 0) {
         WsaSetLastErrorFromErrno();
         return false;
     }
     WsaSetLastError(0);
     return true;
+}
+
+template <typename T> bool SetOption(int fd, int level, int name, const T& value) {
+    if (fd < 0) {
+        return NotASocket();
+    }
+    return Completed(::setsockopt(fd, level, name, &value, sizeof(value)));
+}
+
+bool SetIntOption(int fd, int level, int name, int value) {
+    return SetOption(fd, level, name, value);
 }
 
 int GetIntOption(int fd, int level, int name) {
@@ -64,6 +73,51 @@ int GetIntOption(int fd, int level, int name) {
 bool FdIsNonBlocking(int fd) {
     const int flags = ::fcntl(fd, F_GETFL);
     return flags >= 0 && (flags & O_NONBLOCK) != 0;
+}
+
+// What a send call returns, given what the system call gave; a full buffer arms the
+// write notification again.
+int SendOutcome(int fd, ssize_t n) {
+    if (n < 0) {
+        const int error = errno;
+        if (error == EAGAIN || error == EWOULDBLOCK) {
+            SocketNotifier::Reenable(fd, FD_WRITE);
+        }
+        WsaSetLastError(WsaFromErrno(error));
+        return kSocketError;
+    }
+    WsaSetLastError(0);
+    return static_cast<int>(n);
+}
+
+int ReceiveOutcome(int fd, ssize_t n) {
+    const int error = n < 0 ? errno : 0;
+    // Every receive re-enables the read notification, whatever it returned.
+    SocketNotifier::Reenable(fd, FD_READ);
+    if (n < 0) {
+        if ((error == EAGAIN || error == EWOULDBLOCK) && !FdIsNonBlocking(fd)) {
+            WsaSetLastError(WSAETIMEDOUT); // SO_RCVTIMEO ran out
+        } else {
+            WsaSetLastError(WsaFromErrno(error));
+        }
+        return kSocketError;
+    }
+    WsaSetLastError(0);
+    return static_cast<int>(n);
+}
+
+// getsockname or getpeername into out.
+bool QueryAddress(int fd, int (*query)(int, sockaddr*, socklen_t*), SockAddrV4& out) {
+    if (fd < 0) {
+        return NotASocket();
+    }
+    sockaddr_in sa{};
+    socklen_t length = sizeof(sa);
+    if (!Completed(query(fd, reinterpret_cast<sockaddr*>(&sa), &length))) {
+        return false;
+    }
+    out = SockAddrV4::FromSockaddr(sa);
+    return true;
 }
 
 } // namespace
@@ -136,24 +190,14 @@ bool Socket::Bind(const SockAddrV4& local) {
         return NotASocket();
     }
     const sockaddr_in sa = local.ToSockaddr();
-    if (::bind(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof(sa)) != 0) {
-        WsaSetLastErrorFromErrno();
-        return false;
-    }
-    WsaSetLastError(0);
-    return true;
+    return Completed(::bind(fd_, reinterpret_cast<const sockaddr*>(&sa), sizeof(sa)));
 }
 
 bool Socket::Listen(int backlog) {
     if (fd_ < 0) {
         return NotASocket();
     }
-    if (::listen(fd_, backlog) != 0) {
-        WsaSetLastErrorFromErrno();
-        return false;
-    }
-    WsaSetLastError(0);
-    return true;
+    return Completed(::listen(fd_, backlog));
 }
 
 Socket Socket::Accept(SockAddrV4* peer) {
@@ -264,16 +308,7 @@ int Socket::Send(const void* data, std::size_t length) {
     do {
         n = ::send(fd_, data, CapLength(length), MSG_NOSIGNAL);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-        const int error = errno;
-        if (error == EAGAIN || error == EWOULDBLOCK) {
-            SocketNotifier::Reenable(fd_, FD_WRITE);
-        }
-        WsaSetLastError(WsaFromErrno(error));
-        return kSocketError;
-    }
-    WsaSetLastError(0);
-    return static_cast<int>(n);
+    return SendOutcome(fd_, n);
 }
 
 int Socket::Recv(void* data, std::size_t length) {
@@ -285,19 +320,7 @@ int Socket::Recv(void* data, std::size_t length) {
     do {
         n = ::recv(fd_, data, CapLength(length), 0);
     } while (n < 0 && errno == EINTR);
-    const int error = n < 0 ? errno : 0;
-    // Every receive re-enables the read notification, whatever it returned.
-    SocketNotifier::Reenable(fd_, FD_READ);
-    if (n < 0) {
-        if ((error == EAGAIN || error == EWOULDBLOCK) && !FdIsNonBlocking(fd_)) {
-            WsaSetLastError(WSAETIMEDOUT); // SO_RCVTIMEO ran out
-        } else {
-            WsaSetLastError(WsaFromErrno(error));
-        }
-        return kSocketError;
-    }
-    WsaSetLastError(0);
-    return static_cast<int>(n);
+    return ReceiveOutcome(fd_, n);
 }
 
 int Socket::SendTo(const void* data, std::size_t length, const SockAddrV4& to) {
@@ -311,16 +334,7 @@ int Socket::SendTo(const void* data, std::size_t length, const SockAddrV4& to) {
         n = ::sendto(fd_, data, CapLength(length), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&sa),
                      sizeof(sa));
     } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-        const int error = errno;
-        if (error == EAGAIN || error == EWOULDBLOCK) {
-            SocketNotifier::Reenable(fd_, FD_WRITE);
-        }
-        WsaSetLastError(WsaFromErrno(error));
-        return kSocketError;
-    }
-    WsaSetLastError(0);
-    return static_cast<int>(n);
+    return SendOutcome(fd_, n);
 }
 
 int Socket::RecvFrom(void* data, std::size_t length, SockAddrV4* from) {
@@ -334,21 +348,11 @@ int Socket::RecvFrom(void* data, std::size_t length, SockAddrV4* from) {
     do {
         n = ::recvfrom(fd_, data, CapLength(length), 0, reinterpret_cast<sockaddr*>(&sa), &saLength);
     } while (n < 0 && errno == EINTR);
-    const int error = n < 0 ? errno : 0;
-    SocketNotifier::Reenable(fd_, FD_READ);
-    if (n < 0) {
-        if ((error == EAGAIN || error == EWOULDBLOCK) && !FdIsNonBlocking(fd_)) {
-            WsaSetLastError(WSAETIMEDOUT);
-        } else {
-            WsaSetLastError(WsaFromErrno(error));
-        }
-        return kSocketError;
-    }
-    if (from != nullptr) {
+    const int result = ReceiveOutcome(fd_, n);
+    if (result >= 0 && from != nullptr) {
         *from = SockAddrV4::FromSockaddr(sa);
     }
-    WsaSetLastError(0);
-    return static_cast<int>(n);
+    return result;
 }
 
 int Socket::SendMsg(std::span<const ConstBuffer> buffers, const SockAddrV4* to) {
@@ -380,16 +384,7 @@ int Socket::SendMsg(std::span<const ConstBuffer> buffers, const SockAddrV4* to) 
     do {
         n = ::sendmsg(fd_, &msg, MSG_NOSIGNAL);
     } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-        const int error = errno;
-        if (error == EAGAIN || error == EWOULDBLOCK) {
-            SocketNotifier::Reenable(fd_, FD_WRITE);
-        }
-        WsaSetLastError(WsaFromErrno(error));
-        return kSocketError;
-    }
-    WsaSetLastError(0);
-    return static_cast<int>(n);
+    return SendOutcome(fd_, n);
 }
 
 bool Socket::Shutdown(ShutdownHow how) {
@@ -397,12 +392,7 @@ bool Socket::Shutdown(ShutdownHow how) {
         return NotASocket();
     }
     const int mode = how == ShutdownHow::Receive ? SHUT_RD : how == ShutdownHow::Send ? SHUT_WR : SHUT_RDWR;
-    if (::shutdown(fd_, mode) != 0) {
-        WsaSetLastErrorFromErrno();
-        return false;
-    }
-    WsaSetLastError(0);
-    return true;
+    return Completed(::shutdown(fd_, mode));
 }
 
 bool Socket::SetNonBlocking(bool nonBlocking) {
@@ -432,29 +422,13 @@ bool Socket::SetKeepAlive(bool on) {
 }
 
 bool Socket::SetDontLinger() {
-    if (fd_ < 0) {
-        return NotASocket();
-    }
     const linger value{0, 0};
-    if (::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &value, sizeof(value)) != 0) {
-        WsaSetLastErrorFromErrno();
-        return false;
-    }
-    WsaSetLastError(0);
-    return true;
+    return SetOption(fd_, SOL_SOCKET, SO_LINGER, value);
 }
 
 bool Socket::SetLinger(std::uint16_t seconds) {
-    if (fd_ < 0) {
-        return NotASocket();
-    }
     const linger value{1, seconds};
-    if (::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &value, sizeof(value)) != 0) {
-        WsaSetLastErrorFromErrno();
-        return false;
-    }
-    WsaSetLastError(0);
-    return true;
+    return SetOption(fd_, SOL_SOCKET, SO_LINGER, value);
 }
 
 bool Socket::SetReceiveBufferSize(int bytes) {
@@ -498,47 +472,23 @@ bool Socket::SetMulticastTtl(int ttl) {
 }
 
 bool Socket::SetMulticastInterface(std::uint32_t interfaceAddress) {
-    if (fd_ < 0) {
-        return NotASocket();
-    }
     in_addr value{};
     value.s_addr = SockAddrV4{interfaceAddress, 0}.AddressNetworkOrder();
-    if (::setsockopt(fd_, IPPROTO_IP, IP_MULTICAST_IF, &value, sizeof(value)) != 0) {
-        WsaSetLastErrorFromErrno();
-        return false;
-    }
-    WsaSetLastError(0);
-    return true;
+    return SetOption(fd_, IPPROTO_IP, IP_MULTICAST_IF, value);
 }
 
 bool Socket::AddMembership(std::uint32_t groupAddress, std::uint32_t interfaceAddress) {
-    if (fd_ < 0) {
-        return NotASocket();
-    }
     ip_mreq request{};
     request.imr_multiaddr.s_addr = SockAddrV4{groupAddress, 0}.AddressNetworkOrder();
     request.imr_interface.s_addr = SockAddrV4{interfaceAddress, 0}.AddressNetworkOrder();
-    if (::setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof(request)) != 0) {
-        WsaSetLastErrorFromErrno();
-        return false;
-    }
-    WsaSetLastError(0);
-    return true;
+    return SetOption(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, request);
 }
 
 bool Socket::SetReceiveTimeout(std::uint32_t timeoutMs) {
-    if (fd_ < 0) {
-        return NotASocket();
-    }
     timeval value{};
     value.tv_sec = static_cast<time_t>(timeoutMs / 1000);
     value.tv_usec = static_cast<suseconds_t>((timeoutMs % 1000) * 1000);
-    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &value, sizeof(value)) != 0) {
-        WsaSetLastErrorFromErrno();
-        return false;
-    }
-    WsaSetLastError(0);
-    return true;
+    return SetOption(fd_, SOL_SOCKET, SO_RCVTIMEO, value);
 }
 
 int Socket::PendingError() const {
@@ -563,33 +513,11 @@ int Socket::BytesAvailable() const {
 }
 
 bool Socket::LocalAddress(SockAddrV4& out) const {
-    if (fd_ < 0) {
-        return NotASocket();
-    }
-    sockaddr_in sa{};
-    socklen_t length = sizeof(sa);
-    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&sa), &length) != 0) {
-        WsaSetLastErrorFromErrno();
-        return false;
-    }
-    out = SockAddrV4::FromSockaddr(sa);
-    WsaSetLastError(0);
-    return true;
+    return QueryAddress(fd_, ::getsockname, out);
 }
 
 bool Socket::PeerAddress(SockAddrV4& out) const {
-    if (fd_ < 0) {
-        return NotASocket();
-    }
-    sockaddr_in sa{};
-    socklen_t length = sizeof(sa);
-    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&sa), &length) != 0) {
-        WsaSetLastErrorFromErrno();
-        return false;
-    }
-    out = SockAddrV4::FromSockaddr(sa);
-    WsaSetLastError(0);
-    return true;
+    return QueryAddress(fd_, ::getpeername, out);
 }
 
 } // namespace plat

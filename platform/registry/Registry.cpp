@@ -193,6 +193,66 @@ bool IsWithin(std::string_view inner, std::string_view outer) {
     return true;
 }
 
+// The node at path below root, with any missing keys on the way added.
+RegNode& AddPath(RegNode& root, std::string_view path) {
+    RegNode* node = &root;
+    for (const auto segment : detail::SplitKeyPath(path)) {
+        node = &node->GetOrAddChild(segment);
+    }
+    return *node;
+}
+
+// Runs use on an open key's node under its store's lock.
+template <typename Use> long WithKeyNode(const RegKey& key, Use use) {
+    RegStore* store = RegKeyAccess::Store(key);
+    if (!store) {
+        return ERROR_INVALID_HANDLE;
+    }
+    std::lock_guard guard(store->Mutex());
+    RegNode* node = Resolve(store->Current(), key.Path());
+    if (!node) {
+        return ERROR_KEY_DELETED;
+    }
+    return use(*node);
+}
+
+// Where opening or creating subKey below parent leads.
+struct KeyTarget {
+    std::shared_ptr<RegStore> store;
+    std::string base; // the parent's path
+    std::string path; // the key's own path
+    bool wantWrite = false;
+};
+
+// The checks opening and creating share; closes result first so that a failure leaves it closed.
+long PrepareKey(const RegParent& parent, RegName subKey, uint32_t access, RegKey& result, KeyTarget& target) {
+    result.Close();
+    if (!ValidKeyPath(subKey.Text())) {
+        return ERROR_INVALID_PARAMETER;
+    }
+    if (const long rc = ParentStore(parent, target.store, target.base); rc != ERROR_SUCCESS) {
+        return rc;
+    }
+    target.path = JoinPath(target.base, subKey.Text());
+    target.wantWrite = (access & kWriteRights) != 0;
+    return ERROR_SUCCESS;
+}
+
+// The bytes of a value of any type, sized by asking first.
+template <typename Bytes> std::optional<Bytes> QueryBytes(const RegKey& key, RegName valueName) {
+    uint32_t size = 0;
+    if (RegQueryValueEx(key, valueName, nullptr, nullptr, &size) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    Bytes bytes(size, 0);
+    if (RegQueryValueEx(key, valueName, nullptr, reinterpret_cast<uint8_t*>(bytes.data()), &size) !=
+        ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    bytes.resize(size);
+    return bytes;
+}
+
 long DeleteSubtree(RegStore& store, std::string_view path) {
     return store.Modify([&](RegNode& root, bool& changed) -> long {
         std::string_view last;
@@ -222,17 +282,11 @@ void RegKey::Close() {
 }
 
 std::optional<std::string> RegKey::GetString(RegName valueName) const {
-    uint32_t size = 0;
-    if (RegQueryValueEx(*this, valueName, nullptr, nullptr, &size) != ERROR_SUCCESS) {
-        return std::nullopt;
+    auto text = QueryBytes<std::string>(*this, valueName);
+    if (text) {
+        text->resize(std::strlen(text->c_str()));
     }
-    std::string bytes(size, '\0');
-    if (RegQueryValueEx(*this, valueName, nullptr, reinterpret_cast<uint8_t*>(bytes.data()), &size) !=
-        ERROR_SUCCESS) {
-        return std::nullopt;
-    }
-    bytes.resize(std::strlen(bytes.c_str()));
-    return bytes;
+    return text;
 }
 
 std::optional<uint32_t> RegKey::GetDword(RegName valueName) const {
@@ -246,16 +300,7 @@ std::optional<uint32_t> RegKey::GetDword(RegName valueName) const {
 }
 
 std::optional<std::vector<uint8_t>> RegKey::GetBinary(RegName valueName) const {
-    uint32_t size = 0;
-    if (RegQueryValueEx(*this, valueName, nullptr, nullptr, &size) != ERROR_SUCCESS) {
-        return std::nullopt;
-    }
-    std::vector<uint8_t> bytes(size);
-    if (RegQueryValueEx(*this, valueName, nullptr, bytes.data(), &size) != ERROR_SUCCESS) {
-        return std::nullopt;
-    }
-    bytes.resize(size);
-    return bytes;
+    return QueryBytes<std::vector<uint8_t>>(*this, valueName);
 }
 
 long RegKey::SetString(RegName valueName, std::string_view text) {
@@ -278,17 +323,11 @@ long RegKey::SetBinary(RegName valueName, std::span<const uint8_t> bytes) {
 
 long RegCreateKeyEx(const RegParent& parent, RegName subKey, RegKey& result, uint32_t access,
                     uint32_t* disposition) {
-    result.Close();
-    if (!ValidKeyPath(subKey.Text())) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    std::shared_ptr<RegStore> store;
-    std::string base;
-    if (const long rc = ParentStore(parent, store, base); rc != ERROR_SUCCESS) {
+    KeyTarget target;
+    if (const long rc = PrepareKey(parent, subKey, access, result, target); rc != ERROR_SUCCESS) {
         return rc;
     }
-    const std::string path = JoinPath(base, subKey.Text());
-    const bool wantWrite = (access & kWriteRights) != 0;
+    const auto& [store, base, path, wantWrite] = target;
 
     std::lock_guard guard(store->Mutex());
     RegNode& current = store->Current();
@@ -332,17 +371,11 @@ long RegCreateKeyEx(const RegParent& parent, RegName subKey, RegKey& result, uin
 }
 
 long RegOpenKeyEx(const RegParent& parent, RegName subKey, RegKey& result, uint32_t access) {
-    result.Close();
-    if (!ValidKeyPath(subKey.Text())) {
-        return ERROR_INVALID_PARAMETER;
-    }
-    std::shared_ptr<RegStore> store;
-    std::string base;
-    if (const long rc = ParentStore(parent, store, base); rc != ERROR_SUCCESS) {
+    KeyTarget target;
+    if (const long rc = PrepareKey(parent, subKey, access, result, target); rc != ERROR_SUCCESS) {
         return rc;
     }
-    const std::string path = JoinPath(base, subKey.Text());
-    const bool wantWrite = (access & kWriteRights) != 0;
+    const auto& [store, base, path, wantWrite] = target;
 
     std::lock_guard guard(store->Mutex());
     RegNode& current = store->Current();
@@ -365,20 +398,13 @@ long RegCloseKey(RegKey& key) {
 }
 
 long RegQueryValueEx(const RegKey& key, RegName valueName, uint32_t* type, uint8_t* data, uint32_t* size) {
-    RegStore* store = RegKeyAccess::Store(key);
-    if (!store) {
-        return ERROR_INVALID_HANDLE;
-    }
-    std::lock_guard guard(store->Mutex());
-    RegNode* node = Resolve(store->Current(), key.Path());
-    if (!node) {
-        return ERROR_KEY_DELETED;
-    }
-    const RegValueData* value = node->FindValue(valueName.Text());
-    if (!value) {
-        return ERROR_FILE_NOT_FOUND;
-    }
-    return CopyOut(*value, type, data, size);
+    return WithKeyNode(key, [&](RegNode& node) -> long {
+        const RegValueData* value = node.FindValue(valueName.Text());
+        if (!value) {
+            return ERROR_FILE_NOT_FOUND;
+        }
+        return CopyOut(*value, type, data, size);
+    });
 }
 
 long RegSetValueEx(const RegKey& key, RegName valueName, uint32_t type, const uint8_t* data, uint32_t size) {
@@ -497,78 +523,57 @@ long RegDeleteTree(const RegParent& parent, RegName subKey) {
 }
 
 long RegEnumKeyEx(const RegKey& key, uint32_t index, std::string& name) {
-    RegStore* store = RegKeyAccess::Store(key);
-    if (!store) {
-        return ERROR_INVALID_HANDLE;
-    }
-    std::lock_guard guard(store->Mutex());
-    RegNode* node = Resolve(store->Current(), key.Path());
-    if (!node) {
-        return ERROR_KEY_DELETED;
-    }
-    if (index >= node->children.size()) {
-        return ERROR_NO_MORE_ITEMS;
-    }
-    name = node->children[index]->name;
-    return ERROR_SUCCESS;
+    return WithKeyNode(key, [&](RegNode& node) -> long {
+        if (index >= node.children.size()) {
+            return ERROR_NO_MORE_ITEMS;
+        }
+        name = node.children[index]->name;
+        return ERROR_SUCCESS;
+    });
 }
 
 long RegEnumValue(const RegKey& key, uint32_t index, std::string& name, uint32_t* type, uint8_t* data,
                   uint32_t* size) {
-    RegStore* store = RegKeyAccess::Store(key);
-    if (!store) {
-        return ERROR_INVALID_HANDLE;
-    }
-    std::lock_guard guard(store->Mutex());
-    RegNode* node = Resolve(store->Current(), key.Path());
-    if (!node) {
-        return ERROR_KEY_DELETED;
-    }
-    if (index >= node->values.size()) {
-        return ERROR_NO_MORE_ITEMS;
-    }
-    const RegValueData& value = node->values[index];
-    name = value.name;
-    return CopyOut(value, type, data, size);
+    return WithKeyNode(key, [&](RegNode& node) -> long {
+        if (index >= node.values.size()) {
+            return ERROR_NO_MORE_ITEMS;
+        }
+        const RegValueData& value = node.values[index];
+        name = value.name;
+        return CopyOut(value, type, data, size);
+    });
 }
 
 long RegQueryInfoKey(const RegKey& key, uint32_t* subKeyCount, uint32_t* valueCount,
                      uint32_t* maxSubKeyNameLen, uint32_t* maxValueNameLen, uint32_t* maxValueLen) {
-    RegStore* store = RegKeyAccess::Store(key);
-    if (!store) {
-        return ERROR_INVALID_HANDLE;
-    }
-    std::lock_guard guard(store->Mutex());
-    RegNode* node = Resolve(store->Current(), key.Path());
-    if (!node) {
-        return ERROR_KEY_DELETED;
-    }
-    size_t longestKey = 0;
-    size_t longestName = 0;
-    size_t longestData = 0;
-    for (const auto& child : node->children) {
-        longestKey = std::max(longestKey, child->name.size());
-    }
-    for (const auto& value : node->values) {
-        longestName = std::max(longestName, value.name.size());
-        longestData = std::max(longestData, value.data.size());
-    }
-    if (subKeyCount) {
-        *subKeyCount = static_cast<uint32_t>(node->children.size());
-    }
-    if (valueCount) {
-        *valueCount = static_cast<uint32_t>(node->values.size());
-    }
-    if (maxSubKeyNameLen) {
-        *maxSubKeyNameLen = static_cast<uint32_t>(longestKey);
-    }
-    if (maxValueNameLen) {
-        *maxValueNameLen = static_cast<uint32_t>(longestName);
-    }
-    if (maxValueLen) {
-        *maxValueLen = static_cast<uint32_t>(longestData);
-    }
-    return ERROR_SUCCESS;
+    return WithKeyNode(key, [&](const RegNode& node) -> long {
+        size_t longestKey = 0;
+        size_t longestName = 0;
+        size_t longestData = 0;
+        for (const auto& child : node.children) {
+            longestKey = std::max(longestKey, child->name.size());
+        }
+        for (const auto& value : node.values) {
+            longestName = std::max(longestName, value.name.size());
+            longestData = std::max(longestData, value.data.size());
+        }
+        if (subKeyCount) {
+            *subKeyCount = static_cast<uint32_t>(node.children.size());
+        }
+        if (valueCount) {
+            *valueCount = static_cast<uint32_t>(node.values.size());
+        }
+        if (maxSubKeyNameLen) {
+            *maxSubKeyNameLen = static_cast<uint32_t>(longestKey);
+        }
+        if (maxValueNameLen) {
+            *maxValueNameLen = static_cast<uint32_t>(longestName);
+        }
+        if (maxValueLen) {
+            *maxValueLen = static_cast<uint32_t>(longestData);
+        }
+        return ERROR_SUCCESS;
+    });
 }
 
 long RegMoveTree(RegRoot srcRoot, RegName srcPath, RegRoot dstRoot, RegName dstPath) {
@@ -593,11 +598,7 @@ long RegMoveTree(RegRoot srcRoot, RegName srcPath, RegRoot dstRoot, RegName dstP
                 return ERROR_FILE_NOT_FOUND;
             }
             auto copy = node->Clone();
-            RegNode* dst = &root;
-            for (const auto segment : detail::SplitKeyPath(to)) {
-                dst = &dst->GetOrAddChild(segment);
-            }
-            dst->MergeFrom(*copy);
+            AddPath(root, to).MergeFrom(*copy);
             owner->RemoveChild(last);
             changed = true;
             return ERROR_SUCCESS;
@@ -618,11 +619,7 @@ long RegMoveTree(RegRoot srcRoot, RegName srcPath, RegRoot dstRoot, RegName dstP
     {
         std::lock_guard guard(target->Mutex());
         const long rc = target->Modify([&](RegNode& root, bool& changed) -> long {
-            RegNode* dst = &root;
-            for (const auto segment : detail::SplitKeyPath(to)) {
-                dst = &dst->GetOrAddChild(segment);
-            }
-            dst->MergeFrom(*copy);
+            AddPath(root, to).MergeFrom(*copy);
             changed = true;
             return ERROR_SUCCESS;
         });

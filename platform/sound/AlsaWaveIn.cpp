@@ -1,4 +1,4 @@
-#include "platform/sound/AlsaPcm.h"
+#include "platform/sound/AlsaStream.h"
 
 #include <alsa/asoundlib.h>
 
@@ -15,15 +15,10 @@ namespace plat::alsa {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto kPollInterval = std::chrono::milliseconds(10);
-
-class AlsaWaveIn : public WaveIn {
+class AlsaWaveIn : public WaveIn, private AlsaStream {
 public:
     AlsaWaveIn(snd_pcm_t* pcm, const WAVEFORMATEX& format, WaveCallback callback)
-        : WaveIn(format), m_pcm(pcm), m_callback(std::move(callback)), m_paced(IsNullPcm(pcm)),
-          m_frameBytes(std::max<uint32_t>(1, format.nBlockAlign)), m_rate(format.nSamplesPerSec),
-          m_silenceByte(PcmSilenceByte(format)) {
+        : WaveIn(format), AlsaStream(pcm, format, std::move(callback), MM_WIM_DATA) {
         m_thread = std::thread([this] { Run(); });
     }
 
@@ -31,52 +26,38 @@ public:
 
 protected:
     MMRESULT DoAddBuffer(WAVEHDR& header) override {
-        std::lock_guard lock(m_mutex);
-        if (m_closed) {
-            return MMSYSERR_INVALHANDLE;
-        }
-        m_queue.push_back(&header);
-        return MMSYSERR_NOERROR;
+        return IfOpen([&] { m_queue.push_back(&header); });
     }
 
     MMRESULT DoStart() override {
-        std::lock_guard lock(m_mutex);
-        if (m_closed) {
-            return MMSYSERR_INVALHANDLE;
-        }
-        if (!m_started) {
-            m_started = true;
-            m_framesRead = 0;
-            m_pacedStart = Clock::now();
-            snd_pcm_start(m_pcm);
-            m_wake.notify_all();
-        }
-        return MMSYSERR_NOERROR;
+        return IfOpen([&] {
+            if (!m_started) {
+                m_started = true;
+                m_framesRead = 0;
+                m_pacedStart = Clock::now();
+                snd_pcm_start(m_pcm);
+                m_wake.notify_all();
+            }
+        });
     }
 
     MMRESULT DoStop() override {
-        std::lock_guard lock(m_mutex);
-        if (m_closed) {
-            return MMSYSERR_INVALHANDLE;
-        }
-        Halt();
-        // The buffer being filled comes back with what it holds.
-        if (!m_queue.empty() && m_queue.front()->dwBytesRecorded > 0) {
-            WAVEHDR* h = m_queue.front();
-            m_queue.pop_front();
-            Return(h);
-        }
-        return MMSYSERR_NOERROR;
+        return IfOpen([&] {
+            Halt();
+            // The buffer being filled comes back with what it holds.
+            if (!m_queue.empty() && m_queue.front()->dwBytesRecorded > 0) {
+                WAVEHDR* h = m_queue.front();
+                m_queue.pop_front();
+                Return(h);
+            }
+        });
     }
 
     MMRESULT DoReset() override {
-        std::lock_guard lock(m_mutex);
-        if (m_closed) {
-            return MMSYSERR_INVALHANDLE;
-        }
-        Halt();
-        ReturnAll();
-        return MMSYSERR_NOERROR;
+        return IfOpen([&] {
+            Halt();
+            ReturnAll();
+        });
     }
 
     void DoClose() override {
@@ -90,12 +71,7 @@ protected:
             m_closed = true;
             m_wake.notify_all();
         }
-        if (m_thread.get_id() == std::this_thread::get_id()) {
-            m_thread.detach();
-            return;
-        }
-        m_thread.join();
-        snd_pcm_close(m_pcm);
+        EndWorker();
     }
 
 private:
@@ -193,29 +169,11 @@ private:
         }
     }
 
-    void Return(WAVEHDR* h) {
-        h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-        if (m_callback) {
-            m_callback(MM_WIM_DATA, h);
-        }
-    }
-
-    snd_pcm_t* m_pcm;
-    WaveCallback m_callback;
-    const bool m_paced;
-    const uint32_t m_frameBytes;
-    const uint32_t m_rate;
-    const uint8_t m_silenceByte;
-
-    std::recursive_mutex m_mutex;
-    std::condition_variable_any m_wake;
-    bool m_closed = false;
     bool m_started = false;
     std::deque<WAVEHDR*> m_queue;
     uint64_t m_framesRead = 0;
     Clock::time_point m_pacedStart = Clock::now();
     std::vector<uint8_t> m_scratch;
-    std::thread m_thread;
 };
 
 } // namespace

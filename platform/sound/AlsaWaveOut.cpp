@@ -1,4 +1,4 @@
-#include "platform/sound/AlsaPcm.h"
+#include "platform/sound/AlsaStream.h"
 #include "platform/sound/AppMute.h"
 
 #include <alsa/asoundlib.h>
@@ -15,16 +15,10 @@ namespace plat::alsa {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-// How often the writer looks at the device while blocks are playing.
-constexpr auto kPollInterval = std::chrono::milliseconds(10);
-
-class AlsaWaveOut : public WaveOut {
+class AlsaWaveOut : public WaveOut, private AlsaStream {
 public:
     AlsaWaveOut(snd_pcm_t* pcm, const WAVEFORMATEX& format, WaveCallback callback)
-        : WaveOut(format), m_pcm(pcm), m_callback(std::move(callback)), m_paced(IsNullPcm(pcm)),
-          m_frameBytes(std::max<uint32_t>(1, format.nBlockAlign)), m_rate(format.nSamplesPerSec),
-          m_silenceByte(PcmSilenceByte(format)) {
+        : WaveOut(format), AlsaStream(pcm, format, std::move(callback), MM_WOM_DONE) {
         m_thread = std::thread([this] { Run(); });
     }
 
@@ -32,25 +26,19 @@ public:
 
 protected:
     MMRESULT DoWrite(WAVEHDR& header) override {
-        std::lock_guard lock(m_mutex);
-        if (m_closed) {
-            return MMSYSERR_INVALHANDLE;
-        }
-        m_pending.push_back(&header);
-        m_wake.notify_all();
-        return MMSYSERR_NOERROR;
+        return IfOpen([&] {
+            m_pending.push_back(&header);
+            m_wake.notify_all();
+        });
     }
 
     MMRESULT DoReset() override {
-        std::lock_guard lock(m_mutex);
-        if (m_closed) {
-            return MMSYSERR_INVALHANDLE;
-        }
-        snd_pcm_drop(m_pcm);
-        snd_pcm_prepare(m_pcm);
-        ReturnAll();
-        m_wake.notify_all();
-        return MMSYSERR_NOERROR;
+        return IfOpen([&] {
+            snd_pcm_drop(m_pcm);
+            snd_pcm_prepare(m_pcm);
+            ReturnAll();
+            m_wake.notify_all();
+        });
     }
 
     void DoClose() override {
@@ -64,14 +52,7 @@ protected:
             ReturnAll();
             m_wake.notify_all();
         }
-        if (m_thread.get_id() == std::this_thread::get_id()) {
-            // Closed from its own callback: the writer ends by itself; the handle
-            // stays open rather than being pulled from under it.
-            m_thread.detach();
-            return;
-        }
-        m_thread.join();
-        snd_pcm_close(m_pcm);
+        EndWorker();
     }
 
 private:
@@ -196,23 +177,6 @@ private:
         m_pacedBase = 0;
     }
 
-    void Return(WAVEHDR* h) {
-        h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
-        if (m_callback) {
-            m_callback(MM_WOM_DONE, h);
-        }
-    }
-
-    snd_pcm_t* m_pcm;
-    WaveCallback m_callback;
-    const bool m_paced; // the null device: played time comes from our own clock
-    const uint32_t m_frameBytes;
-    const uint32_t m_rate;
-    const uint8_t m_silenceByte;
-
-    std::recursive_mutex m_mutex; // guards everything below and every call on m_pcm
-    std::condition_variable_any m_wake;
-    bool m_closed = false;
     std::deque<WAVEHDR*> m_pending; // not yet fully handed to the device
     uint32_t m_offset = 0;          // bytes of the first pending block already written
     std::deque<Written> m_written;  // handed to the device, not yet played
@@ -220,7 +184,6 @@ private:
     uint64_t m_pacedBase = 0;
     Clock::time_point m_pacedStart = Clock::now();
     std::vector<uint8_t> m_silence;
-    std::thread m_thread;
 };
 
 } // namespace

@@ -46,15 +46,35 @@ struct MemorySoundBackend::State {
 
 using State = MemorySoundBackend::State;
 
-struct OutCore {
+// What an open play or capture device keeps; the two differ only in how time moves them.
+struct CoreBase {
+    CoreBase(const WAVEFORMATEX& f, uint32_t d, WaveCallback cb, uint32_t message)
+        : format(f), device(d), callback(std::move(cb)), doneMessage(message) {}
+
     std::recursive_mutex mutex; // held while callbacks run, so Close waits for them
     WAVEFORMATEX format;
     uint32_t device = 0;
     WaveCallback callback;
+    uint32_t doneMessage; // what the callback is told when a block comes back
     std::deque<WAVEHDR*> queue;
-    uint32_t offset = 0; // bytes of the first block already played
     uint64_t carry = 0;
     bool closed = false;
+
+    void Return(const std::vector<WAVEHDR*>& done) {
+        for (WAVEHDR* h : done) {
+            MarkDone(h);
+            if (callback) {
+                callback(doneMessage, h);
+            }
+        }
+    }
+};
+
+struct OutCore : CoreBase {
+    OutCore(const WAVEFORMATEX& f, uint32_t d, WaveCallback cb)
+        : CoreBase(f, d, std::move(cb), MM_WOM_DONE) {}
+
+    uint32_t offset = 0; // bytes of the first block already played
 
     void Advance(State& state, uint32_t ms) {
         std::lock_guard lock(mutex);
@@ -94,26 +114,12 @@ struct OutCore {
         offset = 0;
         Return(all);
     }
-
-    void Return(const std::vector<WAVEHDR*>& done) {
-        for (WAVEHDR* h : done) {
-            MarkDone(h);
-            if (callback) {
-                callback(MM_WOM_DONE, h);
-            }
-        }
-    }
 };
 
-struct InCore {
-    std::recursive_mutex mutex;
-    WAVEFORMATEX format;
-    uint32_t device = 0;
-    WaveCallback callback;
-    std::deque<WAVEHDR*> queue;
-    uint64_t carry = 0;
+struct InCore : CoreBase {
+    InCore(const WAVEFORMATEX& f, uint32_t d, WaveCallback cb) : CoreBase(f, d, std::move(cb), MM_WIM_DATA) {}
+
     bool started = false;
-    bool closed = false;
 
     void Advance(State& state, uint32_t ms) {
         std::lock_guard lock(mutex);
@@ -146,16 +152,9 @@ struct InCore {
         Return(done);
     }
 
-    void Return(const std::vector<WAVEHDR*>& done) {
-        for (WAVEHDR* h : done) {
-            MarkDone(h);
-            if (callback) {
-                callback(MM_WIM_DATA, h);
-            }
-        }
-    }
-
+    // Giving every buffer back also ends capture (reset and close both want that).
     void ReturnAll() {
+        started = false;
         std::vector<WAVEHDR*> all(queue.begin(), queue.end());
         queue.clear();
         Return(all);
@@ -163,6 +162,49 @@ struct InCore {
 };
 
 namespace {
+
+// Runs change under the core's lock, unless the device was closed already.
+template <typename Change> MMRESULT IfOpen(CoreBase& core, Change change) {
+    std::lock_guard lock(core.mutex);
+    if (core.closed) {
+        return MMSYSERR_INVALHANDLE;
+    }
+    change();
+    return MMSYSERR_NOERROR;
+}
+
+// Gives back what the device still holds and drops it from the backend's open list.
+template <typename Core>
+void CloseCore(State& state, std::vector<std::shared_ptr<Core>> State::*list,
+               const std::shared_ptr<Core>& core) {
+    {
+        std::lock_guard lock(core->mutex);
+        if (core->closed) {
+            return;
+        }
+        core->ReturnAll();
+        core->closed = true;
+    }
+    std::lock_guard stateLock(state.mutex);
+    std::erase(state.*list, core);
+}
+
+// The open devices of one kind, copied so that they can be visited without the state lock.
+template <typename Core>
+std::vector<std::shared_ptr<Core>> Snapshot(State& state, std::vector<std::shared_ptr<Core>> State::*list) {
+    std::lock_guard lock(state.mutex);
+    return state.*list;
+}
+
+template <typename Core, typename Count>
+size_t SumOver(State& state, std::vector<std::shared_ptr<Core>> State::*list, Count count) {
+    size_t n = 0;
+    for (auto& core : Snapshot(state, list)) {
+        std::lock_guard lock(core->mutex);
+        n += count(*core);
+    }
+    return n;
+}
 
 class MemoryWaveOut : public WaveOut {
 public:
@@ -172,35 +214,14 @@ public:
 
 protected:
     MMRESULT DoWrite(WAVEHDR& header) override {
-        std::lock_guard lock(m_core->mutex);
-        if (m_core->closed) {
-            return MMSYSERR_INVALHANDLE;
-        }
-        m_core->queue.push_back(&header);
-        return MMSYSERR_NOERROR;
+        return IfOpen(*m_core, [&] { m_core->queue.push_back(&header); });
     }
 
     MMRESULT DoReset() override {
-        std::lock_guard lock(m_core->mutex);
-        if (m_core->closed) {
-            return MMSYSERR_INVALHANDLE;
-        }
-        m_core->ReturnAll();
-        return MMSYSERR_NOERROR;
+        return IfOpen(*m_core, [&] { m_core->ReturnAll(); });
     }
 
-    void DoClose() override {
-        {
-            std::lock_guard lock(m_core->mutex);
-            if (m_core->closed) {
-                return;
-            }
-            m_core->ReturnAll();
-            m_core->closed = true;
-        }
-        std::lock_guard stateLock(m_state->mutex);
-        std::erase(m_state->outs, m_core);
-    }
+    void DoClose() override { CloseCore(*m_state, &State::outs, m_core); }
 
 private:
     std::shared_ptr<State> m_state;
@@ -215,61 +236,30 @@ public:
 
 protected:
     MMRESULT DoAddBuffer(WAVEHDR& header) override {
-        std::lock_guard lock(m_core->mutex);
-        if (m_core->closed) {
-            return MMSYSERR_INVALHANDLE;
-        }
-        m_core->queue.push_back(&header);
-        return MMSYSERR_NOERROR;
+        return IfOpen(*m_core, [&] { m_core->queue.push_back(&header); });
     }
 
     MMRESULT DoStart() override {
-        std::lock_guard lock(m_core->mutex);
-        if (m_core->closed) {
-            return MMSYSERR_INVALHANDLE;
-        }
-        m_core->started = true;
-        return MMSYSERR_NOERROR;
+        return IfOpen(*m_core, [&] { m_core->started = true; });
     }
 
     MMRESULT DoStop() override {
-        std::lock_guard lock(m_core->mutex);
-        if (m_core->closed) {
-            return MMSYSERR_INVALHANDLE;
-        }
-        m_core->started = false;
-        // The buffer being filled comes back with what it holds.
-        if (!m_core->queue.empty() && m_core->queue.front()->dwBytesRecorded > 0) {
-            WAVEHDR* h = m_core->queue.front();
-            m_core->queue.pop_front();
-            m_core->Return({h});
-        }
-        return MMSYSERR_NOERROR;
+        return IfOpen(*m_core, [&] {
+            m_core->started = false;
+            // The buffer being filled comes back with what it holds.
+            if (!m_core->queue.empty() && m_core->queue.front()->dwBytesRecorded > 0) {
+                WAVEHDR* h = m_core->queue.front();
+                m_core->queue.pop_front();
+                m_core->Return({h});
+            }
+        });
     }
 
     MMRESULT DoReset() override {
-        std::lock_guard lock(m_core->mutex);
-        if (m_core->closed) {
-            return MMSYSERR_INVALHANDLE;
-        }
-        m_core->started = false;
-        m_core->ReturnAll();
-        return MMSYSERR_NOERROR;
+        return IfOpen(*m_core, [&] { m_core->ReturnAll(); });
     }
 
-    void DoClose() override {
-        {
-            std::lock_guard lock(m_core->mutex);
-            if (m_core->closed) {
-                return;
-            }
-            m_core->started = false;
-            m_core->ReturnAll();
-            m_core->closed = true;
-        }
-        std::lock_guard stateLock(m_state->mutex);
-        std::erase(m_state->ins, m_core);
-    }
+    void DoClose() override { CloseCore(*m_state, &State::ins, m_core); }
 
 private:
     std::shared_ptr<State> m_state;
@@ -377,45 +367,16 @@ int MemorySoundBackend::OpenWaveInCount() const {
 }
 
 int MemorySoundBackend::StartedWaveInCount() const {
-    std::vector<std::shared_ptr<InCore>> ins;
-    {
-        std::lock_guard lock(m_state->mutex);
-        ins = m_state->ins;
-    }
-    int n = 0;
-    for (auto& i : ins) {
-        std::lock_guard lock(i->mutex);
-        n += i->started ? 1 : 0;
-    }
-    return n;
+    return static_cast<int>(
+        SumOver(*m_state, &State::ins, [](const InCore& i) { return i.started ? 1 : 0; }));
 }
 
 size_t MemorySoundBackend::QueuedWaveInBuffers() const {
-    std::vector<std::shared_ptr<InCore>> ins;
-    {
-        std::lock_guard lock(m_state->mutex);
-        ins = m_state->ins;
-    }
-    size_t n = 0;
-    for (auto& i : ins) {
-        std::lock_guard lock(i->mutex);
-        n += i->queue.size();
-    }
-    return n;
+    return SumOver(*m_state, &State::ins, [](const InCore& i) { return i.queue.size(); });
 }
 
 size_t MemorySoundBackend::QueuedWaveOutBlocks() const {
-    std::vector<std::shared_ptr<OutCore>> outs;
-    {
-        std::lock_guard lock(m_state->mutex);
-        outs = m_state->outs;
-    }
-    size_t n = 0;
-    for (auto& o : outs) {
-        std::lock_guard lock(o->mutex);
-        n += o->queue.size();
-    }
-    return n;
+    return SumOver(*m_state, &State::outs, [](const OutCore& o) { return o.queue.size(); });
 }
 
 bool MemorySoundBackend::LineInMuted() const {
@@ -460,10 +421,7 @@ MMRESULT MemorySoundBackend::OpenWaveOut(uint32_t deviceId, const WAVEFORMATEX& 
     if (MMRESULT r = Check(deviceId, m_options.waveOutDevices.size(), format)) {
         return r;
     }
-    auto core = std::make_shared<OutCore>();
-    core->format = format;
-    core->device = deviceId;
-    core->callback = std::move(callback);
+    auto core = std::make_shared<OutCore>(format, deviceId, std::move(callback));
     {
         std::lock_guard lock(m_state->mutex);
         m_state->outs.push_back(core);
@@ -482,10 +440,7 @@ MMRESULT MemorySoundBackend::OpenWaveIn(uint32_t deviceId, const WAVEFORMATEX& f
     if (MMRESULT r = Check(deviceId, m_options.waveInDevices.size(), format)) {
         return r;
     }
-    auto core = std::make_shared<InCore>();
-    core->format = format;
-    core->device = deviceId;
-    core->callback = std::move(callback);
+    auto core = std::make_shared<InCore>(format, deviceId, std::move(callback));
     {
         std::lock_guard lock(m_state->mutex);
         m_state->ins.push_back(core);

@@ -35,7 +35,7 @@ ChildResult RunCrashChild(const char* mode) {
         return result;
     }
     waitpid(pid, &result.status, 0);
-    result.log = coretest::ReadFile(dir / "state/kx/KXExceptions.log");
+    result.log = coretest::ReadText(dir / "state/kx/KXExceptions.log");
     return result;
 }
 

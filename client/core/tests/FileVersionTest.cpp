@@ -29,7 +29,7 @@ TEST(FileVersion, VersionListIsComparedWithMajorAndMinorTimesTenPlusBuild) {
         {"", false},
     };
     for (const auto& c : cases) {
-        coretest::WriteFile(list, c.content);
+        coretest::WriteText(list, c.content);
         EXPECT_EQ(IsNewerVersionListed(list, 5, 4, 3), c.newer) << c.content;
     }
     EXPECT_FALSE(IsNewerVersionListed(dir / "missing.txt", 5, 4, 3));

@@ -43,18 +43,18 @@ std::string PatternBytes(size_t n) {
 TEST_F(LogFileTest, FullLogKeepsItsNewestThreeQuartersThenAppends) {
     CLogFile log("Rotate.log", kCap);
     const std::string old = PatternBytes(kCap);
-    coretest::WriteFile(log.GetPath(), old);
+    coretest::WriteText(log.GetPath(), old);
 
     log.Write("%s", "new entry\n");
 
-    const std::string now = coretest::ReadFile(log.GetPath());
+    const std::string now = coretest::ReadText(log.GetPath());
     ASSERT_EQ(now.size(), 3932160u + 10u);
     EXPECT_TRUE(now.compare(0, 3932160, old, old.size() - 3932160, 3932160) == 0);
     EXPECT_EQ(now.substr(3932160), "new entry\n");
 
     // Below the cap nothing is dropped.
     log.Write("more\n");
-    EXPECT_EQ(coretest::ReadFile(log.GetPath()).size(), 3932160u + 15u);
+    EXPECT_EQ(coretest::ReadText(log.GetPath()).size(), 3932160u + 15u);
     // No temporary file is left beside the log.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir / "state/kx"),
                             std::filesystem::directory_iterator()),
@@ -67,13 +67,13 @@ TEST_F(LogFileTest, MessageIsCutTo511Characters) {
     CLogFile log("Cut.log", kCap);
     const std::string longText(600, 'x');
     log.WriteEx(0, "%s", longText.c_str());
-    EXPECT_EQ(coretest::ReadFile(log.GetPath()), std::string(511, 'x'));
+    EXPECT_EQ(coretest::ReadText(log.GetPath()), std::string(511, 'x'));
 
     CLogFile utf8("CutUtf8.log", kCap);
     // 510 bytes, then a two-byte character across the limit.
     const std::string text = std::string(510, 'y') + "\xC3\xA9" + "z";
     utf8.WriteEx(0, "%s", text.c_str());
-    EXPECT_EQ(coretest::ReadFile(utf8.GetPath()), std::string(510, 'y'));
+    EXPECT_EQ(coretest::ReadText(utf8.GetPath()), std::string(510, 'y'));
 }
 
 // Catches a prefix with the wrong parts, spacing, or version form, and a
@@ -106,11 +106,11 @@ TEST_F(LogFileTest, PrefixPartsFollowTheFlagsAndStayLiteral) {
         CLogFile log("Prefix.log", kCap);
         unlink(log.GetPath().c_str());
         log.WriteEx(c.flags, "Failed to acquire Lock %d\n", 7);
-        EXPECT_EQ(coretest::ReadFile(log.GetPath()), c.expected) << "flags " << c.flags;
+        EXPECT_EQ(coretest::ReadText(log.GetPath()), c.expected) << "flags " << c.flags;
     }
     CLogFile percent("Percent.log", kCap);
     percent.WriteEx(0, "%s", "100% done %d\n");
-    EXPECT_EQ(coretest::ReadFile(percent.GetPath()), "100% done %d\n");
+    EXPECT_EQ(coretest::ReadText(percent.GetPath()), "100% done %d\n");
 
     g_strProductName = savedTitle;
     setlocale(LC_ALL, locale.c_str());
@@ -121,7 +121,7 @@ TEST_F(LogFileTest, PrefixPartsFollowTheFlagsAndStayLiteral) {
 TEST_F(LogFileTest, UnusableLogFolderFallsBackToTheDataFolder) {
     // A state "folder" below a plain file can never be created, even by the
     // administrator.
-    coretest::WriteFile(m_dir / "blocker", "x");
+    coretest::WriteText(m_dir / "blocker", "x");
     coretest::ScopedEnv blocked("XDG_STATE_HOME", m_dir / "blocker/state");
 
     CLogFile log("Fallback.log", kCap);
@@ -130,7 +130,7 @@ TEST_F(LogFileTest, UnusableLogFolderFallsBackToTheDataFolder) {
     EXPECT_FALSE(std::filesystem::exists(log.GetPath())) << "an empty log is removed";
 
     log.WriteEx(0, "kept\n");
-    EXPECT_EQ(coretest::ReadFile(log.GetPath()), "kept\n");
+    EXPECT_EQ(coretest::ReadText(log.GetPath()), "kept\n");
 }
 
 // Catches a data-transfer log (constructed, never written) that leaves a
@@ -139,9 +139,9 @@ TEST_F(LogFileTest, OnlyLogsWithContentExist) {
     { CLogFile transfer("KXDataTransfer.log", kCap); }
     EXPECT_FALSE(std::filesystem::exists(LogPath("KXDataTransfer.log")));
 
-    coretest::WriteFile(LogPath("Kept.log"), "old line\n");
+    coretest::WriteText(LogPath("Kept.log"), "old line\n");
     CLogFile kept("Kept.log", kCap);
-    EXPECT_EQ(coretest::ReadFile(kept.GetPath()), "old line\n");
+    EXPECT_EQ(coretest::ReadText(kept.GetPath()), "old line\n");
 }
 
 // Catches entries of different threads interleaving inside a line, lost
@@ -166,7 +166,7 @@ TEST_F(LogFileTest, ConcurrentWritersProduceWholeLines) {
             thread.join();
         }
 
-        const std::string text = coretest::ReadFile(log.GetPath());
+        const std::string text = coretest::ReadText(log.GetPath());
         const std::regex line(R"(.* {2}thread ([0-7]) entry ([0-9]{4}) of the concurrent writers test)");
         std::set<std::pair<int, int>> seen;
         size_t lines = 0;

@@ -36,7 +36,7 @@ TEST(SpecialFolders, ShortcutsAreDesktopEntriesInTheSpecialFolder) {
     std::filesystem::create_directories(programs);
     EXPECT_EQ(CreateShellLink("Ambrelis VANTAGE.lnk", CSIDL_COMMON_PROGRAMS, "/opt/my \"kx\"/KXClient"),
               S_OK);
-    const std::string entry = coretest::ReadFile(programs + "/Ambrelis VANTAGE.desktop");
+    const std::string entry = coretest::ReadText(programs + "/Ambrelis VANTAGE.desktop");
     EXPECT_NE(entry.find("[Desktop Entry]\nType=Application\nName=Ambrelis VANTAGE\n"), std::string::npos);
     EXPECT_NE(entry.find("Exec=\"/opt/my \\\\\"kx\\\\\"/KXClient\"\n"), std::string::npos) << entry;
 
