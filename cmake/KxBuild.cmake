@@ -50,17 +50,13 @@ function(kx_add_tests exe)
   target_link_libraries(${exe} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${exe} PRIVATE ${PROJECT_SOURCE_DIR})
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  # Tests never touch the user's own settings, logs or documents, and each test
-  # process gets folders of its own (scripts/test-isolate).
-  set(home ${CMAKE_BINARY_DIR}/testhome)
+  # Each test process runs through scripts/test-isolate, which gives it folders
+  # of its own and the test environment (offscreen display, sanitizer options).
   set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/test-isolate)
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES
-      LABELS ${T_LABEL}
-      TIMEOUT 300
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KX_TEST_HOME=${home};KX_TEST_PROGRAM_DIR=${CMAKE_BINARY_DIR}/bin;ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT 300)
 endfunction()
 
 # kx_add_library(<name> [STATIC|SHARED] SOURCES ... LIBS ...)

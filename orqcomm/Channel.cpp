@@ -24,24 +24,27 @@ HRESULT SocketErrorToHResult() {
     return error > 0 ? plat::HresultFromWsa(error) : static_cast<HRESULT>(error);
 }
 
-bool ConnectSocket(plat::Socket& socket, const std::string& host, uint16_t port) {
-    std::optional<plat::SockAddrV4> address = plat::SockAddrV4::Parse(host, port);
-    if (!address) {
-        addrinfo hints{};
-        hints.ai_family = AF_INET;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo* answer = nullptr;
-        if (getaddrinfo(host.c_str(), nullptr, &hints, &answer) != 0 || !answer) {
-            plat::WsaSetLastError(plat::WSAEADDRNOTAVAIL);
-            return false;
-        }
-        plat::SockAddrV4 first =
-            plat::SockAddrV4::FromSockaddr(*reinterpret_cast<sockaddr_in*>(answer->ai_addr));
-        freeaddrinfo(answer);
-        first.port = port;
-        address = first;
+std::optional<plat::SockAddrV4> ResolveHostV4(const std::string& host, uint16_t port) {
+    if (std::optional<plat::SockAddrV4> dotted = plat::SockAddrV4::Parse(host, port)) {
+        return dotted;
     }
-    return socket.Connect(*address);
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* answer = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &answer) != 0 || !answer) {
+        plat::WsaSetLastError(plat::WSAEADDRNOTAVAIL);
+        return std::nullopt;
+    }
+    plat::SockAddrV4 first = plat::SockAddrV4::FromSockaddr(*reinterpret_cast<sockaddr_in*>(answer->ai_addr));
+    freeaddrinfo(answer);
+    first.port = port;
+    return first;
+}
+
+bool ConnectSocket(plat::Socket& socket, const std::string& host, uint16_t port) {
+    const std::optional<plat::SockAddrV4> address = ResolveHostV4(host, port);
+    return address && socket.Connect(*address);
 }
 
 HRESULT SendFramedCommand(plat::Socket& socket, IOrqNetworkCommand* command,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@ inline constexpr uint32_t kMaxFrameBytes = 16u * 1024 * 1024;
 
 // SocketErrorToHResult: the thread's last socket error as an HRESULT.
 HRESULT SocketErrorToHResult();
+
+// The IPv4 address of host (dotted form, else the first address of the name)
+// with port; nullopt with WSAEADDRNOTAVAIL set when the name does not resolve.
+std::optional<plat::SockAddrV4> ResolveHostV4(const std::string& host, uint16_t port);
 
 // Opens a blocking TCP connection to host (dotted address, else the first IPv4
 // address of the name) and port. A name that does not resolve fails with

@@ -3,6 +3,7 @@
 
 #include "orqcomm/NetworkClient.h"
 #include "orqcomm/NetworkCommand.h"
+#include "orqcomm/NetworkServer.h"
 #include "orqcomm/OrqErrors.h"
 #include "platform/com/ClassTable.h"
 
@@ -33,6 +34,8 @@ struct Registration {
                       [](const IID& iid, void** ppv) { return CreateNetworkCommand(iid, ppv); });
         RegisterClass(CLSID_NetworkClient, kProgIdNetworkClient, "OrqCommunication.NetworkClient.1",
                       [](const IID& iid, void** ppv) { return CreateNetworkClient(iid, ppv); });
+        RegisterClass(CLSID_NetworkServer, kProgIdNetworkServer, "OrqCommunication.NetworkServer.1",
+                      [](const IID& iid, void** ppv) { return CreateNetworkServer(iid, ppv); });
     }
 };
 

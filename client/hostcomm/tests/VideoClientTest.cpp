@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <vector>
 
 namespace com = plat::com;
@@ -38,21 +37,11 @@ com::ComPtr<orq::IOrqNetworkCommand> Command(int32_t code, const com::Variant& c
     return command;
 }
 
-// The library is loaded by name from the program folder: in the build tree
-// that is bin/, beside this program's tests/ folder.
-void PointAtBuildPrograms() {
-    if (!std::getenv("KX_PROGRAM_DIR") && !std::getenv("KX_TEST_PROGRAM_DIR")) {
-        const auto exe = std::filesystem::read_symlink("/proc/self/exe");
-        setenv("KX_TEST_PROGRAM_DIR", (exe.parent_path().parent_path() / "bin").c_str(), 0);
-    }
-}
-
 } // namespace
 
 // Catches commands of other codes reaching the PTZ queue, and a camera number
 // sent as text not being converted.
 TEST(VideoClient, ReceivedQueuesOnlyPtzCommands) {
-    PointAtBuildPrograms();
     plat::MessageLoop loop;
     RecordingQueue queue;
     SetPTZCommandQueue(&queue);
@@ -70,7 +59,6 @@ TEST(VideoClient, ReceivedQueuesOnlyPtzCommands) {
 // connected flag that does not follow the connection, and an address kept
 // after the connection ended.
 TEST(VideoClient, SendsOverTheLibraryAndTracksTheConnection) {
-    PointAtBuildPrograms();
     plat::MessageLoop loop;
     plat::Socket listener;
     ASSERT_TRUE(listener.Create(plat::SocketType::Tcp));
