@@ -42,6 +42,7 @@ public:
     RecDriveSettings& DriveSettings() { return m_settings; }
     void SetRootFolderName(std::string name) { m_strRootFolder = std::move(name); }
     const std::string& GetRootFolderName() const { return m_strRootFolder; }
+    IRecDrives* GetDrives() const { return m_services.drives; }
 
     // Starts the thread; its first work is a scan from the indexes (mode 2).
     bool StartThread();

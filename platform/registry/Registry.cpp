@@ -327,7 +327,10 @@ long RegCreateKeyEx(const RegParent& parent, RegName subKey, RegKey& result, uin
     if (const long rc = PrepareKey(parent, subKey, access, result, target); rc != ERROR_SUCCESS) {
         return rc;
     }
-    const auto& [store, base, path, wantWrite] = target;
+    const auto& store = target.store;
+    const std::string& base = target.base;
+    const std::string& path = target.path;
+    const bool wantWrite = target.wantWrite;
 
     std::lock_guard guard(store->Mutex());
     RegNode& current = store->Current();
@@ -375,7 +378,10 @@ long RegOpenKeyEx(const RegParent& parent, RegName subKey, RegKey& result, uint3
     if (const long rc = PrepareKey(parent, subKey, access, result, target); rc != ERROR_SUCCESS) {
         return rc;
     }
-    const auto& [store, base, path, wantWrite] = target;
+    const auto& store = target.store;
+    const std::string& base = target.base;
+    const std::string& path = target.path;
+    const bool wantWrite = target.wantWrite;
 
     std::lock_guard guard(store->Mutex());
     RegNode& current = store->Current();

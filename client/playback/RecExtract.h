@@ -1,0 +1,135 @@
+#pragma once
+
+#include "client/playback/PlayPosition.h"
+#include "client/recording/RecFileFormat.h"
+#include "client/recording/RecFileReader.h"
+#include "client/recording/RecManagerServices.h"
+#include "client/recording/Recording.h"
+#include "client/video/BitmapInfoHeader.h"
+#include "client/video/Rect.h"
+#include "platform/file/File.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CDecompress;
+class CRecManager;
+struct tagCameraFrame;
+
+// The one reader of local recordings: one recording (bound mode) or all the
+// recordings of the manager. It keeps one file open, plus the file after it so
+// that sound can be read across the boundary. Every public data call holds the
+// manager's lock; the ...NoLock and Read... workers expect it held.
+class CRecExtract : public IRecReader {
+public:
+    // bound: the recording to serve, or null for all the manager's recordings
+    // (the reader then registers with the manager).
+    explicit CRecExtract(CRecording* bound);
+    CRecExtract(CRecording* bound, CRecManager& manager);
+    ~CRecExtract() override;
+    CRecExtract(const CRecExtract&) = delete;
+    CRecExtract& operator=(const CRecExtract&) = delete;
+
+    // --- Files ---
+    bool OpenFile(CRecording* recording, CRecFile* file);
+    void Close();
+    void CloseIfOpen(CRecording* recording, CRecFile* file);
+    // IRecReader
+    void CloseIfOpen(uint64_t recordingId, uint64_t fileId) override;
+    void Invalidate() override;
+
+    // --- Header data ---
+    const char* GetCameraName(int channel);
+    int GetCameraCount();
+    uint32_t GetCodecTag(CRecording* recording, CRecFile* file);
+    int GetVersion() const { return m_layout.version.version; }
+
+    // --- Times and lists ---
+    bool GetStartTime(plat::SYSTEMTIME& out);
+    void GetRecordedPeriods(std::vector<plat::SYSTEMTIME>& out);
+    void GetFileList(std::vector<tagRecFileInfo>& out);
+    bool GetBlockTime(plat::SYSTEMTIME& out, int block, int offset);
+    bool GetBlockTimeNoLock(plat::SYSTEMTIME& out, int block, int offset);
+    bool GetPositionTime(plat::SYSTEMTIME& out, CRecording* recording, CRecFile* file, int block);
+    bool ReadPositionTime(plat::SYSTEMTIME& out, CRecording* recording, CRecFile* file, int block);
+    bool IsSameFrame(int channel, CPlayPosition a, CPlayPosition b);
+
+    // --- Positions ---
+    bool FindPosition(plat::SYSTEMTIME t, CPlayPosition& out);
+    bool MovePosition(CPlayPosition& pos, int blocks, int seconds);
+    bool NextFilePosition(CPlayPosition& pos);
+    bool PrevFilePosition(CPlayPosition& pos);
+    bool GetNextRecordingPosition(CPlayPosition& out, CRecording* recording);
+    bool GetPrevRecordingPosition(CPlayPosition& out, CRecording* recording);
+
+    // Entry n of the open file, widened; false when it cannot be read.
+    bool ReadRecordEntry(uint32_t n, tagRECTABLEENTRY540& out);
+
+    // --- Pictures, motion and sound ---
+    // Without a format out-argument: a decoded picture (40-byte header, little
+    // endian, then the pixels); with one: the compressed data, the format block
+    // going to *format. Empty when there is nothing.
+    std::vector<uint8_t> GetFrame(int channel, CPlayPosition& pos, bool stepToKey,
+                                  std::vector<uint8_t>* format = nullptr);
+    void GetCompressedFrame(int channel, CPlayPosition pos, tagCameraFrame& frame);
+    // u32 count and the rectangles; 0 when the block has none for the channel.
+    uint32_t GetMotionData(int channel, CPlayPosition pos, std::vector<uint8_t>& out);
+    void GetMotionRects(int channel, CPlayPosition pos, std::vector<CRect>& rects, int merge);
+    bool HasSound(int channel) const;
+    bool GetSoundAt(int channel, int block, uint8_t* buffer, uint32_t& length, plat::SYSTEMTIME& time);
+    bool GetSoundRange(int channel, CPlayPosition pos, uint8_t* buffer, uint32_t& length, plat::SYSTEMTIME t);
+    uint32_t GetSampleRate() const;
+    uint32_t GetBitsPerSample() const;
+    uint32_t GetBytesPerSecond() const;
+
+    // Set when a data call had to open another file; the player clears it.
+    bool m_bFileSwitched = false;
+
+private:
+    struct OpenedFile {
+        plat::File file;
+        std::unique_ptr<CRecFileSource> source;
+        RecFileLayout layout;
+        std::array<std::vector<tagSOUNDTABLEENTRY540>, kRecMaxChannels> sound;
+        std::array<uint64_t, kRecMaxChannels> soundBytes{};
+    };
+    struct FrameData {
+        std::vector<uint8_t> format; // as stored (or the default format)
+        BITMAPINFOHEADER header{};
+        std::vector<uint8_t> data;
+        uint32_t flags = 0;
+    };
+
+    bool OpenInto(OpenedFile& f, CRecFile* file);
+    bool ValidPosition(const CPlayPosition& pos) const;
+    CRecording* FirstRecording() const;
+    bool EnsureOpen(CPlayPosition& pos, tagRECTABLEENTRY540& entry);
+    bool FindKeyFrame(int channel, CPlayPosition& pos);
+    bool SeekToFrame(int channel, const tagRECTABLEENTRY540& entry, FrameData& out, bool formatMustFit);
+    bool ReadMotion(int channel, const tagRECTABLEENTRY540& entry, std::vector<uint8_t>& out);
+    std::vector<uint8_t> DecodeFrame(int channel, FrameData& frame);
+    bool CopySound(int channel, uint64_t timeMs, uint8_t* buffer, uint32_t& length, bool needNextEntries);
+    uint32_t ReadSoundStream(OpenedFile& f, int channel, uint64_t position, uint8_t* buffer, uint32_t length);
+    void LogFileError(int place, const std::string& path, long osError) const;
+    bool OpenFileNoLock(CRecording* recording, CRecFile* file);
+    bool OpenFirstIfNone(bool managedOnly);
+
+    CRecManager& m_manager;
+    CRecording* m_pBound = nullptr;
+    std::array<std::unique_ptr<CDecompress>, kRecMaxChannels> m_decoders;
+    std::array<CPlayPosition, kRecMaxChannels> m_lastFrame;
+    uint32_t m_nCodecTag = 0;
+    CRecording* m_pOpenRecording = nullptr;
+    CRecFile* m_pOpenFile = nullptr;
+    CRecFile* m_pNextFile = nullptr;
+    OpenedFile m_open;
+    OpenedFile m_next;
+    bool m_bNextOpen = false;
+    RecFileLayout& m_layout = m_open.layout;
+    std::array<std::array<char, kRecCameraNameBytes>, kRecMaxChannels> m_names{};
+    std::optional<tagRECTABLEENTRY540> m_nextFirstEntry;
+    std::array<uint64_t, kRecMaxChannels> m_nextLeadIn{};
+};

@@ -1,0 +1,420 @@
+#include "client/playback/RecExtract.h"
+
+#include "client/recording/RecBytes.h"
+#include "client/recording/RecManager.h"
+#include "client/video/CameraFrame.h"
+#include "client/video/Decompress.h"
+#include "client/video/MergeMotionRects.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+using namespace recbytes;
+
+namespace {
+
+// Pictures larger than this are not ours (the recorder's largest is 704 x 480).
+constexpr int32_t kMaxPictureSide = 4096;
+
+// The format of old frame records that carry none: MJPEG 320 x 240 with the
+// OpenDML extension.
+std::vector<uint8_t> DefaultFormat() {
+    std::vector<uint8_t> f(68, 0);
+    PutU32(f.data() + 0, 68);
+    PutU32(f.data() + 4, 320);
+    PutU32(f.data() + 8, 240);
+    PutU16(f.data() + 12, 1);
+    PutU16(f.data() + 14, 24);
+    PutU32(f.data() + 16, MakeFourCC('M', 'J', 'P', 'G'));
+    PutU32(f.data() + 20, 188416);
+    const uint32_t ext[] = {44, 24, 0, 2, 8, 2, 1};
+    for (size_t i = 0; i < 7; ++i) {
+        PutU32(f.data() + 40 + 4 * i, ext[i]);
+    }
+    return f;
+}
+
+uint64_t Ms(const plat::SYSTEMTIME& t) {
+    return RecTimeKey(t) / 10000;
+}
+
+} // namespace
+
+bool CRecExtract::EnsureOpen(CPlayPosition& pos, tagRECTABLEENTRY540& entry) {
+    if (!ValidPosition(pos)) {
+        pos.SetToFirst(m_pBound, m_manager);
+        if (!ValidPosition(pos)) {
+            return false;
+        }
+    }
+    if (pos.GetFile() != m_pOpenFile || pos.GetRecording() != m_pOpenRecording) {
+        if (!OpenFileNoLock(pos.GetRecording(), pos.GetFile())) {
+            return false;
+        }
+        m_bFileSwitched = true;
+    }
+    return ReadRecordEntry(static_cast<uint32_t>(pos.GetBlock()), entry);
+}
+
+bool CRecExtract::SeekToFrame(int channel, const tagRECTABLEENTRY540& entry, FrameData& out,
+                              bool formatMustFit) {
+    const size_t c = static_cast<size_t>(channel);
+    uint64_t at = entry.frameOffset[c];
+    const uint64_t length = m_layout.fileLength;
+    IRecByteSource& src = *m_open.source;
+    const int v = m_layout.version.version;
+    auto fail = [&]() {
+        LogFileError(5, m_pOpenFile->m_strPath, m_open.source->LastOsError());
+        return false;
+    };
+    if (at == 0 || at >= length) {
+        return false;
+    }
+    if (v >= 510) {
+        uint8_t kind[2];
+        if (!src.ReadAt(at, kind, 2)) {
+            return fail();
+        }
+        if (kind[0] != kRecKindFrame || kind[1] != channel) {
+            return false;
+        }
+        at += 2;
+    } else {
+        at += 1;
+    }
+    bool useDefault = v < 540 && (entry.flags[c] & kRecFlagFirstOfRun) == 0;
+    uint8_t u32[4];
+    if (!useDefault) {
+        if (!src.ReadAt(at, u32, 4)) {
+            return fail();
+        }
+        at += 4;
+        const uint32_t f = GetU32(u32);
+        if (f == 0) {
+            return false;
+        }
+        if (f <= kRecMaxFormatBytes) {
+            if (f < kBitmapInfoHeaderSize || at + f > length) {
+                return false; // too short to describe a picture, or past the end
+            }
+            out.format.resize(f);
+            if (!src.ReadAt(at, out.format.data(), f)) {
+                return fail();
+            }
+            at += f;
+        } else if (formatMustFit) {
+            return false;
+        } else {
+            useDefault = true;
+        }
+    }
+    if (useDefault) {
+        out.format = DefaultFormat();
+    }
+    if (!src.ReadAt(at, u32, 4)) {
+        return fail();
+    }
+    at += 4;
+    const uint32_t d = GetU32(u32);
+    if (d == 0 || d > kRecMaxFrameBytes || at + d > length) {
+        return false;
+    }
+    out.header =
+        ReadBitmapInfoHeaderLE(std::span<const uint8_t, kBitmapInfoHeaderSize>(out.format.data(), 40));
+    if (out.header.biWidth <= 0 || out.header.biWidth > kMaxPictureSide || out.header.biHeight == 0 ||
+        out.header.biHeight > kMaxPictureSide || out.header.biHeight < -kMaxPictureSide) {
+        return false;
+    }
+    out.data.resize(d);
+    if (!src.ReadAt(at, out.data.data(), d)) {
+        return fail();
+    }
+    out.flags = entry.flags[c];
+    return true;
+}
+
+bool CRecExtract::FindKeyFrame(int channel, CPlayPosition& pos) {
+    const size_t c = static_cast<size_t>(channel);
+    for (int b = pos.GetBlock(); b >= 0; --b) {
+        tagRECTABLEENTRY540 e;
+        if (!ReadRecordEntry(static_cast<uint32_t>(b), e)) {
+            return false;
+        }
+        if ((e.flags[c] & kRecFlagPicture) == 0) {
+            return false; // the run ends without a key picture
+        }
+        if (e.flags[c] & kRecFlagKey) {
+            pos.Set(pos.GetRecording(), pos.GetFile(), b);
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<uint8_t> CRecExtract::DecodeFrame(int channel, FrameData& frame) {
+    const size_t c = static_cast<size_t>(channel);
+    std::unique_ptr<CDecompress>& decoder = m_decoders[c];
+    if (decoder && !decoder->IsSameFormat(frame.header)) {
+        decoder.reset();
+    }
+    if (!decoder) {
+        decoder = std::make_unique<CDecompress>(frame.header);
+    }
+    BITMAPINFOHEADER outHeader = decoder->GetOutHeaderTemplate();
+    std::vector<uint8_t> picture(kBitmapInfoHeaderSize + outHeader.biSizeImage);
+    const std::span<uint8_t> pixels(picture.data() + kBitmapInfoHeaderSize, outHeader.biSizeImage);
+    if (decoder->Decompress(&frame.header, frame.data, &outHeader, pixels,
+                            (frame.flags & kRecFlagKey) != 0) != 0) {
+        return {};
+    }
+    WriteLE(outHeader, std::span<uint8_t, kBitmapInfoHeaderSize>(picture.data(), kBitmapInfoHeaderSize));
+    return picture;
+}
+
+std::vector<uint8_t> CRecExtract::GetFrame(int channel, CPlayPosition& pos, bool stepToKey,
+                                           std::vector<uint8_t>* format) {
+    if (format) {
+        format->clear();
+    }
+    if (channel < 0 || channel >= kRecMaxChannels) {
+        return {};
+    }
+    std::lock_guard guard(m_manager.GetLock());
+    tagRECTABLEENTRY540 entry;
+    if (!EnsureOpen(pos, entry) || (entry.flags[static_cast<size_t>(channel)] & kRecFlagPicture) == 0) {
+        return {};
+    }
+    if (stepToKey) {
+        CPlayPosition key = pos;
+        if (!FindKeyFrame(channel, key)) {
+            return {};
+        }
+        pos = key;
+        if (!ReadRecordEntry(static_cast<uint32_t>(pos.GetBlock()), entry)) {
+            return {};
+        }
+    }
+    FrameData frame;
+    if (!SeekToFrame(channel, entry, frame, false)) {
+        return {};
+    }
+    frame.header.biSizeImage = static_cast<uint32_t>(frame.data.size());
+    m_lastFrame[static_cast<size_t>(channel)] = pos;
+    if (!format) {
+        return DecodeFrame(channel, frame);
+    }
+    // The returned format says how long the data is.
+    PutU32(frame.format.data() + 20, frame.header.biSizeImage);
+    *format = std::move(frame.format);
+    return std::move(frame.data);
+}
+
+void CRecExtract::GetCompressedFrame(int channel, CPlayPosition pos, tagCameraFrame& frame) {
+    if (channel < 0 || channel >= kRecMaxChannels) {
+        return;
+    }
+    std::lock_guard guard(m_manager.GetLock());
+    frame.dwFlags = 0;
+    tagRECTABLEENTRY540 entry;
+    if (!EnsureOpen(pos, entry) || m_layout.version.version < 540 ||
+        (entry.flags[static_cast<size_t>(channel)] & kRecFlagPicture) == 0) {
+        return;
+    }
+    FrameData data;
+    if (!SeekToFrame(channel, entry, data, true) || data.header.biSizeImage != data.data.size()) {
+        return; // a record whose length disagrees with its format is not taken over
+    }
+    auto* header = static_cast<BITMAPINFOHEADER*>(std::calloc(1, sizeof(BITMAPINFOHEADER)));
+    auto* bytes = static_cast<uint8_t*>(std::calloc(data.data.size(), 1));
+    if (!header || !bytes) {
+        std::free(header);
+        std::free(bytes);
+        return;
+    }
+    *header = data.header;
+    std::memcpy(bytes, data.data.data(), data.data.size());
+    if (frame.bNewFrame) {
+        std::free(frame.pCompressed);
+    }
+    std::free(frame.pCompressedHeader);
+    frame.pCompressedHeader = header;
+    frame.pCompressed = bytes;
+    frame.bNewFrame = true;
+    frame.dwFlags = entry.flags[static_cast<size_t>(channel)];
+    m_lastFrame[static_cast<size_t>(channel)] = pos;
+}
+
+bool CRecExtract::ReadMotion(int channel, const tagRECTABLEENTRY540& entry, std::vector<uint8_t>& out) {
+    const size_t c = static_cast<size_t>(channel);
+    if ((entry.flags[c] & kRecFlagMotion) == 0) {
+        return false;
+    }
+    uint64_t at = entry.motionOffset[c];
+    const uint64_t length = m_layout.fileLength;
+    IRecByteSource& src = *m_open.source;
+    if (at == 0 || at >= length) {
+        return false;
+    }
+    if (m_layout.version.version >= 510) {
+        uint8_t kind[2];
+        if (!src.ReadAt(at, kind, 2)) {
+            LogFileError(5, m_pOpenFile->m_strPath, m_open.source->LastOsError());
+            return false;
+        }
+        if (kind[0] != kRecKindMotion || kind[1] != channel) {
+            return false;
+        }
+        at += 2;
+    } else {
+        at += 1;
+    }
+    uint8_t u32[4];
+    if (!src.ReadAt(at, u32, 4)) {
+        LogFileError(5, m_pOpenFile->m_strPath, m_open.source->LastOsError());
+        return false;
+    }
+    const uint64_t count = GetU32(u32);
+    if (at + 4 + count * 16 > length) {
+        return false;
+    }
+    out.resize(static_cast<size_t>(4 + count * 16));
+    std::memcpy(out.data(), u32, 4);
+    if (count > 0 && !src.ReadAt(at + 4, out.data() + 4, static_cast<size_t>(count * 16))) {
+        LogFileError(5, m_pOpenFile->m_strPath, m_open.source->LastOsError());
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+uint32_t CRecExtract::GetMotionData(int channel, CPlayPosition pos, std::vector<uint8_t>& out) {
+    out.clear();
+    if (channel < 0 || channel >= kRecMaxChannels) {
+        return 0;
+    }
+    std::lock_guard guard(m_manager.GetLock());
+    tagRECTABLEENTRY540 entry;
+    if (!EnsureOpen(pos, entry) || !ReadMotion(channel, entry, out)) {
+        out.clear();
+        return 0;
+    }
+    return static_cast<uint32_t>(out.size());
+}
+
+void CRecExtract::GetMotionRects(int channel, CPlayPosition pos, std::vector<CRect>& rects, int merge) {
+    rects.clear();
+    std::vector<uint8_t> data;
+    if (GetMotionData(channel, pos, data) == 0) {
+        return;
+    }
+    const uint32_t count = GetU32(data.data());
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* r = data.data() + 4 + 16 * size_t{i};
+        rects.emplace_back(static_cast<int32_t>(GetU32(r)), static_cast<int32_t>(GetU32(r + 4)),
+                           static_cast<int32_t>(GetU32(r + 8)), static_cast<int32_t>(GetU32(r + 12)));
+    }
+    // Merged outside the lock: it can take a while for many rectangles.
+    if (merge == 1 && rects.size() > 1) {
+        MergeMotionRects(rects);
+    }
+}
+
+// --- Sound ---
+
+bool CRecExtract::HasSound(int channel) const {
+    return channel >= 0 && channel < kRecMaxChannels && m_pOpenFile &&
+           m_open.soundBytes[static_cast<size_t>(channel)] > 0;
+}
+
+uint32_t CRecExtract::GetSampleRate() const {
+    return m_layout.soundInfo.rate ? m_layout.soundInfo.rate : 8000;
+}
+
+uint32_t CRecExtract::GetBitsPerSample() const {
+    return m_layout.soundInfo.bits ? m_layout.soundInfo.bits : 8;
+}
+
+uint32_t CRecExtract::GetBytesPerSecond() const {
+    return GetBitsPerSample() / 8 * GetSampleRate();
+}
+
+uint32_t CRecExtract::ReadSoundStream(OpenedFile& f, int channel, uint64_t position, uint8_t* buffer,
+                                      uint32_t length) {
+    const uint32_t prefix = f.layout.version.soundPrefixBytes;
+    uint64_t before = 0;
+    uint32_t copied = 0;
+    for (const tagSOUNDTABLEENTRY540& e : f.sound[static_cast<size_t>(channel)]) {
+        if (copied == length) {
+            break;
+        }
+        if (before + e.length <= position) {
+            before += e.length;
+            continue;
+        }
+        const uint64_t inEntry = position > before ? position - before : 0;
+        const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(length - copied, e.length - inEntry));
+        const uint64_t at = e.offset + prefix + inEntry;
+        if (at > f.layout.fileLength || count > f.layout.fileLength - at ||
+            !f.source->ReadAt(at, buffer + copied, count)) {
+            LogFileError(12, f.file.GetFilePath(), f.source->LastOsError());
+            break;
+        }
+        copied += count;
+        before += e.length;
+    }
+    return copied;
+}
+
+bool CRecExtract::CopySound(int channel, uint64_t timeMs, uint8_t* buffer, uint32_t& length,
+                            bool needNextEntries) {
+    const size_t c = static_cast<size_t>(channel);
+    if (!HasSound(channel) || !buffer) {
+        length = 0;
+        return false;
+    }
+    const uint64_t firstMs = Ms(m_open.sound[c].front().time);
+    const uint64_t elapsed = timeMs > firstMs ? timeMs - firstMs : 0;
+    const uint64_t p = elapsed * GetBytesPerSecond() / 1000;
+    const uint64_t total = m_open.soundBytes[c];
+    uint32_t copied = 0;
+    if (p < total) {
+        length = static_cast<uint32_t>(std::min<uint64_t>(length, total - p));
+        copied = ReadSoundStream(m_open, channel, p, buffer, length);
+    } else {
+        const uint64_t q = p - total;
+        const bool nextUsable = m_bNextOpen && (!needNextEntries || !m_next.sound[c].empty());
+        if (nextUsable && q < m_nextLeadIn[c]) {
+            length = static_cast<uint32_t>(std::min<uint64_t>(length, m_nextLeadIn[c] - q));
+            copied = ReadSoundStream(m_next, channel, q, buffer, length);
+        }
+    }
+    length = copied;
+    return copied > 0;
+}
+
+bool CRecExtract::GetSoundAt(int channel, int block, uint8_t* buffer, uint32_t& length,
+                             plat::SYSTEMTIME& time) {
+    std::lock_guard guard(m_manager.GetLock());
+    if (!HasSound(channel) || !GetBlockTimeNoLock(time, block, 0)) {
+        length = 0;
+        return false;
+    }
+    return CopySound(channel, Ms(time), buffer, length, false);
+}
+
+bool CRecExtract::GetSoundRange(int channel, CPlayPosition pos, uint8_t* buffer, uint32_t& length,
+                                plat::SYSTEMTIME t) {
+    if (channel < 0 || channel >= kRecMaxChannels) {
+        length = 0;
+        return false;
+    }
+    std::lock_guard guard(m_manager.GetLock());
+    tagRECTABLEENTRY540 entry;
+    if (!EnsureOpen(pos, entry)) {
+        length = 0;
+        return false;
+    }
+    return CopySound(channel, Ms(t), buffer, length, true);
+}

@@ -1,0 +1,558 @@
+#include "client/recording/Recorder.h"
+
+#include "client/core/LogFile.h"
+#include "client/recording/RecBytes.h"
+#include "client/recording/RecFile.h"
+#include "client/recording/RecFileReader.h"
+#include "client/recording/RecIndex.h"
+#include "client/recording/RecManager.h"
+#include "client/recording/Recording.h"
+#include "client/video/BmpLock.h"
+#include "client/video/Compress.h"
+#include "platform/file/FileSystem.h"
+#include "platform/file/Path.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+constexpr int32_t kKeyFrameInterval = 10;
+constexpr size_t kSoundBatchBlocks = 10;
+constexpr uint32_t kCompressorMjpg = MakeFourCC('m', 'j', 'p', 'g');
+
+bool EntryHasPicture(const tagRECTABLEENTRY540& e) {
+    return std::any_of(e.frameOffset.begin(), e.frameOffset.end(), [](uint64_t o) { return o != 0; });
+}
+
+} // namespace
+
+CRecorder::CRecorder(CRecManager& manager, Services services, RecorderSettings settings)
+    : m_manager(manager), m_services(std::move(services)), m_settings(std::move(settings)) {}
+
+CRecorder::~CRecorder() {
+    m_file.Abort();
+}
+
+void CRecorder::Post(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) {
+    if (m_services.postToApp) {
+        m_services.postToApp(message, wParam, lParam);
+    }
+}
+
+int CRecorder::CameraCount() const {
+    const IRecCameraSource* cams = m_services.cameras;
+    if (!cams || !cams->HasView()) {
+        return 0;
+    }
+    return std::clamp(cams->GetCameraCount(), 0, kRecMaxChannels);
+}
+
+CRecording* CRecorder::FindCurrentRecording() const {
+    if (m_strFolderPath.empty()) {
+        return nullptr;
+    }
+    // A rescan replaces the recording objects: the folder names ours.
+    for (CRecording* r : m_manager.GetRecordings()) {
+        if (r->m_strFolder == m_strFolderPath) {
+            return r;
+        }
+    }
+    return nullptr;
+}
+
+uint64_t CRecorder::GetCurrentRecordingId() const {
+    const CRecording* r = IsRecording() ? FindCurrentRecording() : nullptr;
+    return r ? r->GetId() : 0;
+}
+
+std::string CRecorder::GetCurrentFolder() const {
+    return IsRecording() ? m_strFolderPath : std::string();
+}
+
+bool CRecorder::IsAnyCameraConnected() const {
+    const IRecCameraSource* cams = m_services.cameras;
+    const int count = CameraCount();
+    for (int i = 0; i < count; ++i) {
+        if (cams->HasWindow(i) && cams->GetCameraKind(i) != 2) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CRecorder::StartRecording(plat::WPARAM, plat::LPARAM cookie, bool notify) {
+    if (IsRecording()) {
+        return;
+    }
+    if (!IsAnyCameraConnected()) {
+        Post(WTM_RECSTOPPED, 3, cookie);
+        return;
+    }
+    if (m_services.status) {
+        m_services.status->SetRecordingState(false);
+    }
+    const bool ok = CreateRecordingFolder();
+    if (ok) {
+        if (m_services.status) {
+            const std::vector<CRecording*> recordings = m_manager.GetRecordings();
+            const bool oldest = !recordings.empty() && recordings.front()->m_pStart;
+            m_services.status->SetRecordingStart(oldest ? *recordings.front()->m_pStart : m_recordingStart);
+        }
+        m_bRecording = true;
+        if (m_settings.sound && m_services.sound && !m_services.sound->IsCapturing()) {
+            m_services.sound->StartCapture(m_services.cameras->GetSoundInputDevice());
+        }
+    }
+    if (notify) {
+        Post(WTM_RECSTARTED, ok ? 1 : 0, cookie);
+    } else if (!ok) {
+        Post(WTM_RECSTOPPED, 2, cookie);
+    }
+}
+
+bool CRecorder::CreateRecordingFolder() {
+    plat::SYSTEMTIME now = plat::GetLocalTime();
+    const char letter = m_manager.ChooseDrive();
+    IRecDrives* drives = m_manager.GetDrives();
+    if (letter == 0 || !drives || drives->Root(letter).empty()) {
+        return false;
+    }
+    m_manager.UpdateDriveStatus(letter);
+    if (m_services.status) {
+        m_services.status->SetFileSizeMiB(0);
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "%04u%02u%02u%02u%02u%02u", now.wYear, now.wMonth, now.wDay, now.wHour,
+                  now.wMinute, now.wSecond);
+    m_cDrive = letter;
+    m_strFolderPath = plat::PathJoin(drives->Root(letter) + m_manager.GetRootFolderName(), name);
+    if (!plat::CreateDirectories(m_strFolderPath)) {
+        return false;
+    }
+    m_nFileNumber = 0;
+    m_recordingStart = plat::GetLocalTime();
+    return OpenNextFile();
+}
+
+void CRecorder::MarkIndexIncomplete() {
+    // Until this file is complete and listed, the index does not describe the
+    // folder: a crash now makes the next start rebuild it from the files.
+    const std::string path = plat::PathJoin(m_strFolderPath, kRecIndexName);
+    if (!plat::FileExists(path)) {
+        return;
+    }
+    plat::File idx;
+    if (!idx.Open(path, plat::File::modeReadWrite | plat::File::shareExclusive)) {
+        return;
+    }
+    try {
+        if (idx.GetLength() > kRecIndexCompleteOffset) {
+            const uint8_t incomplete = 0;
+            idx.Seek(kRecIndexCompleteOffset, plat::File::begin);
+            idx.Write(&incomplete, 1);
+        }
+        idx.Close();
+    } catch (const plat::FileException&) {
+        idx.Abort();
+    }
+}
+
+bool CRecorder::OpenNextFile() {
+    ++m_nFileNumber;
+    m_header = RecFileHeader{};
+    m_soundInfo = RecSoundInfo{};
+    char name[32];
+    std::snprintf(name, sizeof name, "%08d.kxr", m_nFileNumber);
+    m_strFilePath = plat::PathJoin(m_strFolderPath, name);
+    m_openEntry.reset();
+    m_recTable.clear();
+    for (auto& t : m_soundTables) {
+        t.clear();
+    }
+    ReleaseEncoders();
+    MarkIndexIncomplete();
+    m_nPosition = 0;
+    if (!m_file.Open(m_strFilePath,
+                     plat::File::modeCreate | plat::File::modeWrite | plat::File::shareExclusive)) {
+        return false;
+    }
+    try {
+        WriteHeader();
+    } catch (const plat::FileException& e) {
+        g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "Recording write failed: File %s OS Err %ld\n",
+                                m_strFilePath.c_str(), e.m_lOsError);
+        m_file.Abort();
+        plat::DeleteFile(m_strFilePath);
+        return false;
+    }
+    const int count = CameraCount();
+    for (int i = 0; i < count && m_file.IsOpen(); ++i) {
+        if (m_services.cameras->HasWindow(i) && m_services.cameras->IsRecordingAllowed(i)) {
+            OnFrame(i, true);
+        }
+    }
+    return m_file.IsOpen();
+}
+
+void CRecorder::WriteHeader() {
+    m_header.version = kRecWriteVersion;
+    const char* codec = m_settings.compressorId == "mjpg" ? "mjpg" : "0003";
+    std::copy(codec, codec + 4, m_header.codec.begin());
+    const int count = CameraCount();
+    m_header.cameraCount = static_cast<uint8_t>(count);
+    for (int i = 0; i < count; ++i) {
+        std::string n =
+            m_services.cameras->HasWindow(i) ? m_services.cameras->GetCameraName(i) : std::string();
+        m_header.cameraNames[static_cast<size_t>(i)] = n.substr(0, kRecCameraNameBytes - 1);
+    }
+    m_header.start = plat::GetLocalTime();
+    const std::vector<uint8_t> header = EncodeRecHeader(m_header, kRecWriteVersion);
+    const std::vector<uint8_t> info = EncodeRecSoundInfo(RecSoundInfo{}, kRecWriteVersion);
+    Write(header.data(), header.size());
+    Write(info.data(), info.size());
+}
+
+void CRecorder::Write(const void* bytes, size_t count) {
+    m_file.Write(bytes, count);
+    m_nPosition += count;
+}
+
+void CRecorder::OnFrame(int channel, bool force) {
+    if (channel < 0 || channel >= kRecMaxChannels || !m_services.cameras) {
+        return;
+    }
+    const plat::SYSTEMTIME t = m_services.cameras->GetFrameTime(channel);
+    const plat::SYSTEMTIME now = plat::GetLocalTime();
+    if (!force && !IsRecording()) {
+        return;
+    }
+    if (!force && now.wDay != m_recordingStart.wDay) {
+        Restart();
+        if (!IsRecording()) {
+            return;
+        }
+    }
+    if (!m_file.IsOpen()) {
+        return;
+    }
+    if (m_openEntry && m_openEntry->frameOffset[static_cast<size_t>(channel)] != 0) {
+        if (CheckFileSize()) {
+            return;
+        }
+        if (!m_file.IsOpen()) {
+            return;
+        }
+    }
+    if (!m_openEntry) {
+        m_openEntry.emplace();
+        m_openEntry->time = t;
+    }
+    RecordFrame(channel);
+}
+
+void CRecorder::Restart() {
+    StopRecording(true, 0);
+    StartRecording(0, 0, false);
+}
+
+void CRecorder::RecordFrame(int channel) {
+    IRecCameraSource& cams = *m_services.cameras;
+    const size_t ch = static_cast<size_t>(channel);
+    CBmpLock* lock = cams.GetBmpLock(channel);
+    if (lock && !lock->Lock("CRecorder::RecordFrame")) {
+        return;
+    }
+    const BITMAPINFOHEADER* picture = cams.GetPictureHeader(channel);
+    uint32_t length = 0;
+    std::unique_ptr<CCompress>& encoder = cams.EncoderSlot(channel);
+    if (picture) {
+        if (encoder && !encoder->IsSameFormat(*picture)) {
+            encoder.reset(); // a new size starts a new run
+        }
+        if (!encoder) {
+            const uint32_t tag = m_settings.compressorId == "mjpg" ? kCompressorMjpg : 0;
+            encoder = std::make_unique<CCompress>(*picture, kKeyFrameInterval, m_settings.quality, tag);
+            m_newEncoder[ch] = true;
+        }
+        bool key = false;
+        length = encoder->Compress(picture, cams.GetPicturePixels(channel), key);
+    }
+    if (lock) {
+        lock->Unlock();
+    }
+    if (length == 0 || !m_openEntry) {
+        return;
+    }
+    const bool firstOfRun =
+        m_recTable.empty() || (m_recTable.back().flags[ch] & kRecFlagPicture) == 0 || m_newEncoder[ch];
+    m_newEncoder[ch] = false;
+
+    BITMAPINFOHEADER format = encoder->GetOutHeader();
+    format.biCompression = kCompressorMjpg;
+    format.biSizeImage = length;
+    const std::span<const uint8_t> data = encoder->GetEncoded();
+    std::vector<uint8_t> record(2 + 4 + kBitmapInfoHeaderSize + 4 + data.size());
+    record[0] = kRecKindFrame;
+    record[1] = static_cast<uint8_t>(channel);
+    recbytes::PutU32(record.data() + 2, kBitmapInfoHeaderSize);
+    WriteLE(format, std::span<uint8_t, kBitmapInfoHeaderSize>(record.data() + 6, kBitmapInfoHeaderSize));
+    recbytes::PutU32(record.data() + 6 + kBitmapInfoHeaderSize, length);
+    std::copy(data.begin(), data.end(), record.begin() + 10 + kBitmapInfoHeaderSize);
+
+    const uint64_t offset = m_nPosition;
+    try {
+        Write(record.data(), record.size());
+    } catch (const plat::FileException& e) {
+        g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "Recording write failed: File %s OS Err %ld\n",
+                                m_strFilePath.c_str(), e.m_lOsError);
+        Fail();
+        return;
+    }
+    m_openEntry->frameOffset[ch] = offset;
+    m_openEntry->flags[ch] = kRecFlagPicture | kRecFlagKey | (firstOfRun ? kRecFlagFirstOfRun : 0);
+}
+
+void CRecorder::FillRepeatedFrames() {
+    if (m_recTable.empty() || !m_openEntry) {
+        return;
+    }
+    const tagRECTABLEENTRY540& last = m_recTable.back();
+    const int count = CameraCount();
+    for (int i = 0; i < count; ++i) {
+        const size_t c = static_cast<size_t>(i);
+        if (!m_services.cameras->HasWindow(i) || !m_services.cameras->IsRecordingAllowed(i)) {
+            continue;
+        }
+        if (m_openEntry->flags[c] == 0 && last.flags[c] != 0) {
+            m_openEntry->frameOffset[c] = last.frameOffset[c];
+            m_openEntry->motionOffset[c] = last.motionOffset[c];
+            m_openEntry->flags[c] = last.flags[c] | kRecFlagRepeated;
+        }
+    }
+}
+
+bool CRecorder::CheckFileSize() {
+    if (!IsRecording() || !m_openEntry) {
+        return false;
+    }
+    FillRepeatedFrames();
+    m_recTable.push_back(*m_openEntry);
+    m_openEntry.reset();
+
+    const uint32_t sizeMiB = SizeInMiB(m_nPosition);
+    const int limit = m_manager.DriveSettings().recFileSizeMiB;
+    if (static_cast<int64_t>(sizeMiB) >= limit) {
+        if (m_services.status) {
+            m_services.status->SetFileSizeMiB(0);
+        }
+        if (!CloseFile() || (IsRecording() && !OpenNextFile())) {
+            Fail();
+        }
+        return true;
+    }
+    if (m_services.status) {
+        m_services.status->SetFileSizeMiB(sizeMiB);
+    }
+    if (!m_manager.CheckDriveSpace(m_cDrive)) {
+        Restart();
+        return true;
+    }
+    size_t queued = 0;
+    {
+        std::lock_guard guard(m_soundLock);
+        queued = m_soundQueue.size();
+    }
+    if (queued >= kSoundBatchBlocks) {
+        FlushSound();
+    }
+    return false;
+}
+
+void CRecorder::AddSoundBlock(uint32_t channel, const uint8_t* bytes, int32_t length,
+                              const plat::SYSTEMTIME* time) {
+    if (length <= 0 || !bytes || channel >= kRecMaxChannels) {
+        return;
+    }
+    auto block = std::make_unique<CSoundBlock>(channel, bytes, length, time);
+    std::lock_guard guard(m_soundLock);
+    m_soundQueue.push_back(std::move(block));
+}
+
+void CRecorder::FlushSound() {
+    std::deque<std::unique_ptr<CSoundBlock>> queue;
+    {
+        // The capture thread only waits for the hand-over, never for the disk.
+        std::lock_guard guard(m_soundLock);
+        queue.swap(m_soundQueue);
+    }
+    if (!m_file.IsOpen()) {
+        return;
+    }
+    std::vector<uint8_t> record;
+    for (const auto& block : queue) {
+        const std::vector<uint8_t>& data = block->Data();
+        record.assign(2, 0);
+        record[0] = kRecKindSound;
+        record[1] = static_cast<uint8_t>(block->Channel());
+        record.insert(record.end(), data.begin(), data.end());
+        const uint64_t offset = m_nPosition;
+        try {
+            Write(record.data(), record.size());
+        } catch (const plat::FileException& e) {
+            g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "Recording write failed: File %s OS Err %ld\n",
+                                    m_strFilePath.c_str(), e.m_lOsError);
+            Fail();
+            return;
+        }
+        m_soundTables[block->Channel()].push_back(
+            {offset, static_cast<uint32_t>(data.size()), block->Time()});
+    }
+}
+
+bool CRecorder::CloseFile() {
+    if (!m_file.IsOpen()) {
+        return false;
+    }
+    // The last block's pictures are in the file: keep them reachable.
+    if (m_openEntry && EntryHasPicture(*m_openEntry)) {
+        FillRepeatedFrames();
+        m_recTable.push_back(*m_openEntry);
+    }
+    m_openEntry.reset();
+    FlushSound();
+    if (!m_file.IsOpen()) {
+        return false; // the flush failed and gave the file up
+    }
+    bool written = true;
+    const RecVersionLayout layout = GetRecVersionLayout(kRecWriteVersion);
+    try {
+        if (m_recTable.size() > 2) {
+            std::vector<uint8_t> bytes;
+            for (size_t c = 0; c < kRecMaxChannels; ++c) {
+                m_soundInfo.counts[c] = static_cast<uint32_t>(m_soundTables[c].size());
+                for (const tagSOUNDTABLEENTRY540& e : m_soundTables[c]) {
+                    const std::vector<uint8_t> one = EncodeSoundTableEntry(e, layout);
+                    bytes.insert(bytes.end(), one.begin(), one.end());
+                }
+                m_soundTables[c].clear();
+            }
+            switch (m_services.cameras ? m_services.cameras->GetAudioCompression() : -1) {
+            case 0:
+                m_soundInfo.rate = 8000;
+                m_soundInfo.bits = 8;
+                break;
+            case 1:
+                m_soundInfo.rate = 8000;
+                m_soundInfo.bits = 16;
+                break;
+            case 2:
+                m_soundInfo.rate = 16000;
+                m_soundInfo.bits = 16;
+                break;
+            default:
+                m_soundInfo.rate = 0;
+                m_soundInfo.bits = 0;
+                break;
+            }
+            for (const tagRECTABLEENTRY540& e : m_recTable) {
+                const std::vector<uint8_t> one = EncodeRecTableEntry(e, layout);
+                bytes.insert(bytes.end(), one.begin(), one.end());
+            }
+            Write(bytes.data(), bytes.size());
+            m_header.blockCount = static_cast<uint32_t>(m_recTable.size());
+            m_header.closed = 1;
+            m_header.start = m_recTable.front().time;
+            m_header.end = m_recTable.back().time;
+            // The tables are on the disk before the header says they are there.
+            m_file.Flush(true);
+            std::vector<uint8_t> head = EncodeRecHeader(m_header, kRecWriteVersion);
+            const std::vector<uint8_t> info = EncodeRecSoundInfo(m_soundInfo, kRecWriteVersion);
+            head.insert(head.end(), info.begin(), info.end());
+            m_file.Seek(0, plat::File::begin);
+            m_file.Write(head.data(), head.size());
+        }
+        m_file.Close();
+    } catch (const plat::FileException& e) {
+        g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "Recording write failed: File %s OS Err %ld\n",
+                                m_strFilePath.c_str(), e.m_lOsError);
+        m_file.Abort();
+        written = false;
+    }
+    m_recTable.clear();
+
+    auto file = std::make_unique<CRecFile>(m_strFilePath);
+    std::lock_guard guard(m_manager.GetLock());
+    CRecording* recording = FindCurrentRecording();
+    if (file->ReadHeader()) {
+        if (!recording) {
+            auto fresh = std::make_unique<CRecording>(m_strFolderPath);
+            fresh->AddFile(std::move(file));
+            recording = m_manager.InsertRecording(std::move(fresh));
+        } else {
+            recording->AddFile(std::move(file));
+        }
+        recording->WriteIndex();
+        m_manager.PostThreadMessage(WTM_RECCHANGED, static_cast<plat::WPARAM>(recording->GetId()), 0);
+    } else {
+        // Two blocks or fewer (or a file left incomplete): never listed.
+        plat::DeleteFile(m_strFilePath);
+        plat::DeleteFile(RecCompanionPath(m_strFilePath));
+        if (recording) {
+            recording->WriteIndex(); // complete again: it lists every kept file
+        }
+        plat::RemoveDirectoryIfEmpty(m_strFolderPath);
+    }
+    m_manager.UpdateDriveStatus(m_cDrive);
+    return written;
+}
+
+void CRecorder::Fail() {
+    // Never write into a file that was given up: close it as far as it goes.
+    m_file.Abort();
+    m_openEntry.reset();
+    m_recTable.clear();
+    {
+        std::lock_guard guard(m_soundLock);
+        m_soundQueue.clear();
+    }
+    plat::DeleteFile(m_strFilePath);
+    if (CRecording* recording = FindCurrentRecording()) {
+        recording->WriteIndex();
+    }
+    plat::RemoveDirectoryIfEmpty(m_strFolderPath);
+    const bool wasRecording = m_bRecording.exchange(false);
+    if (wasRecording && m_settings.sound && m_services.sound) {
+        m_services.sound->StopCapture();
+    }
+    Post(WTM_RECSTOPPED, 2, 0);
+}
+
+void CRecorder::StopRecording(bool silent, plat::LPARAM cookie) {
+    int code = 1;
+    if (IsRecording()) {
+        m_bRecording = false;
+        if (m_settings.sound && m_services.sound) {
+            m_services.sound->StopCapture();
+        }
+        CloseFile();
+        code = 0;
+    }
+    if (!silent) {
+        Post(WTM_RECSTOPPED, static_cast<plat::WPARAM>(code), cookie);
+    }
+}
+
+void CRecorder::ReleaseEncoders() {
+    if (!m_services.cameras) {
+        return;
+    }
+    const int count = CameraCount();
+    for (int i = 0; i < count; ++i) {
+        if (m_services.cameras->HasWindow(i)) {
+            m_services.cameras->EncoderSlot(i).reset();
+        }
+    }
+    m_newEncoder.fill(false);
+}

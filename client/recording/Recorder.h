@@ -1,0 +1,102 @@
+#pragma once
+
+#include "client/recording/RecFileFormat.h"
+#include "client/recording/RecManagerServices.h"
+#include "client/recording/RecorderServices.h"
+#include "client/recording/SoundBlock.h"
+#include "platform/file/File.h"
+
+#include <array>
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CRecManager;
+class CRecording;
+
+// Writes the live pictures of the camera windows and the captured sound into
+// recording files: one folder per recording, files rotated by size, a new
+// folder at midnight and on a drive change. Runs on the recording manager's
+// thread under its lock; only AddSoundBlock and IsRecording come from others.
+class CRecorder : public IRecorder {
+public:
+    struct Services {
+        IRecCameraSource* cameras = nullptr;
+        IRecSoundCapture* sound = nullptr;
+        IRecorderStatus* status = nullptr;
+        std::function<void(plat::UINT, plat::WPARAM, plat::LPARAM)> postToApp;
+    };
+
+    CRecorder(CRecManager& manager, Services services, RecorderSettings settings = {});
+    ~CRecorder() override;
+    CRecorder(const CRecorder&) = delete;
+    CRecorder& operator=(const CRecorder&) = delete;
+
+    void SetSettings(const RecorderSettings& settings) { m_settings = settings; }
+
+    // IRecorder
+    bool IsRecording() const override { return m_bRecording.load(); }
+    uint64_t GetCurrentRecordingId() const override;
+    std::string GetCurrentFolder() const override;
+    void StartRecording(plat::WPARAM value, plat::LPARAM cookie) override {
+        StartRecording(value, cookie, true);
+    }
+    void StopRecording(bool silent, plat::LPARAM cookie) override;
+    void OnFrame(int channel, bool force) override;
+    void ReleaseEncoders() override;
+
+    void StartRecording(plat::WPARAM value, plat::LPARAM cookie, bool notify);
+    // From the capture thread: queues a copy of the bytes.
+    void AddSoundBlock(uint32_t channel, const uint8_t* bytes, int32_t length, const plat::SYSTEMTIME* time);
+
+    const std::string& GetFilePath() const { return m_strFilePath; }
+    int GetFileNumber() const { return m_nFileNumber; }
+
+private:
+    bool IsAnyCameraConnected() const;
+    bool CreateRecordingFolder();
+    bool OpenNextFile();
+    void WriteHeader();
+    // True when the file was rotated or the recording restarted.
+    bool CheckFileSize();
+    void FillRepeatedFrames();
+    void RecordFrame(int channel);
+    void FlushSound();
+    // False when the file could not be completed (it is then deleted).
+    bool CloseFile();
+    void Restart();
+    // A write failed or the next file could not be made: the file is given up
+    // and the recorder goes idle.
+    void Fail();
+    void Write(const void* bytes, size_t count);
+    CRecording* FindCurrentRecording() const;
+    void MarkIndexIncomplete();
+    void Post(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam);
+    int CameraCount() const;
+
+    CRecManager& m_manager;
+    Services m_services;
+    RecorderSettings m_settings;
+
+    std::string m_strFolderPath;
+    std::string m_strFilePath;
+    char m_cDrive = 0;
+    plat::File m_file;
+    uint64_t m_nPosition = 0;
+    RecFileHeader m_header;
+    RecSoundInfo m_soundInfo;
+    std::vector<tagRECTABLEENTRY540> m_recTable;
+    std::array<std::vector<tagSOUNDTABLEENTRY540>, kRecMaxChannels> m_soundTables;
+    std::optional<tagRECTABLEENTRY540> m_openEntry;
+    std::mutex m_soundLock;
+    std::deque<std::unique_ptr<CSoundBlock>> m_soundQueue;
+    plat::SYSTEMTIME m_recordingStart{};
+    std::atomic<bool> m_bRecording{false};
+    int m_nFileNumber = 0;
+    std::array<bool, kRecMaxChannels> m_newEncoder{};
+};

@@ -1,0 +1,298 @@
+#include "client/recording/RecBytes.h"
+#include "client/recording/RecFileReader.h"
+#include "client/recording/tests/RecorderTestRig.h"
+#include "platform/file/File.h"
+#include "platform/file/FileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/resource.h>
+
+using namespace rectest;
+
+namespace {
+
+struct Written {
+    RecFileLayout layout;
+    std::vector<tagRECTABLEENTRY540> table;
+    std::array<std::vector<tagSOUNDTABLEENTRY540>, kRecMaxChannels> sound;
+    std::vector<uint8_t> bytes;
+};
+
+bool ReadWritten(const std::string& path, Written& out) {
+    out.bytes = ReadBytes(path);
+    CRecMemorySource src(out.bytes);
+    return ReadRecFileLayout(src, out.layout) == RecReadResult::Ok &&
+           ReadRecTable(src, out.layout, out.table) && ReadSoundTables(src, out.layout, out.sound);
+}
+
+std::vector<std::string> Folders(const std::string& root) {
+    std::vector<std::string> out;
+    for (const std::string& n : plat::ListDirectories(root + "/DEZOVODE")) {
+        out.push_back(root + "/DEZOVODE/" + n);
+    }
+    return out;
+}
+
+} // namespace
+
+// Catches a first block without a picture of every camera or wrong flags, missing repeat
+// slots, a lost last block and frame records whose format does not match the data.
+TEST(Recorder, BlocksFlagsAndRepeats) {
+    TempDir dir;
+    Rig rig(dir.path);
+    rig.cameras.W(3).allowed = false; // never forced, never repeated
+    rig.Start();
+    ASSERT_TRUE(rig.recorder->IsRecording());
+    rig.clock.Advance(1000);
+    // Block 1: cameras 0 and 1 only; cameras 2 (allowed) gets a repeat.
+    rig.Frame(0);
+    rig.Frame(1);
+    rig.clock.Advance(1000);
+    rig.Block();  // block 2: all four
+    rig.Frame(0); // block 3 (the open one at stop: kept)
+    rig.Stop();
+
+    const std::vector<std::string> folders = Folders(dir.path);
+    ASSERT_EQ(folders.size(), 1u);
+    Written w;
+    ASSERT_TRUE(ReadWritten(folders[0] + "/00000001.kxr", w));
+    ASSERT_EQ(w.table.size(), 4u);
+    EXPECT_EQ(w.layout.header.cameraCount, 4);
+    EXPECT_EQ(w.layout.header.cameraNames[2], "Camera 3");
+    const uint32_t first = kRecFlagPicture | kRecFlagFirstOfRun | kRecFlagKey;
+    EXPECT_EQ(w.table[0].flags[0], first);
+    EXPECT_EQ(w.table[0].flags[1], first);
+    EXPECT_EQ(w.table[0].flags[2], first);
+    EXPECT_EQ(w.table[0].flags[3], 0u);
+    // Block 1: pictures of 0 and 1, camera 2 repeated from block 0.
+    EXPECT_EQ(w.table[1].flags[0], kRecFlagPicture | kRecFlagKey);
+    EXPECT_EQ(w.table[1].flags[2], first | kRecFlagRepeated);
+    EXPECT_EQ(w.table[1].frameOffset[2], w.table[0].frameOffset[2]);
+    // Block 2: camera 3 records when it delivers, as the start of its run.
+    EXPECT_EQ(w.table[2].flags[3], first);
+    EXPECT_EQ(w.table[3].flags[0], kRecFlagPicture | kRecFlagKey);
+    EXPECT_EQ(w.layout.header.start, w.table[0].time);
+    EXPECT_EQ(w.layout.header.end, w.table[3].time);
+    for (const auto& e : w.table) {
+        for (size_t c = 0; c < 4; ++c) {
+            if (e.frameOffset[c] == 0) {
+                continue;
+            }
+            const uint8_t* r = w.bytes.data() + e.frameOffset[c];
+            EXPECT_EQ(r[0], '#');
+            EXPECT_EQ(r[1], c);
+            ASSERT_EQ(recbytes::GetU32(r + 2), 40u);
+            EXPECT_EQ(recbytes::GetU32(r + 6 + 20), recbytes::GetU32(r + 46)); // biSizeImage == D
+            EXPECT_EQ(recbytes::GetU32(r + 6 + 16), MakeFourCC('m', 'j', 'p', 'g'));
+        }
+    }
+    // The catalogue and the index know the file.
+    std::lock_guard guard(rig.manager->GetLock());
+    ASSERT_EQ(rig.manager->GetRecordings().size(), 1u);
+    CRecording reread(folders[0]);
+    EXPECT_TRUE(reread.ReadIndex());
+    EXPECT_EQ(reread.GetFileCount(), 1);
+}
+
+// Catches a rotation at the wrong size (the limit counts half MiB up) or a second file that
+// does not start with every camera.
+TEST(Recorder, RotatesAtFileSize) {
+    TempDir dir;
+    Rig rig(dir.path);
+    rig.cameras.count = 2;
+    for (int i = 0; i < 2; ++i) {
+        rig.cameras.SetPicture(i, 704, 480, 11u + static_cast<uint32_t>(i), true);
+    }
+    rig.Start();
+    for (int n = 0; n < 400 && rig.recorder->GetFileNumber() < 2; ++n) {
+        rig.Block();
+    }
+    ASSERT_EQ(rig.recorder->GetFileNumber(), 2);
+    rig.Block();
+    rig.Block();
+    rig.Stop();
+    const std::string folder = Folders(dir.path).at(0);
+    Written w;
+    ASSERT_TRUE(ReadWritten(folder + "/00000001.kxr", w));
+    constexpr uint64_t kLimit = 16252928; // 15.5 MiB
+    EXPECT_GE(w.layout.soundTableStart, kLimit);
+    const tagRECTABLEENTRY540& last = w.table.back();
+    EXPECT_LT(std::min(last.frameOffset[0], last.frameOffset[1]), kLimit);
+    Written second;
+    ASSERT_TRUE(ReadWritten(folder + "/00000002.kxr", second));
+    EXPECT_EQ(second.table[0].flags[0] & kRecFlagFirstOfRun, kRecFlagFirstOfRun);
+    EXPECT_EQ(second.table[0].flags[1] & kRecFlagFirstOfRun, kRecFlagFirstOfRun);
+    std::lock_guard guard(rig.manager->GetLock());
+    ASSERT_EQ(rig.manager->GetRecordings().size(), 1u);
+    EXPECT_EQ(rig.manager->GetRecordings()[0]->GetFileCount(), 2);
+}
+
+// Catches a recording that runs on in the old day's folder after midnight.
+TEST(Recorder, MidnightStartsNewFolder) {
+    TempDir dir;
+    Rig rig(dir.path, Time(23, 59, 55));
+    rig.Start();
+    for (int i = 0; i < 10; ++i) {
+        rig.Block();
+    }
+    rig.Stop();
+    const std::vector<std::string> folders = Folders(dir.path);
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(folders[0].substr(folders[0].size() - 14), "20240305235955");
+    EXPECT_EQ(folders[1].substr(folders[1].size() - 14, 8), "20240306");
+    std::lock_guard guard(rig.manager->GetLock());
+    EXPECT_EQ(rig.manager->GetRecordings().size(), 2u);
+    EXPECT_FALSE(rig.posted.empty());
+    // The restart is silent: only the start and the final stop were posted.
+    EXPECT_EQ(rig.posted.size(), 2u);
+}
+
+// Catches files of one or two blocks left behind, or their folder.
+TEST(Recorder, ShortRecordingLeavesNothing) {
+    for (int blocks : {0, 1}) {
+        TempDir dir;
+        Rig rig(dir.path);
+        rig.Start();
+        rig.clock.Advance(1000);
+        for (int b = 0; b < blocks; ++b) {
+            rig.Block();
+        }
+        rig.Stop();
+        EXPECT_TRUE(Folders(dir.path).empty()) << blocks;
+        std::lock_guard guard(rig.manager->GetLock());
+        EXPECT_FALSE(rig.manager->HasRecordingsNoLock());
+    }
+}
+
+// Catches wrong result codes: start while recording posts nothing, stop while idle gives 1,
+// no recordable camera gives 3, no drive gives a failed start.
+TEST(Recorder, StartAndStopResults) {
+    TempDir dir;
+    using P = Rig::Posted;
+    {
+        Rig rig(dir.path);
+        rig.Stop(5);
+        rig.Start(6);
+        rig.Start(7);
+        rig.Stop(8);
+        EXPECT_EQ(rig.posted,
+                  (std::vector<P>{{WTM_RECSTOPPED, 1, 5}, {WTM_RECSTARTED, 1, 6}, {WTM_RECSTOPPED, 0, 8}}));
+    }
+    {
+        Rig rig(dir.path);
+        for (auto& w : rig.cameras.windows) {
+            w.kind = 2;
+        }
+        rig.Start(9);
+        EXPECT_EQ(rig.posted, (std::vector<P>{{WTM_RECSTOPPED, 3, 9}}));
+        EXPECT_FALSE(rig.recorder->IsRecording());
+    }
+    {
+        Rig rig(dir.path);
+        rig.manager->DriveSettings().driveCount = 0;
+        rig.Start(4);
+        EXPECT_EQ(rig.posted, (std::vector<P>{{WTM_RECSTARTED, 0, 4}}));
+        EXPECT_FALSE(rig.recorder->IsRecording());
+    }
+}
+
+// Catches sound written before ten blocks are queued, lost at close, or tables that do not
+// point at the 'V' records in capture order.
+TEST(Recorder, SoundBatchesAndTables) {
+    TempDir dir;
+    Rig rig(dir.path);
+    rig.recorder->SetSettings({5000, "mjpg", true});
+    rig.cameras.audioCompression = 2;
+    rig.Start();
+    EXPECT_EQ(rig.sound.starts, 1);
+    std::vector<uint8_t> pcm(320);
+    auto add = [&](uint8_t ch, uint8_t value) {
+        std::fill(pcm.begin(), pcm.end(), value);
+        const plat::SYSTEMTIME t = plat::GetLocalTime();
+        rig.recorder->AddSoundBlock(ch, pcm.data(), static_cast<int32_t>(pcm.size()), &t);
+    };
+    rig.recorder->AddSoundBlock(0, pcm.data(), 0, nullptr); // ignored
+    const std::string file = Folders(dir.path).at(0) + "/00000001.kxr";
+    for (int i = 0; i < 9; ++i) {
+        add(static_cast<uint8_t>(i % 2), static_cast<uint8_t>(i));
+    }
+    rig.Block();
+    rig.Block();
+    add(0, 9); // the tenth: written when block 2 closes, not before
+    rig.Block();
+    add(1, 10); // written at close
+    rig.Block();
+    rig.Stop();
+    EXPECT_EQ(rig.sound.stops, 1);
+
+    Written w;
+    ASSERT_TRUE(ReadWritten(file, w));
+    EXPECT_EQ(w.layout.soundInfo.rate, 16000u);
+    EXPECT_EQ(w.layout.soundInfo.bits, 16u);
+    ASSERT_EQ(w.sound[0].size(), 6u);
+    ASSERT_EQ(w.sound[1].size(), 5u);
+    const uint8_t want0[] = {0, 2, 4, 6, 8, 9};
+    for (size_t i = 0; i < 6; ++i) {
+        const uint8_t* r = w.bytes.data() + w.sound[0][i].offset;
+        EXPECT_EQ(r[0], 'V');
+        EXPECT_EQ(r[1], 0);
+        EXPECT_EQ(r[2], want0[i]);
+        EXPECT_EQ(w.sound[0][i].length, 320u);
+    }
+    EXPECT_EQ(w.bytes[w.sound[1][4].offset + 2], 10);
+    ASSERT_EQ(w.table.size(), 5u);
+    EXPECT_GT(w.sound[0][0].offset, w.table[2].frameOffset[3]);
+    EXPECT_LT(w.sound[1][3].offset, w.table[3].frameOffset[0]);
+    EXPECT_GT(w.sound[1][4].offset, w.table[4].frameOffset[3]);
+}
+
+// Catches a recorder that writes on into a file after a write error, or reports success.
+TEST(Recorder, WriteErrorStopsWithCode2) {
+    TempDir dir;
+    Rig rig(dir.path);
+    rig.cameras.count = 1;
+    rig.cameras.SetPicture(0, 704, 480, 3, true);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 3 * 1024 * 1024;
+    setrlimit(RLIMIT_FSIZE, &small);
+    rig.Start();
+    for (int i = 0; i < 100 && rig.recorder->IsRecording(); ++i) {
+        rig.Block();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(rig.recorder->IsRecording());
+    ASSERT_FALSE(rig.posted.empty());
+    EXPECT_EQ(rig.posted.back(), (Rig::Posted{WTM_RECSTOPPED, 2, 0}));
+    // Later frames write nothing and the broken file is gone.
+    rig.Block();
+    EXPECT_TRUE(Folders(dir.path).empty());
+}
+
+// Catches a recorder that loses its recording after a rescan and starts a second one for
+// the same folder.
+TEST(Recorder, FindsItsRecordingAfterRescan) {
+    TempDir dir;
+    Rig rig(dir.path);
+    rig.manager->DriveSettings().recFileSizeMiB = 1;
+    rig.cameras.count = 1;
+    rig.cameras.SetPicture(0, 704, 480, 5, true);
+    rig.Start();
+    while (rig.recorder->GetFileNumber() < 2) {
+        rig.Block();
+    }
+    rig.manager->OnScan(0);
+    while (rig.recorder->GetFileNumber() < 3) {
+        rig.Block();
+    }
+    rig.Stop();
+    std::lock_guard guard(rig.manager->GetLock());
+    ASSERT_EQ(rig.manager->GetRecordings().size(), 1u);
+    EXPECT_GE(rig.manager->GetRecordings()[0]->GetFileCount(), 2);
+}
