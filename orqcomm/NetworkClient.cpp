@@ -1,5 +1,6 @@
 #include "orqcomm/NetworkClient.h"
 
+#include "orqcomm/DispatchMembers.h"
 #include "orqcomm/OrqErrors.h"
 #include "platform/com/Apartment.h"
 
@@ -10,69 +11,25 @@ namespace orq {
 namespace {
 
 const std::array<DispMember<CNetworkClient>, 7> kClientMembers{{
-    {1, "RemoteHost",
-     [](CNetworkClient& s, Variant* r) {
-         Bstr h;
-         HRESULT hr = s.get_RemoteHost(&h);
-         *r = Variant::Text(h);
-         return hr;
-     },
-     [](CNetworkClient& s, const Variant& v) {
-         return v.vt == VT_BSTR ? s.put_RemoteHost(v.str) : DISP_E_TYPEMISMATCH;
-     }},
-    {2, "RemotePort",
-     [](CNetworkClient& s, Variant* r) {
-         int32_t p = 0;
-         HRESULT hr = s.get_RemotePort(&p);
-         *r = Variant::I4(p);
-         return hr;
-     },
-     [](CNetworkClient& s, const Variant& v) {
-         int32_t p = 0;
-         return Failed(ChangeTypeToI4(v, p)) ? DISP_E_TYPEMISMATCH : s.put_RemotePort(p);
-     }},
-    {3, "State",
-     [](CNetworkClient& s, Variant* r) {
-         CLIENTSTATE st{};
-         HRESULT hr = s.get_State(&st);
-         *r = Variant::I4(st);
-         return hr;
-     }},
-    {4, "Connect", nullptr, nullptr,
-     [](CNetworkClient& s, std::span<const Variant>, Variant*) { return s.Connect(); }},
-    {5, "Disconnect", nullptr, nullptr,
-     [](CNetworkClient& s, std::span<const Variant>, Variant*) { return s.Disconnect(); }},
-    {6, "Send", nullptr, nullptr,
-     [](CNetworkClient& s, std::span<const Variant> a, Variant*) {
-         if (a.size() != 1) {
-             return DISP_E_BADPARAMCOUNT;
-         }
-         ComPtr<IOrqNetworkCommand> command;
-         if (a[0].object) {
-             a[0].object->QueryInterface(IOrqNetworkCommand::kIID, command.AsOut());
-         }
-         return s.Send(command.Get());
-     }},
-    {7, "Unsent",
-     [](CNetworkClient& s, Variant* r) {
-         int32_t n = 0;
-         HRESULT hr = s.get_Unsent(&n);
-         *r = Variant::I4(n);
-         return hr;
-     }},
+    {1, "RemoteHost", disp::GetText<&CNetworkClient::get_RemoteHost>,
+     disp::PutText<&CNetworkClient::put_RemoteHost>},
+    {2, "RemotePort", disp::GetI4<&CNetworkClient::get_RemotePort>,
+     disp::PutI4<&CNetworkClient::put_RemotePort>},
+    {3, "State", disp::GetI4<&CNetworkClient::get_State>},
+    {4, "Connect", nullptr, nullptr, disp::Call<CNetworkClient, &CNetworkClient::Connect>},
+    {5, "Disconnect", nullptr, nullptr, disp::Call<CNetworkClient, &CNetworkClient::Disconnect>},
+    {6, "Send", nullptr, nullptr, disp::Send<CNetworkClient>},
+    {7, "Unsent", disp::GetI4<&CNetworkClient::get_Unsent>},
 }};
 
 } // namespace
 
 CNetworkClient::CNetworkClient()
-    : dispatchSinks_(*static_cast<IOrqNetworkClient*>(this), DIID__IOrqNetworkClientEvents),
-      customSinks_(*static_cast<IOrqNetworkClient*>(this), IOrqNetworkClientEvents::kIID),
-      propertySinks_(*static_cast<IOrqNetworkClient*>(this), IID_IPropertyNotifySink) {}
+    : sinks_(*static_cast<IOrqNetworkClient*>(this), IOrqNetworkClientEvents::kIID,
+             DIID__IOrqNetworkClientEvents) {}
 
 CNetworkClient::~CNetworkClient() {
-    dispatchSinks_.Clear();
-    customSinks_.Clear();
-    propertySinks_.Clear();
+    sinks_.Clear();
 }
 
 void* CNetworkClient::FindInterface(const IID& iid) {
@@ -190,18 +147,7 @@ HRESULT CNetworkClient::get_Unsent(int32_t* count) {
 }
 
 HRESULT CNetworkClient::FindConnectionPoint(const IID& iid, IConnectionPoint** point) {
-    if (!point) {
-        return E_POINTER;
-    }
-    *point = nullptr;
-    for (ConnectionPoint* cp : {&dispatchSinks_, &customSinks_, &propertySinks_}) {
-        if (cp->Iid() == iid) {
-            cp->AddRef();
-            *point = cp;
-            return S_OK;
-        }
-    }
-    return CONNECT_E_NOCONNECTION;
+    return sinks_.Find(iid, point);
 }
 
 void CNetworkClient::FinalRelease() {
@@ -262,24 +208,22 @@ void CNetworkClient::Worker() {
 }
 
 void CNetworkClient::FireConnected() {
-    customSinks_.Fire<IOrqNetworkClientEvents>([](IOrqNetworkClientEvents* s) { return s->OnConnected(); });
-    dispatchSinks_.Fire<IDispatch>([](IDispatch* s) { return s->Invoke(1, DISPATCH_METHOD, {}, nullptr); });
+    sinks_.FireCustom<IOrqNetworkClientEvents>([](IOrqNetworkClientEvents* s) { return s->OnConnected(); });
+    sinks_.FireDispatch(1);
 }
 
 void CNetworkClient::FireDisconnected(HRESULT reason) {
     const Variant args[1] = {Variant::I4(reason)};
-    dispatchSinks_.Fire<IDispatch>(
-        [&](IDispatch* s) { return s->Invoke(2, DISPATCH_METHOD, args, nullptr); });
-    customSinks_.Fire<IOrqNetworkClientEvents>(
+    sinks_.FireDispatch(2, args);
+    sinks_.FireCustom<IOrqNetworkClientEvents>(
         [reason](IOrqNetworkClientEvents* s) { return s->OnDisconnected(reason); });
 }
 
 void CNetworkClient::FireReceived(IOrqNetworkCommand* command) {
-    customSinks_.Fire<IOrqNetworkClientEvents>(
+    sinks_.FireCustom<IOrqNetworkClientEvents>(
         [command](IOrqNetworkClientEvents* s) { return s->OnReceived(command); });
     const Variant args[1] = {Variant::Dispatch(command)};
-    dispatchSinks_.Fire<IDispatch>(
-        [&](IDispatch* s) { return s->Invoke(3, DISPATCH_METHOD, args, nullptr); });
+    sinks_.FireDispatch(3, args);
 }
 
 HRESULT CreateNetworkClient(const IID& iid, void** ppv) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "orqcomm/Channel.h"
+#include "orqcomm/EventSinks.h"
 
 #include <mutex>
 #include <thread>
@@ -48,9 +49,7 @@ private:
     void FireDisconnected(HRESULT reason);
 
     std::recursive_mutex objectLock_;
-    ConnectionPoint dispatchSinks_;
-    ConnectionPoint customSinks_;
-    ConnectionPoint propertySinks_;
+    EventSinks sinks_;
 
     std::mutex stateLock_;
     Bstr host_;

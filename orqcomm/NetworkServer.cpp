@@ -1,5 +1,6 @@
 #include "orqcomm/NetworkServer.h"
 
+#include "orqcomm/DispatchMembers.h"
 #include "orqcomm/NetworkServerSession.h"
 #include "orqcomm/NetworkServerSessions.h"
 
@@ -11,27 +12,10 @@ namespace orq {
 namespace {
 
 const std::array<DispMember<CNetworkServer>, 5> kServerMembers{{
-    {1, "LocalHost",
-     [](CNetworkServer& s, Variant* r) {
-         Bstr h;
-         HRESULT hr = s.get_LocalHost(&h);
-         *r = Variant::Text(h);
-         return hr;
-     },
-     [](CNetworkServer& s, const Variant& v) {
-         return v.vt == VT_BSTR ? s.put_LocalHost(v.str) : DISP_E_TYPEMISMATCH;
-     }},
-    {2, "LocalPort",
-     [](CNetworkServer& s, Variant* r) {
-         int32_t p = 0;
-         HRESULT hr = s.get_LocalPort(&p);
-         *r = Variant::I4(p);
-         return hr;
-     },
-     [](CNetworkServer& s, const Variant& v) {
-         int32_t p = 0;
-         return Failed(ChangeTypeToI4(v, p)) ? DISP_E_TYPEMISMATCH : s.put_LocalPort(p);
-     }},
+    {1, "LocalHost", disp::GetText<&CNetworkServer::get_LocalHost>,
+     disp::PutText<&CNetworkServer::put_LocalHost>},
+    {2, "LocalPort", disp::GetI4<&CNetworkServer::get_LocalPort>,
+     disp::PutI4<&CNetworkServer::put_LocalPort>},
     {3, "Active",
      [](CNetworkServer& s, Variant* r) {
          VARIANT_BOOL a = 0;
@@ -43,13 +27,7 @@ const std::array<DispMember<CNetworkServer>, 5> kServerMembers{{
          int32_t a = 0;
          return Failed(ChangeTypeToI4(v, a)) ? DISP_E_TYPEMISMATCH : s.put_Active(a != 0 ? 1 : 0);
      }},
-    {4, "LocalPortEffective",
-     [](CNetworkServer& s, Variant* r) {
-         int32_t p = 0;
-         HRESULT hr = s.get_LocalPortEffective(&p);
-         *r = Variant::I4(p);
-         return hr;
-     }},
+    {4, "LocalPortEffective", disp::GetI4<&CNetworkServer::get_LocalPortEffective>},
     {5, "Sessions",
      [](CNetworkServer& s, Variant* r) {
          ComPtr<IOrqNetworkServerSessions> c;
@@ -62,14 +40,11 @@ const std::array<DispMember<CNetworkServer>, 5> kServerMembers{{
 } // namespace
 
 CNetworkServer::CNetworkServer()
-    : propertySinks_(*static_cast<IOrqNetworkServer*>(this), IID_IPropertyNotifySink),
-      customSinks_(*static_cast<IOrqNetworkServer*>(this), IOrqNetworkServerEvents::kIID),
-      dispatchSinks_(*static_cast<IOrqNetworkServer*>(this), DIID__IOrqNetworkServerEvents) {}
+    : sinks_(*static_cast<IOrqNetworkServer*>(this), IOrqNetworkServerEvents::kIID,
+             DIID__IOrqNetworkServerEvents) {}
 
 CNetworkServer::~CNetworkServer() {
-    propertySinks_.Clear();
-    customSinks_.Clear();
-    dispatchSinks_.Clear();
+    sinks_.Clear();
 }
 
 void* CNetworkServer::FindInterface(const IID& iid) {
@@ -195,18 +170,7 @@ HRESULT CNetworkServer::get_Sessions(IOrqNetworkServerSessions** sessions) {
 }
 
 HRESULT CNetworkServer::FindConnectionPoint(const IID& iid, IConnectionPoint** point) {
-    if (!point) {
-        return E_POINTER;
-    }
-    *point = nullptr;
-    for (ConnectionPoint* cp : {&propertySinks_, &customSinks_, &dispatchSinks_}) {
-        if (cp->Iid() == iid) {
-            cp->AddRef();
-            *point = cp;
-            return S_OK;
-        }
-    }
-    return CONNECT_E_NOCONNECTION;
+    return sinks_.Find(iid, point);
 }
 
 void CNetworkServer::SessionAnnounced(IOrqNetworkServerSession* session) {
@@ -214,18 +178,16 @@ void CNetworkServer::SessionAnnounced(IOrqNetworkServerSession* session) {
         std::lock_guard guard(sessionLock_);
         sessions_.emplace_back(session);
     }
-    customSinks_.Fire<IOrqNetworkServerEvents>(
+    sinks_.FireCustom<IOrqNetworkServerEvents>(
         [session](IOrqNetworkServerEvents* s) { return s->OnSessionCreated(session); });
     const Variant args[1] = {Variant::Dispatch(session)};
-    dispatchSinks_.Fire<IDispatch>(
-        [&](IDispatch* s) { return s->Invoke(1, DISPATCH_METHOD, args, nullptr); });
+    sinks_.FireDispatch(1, args);
 }
 
 void CNetworkServer::SessionRetiring(IOrqNetworkServerSession* session) {
     const Variant args[1] = {Variant::Dispatch(session)};
-    dispatchSinks_.Fire<IDispatch>(
-        [&](IDispatch* s) { return s->Invoke(2, DISPATCH_METHOD, args, nullptr); });
-    customSinks_.Fire<IOrqNetworkServerEvents>(
+    sinks_.FireDispatch(2, args);
+    sinks_.FireCustom<IOrqNetworkServerEvents>(
         [session](IOrqNetworkServerEvents* s) { return s->OnSessionDestroying(session); });
     ComPtr<IOrqNetworkServerSession> gone;
     std::lock_guard guard(sessionLock_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "orqcomm/EventSinks.h"
 #include "orqcomm/ServerListener.h"
 
 #include <mutex>
@@ -66,9 +67,7 @@ private:
     std::mutex sessionLock_;
     std::vector<ComPtr<IOrqNetworkServerSession>> sessions_;
 
-    ConnectionPoint propertySinks_;
-    ConnectionPoint customSinks_;
-    ConnectionPoint dispatchSinks_;
+    EventSinks sinks_;
 };
 
 HRESULT CreateNetworkServer(const IID& iid, void** ppv);

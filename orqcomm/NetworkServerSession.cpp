@@ -1,5 +1,6 @@
 #include "orqcomm/NetworkServerSession.h"
 
+#include "orqcomm/DispatchMembers.h"
 #include "orqcomm/NetworkServer.h"
 #include "orqcomm/OrqErrors.h"
 #include "orqcomm/ServerListener.h"
@@ -12,46 +13,21 @@ namespace orq {
 namespace {
 
 const std::array<DispMember<CNetworkServerSession>, 4> kSessionMembers{{
-    {1, "State",
-     [](CNetworkServerSession& s, Variant* r) {
-         SERVERSESSIONSTATE st{};
-         HRESULT hr = s.get_State(&st);
-         *r = Variant::I4(st);
-         return hr;
-     }},
+    {1, "State", disp::GetI4<&CNetworkServerSession::get_State>},
     {2, "Disconnect", nullptr, nullptr,
-     [](CNetworkServerSession& s, std::span<const Variant>, Variant*) { return s.Disconnect(); }},
-    {3, "Send", nullptr, nullptr,
-     [](CNetworkServerSession& s, std::span<const Variant> a, Variant*) {
-         if (a.size() != 1) {
-             return DISP_E_BADPARAMCOUNT;
-         }
-         ComPtr<IOrqNetworkCommand> command;
-         if (a[0].object) {
-             a[0].object->QueryInterface(IOrqNetworkCommand::kIID, command.AsOut());
-         }
-         return s.Send(command.Get());
-     }},
-    {4, "Unsent",
-     [](CNetworkServerSession& s, Variant* r) {
-         int32_t n = 0;
-         HRESULT hr = s.get_Unsent(&n);
-         *r = Variant::I4(n);
-         return hr;
-     }},
+     disp::Call<CNetworkServerSession, &CNetworkServerSession::Disconnect>},
+    {3, "Send", nullptr, nullptr, disp::Send<CNetworkServerSession>},
+    {4, "Unsent", disp::GetI4<&CNetworkServerSession::get_Unsent>},
 }};
 
 } // namespace
 
 CNetworkServerSession::CNetworkServerSession()
-    : propertySinks_(*static_cast<IOrqNetworkServerSession*>(this), IID_IPropertyNotifySink),
-      customSinks_(*static_cast<IOrqNetworkServerSession*>(this), IOrqNetworkServerSessionEvents::kIID),
-      dispatchSinks_(*static_cast<IOrqNetworkServerSession*>(this), DIID__IOrqNetworkServerSessionEvents) {}
+    : sinks_(*static_cast<IOrqNetworkServerSession*>(this), IOrqNetworkServerSessionEvents::kIID,
+             DIID__IOrqNetworkServerSessionEvents) {}
 
 CNetworkServerSession::~CNetworkServerSession() {
-    propertySinks_.Clear();
-    customSinks_.Clear();
-    dispatchSinks_.Clear();
+    sinks_.Clear();
 }
 
 void* CNetworkServerSession::FindInterface(const IID& iid) {
@@ -115,18 +91,7 @@ HRESULT CNetworkServerSession::get_Unsent(int32_t* count) {
 }
 
 HRESULT CNetworkServerSession::FindConnectionPoint(const IID& iid, IConnectionPoint** point) {
-    if (!point) {
-        return E_POINTER;
-    }
-    *point = nullptr;
-    for (ConnectionPoint* cp : {&propertySinks_, &customSinks_, &dispatchSinks_}) {
-        if (cp->Iid() == iid) {
-            cp->AddRef();
-            *point = cp;
-            return S_OK;
-        }
-    }
-    return CONNECT_E_NOCONNECTION;
+    return sinks_.Find(iid, point);
 }
 
 HRESULT CNetworkServerSession::Start(CNetworkServer& owner, CServerListener& listener, plat::Socket& socket) {
@@ -203,18 +168,16 @@ void CNetworkServerSession::FinalRelease() {
 }
 
 void CNetworkServerSession::FireReceived(IOrqNetworkCommand* command) {
-    customSinks_.Fire<IOrqNetworkServerSessionEvents>(
+    sinks_.FireCustom<IOrqNetworkServerSessionEvents>(
         [command](IOrqNetworkServerSessionEvents* s) { return s->OnReceived(command); });
     const Variant args[1] = {Variant::Dispatch(command)};
-    dispatchSinks_.Fire<IDispatch>(
-        [&](IDispatch* s) { return s->Invoke(2, DISPATCH_METHOD, args, nullptr); });
+    sinks_.FireDispatch(2, args);
 }
 
 void CNetworkServerSession::FireDisconnected(HRESULT reason) {
     const Variant args[1] = {Variant::I4(reason)};
-    dispatchSinks_.Fire<IDispatch>(
-        [&](IDispatch* s) { return s->Invoke(1, DISPATCH_METHOD, args, nullptr); });
-    customSinks_.Fire<IOrqNetworkServerSessionEvents>(
+    sinks_.FireDispatch(1, args);
+    sinks_.FireCustom<IOrqNetworkServerSessionEvents>(
         [reason](IOrqNetworkServerSessionEvents* s) { return s->OnDisconnected(reason); });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "orqcomm/Channel.h"
+#include "orqcomm/EventSinks.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -55,9 +56,7 @@ private:
     void FireDisconnected(HRESULT reason);
 
     std::recursive_mutex objectLock_;
-    ConnectionPoint propertySinks_;
-    ConnectionPoint customSinks_;
-    ConnectionPoint dispatchSinks_;
+    EventSinks sinks_;
 
     std::mutex stateLock_;
     std::condition_variable started_;

@@ -6,6 +6,7 @@
 #include "orqcomm/NetworkClient.h"
 #include "orqcomm/NetworkCommand.h"
 #include "orqcomm/NetworkServer.h"
+#include "orqcomm/tests/EventSinkSupport.h"
 #include "platform/com/ClassTable.h"
 
 #include <condition_variable>
@@ -13,6 +14,8 @@
 #include <mutex>
 
 using namespace orq;
+using orq::testsupport::AdviseSink;
+using orq::testsupport::EventSink;
 
 namespace {
 
@@ -40,7 +43,7 @@ private:
 };
 
 // The session's sink: counts what arrives and, when echoing, sends it back.
-class SessionSink : public IOrqNetworkServerSessionEvents {
+class SessionSink : public EventSink<IOrqNetworkServerSessionEvents> {
 public:
     SessionSink(IOrqNetworkServerSession* session, Arrivals& arrivals, bool echo)
         : session_(session), arrivals_(arrivals), echo_(echo) {}
@@ -53,52 +56,28 @@ public:
         return S_OK;
     }
 
-protected:
-    void* FindInterface(const IID& iid) {
-        return iid == IID_IUnknown || iid == IOrqNetworkServerSessionEvents::kIID
-                   ? static_cast<IOrqNetworkServerSessionEvents*>(this)
-                   : nullptr;
-    }
-
 private:
     IOrqNetworkServerSession* session_;
     Arrivals& arrivals_;
     bool echo_;
 };
 
-class ServerSink : public IOrqNetworkServerEvents {
+class ServerSink : public EventSink<IOrqNetworkServerEvents> {
 public:
     ServerSink(Arrivals& arrivals, bool echo) : arrivals_(arrivals), echo_(echo) {}
     HRESULT OnSessionCreated(IOrqNetworkServerSession* session) override {
-        return Advise(session, IOrqNetworkServerSessionEvents::kIID,
-                      MakeObject<SessionSink>(session, arrivals_, echo_).Get());
+        uint32_t cookie = 0;
+        return AdviseSink(session, IOrqNetworkServerSessionEvents::kIID,
+                          MakeObject<SessionSink>(session, arrivals_, echo_).Get(), &cookie);
     }
     HRESULT OnSessionDestroying(IOrqNetworkServerSession*) override { return S_OK; }
-
-    static HRESULT Advise(IUnknown* source, const IID& iid, IUnknown* sink) {
-        ComPtr<IConnectionPointContainer> container;
-        ComPtr<IConnectionPoint> point;
-        uint32_t cookie = 0;
-        HRESULT hr = source->QueryInterface(IID_IConnectionPointContainer, container.AsOut());
-        if (Succeeded(hr)) {
-            hr = container->FindConnectionPoint(iid, point.ReleaseAndGetAddressOf());
-        }
-        return Succeeded(hr) ? point->Advise(sink, &cookie) : hr;
-    }
-
-protected:
-    void* FindInterface(const IID& iid) {
-        return iid == IID_IUnknown || iid == IOrqNetworkServerEvents::kIID
-                   ? static_cast<IOrqNetworkServerEvents*>(this)
-                   : nullptr;
-    }
 
 private:
     Arrivals& arrivals_;
     bool echo_;
 };
 
-class ClientSink : public IOrqNetworkClientEvents {
+class ClientSink : public EventSink<IOrqNetworkClientEvents> {
 public:
     explicit ClientSink(Arrivals& arrivals) : arrivals_(arrivals) {}
     HRESULT OnConnected() override {
@@ -109,13 +88,6 @@ public:
     HRESULT OnReceived(IOrqNetworkCommand*) override {
         arrivals_.Add();
         return S_OK;
-    }
-
-protected:
-    void* FindInterface(const IID& iid) {
-        return iid == IID_IUnknown || iid == IOrqNetworkClientEvents::kIID
-                   ? static_cast<IOrqNetworkClientEvents*>(this)
-                   : nullptr;
     }
 
 private:
@@ -131,15 +103,16 @@ struct Link {
 
     explicit Link(bool echo) {
         CreateInstance(kProgIdNetworkServer, server);
-        ServerSink::Advise(server.Get(), IOrqNetworkServerEvents::kIID,
-                           MakeObject<ServerSink>(atServer, echo).Get());
+        uint32_t cookie = 0;
+        AdviseSink(server.Get(), IOrqNetworkServerEvents::kIID, MakeObject<ServerSink>(atServer, echo).Get(),
+                   &cookie);
         server->put_LocalHost("127.0.0.1");
         server->put_Active(1);
         int32_t port = 0;
         server->get_LocalPortEffective(&port);
         CreateInstance(kProgIdNetworkClient, client);
-        ServerSink::Advise(client.Get(), IOrqNetworkClientEvents::kIID,
-                           MakeObject<ClientSink>(atClient).Get());
+        AdviseSink(client.Get(), IOrqNetworkClientEvents::kIID, MakeObject<ClientSink>(atClient).Get(),
+                   &cookie);
         client->put_RemoteHost("127.0.0.1");
         client->put_RemotePort(port);
         client->Connect();

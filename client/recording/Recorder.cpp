@@ -181,8 +181,7 @@ bool CRecorder::OpenNextFile() {
     try {
         WriteHeader();
     } catch (const plat::FileException& e) {
-        g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "Recording write failed: File %s OS Err %ld\n",
-                                m_strFilePath.c_str(), e.m_lOsError);
+        LogWriteFailure(e);
         m_file.Abort();
         plat::DeleteFile(m_strFilePath);
         return false;
@@ -212,6 +211,23 @@ void CRecorder::WriteHeader() {
     const std::vector<uint8_t> info = EncodeRecSoundInfo(RecSoundInfo{}, kRecWriteVersion);
     Write(header.data(), header.size());
     Write(info.data(), info.size());
+}
+
+void CRecorder::LogWriteFailure(const plat::FileException& e) {
+    g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "Recording write failed: File %s OS Err %ld\n",
+                            m_strFilePath.c_str(), e.m_lOsError);
+}
+
+bool CRecorder::WriteRecord(std::span<const uint8_t> record, uint64_t& offset) {
+    offset = m_nPosition;
+    try {
+        Write(record.data(), record.size());
+    } catch (const plat::FileException& e) {
+        LogWriteFailure(e);
+        Fail();
+        return false;
+    }
+    return true;
 }
 
 void CRecorder::Write(const void* bytes, size_t count) {
@@ -301,13 +317,8 @@ void CRecorder::RecordFrame(int channel) {
     recbytes::PutU32(record.data() + 6 + kBitmapInfoHeaderSize, length);
     std::copy(data.begin(), data.end(), record.begin() + 10 + kBitmapInfoHeaderSize);
 
-    const uint64_t offset = m_nPosition;
-    try {
-        Write(record.data(), record.size());
-    } catch (const plat::FileException& e) {
-        g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "Recording write failed: File %s OS Err %ld\n",
-                                m_strFilePath.c_str(), e.m_lOsError);
-        Fail();
+    uint64_t offset = 0;
+    if (!WriteRecord(record, offset)) {
         return;
     }
     m_openEntry->frameOffset[ch] = offset;
@@ -397,13 +408,8 @@ void CRecorder::FlushSound() {
         record[0] = kRecKindSound;
         record[1] = static_cast<uint8_t>(block->Channel());
         record.insert(record.end(), data.begin(), data.end());
-        const uint64_t offset = m_nPosition;
-        try {
-            Write(record.data(), record.size());
-        } catch (const plat::FileException& e) {
-            g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "Recording write failed: File %s OS Err %ld\n",
-                                    m_strFilePath.c_str(), e.m_lOsError);
-            Fail();
+        uint64_t offset = 0;
+        if (!WriteRecord(record, offset)) {
             return;
         }
         m_soundTables[block->Channel()].push_back(
@@ -475,8 +481,7 @@ bool CRecorder::CloseFile() {
         }
         m_file.Close();
     } catch (const plat::FileException& e) {
-        g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "Recording write failed: File %s OS Err %ld\n",
-                                m_strFilePath.c_str(), e.m_lOsError);
+        LogWriteFailure(e);
         m_file.Abort();
         written = false;
     }

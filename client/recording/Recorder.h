@@ -5,6 +5,7 @@
 #include "client/recording/RecorderServices.h"
 #include "client/recording/SoundBlock.h"
 #include "platform/file/File.h"
+#include "platform/file/FileException.h"
 
 #include <array>
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,10 @@ private:
     // and the recorder goes idle.
     void Fail();
     void Write(const void* bytes, size_t count);
+    void LogWriteFailure(const plat::FileException& e);
+    // Appends one record and gives its file offset; on a failed write the
+    // recording is given up (Fail) and false comes back.
+    bool WriteRecord(std::span<const uint8_t> record, uint64_t& offset);
     CRecording* FindCurrentRecording() const;
     void MarkIndexIncomplete();
     void Post(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam);

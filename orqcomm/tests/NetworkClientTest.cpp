@@ -1,6 +1,7 @@
 #include "orqcomm/NetworkClient.h"
 #include "orqcomm/NetworkCommand.h"
 #include "orqcomm/OrqErrors.h"
+#include "orqcomm/tests/EventSinkSupport.h"
 #include "platform/com/ClassTable.h"
 #include "platform/com/LoopApartment.h"
 #include "platform/net/Socket.h"
@@ -14,11 +15,12 @@
 #include <thread>
 
 using namespace orq;
+using orq::testsupport::CommandFrame;
 
 namespace {
 
 // Records the client's events as the custom sink sees them.
-class EventLog : public IOrqNetworkClientEvents {
+class EventLog : public orq::testsupport::EventSink<IOrqNetworkClientEvents> {
 public:
     HRESULT OnConnected() override { return Add("C", 0); }
     HRESULT OnDisconnected(HRESULT reason) override { return Add("D", reason); }
@@ -39,13 +41,6 @@ public:
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::pair<std::string, int32_t>> events;
-
-protected:
-    void* FindInterface(const IID& iid) {
-        return iid == IID_IUnknown || iid == IOrqNetworkClientEvents::kIID
-                   ? static_cast<IOrqNetworkClientEvents*>(this)
-                   : nullptr;
-    }
 
 private:
     HRESULT Add(const char* what, int32_t value) {
@@ -72,28 +67,10 @@ struct Listener {
 ComPtr<IOrqNetworkClient> NewClient(ComPtr<EventLog>& log, uint32_t& cookie) {
     ComPtr<IOrqNetworkClient> client;
     EXPECT_EQ(S_OK, CreateInstance(kProgIdNetworkClient, client));
-    ComPtr<IConnectionPointContainer> container;
-    client.As(container);
-    ComPtr<IConnectionPoint> point;
-    EXPECT_EQ(S_OK,
-              container->FindConnectionPoint(IOrqNetworkClientEvents::kIID, point.ReleaseAndGetAddressOf()));
     log = MakeObject<EventLog>();
-    EXPECT_EQ(S_OK, point->Advise(log.Get(), &cookie));
+    EXPECT_EQ(S_OK,
+              orq::testsupport::AdviseSink(client.Get(), IOrqNetworkClientEvents::kIID, log.Get(), &cookie));
     return client;
-}
-
-std::vector<uint8_t> Frame(int32_t code) {
-    auto command = CreateNetworkCommand();
-    command->put_Code(code);
-    ComPtr<IPersistStreamInit> persist;
-    command->QueryInterface(IID_IPersistStreamInit, persist.AsOut());
-    auto stream = CreateMemoryStream();
-    persist->Save(stream.Get(), true);
-    std::vector<uint8_t> body = stream->TakeData();
-    const auto total = static_cast<uint32_t>(body.size() + 4);
-    std::vector<uint8_t> frame = {static_cast<uint8_t>(total), static_cast<uint8_t>(total >> 8), 0, 0};
-    frame.insert(frame.end(), body.begin(), body.end());
-    return frame;
 }
 
 bool ReadAll(plat::Socket& s, uint8_t* into, size_t n) {
@@ -177,12 +154,12 @@ TEST(NetworkClient, ExchangesCommandsInOrderOverLoopback) {
         ASSERT_EQ(code, ReadFrameCode(peer));
     }
     // One frame a byte at a time, then two frames in one send.
-    for (uint8_t b : Frame(31)) {
+    for (uint8_t b : CommandFrame(31)) {
         peer.Send(&b, 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    auto two = Frame(32);
-    auto third = Frame(33);
+    auto two = CommandFrame(32);
+    auto third = CommandFrame(33);
     two.insert(two.end(), third.begin(), third.end());
     peer.Send(two.data(), two.size());
     ASSERT_TRUE(log->WaitFor(4));

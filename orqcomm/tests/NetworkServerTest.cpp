@@ -1,5 +1,6 @@
 #include "orqcomm/NetworkCommand.h"
 #include "orqcomm/OrqErrors.h"
+#include "orqcomm/tests/EventSinkSupport.h"
 #include "platform/com/ClassTable.h"
 #include "platform/com/LoopApartment.h"
 #include "platform/net/Socket.h"
@@ -16,6 +17,9 @@
 #include <vector>
 
 using namespace orq;
+using orq::testsupport::AdviseSink;
+using orq::testsupport::CommandFrame;
+using orq::testsupport::EventSink;
 
 namespace {
 
@@ -61,7 +65,7 @@ int32_t StateOf(IOrqNetworkServerSession* session) {
 
 // A session's custom sink: records into the journal, and may hold the session
 // thread inside Received until released.
-class SessionSink : public IOrqNetworkServerSessionEvents {
+class SessionSink : public EventSink<IOrqNetworkServerSessionEvents> {
 public:
     SessionSink(Journal& journal, IOrqNetworkServerSession* session) : journal_(journal), session_(session) {}
 
@@ -84,13 +88,6 @@ public:
         holdChanged_.notify_all();
     }
 
-protected:
-    void* FindInterface(const IID& iid) {
-        return iid == IID_IUnknown || iid == IOrqNetworkServerSessionEvents::kIID
-                   ? static_cast<IOrqNetworkServerSessionEvents*>(this)
-                   : nullptr;
-    }
-
 private:
     Journal& journal_;
     IOrqNetworkServerSession* session_;
@@ -101,19 +98,14 @@ private:
 
 // The server's custom sink: records the session events and advises a session
 // sink on every new session (on the thread that runs this sink).
-class ServerSink : public IOrqNetworkServerEvents {
+class ServerSink : public EventSink<IOrqNetworkServerEvents> {
 public:
     explicit ServerSink(Journal& journal) : journal_(journal) {}
 
     HRESULT OnSessionCreated(IOrqNetworkServerSession* session) override {
         auto sink = MakeObject<SessionSink>(journal_, session);
-        ComPtr<IConnectionPointContainer> container;
-        ComPtr<IConnectionPoint> point;
         uint32_t cookie = 0;
-        EXPECT_EQ(S_OK, session->QueryInterface(IID_IConnectionPointContainer, container.AsOut()));
-        EXPECT_EQ(S_OK, container->FindConnectionPoint(IOrqNetworkServerSessionEvents::kIID,
-                                                       point.ReleaseAndGetAddressOf()));
-        EXPECT_EQ(S_OK, point->Advise(sink.Get(), &cookie));
+        EXPECT_EQ(S_OK, AdviseSink(session, IOrqNetworkServerSessionEvents::kIID, sink.Get(), &cookie));
         {
             std::lock_guard lock(mutex_);
             sinks.push_back(sink);
@@ -132,13 +124,6 @@ public:
 
     std::function<HRESULT(IOrqNetworkServerSession*)> onCreated;
 
-protected:
-    void* FindInterface(const IID& iid) {
-        return iid == IID_IUnknown || iid == IOrqNetworkServerEvents::kIID
-                   ? static_cast<IOrqNetworkServerEvents*>(this)
-                   : nullptr;
-    }
-
 private:
     Journal& journal_;
     std::mutex mutex_;
@@ -153,13 +138,8 @@ ComPtr<IOrqNetworkServer> NewServer() {
 
 ComPtr<ServerSink> AdviseServer(IOrqNetworkServer* server, Journal& journal) {
     auto sink = MakeObject<ServerSink>(journal);
-    ComPtr<IConnectionPointContainer> container;
-    ComPtr<IConnectionPoint> point;
     uint32_t cookie = 0;
-    EXPECT_EQ(S_OK, server->QueryInterface(IID_IConnectionPointContainer, container.AsOut()));
-    EXPECT_EQ(S_OK,
-              container->FindConnectionPoint(IOrqNetworkServerEvents::kIID, point.ReleaseAndGetAddressOf()));
-    EXPECT_EQ(S_OK, point->Advise(sink.Get(), &cookie));
+    EXPECT_EQ(S_OK, AdviseSink(server, IOrqNetworkServerEvents::kIID, sink.Get(), &cookie));
     return sink;
 }
 
@@ -200,25 +180,8 @@ bool WaitForSessionCount(IOrqNetworkServer* server, int32_t count) {
     return true;
 }
 
-std::vector<uint8_t> Frame(int32_t code) {
-    auto command = CreateNetworkCommand();
-    command->put_Code(code);
-    ComPtr<IPersistStreamInit> persist;
-    command->QueryInterface(IID_IPersistStreamInit, persist.AsOut());
-    auto stream = CreateMemoryStream();
-    persist->Save(stream.Get(), true);
-    std::vector<uint8_t> body = stream->TakeData();
-    const auto total = static_cast<uint32_t>(body.size() + 4);
-    std::vector<uint8_t> frame(total);
-    for (size_t i = 0; i < 4; ++i) {
-        frame[i] = static_cast<uint8_t>(total >> (8 * i));
-    }
-    std::copy(body.begin(), body.end(), frame.begin() + 4);
-    return frame;
-}
-
 // Records a client's events.
-class ClientSink : public IOrqNetworkClientEvents {
+class ClientSink : public EventSink<IOrqNetworkClientEvents> {
 public:
     explicit ClientSink(Journal& journal) : journal_(journal) {}
     HRESULT OnConnected() override {
@@ -234,13 +197,6 @@ public:
         command->get_Code(&code);
         journal_.Add("client received " + std::to_string(code));
         return S_OK;
-    }
-
-protected:
-    void* FindInterface(const IID& iid) {
-        return iid == IID_IUnknown || iid == IOrqNetworkClientEvents::kIID
-                   ? static_cast<IOrqNetworkClientEvents*>(this)
-                   : nullptr;
     }
 
 private:
@@ -412,7 +368,7 @@ TEST(NetworkServer, PeerEndsTheSessionWithItsReason) {
         std::vector<uint8_t> bytes;
         HRESULT reason;
     };
-    std::vector<uint8_t> badTag = Frame(5);
+    std::vector<uint8_t> badTag = CommandFrame(5);
     badTag[4] = 2;
     const Case cases[] = {
         {"close", {}, kPeerClosed},
@@ -456,7 +412,7 @@ TEST(NetworkServer, DisconnectDropsQueuedCommands) {
 
     // Hold the session thread inside Received so nothing is sent meanwhile.
     serverSink->Sink(0)->Hold(true);
-    const auto frame = Frame(1);
+    const auto frame = CommandFrame(1);
     peer.Send(frame.data(), frame.size());
     ASSERT_TRUE(journal.WaitForCount(2));
     for (int i = 0; i < 2; ++i) {

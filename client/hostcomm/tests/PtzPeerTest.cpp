@@ -2,6 +2,7 @@
 // the byte tables of the command stream and its frames.
 
 #include "client/hostcomm/VideoClient.h"
+#include "client/hostcomm/tests/PtzQueueSpy.h"
 #include "platform/messages/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -12,22 +13,10 @@
 #include <sys/wait.h>
 #include <vector>
 
+using hostcomm_test::QueuedCommand;
+using hostcomm_test::RecordingQueue;
+
 namespace {
-
-struct QueuedCommand {
-    int32_t code;
-    int32_t camera;
-    std::string text;
-    bool operator==(const QueuedCommand&) const = default;
-};
-
-class RecordingQueue : public IPTZCommandQueue {
-public:
-    void QueuePTZCommand(int32_t code, int32_t camera, const std::string& text) override {
-        queued.push_back({code, camera, text});
-    }
-    std::vector<QueuedCommand> queued;
-};
 
 std::string ReadLine(FILE* from) {
     std::string line;

@@ -1,5 +1,6 @@
 #include "client/hostcomm/VideoClient.h"
 
+#include "client/hostcomm/tests/PtzQueueSpy.h"
 #include "platform/com/ClassTable.h"
 #include "platform/messages/MessageLoop.h"
 #include "platform/net/Socket.h"
@@ -11,22 +12,10 @@
 
 namespace com = plat::com;
 
+using hostcomm_test::QueuedCommand;
+using hostcomm_test::RecordingQueue;
+
 namespace {
-
-struct QueuedCommand {
-    int32_t code;
-    int32_t camera;
-    std::string text;
-    bool operator==(const QueuedCommand&) const = default;
-};
-
-class RecordingQueue : public IPTZCommandQueue {
-public:
-    void QueuePTZCommand(int32_t code, int32_t camera, const std::string& text) override {
-        queued.push_back({code, camera, text});
-    }
-    std::vector<QueuedCommand> queued;
-};
 
 com::ComPtr<orq::IOrqNetworkCommand> Command(int32_t code, const com::Variant& camera) {
     com::ComPtr<orq::IOrqNetworkCommand> command;
