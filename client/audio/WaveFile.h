@@ -10,10 +10,6 @@
 #include <string>
 #include <vector>
 
-inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057);
-inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001);
-inline constexpr HRESULT CO_E_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0);
-
 inline constexpr uint32_t WAVEFILE_READ = 1;
 inline constexpr uint32_t WAVEFILE_WRITE = 2;
 
