@@ -146,13 +146,13 @@ void CAmbrelApp::OnAppAbout() {
 
 void CAmbrelApp::OnThreadMessage(const plat::Message& message) {
     switch (message.message) {
-    case WTM_RECSTART:
+    case WTM_RECSCANNING:
         OnRecStart(static_cast<int>(message.wParam));
         break;
-    case WTM_RECRESULT:
+    case WTM_RECSTARTED:
         OnRecResult(message.wParam, message.lParam);
         break;
-    case WTM_RECSTATE:
+    case WTM_RECSTOPPED:
         OnRecState(message.wParam, message.lParam);
         break;
     default:

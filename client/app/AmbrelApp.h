@@ -3,6 +3,7 @@
 #include "client/app/AppServices.h"
 #include "client/app/SingleInstanceLock.h"
 #include "client/app/UpdateClientDlg.h"
+#include "client/recording/RecManagerServices.h"
 
 #include "platform/messages/Message.h"
 
@@ -13,10 +14,8 @@
 class CMainFrame;
 class CRecStartDlg;
 
-// Thread messages of the recording manager to the user-interface thread.
-inline constexpr plat::UINT WTM_RECSTART = 0x52F;
-inline constexpr plat::UINT WTM_RECRESULT = 0x533;
-inline constexpr plat::UINT WTM_RECSTATE = 0x534;
+// The recording manager's thread messages to the user-interface thread
+// (WTM_RECSCANNING, WTM_RECSTARTED, WTM_RECSTOPPED) come from its header.
 
 // The application: start-up, the thread messages of the recording manager and
 // shutdown. Construct it on the user-interface thread once the QApplication

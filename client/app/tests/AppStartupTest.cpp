@@ -204,9 +204,9 @@ TEST_F(AppStartup, RecordingManagerThreadMessages) {
         }
     });
     probe.start(5);
-    plat::PostThreadMessage(uiThread, WTM_RECSTART, 2);
-    plat::PostThreadMessage(uiThread, WTM_RECRESULT, 1, 42);
-    plat::PostThreadMessage(uiThread, WTM_RECSTATE, 0, 0);
+    plat::PostThreadMessage(uiThread, WTM_RECSCANNING, 2);
+    plat::PostThreadMessage(uiThread, WTM_RECSTARTED, 1, 42);
+    plat::PostThreadMessage(uiThread, WTM_RECSTOPPED, 0, 0);
     ASSERT_TRUE(ui::test::ProcessUntil([&] { return view->recordingStopped == 1; }));
     EXPECT_EQ(recManager.polls, 1);
     EXPECT_EQ(shownTitle, "Loading recordings.");
@@ -214,7 +214,7 @@ TEST_F(AppStartup, RecordingManagerThreadMessages) {
     EXPECT_EQ(view->recordingStarted, std::vector<bool>{true});
 
     view->closing = true;
-    plat::PostThreadMessage(uiThread, WTM_RECSTATE, 0, 0);
+    plat::PostThreadMessage(uiThread, WTM_RECSTOPPED, 0, 0);
     ui::test::ProcessUntil([] { return false; }, 30);
     EXPECT_EQ(view->recordingStopped, 1);
     app.ExitInstance();
