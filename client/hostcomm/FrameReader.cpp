@@ -1,6 +1,6 @@
 #include "client/hostcomm/FrameReader.h"
 
-#include "client/hostcomm/ByteOrder.h"
+#include "platform/bytes/LittleEndian.h"
 #include "platform/net/SocketError.h"
 
 namespace {
@@ -29,7 +29,7 @@ int CFrameReader::ReadStep(CByteSource& source, PacketList& received, uint32_t& 
         }
         // Only the receive that completes the length word is counted.
         countedBytes += static_cast<uint32_t>(got);
-        const uint32_t length = hostcomm::LoadU32(m_lengthWord);
+        const uint32_t length = plat::LoadU32(m_lengthWord);
         if (length > MAX_PACKET_LENGTH) {
             return 1;
         }

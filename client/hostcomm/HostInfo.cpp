@@ -1,6 +1,6 @@
 #include "client/hostcomm/HostInfo.h"
 
-#include "client/hostcomm/ByteOrder.h"
+#include "platform/bytes/LittleEndian.h"
 #include "client/hostcomm/InfoCmd.h"
 
 #include <algorithm>
@@ -17,9 +17,9 @@ void CopyItem(const CInfoCmd& cmd, uint32_t tag, uint8_t& field) {
 
 void CopyItem(const CInfoCmd& cmd, uint32_t tag, uint32_t& field) {
     uint8_t bytes[4];
-    hostcomm::StoreU32(bytes, field);
+    plat::StoreU32(bytes, field);
     if (cmd.GetItem(tag, INFO_TYPE_DWORD, bytes, sizeof bytes)) {
-        field = hostcomm::LoadU32(bytes);
+        field = plat::LoadU32(bytes);
     }
 }
 
@@ -31,9 +31,9 @@ void CopyItem(const CInfoCmd& cmd, uint32_t tag, int32_t& field) {
 
 void CopyItem(const CInfoCmd& cmd, uint32_t tag, double& field) {
     uint8_t bytes[8];
-    hostcomm::StoreU64(bytes, std::bit_cast<uint64_t>(field));
+    plat::StoreU64(bytes, std::bit_cast<uint64_t>(field));
     if (cmd.GetItem(tag, INFO_TYPE_DOUBLE, bytes, sizeof bytes)) {
-        field = std::bit_cast<double>(hostcomm::LoadU64(bytes));
+        field = std::bit_cast<double>(plat::LoadU64(bytes));
     }
 }
 

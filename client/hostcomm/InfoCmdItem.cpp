@@ -1,11 +1,8 @@
 #include "client/hostcomm/InfoCmdItem.h"
 
-#include "client/hostcomm/ByteOrder.h"
+#include "platform/bytes/LittleEndian.h"
 
 #include <cstring>
-
-using hostcomm::LoadU32;
-using hostcomm::StoreU32;
 
 bool CInfoCmdItem::ValueLengthForType(uint8_t type, const void* value, uint32_t length,
                                       uint32_t& valueLength) {
@@ -54,20 +51,20 @@ uint32_t CInfoCmdItem::Parse(const uint8_t* bytes, uint32_t remaining) {
     if (bytes == nullptr || remaining < kHeaderSize + 1) {
         return 0;
     }
-    const uint32_t length = LoadU32(bytes + 5);
+    const uint32_t length = plat::LoadU32(bytes + 5);
     if (static_cast<uint64_t>(kHeaderSize) + length > remaining) {
         return 0;
     }
-    m_nTag = LoadU32(bytes);
+    m_nTag = plat::LoadU32(bytes);
     m_nType = bytes[4];
     m_value.assign(bytes + kHeaderSize, bytes + kHeaderSize + length);
     return kHeaderSize + length;
 }
 
 void CInfoCmdItem::Write(uint8_t* dst) const {
-    StoreU32(dst, m_nTag);
+    plat::StoreU32(dst, m_nTag);
     dst[4] = m_nType;
-    StoreU32(dst + 5, GetLength());
+    plat::StoreU32(dst + 5, GetLength());
     if (!m_value.empty()) {
         std::memcpy(dst + kHeaderSize, m_value.data(), m_value.size());
     }

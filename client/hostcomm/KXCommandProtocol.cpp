@@ -1,12 +1,9 @@
 #include "client/hostcomm/KXCommandProtocol.h"
 
-#include "client/hostcomm/ByteOrder.h"
+#include "platform/bytes/LittleEndian.h"
 #include "client/hostcomm/InfoCmd.h"
 
 #include <cstring>
-
-using hostcomm::LoadU32;
-using hostcomm::StoreU32;
 
 CKXCommandProtocol::CKXCommandProtocol(CCommProtocol* owner, uint32_t bufferSize, uint32_t size)
     : m_pOwner(owner), m_nSize(size), m_nBufferSize(bufferSize),
@@ -14,12 +11,12 @@ CKXCommandProtocol::CKXCommandProtocol(CCommProtocol* owner, uint32_t bufferSize
       m_buffer(std::make_unique<uint8_t[]>(bufferSize)) {}
 
 void CKXCommandProtocol::InitFrame(uint32_t length, uint8_t kind) {
-    StoreU32(m_buffer.get(), length);
+    plat::StoreU32(m_buffer.get(), length);
     m_buffer[4] = kind;
 }
 
 uint32_t CKXCommandProtocol::GetLength() const {
-    return m_nBufferSize >= kLengthWordSize ? LoadU32(m_buffer.get()) : 0;
+    return m_nBufferSize >= kLengthWordSize ? plat::LoadU32(m_buffer.get()) : 0;
 }
 
 std::unique_ptr<CKXCommandProtocol> CKXCommandProtocol::FromInfoCmd(uint8_t kind, const CInfoCmd& cmd,
@@ -47,7 +44,7 @@ std::unique_ptr<CKXCommandProtocol> CKXCommandProtocol::Raw(const uint8_t* data,
     const uint32_t length = PaddedLength(n + 5, pad);
     std::unique_ptr<CKXCommandProtocol> packet(new CKXCommandProtocol(owner, length + 4, length + 4));
     packet->InitFrame(length, PACKET_RAW);
-    StoreU32(packet->m_buffer.get() + 5, n);
+    plat::StoreU32(packet->m_buffer.get() + 5, n);
     if (n > 0 && data != nullptr) {
         std::memcpy(packet->m_buffer.get() + 9, data, n);
     }
@@ -58,7 +55,7 @@ std::unique_ptr<CKXCommandProtocol> CKXCommandProtocol::ReceiveBuffer(uint32_t l
                                                                       bool pad) {
     const uint32_t room = PaddedLength(length, pad);
     std::unique_ptr<CKXCommandProtocol> packet(new CKXCommandProtocol(owner, room + 4, length));
-    StoreU32(packet->m_buffer.get(), length);
+    plat::StoreU32(packet->m_buffer.get(), length);
     return packet;
 }
 

@@ -1,6 +1,6 @@
 #include "client/hostcomm/PacketDispatch.h"
 
-#include "client/hostcomm/ByteOrder.h"
+#include "platform/bytes/LittleEndian.h"
 #include "client/hostcomm/CommClient.h"
 #include "client/hostcomm/KXCommandProtocol.h"
 
@@ -30,7 +30,7 @@ bool DispatchPacket(CCommClient& client, CCommProtocol* engine, const CKXCommand
         if (length < 3) {
             return false;
         }
-        const uint32_t first = hostcomm::LoadU16(body);
+        const uint32_t first = plat::LoadU16(body);
         if (first > length - 3) {
             return false;
         }
@@ -41,7 +41,7 @@ bool DispatchPacket(CCommClient& client, CCommProtocol* engine, const CKXCommand
         if (length < 5) {
             return false;
         }
-        const uint32_t n = hostcomm::LoadU32(body);
+        const uint32_t n = plat::LoadU32(body);
         if (n > length - 5) {
             return false;
         }

@@ -22,16 +22,16 @@ constexpr int32_t kMaxPictureSide = 4096;
 // OpenDML extension.
 std::vector<uint8_t> DefaultFormat() {
     std::vector<uint8_t> f(68, 0);
-    PutU32(f.data() + 0, 68);
-    PutU32(f.data() + 4, 320);
-    PutU32(f.data() + 8, 240);
-    PutU16(f.data() + 12, 1);
-    PutU16(f.data() + 14, 24);
-    PutU32(f.data() + 16, MakeFourCC('M', 'J', 'P', 'G'));
-    PutU32(f.data() + 20, 188416);
+    plat::StoreU32(f.data() + 0, 68);
+    plat::StoreU32(f.data() + 4, 320);
+    plat::StoreU32(f.data() + 8, 240);
+    plat::StoreU16(f.data() + 12, 1);
+    plat::StoreU16(f.data() + 14, 24);
+    plat::StoreU32(f.data() + 16, MakeFourCC('M', 'J', 'P', 'G'));
+    plat::StoreU32(f.data() + 20, 188416);
     const uint32_t ext[] = {44, 24, 0, 2, 8, 2, 1};
     for (size_t i = 0; i < 7; ++i) {
-        PutU32(f.data() + 40 + 4 * i, ext[i]);
+        plat::StoreU32(f.data() + 40 + 4 * i, ext[i]);
     }
     return f;
 }
@@ -91,7 +91,7 @@ bool CRecExtract::SeekToFrame(int channel, const tagRECTABLEENTRY540& entry, Fra
             return fail();
         }
         at += 4;
-        const uint32_t f = GetU32(u32);
+        const uint32_t f = plat::LoadU32(u32);
         if (f == 0) {
             return false;
         }
@@ -117,7 +117,7 @@ bool CRecExtract::SeekToFrame(int channel, const tagRECTABLEENTRY540& entry, Fra
         return fail();
     }
     at += 4;
-    const uint32_t d = GetU32(u32);
+    const uint32_t d = plat::LoadU32(u32);
     if (d == 0 || d > kRecMaxFrameBytes || at + d > length) {
         return false;
     }
@@ -206,7 +206,7 @@ std::vector<uint8_t> CRecExtract::GetFrame(int channel, CPlayPosition& pos, bool
         return DecodeFrame(channel, frame);
     }
     // The returned format says how long the data is.
-    PutU32(frame.format.data() + 20, frame.header.biSizeImage);
+    plat::StoreU32(frame.format.data() + 20, frame.header.biSizeImage);
     *format = std::move(frame.format);
     return std::move(frame.data);
 }
@@ -275,7 +275,7 @@ bool CRecExtract::ReadMotion(int channel, const tagRECTABLEENTRY540& entry, std:
         LogFileError(5, m_pOpenFile->m_strPath, m_open.source->LastOsError());
         return false;
     }
-    const uint64_t count = GetU32(u32);
+    const uint64_t count = plat::LoadU32(u32);
     if (at + 4 + count * 16 > length) {
         return false;
     }
@@ -309,11 +309,11 @@ void CRecExtract::GetMotionRects(int channel, CPlayPosition pos, std::vector<CRe
     if (GetMotionData(channel, pos, data) == 0) {
         return;
     }
-    const uint32_t count = GetU32(data.data());
+    const uint32_t count = plat::LoadU32(data.data());
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* r = data.data() + 4 + 16 * size_t{i};
-        rects.emplace_back(static_cast<int32_t>(GetU32(r)), static_cast<int32_t>(GetU32(r + 4)),
-                           static_cast<int32_t>(GetU32(r + 8)), static_cast<int32_t>(GetU32(r + 12)));
+        rects.emplace_back(static_cast<int32_t>(plat::LoadU32(r)), static_cast<int32_t>(plat::LoadU32(r + 4)),
+                           static_cast<int32_t>(plat::LoadU32(r + 8)), static_cast<int32_t>(plat::LoadU32(r + 12)));
     }
     // Merged outside the lock: it can take a while for many rectangles.
     if (merge == 1 && rects.size() > 1) {

@@ -124,7 +124,7 @@ std::vector<uint8_t> EncodeRecHeader(const RecFileHeader& h, int version) {
     std::memcpy(out.data(), magic, 7);
     std::memcpy(out.data() + kCodecOffset, h.codec.data(), 4);
     out[kCameraCountOffset] = h.cameraCount;
-    PutU32(out.data() + kBlockCountOffset, h.blockCount);
+    plat::StoreU32(out.data() + kBlockCountOffset, h.blockCount);
     for (uint32_t i = 0; i < l.nameSlots; ++i) {
         const std::string& name = h.cameraNames[i];
         const size_t n = std::min<size_t>(name.size(), kRecCameraNameBytes - 1);
@@ -141,7 +141,7 @@ RecFileHeader DecodeRecHeader(std::span<const uint8_t> b, const RecVersionLayout
     h.version = l.version;
     std::memcpy(h.codec.data(), b.data() + kCodecOffset, 4);
     h.cameraCount = b[kCameraCountOffset];
-    h.blockCount = GetU32(b.data() + kBlockCountOffset);
+    h.blockCount = plat::LoadU32(b.data() + kBlockCountOffset);
     for (uint32_t i = 0; i < l.nameSlots; ++i) {
         const char* p = reinterpret_cast<const char*>(b.data() + kNamesOffset + i * kRecCameraNameBytes);
         h.cameraNames[i].assign(p, strnlen(p, kRecCameraNameBytes));
@@ -156,11 +156,11 @@ std::vector<uint8_t> EncodeRecSoundInfo(const RecSoundInfo& info, int version) {
     const RecVersionLayout l = GetRecVersionLayout(version);
     std::vector<uint8_t> out(l.soundInfoBytes, 0);
     for (uint32_t c = 0; c < l.soundChannels; ++c) {
-        PutU32(out.data() + 4 * c, info.counts[c]);
+        plat::StoreU32(out.data() + 4 * c, info.counts[c]);
     }
     if (l.soundInfoBytes == 264) {
-        PutU32(out.data() + 256, info.rate);
-        PutU32(out.data() + 260, info.bits);
+        plat::StoreU32(out.data() + 256, info.rate);
+        plat::StoreU32(out.data() + 260, info.bits);
     }
     return out;
 }
@@ -168,11 +168,11 @@ std::vector<uint8_t> EncodeRecSoundInfo(const RecSoundInfo& info, int version) {
 RecSoundInfo DecodeRecSoundInfo(std::span<const uint8_t> b, const RecVersionLayout& l) {
     RecSoundInfo info;
     for (uint32_t c = 0; c < l.soundChannels; ++c) {
-        info.counts[c] = GetU32(b.data() + 4 * c);
+        info.counts[c] = plat::LoadU32(b.data() + 4 * c);
     }
     if (l.soundInfoBytes == 264) {
-        info.rate = GetU32(b.data() + 256);
-        info.bits = GetU32(b.data() + 260);
+        info.rate = plat::LoadU32(b.data() + 256);
+        info.bits = plat::LoadU32(b.data() + 260);
     } else {
         // Older files imply 8 kHz, 8 bits.
         info.rate = 8000;
@@ -185,22 +185,22 @@ std::vector<uint8_t> EncodeRecTableEntry(const tagRECTABLEENTRY540& e, const Rec
                                          uint32_t blockOffset) {
     std::vector<uint8_t> out(l.recEntryBytes, 0);
     if (l.recEntryBytes == 516 || l.recEntryBytes == 260) {
-        PutU32(out.data(), blockOffset);
+        plat::StoreU32(out.data(), blockOffset);
         return out;
     }
     PutTime(out.data(), e.time);
     const uint32_t n = l.entryChannels;
     if (l.recEntryBytes == 1296) {
         for (uint32_t c = 0; c < n; ++c) {
-            PutU64(out.data() + 16 + 8 * c, e.frameOffset[c]);
-            PutU64(out.data() + 528 + 8 * c, e.motionOffset[c]);
-            PutU32(out.data() + 1040 + 4 * c, e.flags[c]);
+            plat::StoreU64(out.data() + 16 + 8 * c, e.frameOffset[c]);
+            plat::StoreU64(out.data() + 528 + 8 * c, e.motionOffset[c]);
+            plat::StoreU32(out.data() + 1040 + 4 * c, e.flags[c]);
         }
     } else {
         for (uint32_t c = 0; c < n; ++c) {
-            PutU32(out.data() + 16 + 4 * c, static_cast<uint32_t>(e.frameOffset[c]));
-            PutU32(out.data() + 16 + 4 * n + 4 * c, static_cast<uint32_t>(e.motionOffset[c]));
-            PutU32(out.data() + 16 + 8 * n + 4 * c, e.flags[c]);
+            plat::StoreU32(out.data() + 16 + 4 * c, static_cast<uint32_t>(e.frameOffset[c]));
+            plat::StoreU32(out.data() + 16 + 4 * n + 4 * c, static_cast<uint32_t>(e.motionOffset[c]));
+            plat::StoreU32(out.data() + 16 + 8 * n + 4 * c, e.flags[c]);
         }
     }
     return out;
@@ -215,15 +215,15 @@ tagRECTABLEENTRY540 DecodeRecTableEntry(std::span<const uint8_t> b, const RecVer
     const uint32_t n = l.entryChannels;
     if (l.recEntryBytes == 1296) {
         for (uint32_t c = 0; c < n; ++c) {
-            e.frameOffset[c] = GetU64(b.data() + 16 + 8 * c);
-            e.motionOffset[c] = GetU64(b.data() + 528 + 8 * c);
-            e.flags[c] = GetU32(b.data() + 1040 + 4 * c);
+            e.frameOffset[c] = plat::LoadU64(b.data() + 16 + 8 * c);
+            e.motionOffset[c] = plat::LoadU64(b.data() + 528 + 8 * c);
+            e.flags[c] = plat::LoadU32(b.data() + 1040 + 4 * c);
         }
     } else {
         for (uint32_t c = 0; c < n; ++c) {
-            e.frameOffset[c] = GetU32(b.data() + 16 + 4 * c);
-            e.motionOffset[c] = GetU32(b.data() + 16 + 4 * n + 4 * c);
-            e.flags[c] = GetU32(b.data() + 16 + 8 * n + 4 * c);
+            e.frameOffset[c] = plat::LoadU32(b.data() + 16 + 4 * c);
+            e.motionOffset[c] = plat::LoadU32(b.data() + 16 + 4 * n + 4 * c);
+            e.flags[c] = plat::LoadU32(b.data() + 16 + 8 * n + 4 * c);
         }
     }
     return e;
@@ -232,12 +232,12 @@ tagRECTABLEENTRY540 DecodeRecTableEntry(std::span<const uint8_t> b, const RecVer
 std::vector<uint8_t> EncodeSoundTableEntry(const tagSOUNDTABLEENTRY540& e, const RecVersionLayout& l) {
     std::vector<uint8_t> out(l.soundEntryBytes, 0);
     if (l.soundEntryBytes == 32) {
-        PutU64(out.data(), e.offset);
-        PutU32(out.data() + 8, e.length);
+        plat::StoreU64(out.data(), e.offset);
+        plat::StoreU32(out.data() + 8, e.length);
         PutTime(out.data() + 12, e.time);
     } else if (l.soundEntryBytes >= 8) {
-        PutU32(out.data(), static_cast<uint32_t>(e.offset));
-        PutU32(out.data() + 4, e.length);
+        plat::StoreU32(out.data(), static_cast<uint32_t>(e.offset));
+        plat::StoreU32(out.data() + 4, e.length);
         if (l.soundEntryBytes == 24) {
             PutTime(out.data() + 8, e.time);
         }
@@ -248,12 +248,12 @@ std::vector<uint8_t> EncodeSoundTableEntry(const tagSOUNDTABLEENTRY540& e, const
 tagSOUNDTABLEENTRY540 DecodeSoundTableEntry(std::span<const uint8_t> b, const RecVersionLayout& l) {
     tagSOUNDTABLEENTRY540 e;
     if (l.soundEntryBytes == 32) {
-        e.offset = GetU64(b.data());
-        e.length = GetU32(b.data() + 8);
+        e.offset = plat::LoadU64(b.data());
+        e.length = plat::LoadU32(b.data() + 8);
         e.time = GetTime(b.data() + 12);
     } else if (l.soundEntryBytes >= 8) {
-        e.offset = GetU32(b.data());
-        e.length = GetU32(b.data() + 4);
+        e.offset = plat::LoadU32(b.data());
+        e.length = plat::LoadU32(b.data() + 4);
         if (l.soundEntryBytes == 24) {
             e.time = GetTime(b.data() + 8);
         }

@@ -161,7 +161,7 @@ bool ReadRecTableEntry(IRecByteSource& src, const RecFileLayout& l, uint32_t blo
     }
     out = DecodeRecTableEntry(std::span<const uint8_t>(buf, size), l.version);
     if (size == 516 || size == 260) {
-        const uint64_t at = static_cast<uint64_t>(GetU32(buf)) + 4;
+        const uint64_t at = static_cast<uint64_t>(plat::LoadU32(buf)) + 4;
         uint8_t t[16];
         if (!src.ReadAt(at, t, sizeof t)) {
             return false;

@@ -36,9 +36,9 @@ bool IsCompanionFileName(std::string_view name) {
 std::vector<uint8_t> EncodeRecIndex(const std::vector<RecIndexEntry>& entries, bool complete) {
     std::vector<uint8_t> out(kRecIndexHeaderBytes + kRecIndexEntryBytes * entries.size(), 0);
     std::memcpy(out.data(), "KXRI", 4);
-    PutU32(out.data() + 4, kRecIndexVersion);
+    plat::StoreU32(out.data() + 4, kRecIndexVersion);
     out[kRecIndexCompleteOffset] = complete ? 1 : 0;
-    PutU32(out.data() + 9, static_cast<uint32_t>(entries.size()));
+    plat::StoreU32(out.data() + 9, static_cast<uint32_t>(entries.size()));
     uint8_t* p = out.data() + kRecIndexHeaderBytes;
     for (const RecIndexEntry& e : entries) {
         std::string path = e.path;
@@ -49,9 +49,9 @@ std::vector<uint8_t> EncodeRecIndex(const std::vector<RecIndexEntry>& entries, b
         std::memcpy(p, path.data(), path.size());
         PutTime(p + 260, e.start);
         PutTime(p + 276, e.end);
-        PutU32(p + 292, e.blocks);
-        PutU32(p + 296, e.sizeMiB);
-        PutU32(p + 300, e.soundMiB);
+        plat::StoreU32(p + 292, e.blocks);
+        plat::StoreU32(p + 296, e.sizeMiB);
+        plat::StoreU32(p + 300, e.soundMiB);
         p += kRecIndexEntryBytes;
     }
     return out;
@@ -59,11 +59,11 @@ std::vector<uint8_t> EncodeRecIndex(const std::vector<RecIndexEntry>& entries, b
 
 bool DecodeRecIndex(std::span<const uint8_t> b, std::vector<RecIndexEntry>& out) {
     out.clear();
-    if (b.size() < 12 || std::memcmp(b.data(), "KXRI", 4) != 0 || GetU32(b.data() + 4) != kRecIndexVersion ||
+    if (b.size() < 12 || std::memcmp(b.data(), "KXRI", 4) != 0 || plat::LoadU32(b.data() + 4) != kRecIndexVersion ||
         b[kRecIndexCompleteOffset] != 1 || b.size() < kRecIndexHeaderBytes) {
         return false;
     }
-    const uint64_t count = GetU32(b.data() + 9);
+    const uint64_t count = plat::LoadU32(b.data() + 9);
     if (count > (b.size() - kRecIndexHeaderBytes) / kRecIndexEntryBytes) {
         return false; // the entries would be short
     }
@@ -75,9 +75,9 @@ bool DecodeRecIndex(std::span<const uint8_t> b, std::vector<RecIndexEntry>& out)
         e.path.assign(s, strnlen(s, kRecIndexPathBytes));
         e.start = GetTime(p + 260);
         e.end = GetTime(p + 276);
-        e.blocks = GetU32(p + 292);
-        e.sizeMiB = GetU32(p + 296);
-        e.soundMiB = GetU32(p + 300);
+        e.blocks = plat::LoadU32(p + 292);
+        e.sizeMiB = plat::LoadU32(p + 296);
+        e.soundMiB = plat::LoadU32(p + 300);
         out.push_back(std::move(e));
     }
     return true;

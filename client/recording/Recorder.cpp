@@ -312,9 +312,9 @@ void CRecorder::RecordFrame(int channel) {
     std::vector<uint8_t> record(2 + 4 + kBitmapInfoHeaderSize + 4 + data.size());
     record[0] = kRecKindFrame;
     record[1] = static_cast<uint8_t>(channel);
-    recbytes::PutU32(record.data() + 2, kBitmapInfoHeaderSize);
+    plat::StoreU32(record.data() + 2, kBitmapInfoHeaderSize);
     WriteLE(format, std::span<uint8_t, kBitmapInfoHeaderSize>(record.data() + 6, kBitmapInfoHeaderSize));
-    recbytes::PutU32(record.data() + 6 + kBitmapInfoHeaderSize, length);
+    plat::StoreU32(record.data() + 6 + kBitmapInfoHeaderSize, length);
     std::copy(data.begin(), data.end(), record.begin() + 10 + kBitmapInfoHeaderSize);
 
     uint64_t offset = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/bytes/LittleEndian.h"
+
 #include "nodara/types/Guid.h"
 #include "nodara/types/IPEndPoint.h"
 
@@ -54,7 +56,7 @@ private:
 };
 
 inline uint32_t ReadU32(const uint8_t* p) {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
+    return plat::LoadU32(p);
 }
 
 inline int32_t ReadI32(const uint8_t* p) {
@@ -62,7 +64,7 @@ inline int32_t ReadI32(const uint8_t* p) {
 }
 
 inline int ReadU16(const uint8_t* p) {
-    return p[0] | (p[1] << 8);
+    return plat::LoadU16(p);
 }
 
 } // namespace nodaralib::detail

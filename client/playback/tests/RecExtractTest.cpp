@@ -198,7 +198,7 @@ TEST(RecExtract, FrameFormatsAndDecoderChange) {
     auto [fmtBig, big] = Jpeg(64, 48);
     auto [fmtSmall, small] = Jpeg(32, 24);
     std::vector<uint8_t> fmtWrong = fmtBig;
-    recbytes::PutU32(fmtWrong.data() + 20, static_cast<uint32_t>(big.size() + 5));
+    plat::StoreU32(fmtWrong.data() + 20, static_cast<uint32_t>(big.size() + 5));
     CRecFileBuilder b;
     b.Header().cameraCount = 1;
     const std::vector<std::pair<std::vector<uint8_t>*, std::vector<uint8_t>*>> frames = {
@@ -358,13 +358,13 @@ TEST(RecExtract, MotionRecords) {
     ASSERT_EQ(ReadRecFileLayout(src, l), RecReadResult::Ok);
     tagRECTABLEENTRY540 third;
     ASSERT_TRUE(ReadRecTableEntry(src, l, 2, third));
-    recbytes::PutU32(bytes.data() + third.motionOffset[0] + 2, 100000000);
+    plat::StoreU32(bytes.data() + third.motionOffset[0] + 2, 100000000);
     CRecording* r = st.AddFile("00000001.kxr", bytes);
     CRecExtract reader(r, st.manager);
 
     std::vector<uint8_t> data;
     EXPECT_EQ(reader.GetMotionData(1, Pos(r, 0, 0), data), 4u + 3 * 16);
-    EXPECT_EQ(recbytes::GetU32(data.data()), 3u);
+    EXPECT_EQ(plat::LoadU32(data.data()), 3u);
     std::vector<CRect> out;
     reader.GetMotionRects(1, Pos(r, 0, 0), out, 0);
     EXPECT_EQ(out.size(), 3u);

@@ -84,9 +84,9 @@ TEST(Recorder, BlocksFlagsAndRepeats) {
             const uint8_t* r = w.bytes.data() + e.frameOffset[c];
             EXPECT_EQ(r[0], '#');
             EXPECT_EQ(r[1], c);
-            ASSERT_EQ(recbytes::GetU32(r + 2), 40u);
-            EXPECT_EQ(recbytes::GetU32(r + 6 + 20), recbytes::GetU32(r + 46)); // biSizeImage == D
-            EXPECT_EQ(recbytes::GetU32(r + 6 + 16), MakeFourCC('m', 'j', 'p', 'g'));
+            ASSERT_EQ(plat::LoadU32(r + 2), 40u);
+            EXPECT_EQ(plat::LoadU32(r + 6 + 20), plat::LoadU32(r + 46)); // biSizeImage == D
+            EXPECT_EQ(plat::LoadU32(r + 6 + 16), MakeFourCC('m', 'j', 'p', 'g'));
         }
     }
     // The catalogue and the index know the file.

@@ -2,38 +2,38 @@
 
 #include <cstdint>
 
-// Little-endian field access for the host protocol's wire bytes; the wire is
-// little-endian whatever the machine is.
-namespace hostcomm {
+// Little-endian field access for every file and wire format: the bytes are
+// little-endian whatever the machine is. Callers check the bounds first.
+namespace plat {
 
-inline uint16_t LoadU16(const uint8_t* p) {
+constexpr uint16_t LoadU16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
-inline uint32_t LoadU32(const uint8_t* p) {
+constexpr uint32_t LoadU32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-inline uint64_t LoadU64(const uint8_t* p) {
+constexpr uint64_t LoadU64(const uint8_t* p) {
     return static_cast<uint64_t>(LoadU32(p)) | (static_cast<uint64_t>(LoadU32(p + 4)) << 32);
 }
 
-inline void StoreU16(uint8_t* p, uint16_t v) {
+constexpr void StoreU16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-inline void StoreU32(uint8_t* p, uint32_t v) {
+constexpr void StoreU32(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
     p[2] = static_cast<uint8_t>(v >> 16);
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-inline void StoreU64(uint8_t* p, uint64_t v) {
+constexpr void StoreU64(uint8_t* p, uint64_t v) {
     StoreU32(p, static_cast<uint32_t>(v));
     StoreU32(p + 4, static_cast<uint32_t>(v >> 32));
 }
 
-} // namespace hostcomm
+} // namespace plat
