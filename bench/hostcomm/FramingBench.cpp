@@ -32,14 +32,13 @@ public:
     uint64_t bytes = 0;
 };
 
-class SocketSource : public CByteSource {
+// Counts what the product's socket source delivers.
+class CountingSource : public CByteSource {
 public:
-    explicit SocketSource(plat::Socket& socket) : m_socket(socket) {}
+    explicit CountingSource(plat::Socket& socket) : m_socket(socket) {}
     int Receive(uint8_t* dst, uint32_t length, int& wsaError) override {
-        const int got = m_socket.Recv(dst, length);
-        if (got < 0) {
-            wsaError = plat::WsaGetLastError();
-        } else {
+        const int got = m_socket.Receive(dst, length, wsaError);
+        if (got > 0) {
             total += static_cast<uint64_t>(got);
         }
         return got;
@@ -47,7 +46,7 @@ public:
     uint64_t total = 0;
 
 private:
-    plat::Socket& m_socket;
+    CSocketByteSource m_socket;
 };
 
 std::vector<uint8_t> MakeStream() {
@@ -101,7 +100,7 @@ double ReadFramed(Pair& pair, const std::vector<uint8_t>& stream) {
     CountingClient client;
     CFrameReader reader;
     CFrameReader::PacketList received;
-    SocketSource source(pair.reader);
+    CountingSource source(pair.reader);
     std::thread writer([&] { SendAll(pair.writer, stream); });
     const auto start = std::chrono::steady_clock::now();
     while (client.commands < kFramesPerRound) {

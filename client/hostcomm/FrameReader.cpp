@@ -1,6 +1,7 @@
 #include "client/hostcomm/FrameReader.h"
 
 #include "platform/bytes/LittleEndian.h"
+#include "platform/net/Socket.h"
 #include "platform/net/SocketError.h"
 
 namespace {
@@ -58,4 +59,12 @@ int CFrameReader::ReadStep(CByteSource& source, PacketList& received, uint32_t& 
     m_nState = 0;
     m_nBytesRead = 0;
     return 0;
+}
+
+int CSocketByteSource::Receive(uint8_t* dst, uint32_t length, int& wsaError) {
+    const int got = m_socket.Recv(dst, length);
+    if (got < 0) {
+        wsaError = plat::WsaGetLastError();
+    }
+    return got;
 }

@@ -6,6 +6,10 @@
 #include <deque>
 #include <memory>
 
+namespace plat {
+class Socket;
+}
+
 // Where the frame reader takes its bytes from (a socket in the program, a byte
 // string in tests and the fuzzer).
 class CByteSource {
@@ -15,6 +19,16 @@ public:
     // the peer sent its end, or -1 with the socket error number in `wsaError`
     // (WSAEWOULDBLOCK when nothing is waiting).
     virtual int Receive(uint8_t* dst, uint32_t length, int& wsaError) = 0;
+};
+
+// The frame reader's view of a connected socket.
+class CSocketByteSource : public CByteSource {
+public:
+    explicit CSocketByteSource(plat::Socket& socket) : m_socket(socket) {}
+    int Receive(uint8_t* dst, uint32_t length, int& wsaError) override;
+
+private:
+    plat::Socket& m_socket;
 };
 
 // The receiving half of the frame format: collects the 4-byte length word,

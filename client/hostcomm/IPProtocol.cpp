@@ -15,22 +15,6 @@ bool IsWouldBlock(int wsaError) {
     return wsaError == plat::WSAEWOULDBLOCK || wsaError == plat::WSAEINPROGRESS;
 }
 
-// The frame reader's view of the socket.
-class SocketSource : public CByteSource {
-public:
-    explicit SocketSource(plat::Socket& socket) : m_socket(socket) {}
-    int Receive(uint8_t* dst, uint32_t length, int& wsaError) override {
-        const int got = m_socket.Recv(dst, length);
-        if (got < 0) {
-            wsaError = plat::WsaGetLastError();
-        }
-        return got;
-    }
-
-private:
-    plat::Socket& m_socket;
-};
-
 } // namespace
 
 CIPProtocol::CIPProtocol(CCommProtocol* engine) : CCommMedia(engine), m_reader(engine) {}
@@ -159,7 +143,7 @@ void CIPProtocol::OnTransferError() {
 }
 
 int CIPProtocol::ReceivePacket() {
-    SocketSource source(m_socket);
+    CSocketByteSource source(m_socket);
     uint32_t counted = 0;
     CFrameReader::PacketList scratch;
     CFrameReader::PacketList& received = m_pEngine != nullptr ? m_pEngine->GetReceiveList() : scratch;
