@@ -2,6 +2,7 @@
 
 #include "orqcomm/NetworkCommand.h"
 #include "orqcomm/OrqErrors.h"
+#include "platform/bytes/LittleEndian.h"
 #include "platform/net/SockAddrV4.h"
 #include "platform/net/SocketError.h"
 
@@ -63,8 +64,8 @@ HRESULT SendFramedCommand(plat::Socket& socket, IOrqNetworkCommand* command,
         return E_FAIL;
     }
     const uint32_t total = static_cast<uint32_t>(body.size()) + 4;
-    const uint8_t header[4] = {static_cast<uint8_t>(total), static_cast<uint8_t>(total >> 8),
-                               static_cast<uint8_t>(total >> 16), static_cast<uint8_t>(total >> 24)};
+    uint8_t header[4];
+    plat::StoreU32(header, total);
     const plat::ConstBuffer buffers[2] = {{header, 4}, {body.data(), body.size()}};
     const int sent = socket.SendMsg(buffers);
     if (sent == plat::kSocketError) {
@@ -223,8 +224,7 @@ HRESULT Channel::Receive(plat::Socket& socket, Owner& owner) {
                 received_ += got;
                 left -= got;
                 if (received_ == 4) {
-                    frameLength_ = lengthWord_[0] | (lengthWord_[1] << 8) | (lengthWord_[2] << 16) |
-                                   (static_cast<uint32_t>(lengthWord_[3]) << 24);
+                    frameLength_ = plat::LoadU32(lengthWord_);
                     if (frameLength_ < 4 || frameLength_ > kMaxFrameBytes) {
                         return E_OUTOFMEMORY;
                     }

@@ -1,6 +1,7 @@
 #include "orqcomm/CommandStream.h"
 
 #include "orqcomm/OrqErrors.h"
+#include "platform/bytes/LittleEndian.h"
 
 #include <array>
 #include <limits>
@@ -98,11 +99,9 @@ HRESULT WriteString(Writer& w, const Bstr& text) {
         return E_INVALIDARG; // no representation in the format
     }
     std::vector<uint8_t> bytes(2 + units.size() * 2);
-    bytes[0] = static_cast<uint8_t>(units.size());
-    bytes[1] = static_cast<uint8_t>(units.size() >> 8);
+    plat::StoreU16(bytes.data(), static_cast<uint16_t>(units.size()));
     for (size_t i = 0; i < units.size(); ++i) {
-        bytes[2 + 2 * i] = static_cast<uint8_t>(units[i]);
-        bytes[3 + 2 * i] = static_cast<uint8_t>(units[i] >> 8);
+        plat::StoreU16(bytes.data() + 2 + 2 * i, static_cast<uint16_t>(units[i]));
     }
     return w.Bytes(bytes.data(), bytes.size());
 }
@@ -231,7 +230,7 @@ HRESULT ReadString(Reader& r, Bstr& out) {
     }
     std::u16string text(units, u'\0');
     for (size_t i = 0; i < units; ++i) {
-        text[i] = static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+        text[i] = static_cast<char16_t>(plat::LoadU16(bytes.data() + 2 * i));
     }
     out = Utf16ToUtf8(text);
     return S_OK;
@@ -354,13 +353,9 @@ HRESULT SaveCommand(IStream* stream, int32_t code, const ParamMap& params) {
         return E_FAIL;
     }
     Writer w(stream);
-    std::array<uint8_t, 7> header{kTag,
-                                  static_cast<uint8_t>(code),
-                                  static_cast<uint8_t>(code >> 8),
-                                  static_cast<uint8_t>(code >> 16),
-                                  static_cast<uint8_t>(static_cast<uint32_t>(code) >> 24),
-                                  static_cast<uint8_t>(params.size()),
-                                  static_cast<uint8_t>(params.size() >> 8)};
+    std::array<uint8_t, 7> header{kTag};
+    plat::StoreU32(header.data() + 1, static_cast<uint32_t>(code));
+    plat::StoreU16(header.data() + 5, static_cast<uint16_t>(params.size()));
     if (HRESULT hr = w.Bytes(header.data(), header.size()); Failed(hr)) {
         return hr;
     }

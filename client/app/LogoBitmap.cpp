@@ -4,19 +4,12 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/bytes/LittleEndian.h"
+
 namespace {
 
 constexpr size_t kFileHeaderBytes = 14;
 constexpr size_t kInfoHeaderBytes = 40;
-
-uint16_t U16(std::span<const uint8_t> b, size_t at) {
-    return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-uint32_t U32(std::span<const uint8_t> b, size_t at) {
-    return static_cast<uint32_t>(b[at]) | (static_cast<uint32_t>(b[at + 1]) << 8) |
-           (static_cast<uint32_t>(b[at + 2]) << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
-}
 
 } // namespace
 
@@ -26,11 +19,11 @@ std::optional<LogoBitmap> ParseLogoBitmap(std::span<const uint8_t> fileBytes) {
         return std::nullopt;
     }
     const auto info = fileBytes.subspan(kFileHeaderBytes);
-    const auto width = static_cast<int32_t>(U32(info, 4));
-    const auto rawHeight = static_cast<int32_t>(U32(info, 8));
-    const uint16_t bitCount = U16(info, 14);
-    if (U32(info, 0) < kInfoHeaderBytes || bitCount != 24 || width <= 0 || width > kLogoMaxSide ||
-        rawHeight == 0 || rawHeight < -kLogoMaxSide || rawHeight > kLogoMaxSide) {
+    const auto width = static_cast<int32_t>(plat::LoadU32(info.data() + 4));
+    const auto rawHeight = static_cast<int32_t>(plat::LoadU32(info.data() + 8));
+    const uint16_t bitCount = plat::LoadU16(info.data() + 14);
+    if (plat::LoadU32(info.data()) < kInfoHeaderBytes || bitCount != 24 || width <= 0 ||
+        width > kLogoMaxSide || rawHeight == 0 || rawHeight < -kLogoMaxSide || rawHeight > kLogoMaxSide) {
         return std::nullopt;
     }
     LogoBitmap bitmap;

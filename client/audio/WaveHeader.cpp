@@ -4,15 +4,9 @@
 #include <array>
 #include <cstring>
 
-namespace {
+#include "platform/bytes/LittleEndian.h"
 
-uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-uint32_t U32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+namespace {
 
 struct Chunk {
     uint64_t dataOffset = 0;
@@ -27,7 +21,7 @@ bool FindChunk(const CWaveSource& source, const char* id, uint64_t from, uint64_
         if (!source.ReadAt(pos, head)) {
             return false;
         }
-        uint32_t size = U32(head.data() + 4);
+        uint32_t size = plat::LoadU32(head.data() + 4);
         if (std::memcmp(head.data(), id, 4) == 0) {
             chunk.dataOffset = pos + 8;
             chunk.size = size;
@@ -54,7 +48,8 @@ bool ParseWaveHeader(const CWaveSource& source, WaveHeaderInfo& info) {
         std::memcmp(riff.data() + 8, "WAVE", 4) != 0) {
         return false;
     }
-    uint64_t end = std::min<uint64_t>(8 + static_cast<uint64_t>(U32(riff.data() + 4)), source.Size());
+    uint64_t end =
+        std::min<uint64_t>(8 + static_cast<uint64_t>(plat::LoadU32(riff.data() + 4)), source.Size());
 
     Chunk fmt;
     if (!FindChunk(source, "fmt ", 12, end, fmt) || fmt.size < 16) {
@@ -65,17 +60,17 @@ bool ParseWaveHeader(const CWaveSource& source, WaveHeaderInfo& info) {
         return false;
     }
     plat::WAVEFORMATEX format;
-    format.wFormatTag = U16(&f[0]);
-    format.nChannels = U16(&f[2]);
-    format.nSamplesPerSec = U32(&f[4]);
-    format.nAvgBytesPerSec = U32(&f[8]);
-    format.nBlockAlign = U16(&f[12]);
-    format.wBitsPerSample = U16(&f[14]);
+    format.wFormatTag = plat::LoadU16(&f[0]);
+    format.nChannels = plat::LoadU16(&f[2]);
+    format.nSamplesPerSec = plat::LoadU32(&f[4]);
+    format.nAvgBytesPerSec = plat::LoadU32(&f[8]);
+    format.nBlockAlign = plat::LoadU16(&f[12]);
+    format.wBitsPerSample = plat::LoadU16(&f[14]);
     if (format.wFormatTag != plat::WAVE_FORMAT_PCM && fmt.size >= 18) {
         if (!source.ReadAt(fmt.dataOffset + 16, std::span(f).subspan(16, 2))) {
             return false;
         }
-        uint16_t extra = U16(&f[16]);
+        uint16_t extra = plat::LoadU16(&f[16]);
         if (18u + extra > fmt.size) {
             return false;
         }

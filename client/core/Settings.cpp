@@ -1,26 +1,17 @@
 #include "client/core/Settings.h"
 
-#include <array>
 #include <bit>
 #include <cstring>
 #include <vector>
 
 #include <sys/stat.h>
 
+#include "platform/bytes/LittleEndian.h"
+
 using plat::RegKey;
 using plat::RegRoot;
 
 namespace {
-
-std::array<uint8_t, 4> DwordBytes(uint32_t value) {
-    return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
-            static_cast<uint8_t>(value >> 24)};
-}
-
-uint32_t DwordFromBytes(const uint8_t* bytes) {
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
 
 bool WriteValue(RegRoot root, const std::string& keyPath, const char* valueName, uint32_t type,
                 const uint8_t* data, uint32_t sizeBytes) {
@@ -69,7 +60,7 @@ bool ReadDword(RegRoot first, const RegSecondRoot& second, const std::string& ke
         if (QueryBytes(key, valueName, bytes, sizeof(bytes)) < 0) {
             return false;
         }
-        value = DwordFromBytes(bytes);
+        value = plat::LoadU32(bytes);
         return true;
     });
 }
@@ -170,8 +161,9 @@ bool RegSetStringEx(RegRoot root, const std::string& keyPath, const char* valueN
 }
 
 bool RegSetDwordEx(RegRoot root, const std::string& keyPath, const char* valueName, uint32_t value) {
-    const auto bytes = DwordBytes(value);
-    return WriteValue(root, keyPath, valueName, plat::REG_DWORD, bytes.data(), 4);
+    uint8_t bytes[4];
+    plat::StoreU32(bytes, value);
+    return WriteValue(root, keyPath, valueName, plat::REG_DWORD, bytes, sizeof(bytes));
 }
 
 bool RegSetIntEx(RegRoot root, const std::string& keyPath, const char* valueName, int value) {
@@ -185,9 +177,7 @@ bool RegSetBoolEx(RegRoot root, const std::string& keyPath, const char* valueNam
 bool RegSetDoubleEx(RegRoot root, const std::string& keyPath, const char* valueName, double value) {
     const uint64_t bits = std::bit_cast<uint64_t>(value);
     uint8_t bytes[8];
-    for (int i = 0; i < 8; ++i) {
-        bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
-    }
+    plat::StoreU64(bytes, bits);
     return WriteValue(root, keyPath, valueName, plat::REG_BINARY, bytes, sizeof(bytes));
 }
 
@@ -251,11 +241,7 @@ double RegGetDoubleEx(RegRoot first, RegSecondRoot second, const std::string& ke
             return false;
         }
         if (read == 8) {
-            uint64_t bits = 0;
-            for (int i = 0; i < 8; ++i) {
-                bits |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-            }
-            value = std::bit_cast<double>(bits);
+            value = std::bit_cast<double>(plat::LoadU64(bytes));
         }
         return true;
     });

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/bytes/LittleEndian.h"
 #include "platform/file/File.h"
 #include "platform/file/FileException.h"
 #include "platform/file/TempFile.h"
@@ -14,17 +15,6 @@ namespace {
 // (stored blocks) plus the header, with room to spare.
 constexpr uint64_t kMaxContainerBytes = CZipCompressor::kHeaderSize + CZipCompressor::kMaxUnpackedBytes +
                                         CZipCompressor::kMaxUnpackedBytes / 8 + 4096;
-
-void PutU32(uint8_t* out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-        out[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
-
-uint32_t GetU32(const uint8_t* in) {
-    return static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 |
-           static_cast<uint32_t>(in[2]) << 16 | static_cast<uint32_t>(in[3]) << 24;
-}
 
 // Opens the source as packing and unpacking do: read-write and exclusive, so
 // that a file that is read-only or being written elsewhere is refused.
@@ -118,8 +108,8 @@ bool CZipCompressor::CompressBytes(std::span<const uint8_t> data, std::string_vi
     out[1] = static_cast<uint8_t>(m_magic[1]);
     out[2] = static_cast<uint8_t>(m_magic[2]);
     out[3] = password.empty() ? kModePlain : kModePassword;
-    PutU32(&out[4], static_cast<uint32_t>(data.size()));
-    PutU32(&out[8], checksum);
+    plat::StoreU32(&out[4], static_cast<uint32_t>(data.size()));
+    plat::StoreU32(&out[8], checksum);
     container = std::move(out);
     return true;
 }
@@ -133,8 +123,8 @@ int CZipCompressor::ExpandBytes(std::span<const uint8_t> container, std::string_
         return -1;
     }
     const uint8_t mode = container[3];
-    const uint32_t length = GetU32(&container[4]);
-    const uint32_t checksum = GetU32(&container[8]);
+    const uint32_t length = plat::LoadU32(&container[4]);
+    const uint32_t checksum = plat::LoadU32(&container[8]);
     if (length > kMaxUnpackedBytes) {
         return -1;
     }

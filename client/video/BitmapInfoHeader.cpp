@@ -1,29 +1,27 @@
 #include "client/video/BitmapInfoHeader.h"
 
+#include "platform/bytes/LittleEndian.h"
+
 namespace {
 
 void Put16(uint8_t*& p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
+    plat::StoreU16(p, v);
     p += 2;
 }
 
 void Put32(uint8_t*& p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        p[i] = static_cast<uint8_t>(v >> (8 * i));
-    }
+    plat::StoreU32(p, v);
     p += 4;
 }
 
 uint16_t Get16(const uint8_t*& p) {
-    auto v = static_cast<uint16_t>(p[0] | (p[1] << 8));
+    const uint16_t v = plat::LoadU16(p);
     p += 2;
     return v;
 }
 
 uint32_t Get32(const uint8_t*& p) {
-    uint32_t v = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                 (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    const uint32_t v = plat::LoadU32(p);
     p += 4;
     return v;
 }

@@ -1,5 +1,6 @@
 #include "platform/time/SystemTime.h"
 
+#include "platform/bytes/LittleEndian.h"
 #include "platform/time/CivilDate.h"
 #include "platform/time/WallClock.h"
 
@@ -18,15 +19,6 @@ bool IsConvertible(const SYSTEMTIME& t) {
     return t.wYear >= 1601 && t.wYear <= 30827 && t.wMonth >= 1 && t.wMonth <= 12 && t.wDay >= 1 &&
            t.wDay <= detail::DaysInMonthOf(t.wYear, t.wMonth) && t.wHour < 24 && t.wMinute < 60 &&
            t.wSecond < 60 && t.wMilliseconds < 1000;
-}
-
-void PutU16(std::span<uint8_t, 16> out, size_t at, uint16_t v) {
-    out[at] = static_cast<uint8_t>(v & 0xFF);
-    out[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-uint16_t GetU16(std::span<const uint8_t, 16> in, size_t at) {
-    return static_cast<uint16_t>(in[at] | (in[at + 1] << 8));
 }
 
 SYSTEMTIME FromTm(const struct tm& tm, uint16_t ms) {
@@ -50,25 +42,25 @@ bool SameFields(const struct tm& a, const SYSTEMTIME& t) {
 } // namespace
 
 void WriteLE(const SYSTEMTIME& t, std::span<uint8_t, 16> out) {
-    PutU16(out, 0, t.wYear);
-    PutU16(out, 2, t.wMonth);
-    PutU16(out, 4, t.wDayOfWeek);
-    PutU16(out, 6, t.wDay);
-    PutU16(out, 8, t.wHour);
-    PutU16(out, 10, t.wMinute);
-    PutU16(out, 12, t.wSecond);
-    PutU16(out, 14, t.wMilliseconds);
+    plat::StoreU16(out.data(), t.wYear);
+    plat::StoreU16(out.data() + 2, t.wMonth);
+    plat::StoreU16(out.data() + 4, t.wDayOfWeek);
+    plat::StoreU16(out.data() + 6, t.wDay);
+    plat::StoreU16(out.data() + 8, t.wHour);
+    plat::StoreU16(out.data() + 10, t.wMinute);
+    plat::StoreU16(out.data() + 12, t.wSecond);
+    plat::StoreU16(out.data() + 14, t.wMilliseconds);
 }
 
 void ReadLE(std::span<const uint8_t, 16> in, SYSTEMTIME& t) {
-    t.wYear = GetU16(in, 0);
-    t.wMonth = GetU16(in, 2);
-    t.wDayOfWeek = GetU16(in, 4);
-    t.wDay = GetU16(in, 6);
-    t.wHour = GetU16(in, 8);
-    t.wMinute = GetU16(in, 10);
-    t.wSecond = GetU16(in, 12);
-    t.wMilliseconds = GetU16(in, 14);
+    t.wYear = plat::LoadU16(in.data());
+    t.wMonth = plat::LoadU16(in.data() + 2);
+    t.wDayOfWeek = plat::LoadU16(in.data() + 4);
+    t.wDay = plat::LoadU16(in.data() + 6);
+    t.wHour = plat::LoadU16(in.data() + 8);
+    t.wMinute = plat::LoadU16(in.data() + 10);
+    t.wSecond = plat::LoadU16(in.data() + 12);
+    t.wMilliseconds = plat::LoadU16(in.data() + 14);
 }
 
 bool SystemTimeToFileTime(const SYSTEMTIME& t, uint64_t& fileTime) {

@@ -8,6 +8,7 @@
 
 #include "client/directory/ZipCompressor.h"
 #include "client/directory/tests/DirectoryTestSupport.h"
+#include "platform/bytes/LittleEndian.h"
 #include "platform/file/File.h"
 
 namespace {
@@ -15,14 +16,10 @@ namespace {
 class ZipCompressorTest : public DirectoryTestBase {
 protected:
     static uint32_t U32At(const std::vector<uint8_t>& bytes, size_t offset) {
-        return static_cast<uint32_t>(bytes[offset]) | static_cast<uint32_t>(bytes[offset + 1]) << 8 |
-               static_cast<uint32_t>(bytes[offset + 2]) << 16 |
-               static_cast<uint32_t>(bytes[offset + 3]) << 24;
+        return plat::LoadU32(bytes.data() + offset);
     }
     static void PutU32(std::vector<uint8_t>& bytes, size_t offset, uint32_t value) {
-        for (int i = 0; i < 4; ++i) {
-            bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-        }
+        plat::StoreU32(bytes.data() + offset, value);
     }
 
     const std::string m_text = "[General]\r\nHostEntries=1\r\n[Host0]\r\nName=Office\r\nPassword=secret\r\n";
