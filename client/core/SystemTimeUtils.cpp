@@ -53,16 +53,7 @@ plat::SYSTEMTIME SystemTimeAddMs(const plat::SYSTEMTIME& t, double ms) {
 }
 
 std::string SystemTimeToDateTimeText(const plat::SYSTEMTIME& t) {
-    tm fields{};
-    fields.tm_year = t.wYear - 1900;
-    fields.tm_mon = t.wMonth - 1;
-    fields.tm_mday = t.wDay;
-    fields.tm_hour = t.wHour;
-    fields.tm_min = t.wMinute;
-    fields.tm_sec = t.wSecond;
-    fields.tm_wday = t.wDayOfWeek;
-    fields.tm_isdst = -1;
-    return plat::FormatTime("%x %X", fields);
+    return plat::FormatTime("%x %X", plat::ToTm(t));
 }
 
 std::string SystemTimeToText(const plat::SYSTEMTIME& t) {

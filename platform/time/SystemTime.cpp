@@ -109,17 +109,24 @@ bool UtcToLocal(const SYSTEMTIME& utc, SYSTEMTIME& local) {
     return true;
 }
 
+struct tm ToTm(const SYSTEMTIME& t) {
+    struct tm fields {};
+    fields.tm_year = t.wYear - 1900;
+    fields.tm_mon = t.wMonth - 1;
+    fields.tm_mday = t.wDay;
+    fields.tm_hour = t.wHour;
+    fields.tm_min = t.wMinute;
+    fields.tm_sec = t.wSecond;
+    fields.tm_wday = t.wDayOfWeek;
+    fields.tm_isdst = -1;
+    return fields;
+}
+
 bool LocalToUtc(const SYSTEMTIME& local, SYSTEMTIME& utc) {
     if (!IsConvertible(local)) {
         return false;
     }
-    struct tm base {};
-    base.tm_year = local.wYear - 1900;
-    base.tm_mon = local.wMonth - 1;
-    base.tm_mday = local.wDay;
-    base.tm_hour = local.wHour;
-    base.tm_min = local.wMinute;
-    base.tm_sec = local.wSecond;
+    const struct tm base = ToTm(local);
 
     // Try the time as standard and as summer time; keep what reads back as the
     // same wall time, the earlier instant when both do (the first of a repeated

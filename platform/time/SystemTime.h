@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <span>
 
 namespace plat {
@@ -47,6 +48,10 @@ bool FileTimeToSystemTime(uint64_t fileTime, SYSTEMTIME& t);
 // first of the two. Both fail when the input is not a valid time.
 bool LocalToUtc(const SYSTEMTIME& local, SYSTEMTIME& utc);
 bool UtcToLocal(const SYSTEMTIME& utc, SYSTEMTIME& local);
+
+// The calendar fields as a struct tm for strftime and mktime (tm_isdst -1:
+// the system decides).
+struct tm ToTm(const SYSTEMTIME& t);
 
 // 0 = Sunday .. 6 = Saturday for a date of the Gregorian calendar.
 int DayOfWeek(int year, int month, int day);
