@@ -327,32 +327,29 @@ long RegCreateKeyEx(const RegParent& parent, RegName subKey, RegKey& result, uin
     if (const long rc = PrepareKey(parent, subKey, access, result, target); rc != ERROR_SUCCESS) {
         return rc;
     }
-    const auto& store = target.store;
-    const std::string& base = target.base;
-    const std::string& path = target.path;
-    const bool wantWrite = target.wantWrite;
 
-    std::lock_guard guard(store->Mutex());
-    RegNode& current = store->Current();
-    if (!Resolve(current, base)) {
+    std::lock_guard guard(target.store->Mutex());
+    RegNode& current = target.store->Current();
+    if (!Resolve(current, target.base)) {
         return ERROR_KEY_DELETED;
     }
-    if (RegNode* existing = Resolve(current, path)) {
+    if (RegNode* existing = Resolve(current, target.path)) {
         (void)existing;
-        if (wantWrite && !store->CanWrite()) {
+        if (target.wantWrite && !target.store->CanWrite()) {
             return ERROR_ACCESS_DENIED;
         }
         if (disposition) {
             *disposition = REG_OPENED_EXISTING_KEY;
         }
-        RegKeyAccess::Set(result, store, parent.Root(), StoredPath(current, path), wantWrite);
+        RegKeyAccess::Set(result, target.store, parent.Root(), StoredPath(current, target.path),
+                          target.wantWrite);
         return ERROR_SUCCESS;
     }
     if (parent.Key() && !parent.Key()->CanWrite()) {
         return ERROR_ACCESS_DENIED;
     }
-    const long rc = store->Modify([&](RegNode& root, bool& changed) -> long {
-        RegNode* node = Resolve(root, base);
+    const long rc = target.store->Modify([&](RegNode& root, bool& changed) -> long {
+        RegNode* node = Resolve(root, target.base);
         if (!node) {
             return ERROR_KEY_DELETED;
         }
@@ -369,7 +366,8 @@ long RegCreateKeyEx(const RegParent& parent, RegName subKey, RegKey& result, uin
     if (disposition) {
         *disposition = REG_CREATED_NEW_KEY;
     }
-    RegKeyAccess::Set(result, store, parent.Root(), StoredPath(store->Current(), path), wantWrite);
+    RegKeyAccess::Set(result, target.store, parent.Root(), StoredPath(target.store->Current(), target.path),
+                      target.wantWrite);
     return ERROR_SUCCESS;
 }
 
@@ -378,20 +376,17 @@ long RegOpenKeyEx(const RegParent& parent, RegName subKey, RegKey& result, uint3
     if (const long rc = PrepareKey(parent, subKey, access, result, target); rc != ERROR_SUCCESS) {
         return rc;
     }
-    const auto& store = target.store;
-    const std::string& base = target.base;
-    const std::string& path = target.path;
-    const bool wantWrite = target.wantWrite;
 
-    std::lock_guard guard(store->Mutex());
-    RegNode& current = store->Current();
-    if (!Resolve(current, path)) {
-        return Resolve(current, base) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
+    std::lock_guard guard(target.store->Mutex());
+    RegNode& current = target.store->Current();
+    if (!Resolve(current, target.path)) {
+        return Resolve(current, target.base) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
     }
-    if (wantWrite && !store->CanWrite()) {
+    if (target.wantWrite && !target.store->CanWrite()) {
         return ERROR_ACCESS_DENIED;
     }
-    RegKeyAccess::Set(result, store, parent.Root(), StoredPath(current, path), wantWrite);
+    RegKeyAccess::Set(result, target.store, parent.Root(), StoredPath(current, target.path),
+                      target.wantWrite);
     return ERROR_SUCCESS;
 }
 
