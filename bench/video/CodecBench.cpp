@@ -12,9 +12,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#ifdef KX_HAVE_TURBOJPEG
 #include <turbojpeg.h>
-#endif
 
 #include <benchmark/benchmark.h>
 
@@ -136,7 +134,6 @@ void BM_Decode_CDecompress(benchmark::State& state) {
     SetRate(state, set.size);
 }
 
-#ifdef KX_HAVE_TURBOJPEG
 // Anchor: libjpeg-turbo straight into a top-down BGR picture.
 void BM_Decode_TurboJPEG(benchmark::State& state) {
     const FrameSet& set = Frames(static_cast<int>(state.range(0)));
@@ -155,7 +152,6 @@ void BM_Decode_TurboJPEG(benchmark::State& state) {
     tjDestroy(handle);
     SetRate(state, set.size);
 }
-#endif
 
 // Anchor: FFmpeg's decoder and one swscale conversion, no picture handling.
 void BM_Decode_FFmpeg(benchmark::State& state) {
@@ -268,9 +264,7 @@ void BM_Encode_FFmpeg(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Decode_CDecompress)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
-#ifdef KX_HAVE_TURBOJPEG
 BENCHMARK(BM_Decode_TurboJPEG)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
-#endif
 BENCHMARK(BM_Decode_FFmpeg)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode_CCompress)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode_FFmpeg)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
@@ -324,9 +318,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
     std::printf("\n");
-#ifdef KX_HAVE_TURBOJPEG
     PrintRatio(collector, "BM_Decode_CDecompress", "BM_Decode_TurboJPEG");
-#endif
     PrintRatio(collector, "BM_Decode_CDecompress", "BM_Decode_FFmpeg");
     PrintRatio(collector, "BM_Encode_CCompress", "BM_Encode_FFmpeg");
     return 0;

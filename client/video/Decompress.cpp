@@ -1,6 +1,7 @@
 #include "client/video/Decompress.h"
 
 #include "client/video/AppClosing.h"
+#include "client/video/JpegDirectDecoder.h"
 #include "client/video/PictureScaler.h"
 
 extern "C" {
@@ -53,6 +54,7 @@ struct CDecompress::Codec {
     AVBufferRef* input = nullptr; // compressed bytes plus zeroed padding
     AVFrame* output = nullptr;    // BGR24 at the output size, padded
     PictureScaler scaler;
+    JpegDirectDecoder direct; // frames at the caller's size
 
     ~Codec() {
         av_frame_free(&output);
@@ -207,6 +209,10 @@ int CDecompress::Decompress(const BITMAPINFOHEADER* inHeader, std::span<const ui
         return 0;
     }
     Codec& codec = *m_pCodec;
+    const auto picture = outPixels.first(static_cast<size_t>(rowBytes * outHeight));
+    if (codec.direct.DecodeBottomUp(frame, outWidth, outHeight, picture)) {
+        return 0;
+    }
     if (!codec.FillPacket(frame, keyFrame)) {
         return 1;
     }
@@ -217,12 +223,12 @@ int CDecompress::Decompress(const BITMAPINFOHEADER* inHeader, std::span<const ui
         return 0;
     }
 
-    const AVFrame* picture = codec.decoded;
-    const bool fullRange = picture->color_range == AVCOL_RANGE_JPEG;
+    const AVFrame* decoded = codec.decoded;
+    const bool fullRange = decoded->color_range == AVCOL_RANGE_JPEG;
     const bool converted =
-        picture->width > 0 && picture->height > 0 && codec.EnsureOutput(outWidth, outHeight) &&
-        codec.scaler.Convert(picture->data, picture->linesize, picture->width, picture->height,
-                             static_cast<AVPixelFormat>(picture->format), fullRange, codec.output->data,
+        decoded->width > 0 && decoded->height > 0 && codec.EnsureOutput(outWidth, outHeight) &&
+        codec.scaler.Convert(decoded->data, decoded->linesize, decoded->width, decoded->height,
+                             static_cast<AVPixelFormat>(decoded->format), fullRange, codec.output->data,
                              codec.output->linesize, outWidth, outHeight, AV_PIX_FMT_BGR24, true);
     av_frame_unref(codec.decoded);
     if (!converted) {
@@ -232,7 +238,7 @@ int CDecompress::Decompress(const BITMAPINFOHEADER* inHeader, std::span<const ui
     const uint8_t* top = codec.output->data[0];
     const int stride = codec.output->linesize[0];
     for (int row = 0; row < outHeight; ++row) {
-        std::memcpy(outPixels.data() + rowBytes * (outHeight - 1 - row),
+        std::memcpy(picture.data() + rowBytes * (outHeight - 1 - row),
                     top + static_cast<ptrdiff_t>(stride) * row, static_cast<size_t>(rowBytes));
     }
     return 0;

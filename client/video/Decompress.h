@@ -9,6 +9,9 @@
 // MJPEG decoder: turns one compressed frame into a 24-bit bottom-up picture at
 // the size the caller asks for. One instance per stream; its owner replaces it
 // when IsSameFormat answers false. Used by one thread at a time.
+// A frame at the caller's size (live video) is decoded by libjpeg-turbo
+// straight into the caller's rows; other sizes, and frames it does not take,
+// go through FFmpeg's decoder and a bicubic swscale.
 class CDecompress {
 public:
     // Opens a decoder for frames of the header's width and height. When opening
