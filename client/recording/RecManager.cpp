@@ -542,7 +542,8 @@ bool CRecManager::FreeSpace(char letter, uint32_t amountMB) {
         }
         const size_t recordingsBefore = m_recordings.size();
         const int filesBefore = oldest->GetFileCount();
-        freed += shorten ? oldest->DeleteOldestFile() : RemoveRecording(oldest, false);
+        freed += shorten ? oldest->DeleteOldestFile(oldest->GetId() == LiveRecordingId())
+                         : RemoveRecording(oldest, false);
         if (m_services.ui) {
             m_services.ui->SetRecordingState(true);
         }

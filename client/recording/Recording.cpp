@@ -94,7 +94,7 @@ bool CRecording::ReadIndex() {
     return true;
 }
 
-bool CRecording::WriteIndex() {
+bool CRecording::WriteIndex(bool complete) {
     std::vector<RecIndexEntry> entries;
     entries.reserve(m_files.size());
     for (const auto& f : m_files) {
@@ -111,9 +111,11 @@ bool CRecording::WriteIndex() {
         const std::vector<uint8_t> bytes = EncodeRecIndex(entries, false);
         file.Write(bytes.data(), bytes.size());
         // Complete goes last, so a stop halfway leaves an index that is rebuilt.
-        const uint8_t complete = 1;
-        file.Seek(kRecIndexCompleteOffset, plat::File::begin);
-        file.Write(&complete, 1);
+        if (complete) {
+            const uint8_t mark = 1;
+            file.Seek(kRecIndexCompleteOffset, plat::File::begin);
+            file.Write(&mark, 1);
+        }
         file.Close();
     } catch (const plat::FileException& e) {
         g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "FileException(22) File %s OS Err %ld\n", path.c_str(),
@@ -223,7 +225,7 @@ void CRecording::DeleteFolder() {
     plat::RemoveDirectoryIfEmpty(m_strFolder);
 }
 
-uint32_t CRecording::DeleteOldestFile() {
+uint32_t CRecording::DeleteOldestFile(bool stillWriting) {
     if (m_files.size() <= 1) {
         return 0;
     }
@@ -237,7 +239,7 @@ uint32_t CRecording::DeleteOldestFile() {
     m_nBlocks -= std::min(m_nBlocks, f->m_nBlocks);
     m_files.erase(m_files.begin());
     m_pStart = m_files.front()->m_pStart;
-    WriteIndex();
+    WriteIndex(!stillWriting);
     if (m_pOwner) {
         m_pOwner->PostRemovedNotices(m_nId, f->GetId());
     }

@@ -44,7 +44,9 @@ public:
     // must exist; other entries are left out.
     bool ReadIndex();
     // Writes the index with the complete byte set last; false when it failed.
-    bool WriteIndex();
+    // A folder with a file still being written gets an index left incomplete,
+    // so that a crash makes the next start rebuild it from the files.
+    bool WriteIndex(bool complete = true);
     // ScanFiles, then WriteIndex.
     void Rebuild();
     // Adds every closed recording file of the folder; deletes only files that
@@ -60,8 +62,9 @@ public:
     // Removes the recording files, their companions and the index, then the
     // folder when nothing else is left in it.
     void DeleteFolder();
-    // Circular clean-up: drops the first file (only while there is more than one).
-    uint32_t DeleteOldestFile();
+    // Circular clean-up: drops the first file (only while there is more than
+    // one). stillWriting: a file of this recording is open for writing.
+    uint32_t DeleteOldestFile(bool stillWriting = false);
 
     // The file covering t, else the first file starting after t, else null.
     CRecFile* FindFileAt(const plat::SYSTEMTIME& t) const;

@@ -374,6 +374,24 @@ TEST(RecManager, CircularCleanUp) {
     EXPECT_TRUE(m.ContainsRecording(live));
     m.DriveSettings().circular = false;
     EXPECT_FALSE(m.FreeSpace('0', 1));
+
+    // The recording being written loses its oldest file, but its index must
+    // stay incomplete: a crash now has to make the next start rebuild it, or
+    // the file being written is left on the disk unlisted.
+    m.DriveSettings().circular = true;
+    const std::string writing = c.path + "/DEZOVODE/20240305110000";
+    plat::CreateDirectories(writing);
+    WriteBytes(writing + "/00000001.kxr", MakeFile(640, 4, Time(11, 0, 0)));
+    WriteBytes(writing + "/00000002.kxr", MakeFile(640, 4, Time(11, 1, 0)));
+    CRecording* growing =
+        m.InsertRecording(Catalogued(writing, Time(11, 0, 0), Time(11, 2, 0), 5, 2));
+    recorder.currentId = growing->GetId();
+    m.RemoveRecording(live, false);
+    EXPECT_TRUE(m.FreeSpace('C', 4));
+    EXPECT_EQ(growing->GetFileCount(), 1);
+    EXPECT_FALSE(plat::FileExists(writing + "/00000001.kxr"));
+    CRecording fromDisk(writing);
+    EXPECT_FALSE(fromDisk.ReadIndex()) << "index marked complete while a file is being written";
 }
 
 // Catches removal notices that carry pointers, or never reach the playback side.
