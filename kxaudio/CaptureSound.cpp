@@ -1,6 +1,5 @@
 #include "kxaudio/CaptureSound.h"
 
-#include "platform/messages/MessageLoop.h"
 #include "platform/time/SystemTime.h"
 
 #include <algorithm>
@@ -37,9 +36,8 @@ void CCaptureSound::Start() {
 
 void CCaptureSound::ThreadMain(plat::Event& ready) {
     {
+        // Messages reach the thread as tasks through m_loop (see PostThreadMessage).
         plat::MessageLoop loop;
-        loop.SetThreadMessageHandler(
-            [this](const plat::Message& m) { OnThreadMessage(m.message, m.wParam, m.lParam); });
         m_loop = loop.Handle();
         ready.Set();
         loop.Run();

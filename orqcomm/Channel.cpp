@@ -3,11 +3,11 @@
 #include "orqcomm/NetworkCommand.h"
 #include "orqcomm/OrqErrors.h"
 #include "platform/bytes/LittleEndian.h"
+#include "platform/net/NetInfo.h"
 #include "platform/net/SockAddrV4.h"
 #include "platform/net/SocketError.h"
 
 #include <cerrno>
-#include <netdb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -16,8 +16,8 @@
 namespace orq {
 
 namespace {
-constexpr HRESULT kPeerClosed = static_cast<HRESULT>(0x80072746); // the connection-reset error
-constexpr HRESULT kWouldBlock = static_cast<HRESULT>(0x80072733);
+constexpr HRESULT kPeerClosed = plat::HresultFromWsa(plat::WSAECONNRESET);
+constexpr HRESULT kWouldBlock = plat::HresultFromWsa(plat::WSAEWOULDBLOCK);
 } // namespace
 
 HRESULT SocketErrorToHResult() {
@@ -26,21 +26,12 @@ HRESULT SocketErrorToHResult() {
 }
 
 std::optional<plat::SockAddrV4> ResolveHostV4(const std::string& host, uint16_t port) {
-    if (std::optional<plat::SockAddrV4> dotted = plat::SockAddrV4::Parse(host, port)) {
-        return dotted;
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* answer = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &answer) != 0 || !answer) {
+    std::optional<plat::SockAddrV4> address = plat::ResolveHostV4(host, port);
+    if (!address) {
+        // Callers report every unresolved name with this one error.
         plat::WsaSetLastError(plat::WSAEADDRNOTAVAIL);
-        return std::nullopt;
     }
-    plat::SockAddrV4 first = plat::SockAddrV4::FromSockaddr(*reinterpret_cast<sockaddr_in*>(answer->ai_addr));
-    freeaddrinfo(answer);
-    first.port = port;
-    return first;
+    return address;
 }
 
 bool ConnectSocket(plat::Socket& socket, const std::string& host, uint16_t port) {

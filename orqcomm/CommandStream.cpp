@@ -76,12 +76,12 @@ public:
         }
         return written == n ? S_OK : E_FAIL;
     }
-    template <size_t N> HRESULT Le(uint64_t v) {
-        std::array<uint8_t, N> b{};
-        for (size_t i = 0; i < N; ++i) {
-            b[i] = static_cast<uint8_t>(v >> (8 * i));
-        }
-        return Bytes(b.data(), N);
+    template <size_t N> HRESULT Le(uint64_t v) { return Le(v, N); }
+    // The low `n` bytes of v, little-endian (n up to 8).
+    HRESULT Le(uint64_t v, size_t n) {
+        std::array<uint8_t, 8> b{};
+        plat::StoreU64(b.data(), v);
+        return Bytes(b.data(), n);
     }
 
 private:
@@ -117,11 +117,7 @@ HRESULT WriteValue(Writer& w, const Variant& v) {
             if (HRESULT hr = w.Le<2>(v.vt); Failed(hr)) {
                 return hr;
             }
-            std::array<uint8_t, 8> b{};
-            for (size_t i = 0; i < info.size; ++i) {
-                b[i] = static_cast<uint8_t>(v.bits >> (8 * i));
-            }
-            return w.Bytes(b.data(), info.size);
+            return w.Le(v.bits, info.size);
         }
         if (info.kind == Kind::String) {
             if (HRESULT hr = w.Le<2>(v.vt); Failed(hr)) {
@@ -193,15 +189,14 @@ public:
         left_ -= std::min<uint64_t>(left_, got);
         return got == n ? S_OK : ORQ_E_CORRUPTSTREAM;
     }
-    template <size_t N> HRESULT Le(uint64_t& v) {
-        std::array<uint8_t, N> b{};
-        if (HRESULT hr = Bytes(b.data(), N); Failed(hr)) {
+    template <size_t N> HRESULT Le(uint64_t& v) { return Le(v, N); }
+    // `n` little-endian bytes (n up to 8) into v.
+    HRESULT Le(uint64_t& v, uint32_t n) {
+        std::array<uint8_t, 8> b{};
+        if (HRESULT hr = Bytes(b.data(), n); Failed(hr)) {
             return hr;
         }
-        v = 0;
-        for (size_t i = 0; i < N; ++i) {
-            v |= static_cast<uint64_t>(b[i]) << (8 * i);
-        }
+        v = plat::LoadU64(b.data());
         return S_OK;
     }
     // An allocation of this many bytes fits into what the stream still holds.
@@ -259,14 +254,12 @@ HRESULT ReadValue(Reader& r, Variant& out, int depth) {
         if (info.kind != Kind::Fixed) {
             return ORQ_E_UNSUPPORTEDTYPE;
         }
-        std::array<uint8_t, 8> b{};
-        if (HRESULT hr = r.Bytes(b.data(), info.size); Failed(hr)) {
+        uint64_t bits = 0;
+        if (HRESULT hr = r.Le(bits, info.size); Failed(hr)) {
             return hr;
         }
         out.vt = vt;
-        for (size_t i = 0; i < info.size; ++i) {
-            out.bits |= static_cast<uint64_t>(b[i]) << (8 * i);
-        }
+        out.bits = bits;
         return S_OK;
     }
     uint64_t count = 0;

@@ -46,6 +46,27 @@ template <class T, HRESULT (T::*Method)()> HRESULT Call(T& s, std::span<const Va
     return (s.*Method)();
 }
 
+// A collection's Item(index), answered as VT_DISPATCH.
+template <class T, class I> HRESULT Item(T& s, std::span<const Variant> a, Variant* r) {
+    if (a.size() != 1) {
+        return DISP_E_BADPARAMCOUNT;
+    }
+    ComPtr<I> item;
+    HRESULT hr = s.get_Item(a[0], item.ReleaseAndGetAddressOf());
+    if (Succeeded(hr)) {
+        *r = Variant::Dispatch(item.Get());
+    }
+    return hr;
+}
+
+// A collection's _NewEnum, answered as VT_UNKNOWN.
+template <class T> HRESULT NewEnum(T& s, Variant* r) {
+    ComPtr<IUnknown> e;
+    HRESULT hr = s.get__NewEnum(e.ReleaseAndGetAddressOf());
+    *r = Variant::Unknown(e.Get());
+    return hr;
+}
+
 // Send(command): anything that is not a command arrives as null.
 template <class T> HRESULT Send(T& s, std::span<const Variant> a, Variant*) {
     if (a.size() != 1) {

@@ -1,5 +1,6 @@
 #include "orqcomm/NetworkCommand.h"
 
+#include "orqcomm/DispatchMembers.h"
 #include "orqcomm/OrqErrors.h"
 
 #include <array>
@@ -49,17 +50,10 @@ private:
 };
 
 const std::array<DispMember<CNetworkCommandParam>, 3> kParamMembers{{
-    {1, "Code",
-     [](CNetworkCommandParam& s, Variant* r) {
-         int32_t c = 0;
-         HRESULT hr = s.get_Code(&c);
-         *r = Variant::I4(c);
-         return hr;
-     }},
+    {1, "Code", disp::GetI4<&CNetworkCommandParam::get_Code>},
     {2, "Value", [](CNetworkCommandParam& s, Variant* r) { return s.get_Value(r); },
      [](CNetworkCommandParam& s, const Variant& v) { return s.put_Value(v); }},
-    {3, "Remove", nullptr, nullptr,
-     [](CNetworkCommandParam& s, std::span<const Variant>, Variant*) { return s.Remove(); }},
+    {3, "Remove", nullptr, nullptr, disp::Call<CNetworkCommandParam, &CNetworkCommandParam::Remove>},
 }};
 
 HRESULT CNetworkCommandParam::GetIDsOfNames(std::string_view name, DISPID* id) {
@@ -120,34 +114,10 @@ private:
 };
 
 const std::array<DispMember<CNetworkCommandParams>, 4> kParamsMembers{{
-    {0, "Item", nullptr, nullptr,
-     [](CNetworkCommandParams& s, std::span<const Variant> a, Variant* r) {
-         if (a.size() != 1) {
-             return DISP_E_BADPARAMCOUNT;
-         }
-         ComPtr<IOrqNetworkCommandParam> item;
-         HRESULT hr = s.get_Item(a[0], item.ReleaseAndGetAddressOf());
-         if (Succeeded(hr)) {
-             *r = Variant::Dispatch(item.Get());
-         }
-         return hr;
-     }},
-    {1, "Count",
-     [](CNetworkCommandParams& s, Variant* r) {
-         int32_t n = 0;
-         HRESULT hr = s.get_Count(&n);
-         *r = Variant::I4(n);
-         return hr;
-     }},
-    {DISPID_NEWENUM, "_NewEnum",
-     [](CNetworkCommandParams& s, Variant* r) {
-         ComPtr<IUnknown> e;
-         HRESULT hr = s.get__NewEnum(e.ReleaseAndGetAddressOf());
-         *r = Variant::Unknown(e.Get());
-         return hr;
-     }},
-    {2, "RemoveAll", nullptr, nullptr,
-     [](CNetworkCommandParams& s, std::span<const Variant>, Variant*) { return s.RemoveAll(); }},
+    {0, "Item", nullptr, nullptr, disp::Item<CNetworkCommandParams, IOrqNetworkCommandParam>},
+    {1, "Count", disp::GetI4<&CNetworkCommandParams::get_Count>},
+    {DISPID_NEWENUM, "_NewEnum", disp::NewEnum<CNetworkCommandParams>},
+    {2, "RemoveAll", nullptr, nullptr, disp::Call<CNetworkCommandParams, &CNetworkCommandParams::RemoveAll>},
 }};
 
 HRESULT CNetworkCommandParams::GetIDsOfNames(std::string_view name, DISPID* id) {
@@ -166,17 +136,7 @@ HRESULT ArgI4(std::span<const Variant> a, size_t i, int32_t& out) {
 }
 
 const std::array<DispMember<CNetworkCommand>, 7> kCommandMembers{{
-    {1, "Code",
-     [](CNetworkCommand& s, Variant* r) {
-         int32_t c = 0;
-         HRESULT hr = s.get_Code(&c);
-         *r = Variant::I4(c);
-         return hr;
-     },
-     [](CNetworkCommand& s, const Variant& v) {
-         int32_t c = 0;
-         return Failed(ChangeTypeToI4(v, c)) ? DISP_E_TYPEMISMATCH : s.put_Code(c);
-     }},
+    {1, "Code", disp::GetI4<&CNetworkCommand::get_Code>, disp::PutI4<&CNetworkCommand::put_Code>},
     {2, "Params",
      [](CNetworkCommand& s, Variant* r) {
          ComPtr<IOrqNetworkCommandParams> p;
@@ -195,13 +155,7 @@ const std::array<DispMember<CNetworkCommand>, 7> kCommandMembers{{
          }
          return s.get_Param(code, r);
      }},
-    {4, "ParamCount",
-     [](CNetworkCommand& s, Variant* r) {
-         int32_t n = 0;
-         HRESULT hr = s.get_ParamCount(&n);
-         *r = Variant::I4(n);
-         return hr;
-     }},
+    {4, "ParamCount", disp::GetI4<&CNetworkCommand::get_ParamCount>},
     {5, "ParamExists", nullptr, nullptr,
      [](CNetworkCommand& s, std::span<const Variant> a, Variant* r) {
          int32_t code = 0;
@@ -213,8 +167,7 @@ const std::array<DispMember<CNetworkCommand>, 7> kCommandMembers{{
          *r = Variant::Fixed(VT_BOOL, static_cast<uint16_t>(b));
          return hr;
      }},
-    {6, "ParamRemoveAll", nullptr, nullptr,
-     [](CNetworkCommand& s, std::span<const Variant>, Variant*) { return s.ParamRemoveAll(); }},
+    {6, "ParamRemoveAll", nullptr, nullptr, disp::Call<CNetworkCommand, &CNetworkCommand::ParamRemoveAll>},
     {7, "ParamRemove", nullptr, nullptr,
      [](CNetworkCommand& s, std::span<const Variant> a, Variant*) {
          int32_t code = 0;

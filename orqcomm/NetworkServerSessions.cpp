@@ -1,5 +1,7 @@
 #include "orqcomm/NetworkServerSessions.h"
 
+#include "orqcomm/DispatchMembers.h"
+
 #include <array>
 
 namespace orq {
@@ -7,32 +9,9 @@ namespace orq {
 namespace {
 
 const std::array<DispMember<CNetworkServerSessions>, 3> kSessionsMembers{{
-    {0, "Item", nullptr, nullptr,
-     [](CNetworkServerSessions& s, std::span<const Variant> a, Variant* r) {
-         if (a.size() != 1) {
-             return DISP_E_BADPARAMCOUNT;
-         }
-         ComPtr<IOrqNetworkServerSession> item;
-         HRESULT hr = s.get_Item(a[0], item.ReleaseAndGetAddressOf());
-         if (Succeeded(hr)) {
-             *r = Variant::Dispatch(item.Get());
-         }
-         return hr;
-     }},
-    {1, "Count",
-     [](CNetworkServerSessions& s, Variant* r) {
-         int32_t n = 0;
-         HRESULT hr = s.get_Count(&n);
-         *r = Variant::I4(n);
-         return hr;
-     }},
-    {DISPID_NEWENUM, "_NewEnum",
-     [](CNetworkServerSessions& s, Variant* r) {
-         ComPtr<IUnknown> e;
-         HRESULT hr = s.get__NewEnum(e.ReleaseAndGetAddressOf());
-         *r = Variant::Unknown(e.Get());
-         return hr;
-     }},
+    {0, "Item", nullptr, nullptr, disp::Item<CNetworkServerSessions, IOrqNetworkServerSession>},
+    {1, "Count", disp::GetI4<&CNetworkServerSessions::get_Count>},
+    {DISPID_NEWENUM, "_NewEnum", disp::NewEnum<CNetworkServerSessions>},
 }};
 
 } // namespace

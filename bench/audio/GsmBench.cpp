@@ -4,6 +4,7 @@
 // "x_realtime" is seconds of sound per second of work on the product path,
 // "ratio" plain time over product time (1.0 = no cost over libgsm itself).
 #include "platform/acm/AcmStream.h"
+#include "platform/acm/PcmSamples.h"
 
 #include <benchmark/benchmark.h>
 #include <gsm.h>
@@ -32,9 +33,7 @@ std::vector<uint8_t> TestSound() {
         double v = 6000 * std::sin(2 * std::numbers::pi * 440 * t) +
                    3000 * std::sin(2 * std::numbers::pi * 1250 * t) +
                    static_cast<double>((noise >> 16) % 2000) - 1000;
-        auto s = static_cast<uint16_t>(static_cast<int16_t>(v));
-        bytes[2 * i] = static_cast<uint8_t>(s);
-        bytes[2 * i + 1] = static_cast<uint8_t>(s >> 8);
+        plat::WritePcmSample(&bytes[2 * i], 16, static_cast<int16_t>(v));
     }
     return bytes;
 }
@@ -54,8 +53,7 @@ double PlainEncode(const std::vector<uint8_t>& pcm, std::vector<uint8_t>& out) {
     std::array<gsm_signal, 320> samples;
     for (size_t b = 0; b < kSamples / 320; ++b) {
         for (size_t i = 0; i < 320; ++i) {
-            size_t at = 2 * (b * 320 + i);
-            samples[i] = static_cast<gsm_signal>(pcm[at] | (pcm[at + 1] << 8));
+            samples[i] = plat::ReadPcmSample(&pcm[2 * (b * 320 + i)], 16);
         }
         gsm_encode(codec.g, samples.data(), out.data() + b * 65);
         gsm_encode(codec.g, samples.data() + 160, out.data() + b * 65 + 32);
@@ -71,10 +69,7 @@ double PlainDecode(std::vector<uint8_t>& gsmBytes, std::vector<uint8_t>& out) {
         gsm_decode(codec.g, gsmBytes.data() + b * 65, samples.data());
         gsm_decode(codec.g, gsmBytes.data() + b * 65 + 33, samples.data() + 160);
         for (size_t i = 0; i < 320; ++i) {
-            size_t at = 2 * (b * 320 + i);
-            auto s = static_cast<uint16_t>(samples[i]);
-            out[at] = static_cast<uint8_t>(s);
-            out[at + 1] = static_cast<uint8_t>(s >> 8);
+            plat::WritePcmSample(&out[2 * (b * 320 + i)], 16, samples[i]);
         }
     }
     return std::chrono::duration<double>(Clock::now() - start).count();

@@ -1,7 +1,9 @@
 // Receiving live-size command frames through a loopback socket: the client's
 // frame reader and dispatcher against a plain read of the same bytes.
 #include "client/hostcomm/CommClient.h"
+#include "client/hostcomm/CommandCode.h"
 #include "client/hostcomm/FrameReader.h"
+#include "client/hostcomm/KXCommandProtocol.h"
 #include "client/hostcomm/PacketDispatch.h"
 #include "platform/net/Poll.h"
 #include "platform/net/Socket.h"
@@ -9,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <thread>
@@ -51,14 +54,13 @@ private:
 
 std::vector<uint8_t> MakeStream() {
     std::vector<uint8_t> stream;
+    std::vector<uint8_t> body(kFrameBodyBytes);
     for (int i = 0; i < kFramesPerRound; ++i) {
-        const uint32_t length = static_cast<uint32_t>(kFrameBodyBytes + 1);
-        for (int shift = 0; shift < 32; shift += 8) {
-            stream.push_back(static_cast<uint8_t>(length >> shift));
-        }
-        stream.push_back(1);  // command packet
-        stream.push_back(71); // a live frame's code
-        stream.insert(stream.end(), kFrameBodyBytes - 1, static_cast<uint8_t>(i));
+        std::fill(body.begin(), body.end(), static_cast<uint8_t>(i));
+        body[0] = CMD_VIDEOFRAME;
+        const auto packet = CKXCommandProtocol::FromBody(PACKET_COMMAND, body.data(),
+                                                         static_cast<uint32_t>(body.size()), nullptr, false);
+        stream.insert(stream.end(), packet->GetBuffer(), packet->GetBuffer() + packet->GetSize());
     }
     return stream;
 }

@@ -2,16 +2,12 @@
 // replace of a file of the same size, and a plain read of the same bytes.
 // The product path should stay within a small factor of its anchor.
 #include "platform/file/TempFile.h"
+#include "platform/file/tests/TestSupport.h"
 #include "platform/registry/Registry.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -21,9 +17,6 @@ constexpr int kValues = 200;
 class BenchRegistry {
 public:
     BenchRegistry() {
-        char pattern[] = "/tmp/kx-registry-bench-XXXXXX";
-        m_dir = ::mkdtemp(pattern) ? pattern : "/tmp";
-        ::setenv("KX_REGISTRY_DIR", m_dir.c_str(), 1);
         plat::RegistryResetForTests();
         plat::RegKey key;
         plat::RegCreateKeyEx(plat::HKEY_CURRENT_USER, "Software\\Halvent\\Remote", key);
@@ -31,20 +24,14 @@ public:
             key.SetString("Setting" + std::to_string(i), "a typical setting text " + std::to_string(i));
         }
     }
-    ~BenchRegistry() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
     std::string StoreText() const {
-        std::ifstream in(plat::RegistryStorePath(plat::HKEY_CURRENT_USER));
-        std::ostringstream out;
-        out << in.rdbuf();
-        return out.str();
+        return plat::test::ReadText(plat::RegistryStorePath(plat::HKEY_CURRENT_USER));
     }
-    const std::string& Dir() const { return m_dir; }
+    const std::string& Dir() const { return m_dir.Path(); }
 
 private:
-    std::string m_dir;
+    plat::test::ScratchDir m_dir;
+    plat::test::ScopedEnv m_env{"KX_REGISTRY_DIR", m_dir.Path()};
 };
 
 BenchRegistry& Registry() {

@@ -130,6 +130,13 @@ double RunPlain(PlainQueue& plain) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+void Report(benchmark::State& state, double productSeconds, double plainSeconds) {
+    const double items = static_cast<double>(kBatch) * static_cast<double>(state.iterations());
+    state.counters["post_per_s"] = items / productSeconds;
+    state.counters["plain_per_s"] = items / plainSeconds;
+    state.counters["ratio"] = plainSeconds / productSeconds;
+}
+
 void BM_PostMessage(benchmark::State& state) {
     LoopSide side;
     PlainQueue plain;
@@ -147,10 +154,7 @@ void BM_PostMessage(benchmark::State& state) {
         productSeconds += product;
         state.SetIterationTime(product);
     }
-    const double items = static_cast<double>(kBatch) * static_cast<double>(state.iterations());
-    state.counters["post_per_s"] = items / productSeconds;
-    state.counters["plain_per_s"] = items / plainSeconds;
-    state.counters["ratio"] = plainSeconds / productSeconds;
+    Report(state, productSeconds, plainSeconds);
 }
 BENCHMARK(BM_PostMessage)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -177,10 +181,7 @@ void BM_LoopHandlePost(benchmark::State& state) {
         productSeconds += product;
         state.SetIterationTime(product);
     }
-    const double items = static_cast<double>(kBatch) * static_cast<double>(state.iterations());
-    state.counters["post_per_s"] = items / productSeconds;
-    state.counters["plain_per_s"] = items / plainSeconds;
-    state.counters["ratio"] = plainSeconds / productSeconds;
+    Report(state, productSeconds, plainSeconds);
 }
 BENCHMARK(BM_LoopHandlePost)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -4,14 +4,13 @@
 #include "client/recording/RecFile.h"
 #include "client/recording/RecFileBuilder.h"
 #include "client/recording/RecManager.h"
+#include "client/recording/tests/RecTestFixture.h"
 #include "platform/file/FileSystem.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 
@@ -44,11 +43,6 @@ std::vector<uint8_t> MakeFile(int blocks, int day, int minute) {
     return b.Finish();
 }
 
-void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 struct Drives : IRecDrives {
     std::string root;
     std::string Root(char l) const override { return l == 'C' ? root : std::string(); }
@@ -61,12 +55,10 @@ struct Drives : IRecDrives {
 
 struct Store {
     Store() {
-        char tmpl[] = "/tmp/kxrecbenchXXXXXX";
-        base = mkdtemp(tmpl);
         // Settings writes of the scan go to a throw-away registry.
-        setenv("KX_REGISTRY_DIR", (base + "/registry").c_str(), 1);
-        drives.root = base;
-        const std::string root = base + "/DEZOVODE";
+        setenv("KX_REGISTRY_DIR", dir.Sub("registry").c_str(), 1);
+        drives.root = dir.path;
+        const std::string root = dir.Sub("DEZOVODE");
         for (int f = 0; f < kFolders; ++f) {
             char name[32];
             std::snprintf(name, sizeof name, "/202403%02d%02d0000", 1 + f / 24, f % 24);
@@ -75,14 +67,13 @@ struct Store {
             for (int i = 0; i < kFilesPerFolder; ++i) {
                 char file[32];
                 std::snprintf(file, sizeof file, "/%08d.kxr", i + 1);
-                Write(folder + file, MakeFile(3, 1 + f / 24, (f % 24) * 60 + i / 2));
+                rectest::WriteBytes(folder + file, MakeFile(3, 1 + f / 24, (f % 24) * 60 + i / 2));
             }
         }
-        bigFile = base + "/big.kxr";
-        Write(bigFile, MakeFile(kBigBlocks, 2, 0));
+        bigFile = dir.Sub("big.kxr");
+        rectest::WriteBytes(bigFile, MakeFile(kBigBlocks, 2, 0));
     }
-    ~Store() { std::filesystem::remove_all(base); }
-    std::string base;
+    rectest::TempDir dir;
     std::string bigFile;
     Drives drives;
 };
@@ -120,7 +111,7 @@ void PlainWalk(benchmark::State& state, bool wholeHeaders) {
     std::vector<uint8_t> buf(wholeHeaders ? 6452 + 264 : 1 << 20);
     for (auto _ : state) {
         size_t bytes = 0;
-        const std::string root = s.base + "/DEZOVODE";
+        const std::string root = s.dir.Sub("DEZOVODE");
         for (const std::string& dir : plat::ListDirectories(root)) {
             const std::string folder = root + "/" + dir;
             if (wholeHeaders) {

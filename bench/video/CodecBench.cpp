@@ -4,6 +4,7 @@
 #include "client/video/BitmapInfoHeader.h"
 #include "client/video/Compress.h"
 #include "client/video/Decompress.h"
+#include "client/video/tests/TestPictures.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -34,12 +35,6 @@ struct Size {
     int32_t height;
 };
 constexpr Size kSizes[] = {{704, 576}, {1920, 1080}};
-
-BITMAPINFOHEADER Header24(int32_t width, int32_t height) {
-    BITMAPINFOHEADER h;
-    FillBitmapInfoHeader24(h, width, height);
-    return h;
-}
 
 // Camera-like content: shaded areas, edges and sensor noise.
 std::vector<uint8_t> Scene(int32_t width, int32_t height, int seed) {
@@ -72,7 +67,7 @@ const FrameSet& Frames(int index) {
     static const std::vector<FrameSet> sets = [] {
         std::vector<FrameSet> all;
         for (const Size size : kSizes) {
-            FrameSet set{size, Header24(size.width, size.height), {}, {}, {}};
+            FrameSet set{size, testpic::Header24(size.width, size.height), {}, {}, {}};
             CCompress encoder(set.rawHeader, 10, kQuality, kMjpg);
             for (int i = 0; i < kFramesPerSet; ++i) {
                 set.pictures.push_back(Scene(size.width, size.height, i));

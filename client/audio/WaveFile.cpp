@@ -1,22 +1,21 @@
 #include "client/audio/WaveFile.h"
 
 #include "client/audio/WaveHeader.h"
+#include "platform/bytes/LittleEndian.h"
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 namespace {
 
 void Put16(std::vector<uint8_t>& b, uint16_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
+    b.resize(b.size() + 2);
+    plat::StoreU16(b.data() + b.size() - 2, v);
 }
 
 void Put32(std::vector<uint8_t>& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
+    b.resize(b.size() + 4);
+    plat::StoreU32(b.data() + b.size() - 4, v);
 }
 
 void PutId(std::vector<uint8_t>& b, const char* id) {
@@ -41,8 +40,8 @@ private:
 };
 
 bool WriteAt(std::FILE* f, uint64_t offset, uint32_t value) {
-    std::array<uint8_t, 4> b = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                                static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    std::array<uint8_t, 4> b;
+    plat::StoreU32(b.data(), value);
     return fseeko(f, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fwrite(b.data(), 1, 4, f) == 4;
 }
 

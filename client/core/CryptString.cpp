@@ -79,32 +79,15 @@ std::string GetCipherPassPhrase() {
 
 std::string RegGetCryptStringEx(plat::RegRoot first, RegSecondRoot second, const std::string& keyPath,
                                 const char* valueName, const char* defaultText) {
-    plat::RegRoot roots[2] = {first, first};
-    int count = 1;
-    if (second.Get().has_value()) {
-        roots[count++] = *second.Get();
+    const std::optional<std::vector<uint8_t>> bytes = RegGetBytesEx(first, second, keyPath, valueName);
+    if (!bytes) {
+        return defaultText != nullptr ? std::string(defaultText) : std::string();
     }
-    for (int i = 0; i < count; ++i) {
-        plat::RegKey key;
-        if (plat::RegOpenKeyEx(roots[i], keyPath, key, plat::KEY_READ) != plat::ERROR_SUCCESS) {
-            continue;
-        }
-        uint32_t size = 0;
-        if (plat::RegQueryValueEx(key, valueName, nullptr, nullptr, &size) != plat::ERROR_SUCCESS) {
-            continue;
-        }
-        std::vector<uint8_t> bytes(static_cast<size_t>(size) + 1, 0);
-        if (plat::RegQueryValueEx(key, valueName, nullptr, bytes.data(), &size) != plat::ERROR_SUCCESS) {
-            continue;
-        }
-        std::string text;
-        const std::string passPhrase = GetCipherPassPhrase();
-        if (!CCryptString().Decrypt(std::span<const uint8_t>(bytes.data(), size), text, passPhrase.c_str())) {
-            text.clear();
-        }
-        return text;
+    std::string text;
+    if (!CCryptString().Decrypt(*bytes, text, GetCipherPassPhrase().c_str())) {
+        text.clear();
     }
-    return defaultText != nullptr ? std::string(defaultText) : std::string();
+    return text;
 }
 
 std::string RegGetCryptString(const std::string& keyPath, const char* valueName, const char* defaultText) {

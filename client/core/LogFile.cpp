@@ -21,16 +21,24 @@ namespace {
 
 constexpr size_t kCopyBlockBytes = 1024;
 
+// Opens for appending (creating the file); size is the file's length, -1 when
+// it cannot be told. Null when the file cannot be opened.
+FILE* OpenForAppend(const std::string& path, long& size) {
+    size = -1;
+    FILE* file = fopen(path.c_str(), "ab");
+    if (file != nullptr && fseek(file, 0, SEEK_END) == 0) {
+        size = ftell(file);
+    }
+    return file;
+}
+
 // Opens for appending (creating the file) and reports the size; -1 when the
 // file cannot be opened.
 long ProbeAppend(const std::string& path) {
-    FILE* file = fopen(path.c_str(), "ab");
+    long size = -1;
+    FILE* file = OpenForAppend(path, size);
     if (file == nullptr) {
         return -1;
-    }
-    long size = -1;
-    if (fseek(file, 0, SEEK_END) == 0) {
-        size = ftell(file);
     }
     fclose(file);
     return size < 0 ? 0 : size;
@@ -134,13 +142,10 @@ void CLogFile::WriteEx(uint32_t flags, const char* fmt, ...) {
 void CLogFile::WriteText(std::string_view text) {
     std::lock_guard<plat::CriticalSection> lock(m_cs);
 
-    FILE* file = fopen(m_strPath.c_str(), "ab");
+    long size = -1;
+    FILE* file = OpenForAppend(m_strPath, size);
     if (file == nullptr) {
         return;
-    }
-    long size = -1;
-    if (fseek(file, 0, SEEK_END) == 0) {
-        size = ftell(file);
     }
     if (size >= m_nMaxSize) {
         fclose(file);

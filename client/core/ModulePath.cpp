@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/file/KnownFolders.h"
+#include "platform/file/Path.h"
 
 namespace {
 
@@ -32,8 +33,7 @@ std::string GetModuleFolder() {
 }
 
 std::string GetFileNameFromPath(const std::string& path) {
-    const size_t separator = path.find_last_of("/\\");
-    return separator == std::string::npos ? path : path.substr(separator + 1);
+    return plat::BaseNameAnySep(path);
 }
 
 std::string GetFolderFromPath(const std::string& path) {

@@ -9,7 +9,7 @@
 
 std::string MonitorSettingsKey(long monitorNumber) {
     char key[1024];
-    snprintf(key, sizeof(key), "%sMONITORS\\Monitor%ld", g_strSettingsKey.c_str(), monitorNumber);
+    snprintf(key, sizeof(key), kMonitorKeyFormat, g_strSettingsKey.c_str(), monitorNumber);
     return key;
 }
 

@@ -1,5 +1,6 @@
 #include "client/core/Settings.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -192,25 +193,35 @@ bool RegSetBinaryEx(RegRoot root, const std::string& keyPath, const char* valueN
 
 // --- Root-given getters ---
 
-std::string RegGetStringEx(RegRoot first, RegSecondRoot second, const std::string& keyPath,
-                           const char* valueName, const char* defaultText) {
-    std::string text;
-    const bool found = ReadFromRoots(first, second, keyPath, [&](const RegKey& key) {
+std::optional<std::vector<uint8_t>> RegGetBytesEx(RegRoot first, RegSecondRoot second,
+                                                  const std::string& keyPath, const char* valueName) {
+    std::optional<std::vector<uint8_t>> value;
+    ReadFromRoots(first, second, keyPath, [&](const RegKey& key) {
         uint32_t size = 0;
         if (plat::RegQueryValueEx(key, valueName, nullptr, nullptr, &size) != plat::ERROR_SUCCESS) {
             return false;
         }
-        std::vector<uint8_t> buffer(static_cast<size_t>(size) + 1, 0);
-        if (plat::RegQueryValueEx(key, valueName, nullptr, buffer.data(), &size) != plat::ERROR_SUCCESS) {
+        // One byte more, so that even an empty value is read into a buffer
+        // (a null buffer asks for the size only).
+        std::vector<uint8_t> bytes(static_cast<size_t>(size) + 1, 0);
+        if (plat::RegQueryValueEx(key, valueName, nullptr, bytes.data(), &size) != plat::ERROR_SUCCESS) {
             return false;
         }
-        text.assign(reinterpret_cast<const char*>(buffer.data()));
+        bytes.resize(size);
+        value = std::move(bytes);
         return true;
     });
-    if (found) {
-        return text;
+    return value;
+}
+
+std::string RegGetStringEx(RegRoot first, RegSecondRoot second, const std::string& keyPath,
+                           const char* valueName, const char* defaultText) {
+    const std::optional<std::vector<uint8_t>> bytes = RegGetBytesEx(first, second, keyPath, valueName);
+    if (!bytes) {
+        return defaultText != nullptr ? std::string(defaultText) : std::string();
     }
-    return defaultText != nullptr ? std::string(defaultText) : std::string();
+    // The text ends at its first NUL.
+    return std::string(bytes->begin(), std::find(bytes->begin(), bytes->end(), uint8_t{0}));
 }
 
 uint32_t RegGetDwordEx(RegRoot first, RegSecondRoot second, const std::string& keyPath, const char* valueName,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/registry/Registry.h"
 
@@ -74,6 +75,9 @@ bool RegGetBoolEx(plat::RegRoot first, RegSecondRoot second, const std::string& 
                   const char* valueName, bool defaultValue);
 bool RegGetBinaryEx(plat::RegRoot first, RegSecondRoot second, const std::string& keyPath,
                     const char* valueName, void* buffer, uint32_t sizeBytes);
+// The value's bytes whatever its type and size; nothing when neither root has it.
+std::optional<std::vector<uint8_t>> RegGetBytesEx(plat::RegRoot first, RegSecondRoot second,
+                                                  const std::string& keyPath, const char* valueName);
 
 // --- Keys and access ---
 

@@ -7,6 +7,7 @@
 
 #include "platform/file/FileSystem.h"
 #include "platform/file/KnownFolders.h"
+#include "platform/text/AsciiCase.h"
 
 namespace {
 
@@ -22,25 +23,9 @@ std::string WithSlash(std::string folder) {
     return folder;
 }
 
-bool EndsWithNoCase(const std::string& text, std::string_view suffix) {
-    if (text.size() < suffix.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < suffix.size(); ++i) {
-        char c = text[text.size() - suffix.size() + i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != suffix[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // A shortcut "name.lnk" is the desktop entry "name.desktop".
 std::string DesktopEntryName(const std::string& linkFileName) {
-    if (EndsWithNoCase(linkFileName, ".lnk")) {
+    if (plat::EndsWithNoCase(linkFileName, ".lnk")) {
         return linkFileName.substr(0, linkFileName.size() - 4) + ".desktop";
     }
     return linkFileName;
@@ -114,11 +99,8 @@ std::string GetAppDataFolder() {
 }
 
 std::string GetPersonalFolder() {
-    std::string folder = plat::DocumentsFolder();
-    while (folder.size() > 1 && folder.back() == '/') {
-        folder.pop_back();
-    }
-    return folder;
+    // The folder comes without a trailing '/' already.
+    return plat::DocumentsFolder();
 }
 
 std::string GetSpecialFolderPath(int folderId) {
@@ -149,7 +131,7 @@ HRESULT CreateShellLink(const std::string& linkFileName, int folderId, const std
     }
     const std::string entryName = DesktopEntryName(linkFileName);
     std::string title = entryName;
-    if (EndsWithNoCase(title, ".desktop")) {
+    if (plat::EndsWithNoCase(title, ".desktop")) {
         title.resize(title.size() - 8);
     }
     std::ofstream out(PathInFolder(folder, entryName), std::ios::binary | std::ios::trunc);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "client/core/CryptString.h"
 #include "client/core/ModulePath.h"
 #include "client/core/ProgramGlobals.h"
 #include "client/core/Settings.h"
@@ -141,9 +142,10 @@ bool CConnectionEntryMngr::LoadHostsFromDatabase() {
     if (!rows) {
         return false;
     }
+    const std::string passPhrase = GetCipherPassPhrase();
     for (const CHostDB& row : *rows) {
         auto entry = std::make_unique<tagHOSTENTRY>();
-        row.ToEntry(*entry);
+        row.ToEntry(*entry, passPhrase);
         if (!entry->Name.empty()) {
             m_hosts.push_back(std::move(entry));
         }
@@ -159,8 +161,9 @@ bool CConnectionEntryMngr::SaveHostsToDatabase() {
     }
     std::vector<CHostDB> rows;
     rows.reserve(m_hosts.size());
+    const std::string passPhrase = GetCipherPassPhrase();
     for (const auto& host : m_hosts) {
-        rows.push_back(CHostDB::FromEntry(*host));
+        rows.push_back(CHostDB::FromEntry(*host, passPhrase));
     }
     return CHostDB::SaveAll(path, rows);
 }

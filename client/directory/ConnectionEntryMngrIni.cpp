@@ -9,6 +9,7 @@
 #include "client/core/Settings.h"
 #include "client/directory/DirectorySettings.h"
 #include "platform/ini/IniFile.h"
+#include "platform/text/AsciiCase.h"
 
 namespace {
 
@@ -61,15 +62,8 @@ long SectionBound(const plat::IniFile& ini, const char* countKey, std::string_vi
         if (name.size() <= prefix.size() || name.size() > prefix.size() + 9) {
             continue;
         }
-        bool prefixMatches = true;
-        for (size_t i = 0; i < prefix.size(); ++i) {
-            if (std::tolower(static_cast<unsigned char>(name[i])) !=
-                std::tolower(static_cast<unsigned char>(prefix[i]))) {
-                prefixMatches = false;
-                break;
-            }
-        }
-        if (!prefixMatches || name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) {
+        if (!plat::EqualsNoCase(std::string_view(name).substr(0, prefix.size()), prefix) ||
+            name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) {
             continue;
         }
         highest = std::max(highest, std::stol(name.substr(prefix.size())));

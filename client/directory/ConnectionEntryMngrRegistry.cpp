@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <type_traits>
 
 #include "client/core/CryptString.h"
 #include "client/core/Monitors.h"
 #include "client/core/ProgramGlobals.h"
 #include "client/core/Settings.h"
 #include "client/directory/DirectorySettings.h"
+#include "platform/bytes/LittleEndian.h"
 #include "platform/registry/Registry.h"
 
 namespace {
@@ -23,21 +25,11 @@ constexpr long kRegistryHostSlots = 20;
 // The oldest list has no count; its slots are found from its value names.
 constexpr long kMaxLegacyHosts = 1024;
 
-std::string Format(const char* pattern, long a) {
+// The pattern's numbers are all long; the settings key comes first.
+template <typename... Numbers> std::string Format(const char* pattern, Numbers... numbers) {
+    static_assert((std::is_same_v<Numbers, long> && ...));
     char buffer[512];
-    std::snprintf(buffer, sizeof(buffer), pattern, g_strSettingsKey.c_str(), a);
-    return buffer;
-}
-
-std::string Format(const char* pattern, long a, long b) {
-    char buffer[512];
-    std::snprintf(buffer, sizeof(buffer), pattern, g_strSettingsKey.c_str(), a, b);
-    return buffer;
-}
-
-std::string Format(const char* pattern, long a, long b, long c) {
-    char buffer[512];
-    std::snprintf(buffer, sizeof(buffer), pattern, g_strSettingsKey.c_str(), a, b, c);
+    std::snprintf(buffer, sizeof(buffer), pattern, g_strSettingsKey.c_str(), numbers...);
     return buffer;
 }
 
@@ -103,8 +95,7 @@ uint32_t ReadBinaryNumber(const std::string& key, const std::string& valueName, 
     if (!RegGetBinary(key, valueName.c_str(), buffer, sizeof(buffer))) {
         return defaultValue;
     }
-    return static_cast<uint32_t>(buffer[0]) | static_cast<uint32_t>(buffer[1]) << 8 |
-           static_cast<uint32_t>(buffer[2]) << 16 | static_cast<uint32_t>(buffer[3]) << 24;
+    return plat::LoadU32(buffer);
 }
 
 // One past the highest n of the "Name<n>" values of the oldest list, in

@@ -115,10 +115,9 @@ bool WriteRow(plat::SqliteStatement& insert, const CHostDB& record) {
     return bound && insert.Step() == plat::SqliteStatement::StepResult::Done && insert.Reset();
 }
 
-std::vector<uint8_t> Encipher(const std::string& text) {
+std::vector<uint8_t> Encipher(const std::string& text, const std::string& passPhrase) {
     std::vector<uint8_t> cipher(text.size(), 0);
     if (!text.empty()) {
-        const std::string passPhrase = GetCipherPassPhrase();
         if (!CCryptString().Encrypt(text.c_str(), cipher.data(), passPhrase.c_str())) {
             // Never fall back to storing the plain text.
             cipher.clear();
@@ -127,10 +126,9 @@ std::vector<uint8_t> Encipher(const std::string& text) {
     return cipher;
 }
 
-std::string Decipher(const std::vector<uint8_t>& cipher) {
+std::string Decipher(const std::vector<uint8_t>& cipher, const std::string& passPhrase) {
     std::string text;
     if (!cipher.empty()) {
-        const std::string passPhrase = GetCipherPassPhrase();
         if (!CCryptString().Decrypt(cipher, text, passPhrase.c_str())) {
             text.clear();
         }
@@ -251,12 +249,12 @@ bool CHostDB::SaveAll(const std::string& path, const std::vector<CHostDB>& rows)
     }
 }
 
-CHostDB CHostDB::FromEntry(const tagHOSTENTRY& entry) {
+CHostDB CHostDB::FromEntry(const tagHOSTENTRY& entry, const std::string& passPhrase) {
     CHostDB row;
     row.m_Name = entry.Name;
     row.m_Phone = entry.Phone;
-    row.m_Login = Encipher(entry.Login);
-    row.m_Password = Encipher(entry.Password);
+    row.m_Login = Encipher(entry.Login, passPhrase);
+    row.m_Password = Encipher(entry.Password, passPhrase);
     row.m_DialUpHostID = entry.DialUpHostID;
     row.m_CallMePhone = entry.CallMePhone;
     row.m_Connection = entry.Connection;
@@ -276,11 +274,11 @@ CHostDB CHostDB::FromEntry(const tagHOSTENTRY& entry) {
     return row;
 }
 
-void CHostDB::ToEntry(tagHOSTENTRY& entry) const {
+void CHostDB::ToEntry(tagHOSTENTRY& entry, const std::string& passPhrase) const {
     entry.Name = m_Name;
     entry.Phone = m_Phone;
-    entry.Login = Decipher(m_Login);
-    entry.Password = Decipher(m_Password);
+    entry.Login = Decipher(m_Login, passPhrase);
+    entry.Password = Decipher(m_Password, passPhrase);
     entry.DialUpHostID = m_DialUpHostID;
     entry.CallMePhone = m_CallMePhone;
     entry.Connection = m_Connection;

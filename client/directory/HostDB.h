@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "client/core/CryptString.h"
 #include "client/directory/HostEntry.h"
 
 namespace plat {
@@ -42,9 +43,11 @@ public:
     static bool SaveAll(const std::string& path, const std::vector<CHostDB>& rows);
 
     // Conversions from and to a directory entry; Login and Password pass
-    // through the string cipher (one byte of cipher text per character).
-    static CHostDB FromEntry(const tagHOSTENTRY& entry);
-    void ToEntry(tagHOSTENTRY& entry) const;
+    // through the string cipher (one byte of cipher text per character) under
+    // the pass phrase, which a caller converting many rows reads once.
+    static CHostDB FromEntry(const tagHOSTENTRY& entry,
+                             const std::string& passPhrase = GetCipherPassPhrase());
+    void ToEntry(tagHOSTENTRY& entry, const std::string& passPhrase = GetCipherPassPhrase()) const;
 
     std::string m_Name;
     std::string m_Phone;

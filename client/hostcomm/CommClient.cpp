@@ -101,9 +101,6 @@ bool CCommClient::Connect(const char* address, int redialCount, uint32_t port, b
             m_pProtocol =
                 std::make_unique<CCommProtocol>(this, plat::THREAD_PRIORITY_NORMAL, TRANSPORT_TCPIP, -1);
         }
-        if (m_pProtocol->GetTransport() != nullptr) {
-            m_pProtocol->GetTransport()->SetQuiet(quiet);
-        }
         if (!quiet) {
             SetStatusText("Calling to server...");
         }
@@ -125,9 +122,9 @@ bool CCommClient::Connect(const char* address, int redialCount, uint32_t port, b
                 m_pProtocol->GetModemTransport()->SetRedialLimit(redialCount > 0 ? redialCount : 0);
             }
         }
-        if (m_pProtocol->GetTransport() != nullptr) {
-            m_pProtocol->GetTransport()->SetQuiet(quiet);
-        }
+    }
+    if (m_pProtocol->GetTransport() != nullptr) {
+        m_pProtocol->GetTransport()->SetQuiet(quiet);
     }
 
     const bool started = m_pProtocol->RequestConnect(m_strAddress.c_str(), port);

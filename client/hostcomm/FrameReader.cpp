@@ -4,22 +4,13 @@
 #include "platform/net/Socket.h"
 #include "platform/net/SocketError.h"
 
-namespace {
-
-// Socket errors that only mean "nothing more right now".
-bool IsWouldBlock(int wsaError) {
-    return wsaError == plat::WSAEWOULDBLOCK || wsaError == plat::WSAEINPROGRESS;
-}
-
-} // namespace
-
 int CFrameReader::ReadStep(CByteSource& source, PacketList& received, uint32_t& countedBytes) {
     countedBytes = 0;
     if (m_nState == 0) {
         int wsaError = 0;
         const int got = source.Receive(m_lengthWord + m_nBytesRead, 4 - m_nBytesRead, wsaError);
         if (got < 0) {
-            return IsWouldBlock(wsaError) ? 0 : 1;
+            return plat::IsWouldBlock(wsaError) ? 0 : 1;
         }
         if (got == 0) {
             return 0;
@@ -46,7 +37,7 @@ int CFrameReader::ReadStep(CByteSource& source, PacketList& received, uint32_t& 
             source.Receive(m_pPacket->GetBuffer() + CKXCommandProtocol::kLengthWordSize + m_nBytesRead,
                            length - m_nBytesRead, wsaError);
         if (got < 0) {
-            return IsWouldBlock(wsaError) ? 0 : 1;
+            return plat::IsWouldBlock(wsaError) ? 0 : 1;
         }
         if (got == 0) {
             return 0;

@@ -9,14 +9,6 @@
 #include "platform/net/SocketError.h"
 #include "platform/net/SocketNotifier.h"
 
-namespace {
-
-bool IsWouldBlock(int wsaError) {
-    return wsaError == plat::WSAEWOULDBLOCK || wsaError == plat::WSAEINPROGRESS;
-}
-
-} // namespace
-
 CIPProtocol::CIPProtocol(CCommProtocol* engine) : CCommMedia(engine), m_reader(engine) {}
 
 CIPProtocol::~CIPProtocol() {
@@ -80,7 +72,7 @@ bool CIPProtocol::ConnectToHost() {
     } else {
         wsaError = plat::WsaGetLastError();
     }
-    if (IsWouldBlock(wsaError)) {
+    if (plat::IsWouldBlock(wsaError)) {
         return true;
     }
     hostcomm::PostToMainWnd(WTM_CONNECTFAILED, 0, reinterpret_cast<plat::LPARAM>(Client()));
@@ -167,7 +159,7 @@ int CIPProtocol::SendPacket(CKXCommandProtocol& packet) {
             sent += static_cast<uint32_t>(n);
             continue;
         }
-        if (!IsWouldBlock(plat::WsaGetLastError())) {
+        if (!plat::IsWouldBlock(plat::WsaGetLastError())) {
             return 1;
         }
         if (m_hReadyToSend.Wait(kSendWaitMs) == plat::WAIT_TIMEOUT && ++timeouts > kMaxSendTimeouts) {

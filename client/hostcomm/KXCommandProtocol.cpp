@@ -1,7 +1,7 @@
 #include "client/hostcomm/KXCommandProtocol.h"
 
-#include "platform/bytes/LittleEndian.h"
 #include "client/hostcomm/InfoCmd.h"
+#include "platform/bytes/LittleEndian.h"
 
 #include <cstring>
 
@@ -10,9 +10,12 @@ CKXCommandProtocol::CKXCommandProtocol(CCommProtocol* owner, uint32_t bufferSize
       // Zero-filled, so a pad byte goes out as 0.
       m_buffer(std::make_unique<uint8_t[]>(bufferSize)) {}
 
-void CKXCommandProtocol::InitFrame(uint32_t length, uint8_t kind) {
-    plat::StoreU32(m_buffer.get(), length);
-    m_buffer[4] = kind;
+std::unique_ptr<CKXCommandProtocol> CKXCommandProtocol::NewFrame(uint32_t length, uint8_t kind,
+                                                                 CCommProtocol* owner) {
+    std::unique_ptr<CKXCommandProtocol> packet(new CKXCommandProtocol(owner, length + 4, length + 4));
+    plat::StoreU32(packet->m_buffer.get(), length);
+    packet->m_buffer[4] = kind;
+    return packet;
 }
 
 uint32_t CKXCommandProtocol::GetLength() const {
@@ -21,18 +24,14 @@ uint32_t CKXCommandProtocol::GetLength() const {
 
 std::unique_ptr<CKXCommandProtocol> CKXCommandProtocol::FromInfoCmd(uint8_t kind, const CInfoCmd& cmd,
                                                                     CCommProtocol* owner, bool pad) {
-    const uint32_t length = PaddedLength(cmd.GetSize() + 1, pad);
-    std::unique_ptr<CKXCommandProtocol> packet(new CKXCommandProtocol(owner, length + 4, length + 4));
-    packet->InitFrame(length, kind);
+    std::unique_ptr<CKXCommandProtocol> packet = NewFrame(PaddedLength(cmd.GetSize() + 1, pad), kind, owner);
     cmd.Write(packet->m_buffer.get() + 5);
     return packet;
 }
 
 std::unique_ptr<CKXCommandProtocol> CKXCommandProtocol::FromBody(uint8_t kind, const uint8_t* body,
                                                                  uint32_t n, CCommProtocol* owner, bool pad) {
-    const uint32_t length = PaddedLength(n + 1, pad);
-    std::unique_ptr<CKXCommandProtocol> packet(new CKXCommandProtocol(owner, length + 4, length + 4));
-    packet->InitFrame(length, kind);
+    std::unique_ptr<CKXCommandProtocol> packet = NewFrame(PaddedLength(n + 1, pad), kind, owner);
     if (n > 0 && body != nullptr) {
         std::memcpy(packet->m_buffer.get() + 5, body, n);
     }
@@ -41,9 +40,7 @@ std::unique_ptr<CKXCommandProtocol> CKXCommandProtocol::FromBody(uint8_t kind, c
 
 std::unique_ptr<CKXCommandProtocol> CKXCommandProtocol::Raw(const uint8_t* data, uint32_t n,
                                                             CCommProtocol* owner, bool pad) {
-    const uint32_t length = PaddedLength(n + 5, pad);
-    std::unique_ptr<CKXCommandProtocol> packet(new CKXCommandProtocol(owner, length + 4, length + 4));
-    packet->InitFrame(length, PACKET_RAW);
+    std::unique_ptr<CKXCommandProtocol> packet = NewFrame(PaddedLength(n + 5, pad), PACKET_RAW, owner);
     plat::StoreU32(packet->m_buffer.get() + 5, n);
     if (n > 0 && data != nullptr) {
         std::memcpy(packet->m_buffer.get() + 9, data, n);

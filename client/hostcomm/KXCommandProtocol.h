@@ -59,7 +59,8 @@ public:
 
 private:
     CKXCommandProtocol(CCommProtocol* owner, uint32_t bufferSize, uint32_t size);
-    void InitFrame(uint32_t length, uint8_t kind);
+    // A packet to send: length word L and kind set, L - 1 zeroed body bytes.
+    static std::unique_ptr<CKXCommandProtocol> NewFrame(uint32_t length, uint8_t kind, CCommProtocol* owner);
 
     CCommProtocol* m_pOwner;
     uint32_t m_nSize;

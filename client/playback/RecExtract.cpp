@@ -12,10 +12,6 @@ namespace {
 
 constexpr uint64_t kTicksPerSecond = 10000000;
 
-uint64_t Key(const plat::SYSTEMTIME& t) {
-    return RecTimeKey(t);
-}
-
 } // namespace
 
 CRecExtract::CRecExtract(CRecording* bound) : CRecExtract(bound, GetRecManager()) {}
@@ -113,8 +109,8 @@ bool CRecExtract::OpenFileNoLock(CRecording* recording, CRecFile* file) {
                 if (m_next.sound[c].empty()) {
                     continue;
                 }
-                const uint64_t blockKey = Key(m_nextFirstEntry->time);
-                const uint64_t soundKey = Key(m_next.sound[c].front().time);
+                const uint64_t blockKey = RecTimeKey(m_nextFirstEntry->time);
+                const uint64_t soundKey = RecTimeKey(m_next.sound[c].front().time);
                 const uint64_t ms = blockKey > soundKey ? (blockKey - soundKey) / 10000 : 0;
                 m_nextLeadIn[c] = std::min<uint64_t>(ms * bps / 1000, m_next.soundBytes[c]);
             }
@@ -358,15 +354,15 @@ bool CRecExtract::FindPosition(plat::SYSTEMTIME t, CPlayPosition& out) {
         if (!r->m_pStart || !r->m_pEnd) {
             return false;
         }
-        const uint64_t s = Key(*r->m_pStart);
-        const uint64_t e = Key(*r->m_pEnd);
-        const uint64_t k = Key(t);
+        const uint64_t s = RecTimeKey(*r->m_pStart);
+        const uint64_t e = RecTimeKey(*r->m_pEnd);
+        const uint64_t k = RecTimeKey(t);
         if (k < s && k / kTicksPerSecond == s / kTicksPerSecond) {
             t = *r->m_pStart;
         } else if (k > e && k / kTicksPerSecond == e / kTicksPerSecond) {
             t = *r->m_pEnd;
         }
-        if (Key(t) < s || Key(t) > e) {
+        if (RecTimeKey(t) < s || RecTimeKey(t) > e) {
             return false;
         }
     } else {
@@ -480,7 +476,7 @@ bool CRecExtract::MovePosition(CPlayPosition& pos, int blocks, int seconds) {
         return false;
     }
     const int64_t targetKey =
-        static_cast<int64_t>(Key(now)) + int64_t{seconds} * static_cast<int64_t>(kTicksPerSecond);
+        static_cast<int64_t>(RecTimeKey(now)) + int64_t{seconds} * static_cast<int64_t>(kTicksPerSecond);
     CPlayPosition at = pos;
     for (;;) {
         CPlayPosition step = at;
@@ -502,7 +498,7 @@ bool CRecExtract::MovePosition(CPlayPosition& pos, int blocks, int seconds) {
         if (!ReadPositionTime(t, at.GetRecording(), at.GetFile(), at.GetBlock())) {
             break;
         }
-        const int64_t k = static_cast<int64_t>(Key(t));
+        const int64_t k = static_cast<int64_t>(RecTimeKey(t));
         if ((seconds > 0 && k >= targetKey) || (seconds < 0 && k <= targetKey)) {
             break;
         }

@@ -107,7 +107,11 @@ private:
     bool ValidPosition(const CPlayPosition& pos) const;
     CRecording* FirstRecording() const;
     bool EnsureOpen(CPlayPosition& pos, tagRECTABLEENTRY540& entry);
-    bool FindKeyFrame(int channel, CPlayPosition& pos);
+    // entry: the one at pos on the way in, the key picture's on success.
+    bool FindKeyFrame(int channel, CPlayPosition& pos, tagRECTABLEENTRY540& entry);
+    // Steps at over a record's kind and channel (the channel only below 510);
+    // false when they name another record or cannot be read.
+    bool SkipRecordPrefix(uint8_t kind, int channel, uint64_t& at);
     bool SeekToFrame(int channel, const tagRECTABLEENTRY540& entry, FrameData& out, bool formatMustFit);
     bool ReadMotion(int channel, const tagRECTABLEENTRY540& entry, std::vector<uint8_t>& out);
     std::vector<uint8_t> DecodeFrame(int channel, FrameData& frame);

@@ -58,6 +58,23 @@ bool CRecExtract::EnsureOpen(CPlayPosition& pos, tagRECTABLEENTRY540& entry) {
     return ReadRecordEntry(static_cast<uint32_t>(pos.GetBlock()), entry);
 }
 
+bool CRecExtract::SkipRecordPrefix(uint8_t kind, int channel, uint64_t& at) {
+    if (m_layout.version.version < 510) {
+        at += 1; // the channel only
+        return true;
+    }
+    uint8_t prefix[2];
+    if (!m_open.source->ReadAt(at, prefix, 2)) {
+        LogFileError(5, m_pOpenFile->m_strPath, m_open.source->LastOsError());
+        return false;
+    }
+    if (prefix[0] != kind || prefix[1] != channel) {
+        return false;
+    }
+    at += 2;
+    return true;
+}
+
 bool CRecExtract::SeekToFrame(int channel, const tagRECTABLEENTRY540& entry, FrameData& out,
                               bool formatMustFit) {
     const size_t c = static_cast<size_t>(channel);
@@ -69,20 +86,8 @@ bool CRecExtract::SeekToFrame(int channel, const tagRECTABLEENTRY540& entry, Fra
         LogFileError(5, m_pOpenFile->m_strPath, m_open.source->LastOsError());
         return false;
     };
-    if (at == 0 || at >= length) {
+    if (at == 0 || at >= length || !SkipRecordPrefix(kRecKindFrame, channel, at)) {
         return false;
-    }
-    if (v >= 510) {
-        uint8_t kind[2];
-        if (!src.ReadAt(at, kind, 2)) {
-            return fail();
-        }
-        if (kind[0] != kRecKindFrame || kind[1] != channel) {
-            return false;
-        }
-        at += 2;
-    } else {
-        at += 1;
     }
     bool useDefault = v < 540 && (entry.flags[c] & kRecFlagFirstOfRun) == 0;
     uint8_t u32[4];
@@ -135,11 +140,11 @@ bool CRecExtract::SeekToFrame(int channel, const tagRECTABLEENTRY540& entry, Fra
     return true;
 }
 
-bool CRecExtract::FindKeyFrame(int channel, CPlayPosition& pos) {
+bool CRecExtract::FindKeyFrame(int channel, CPlayPosition& pos, tagRECTABLEENTRY540& entry) {
     const size_t c = static_cast<size_t>(channel);
+    tagRECTABLEENTRY540 e = entry;
     for (int b = pos.GetBlock(); b >= 0; --b) {
-        tagRECTABLEENTRY540 e;
-        if (!ReadRecordEntry(static_cast<uint32_t>(b), e)) {
+        if (b != pos.GetBlock() && !ReadRecordEntry(static_cast<uint32_t>(b), e)) {
             return false;
         }
         if ((e.flags[c] & kRecFlagPicture) == 0) {
@@ -147,6 +152,7 @@ bool CRecExtract::FindKeyFrame(int channel, CPlayPosition& pos) {
         }
         if (e.flags[c] & kRecFlagKey) {
             pos.Set(pos.GetRecording(), pos.GetFile(), b);
+            entry = e;
             return true;
         }
     }
@@ -188,13 +194,10 @@ std::vector<uint8_t> CRecExtract::GetFrame(int channel, CPlayPosition& pos, bool
     }
     if (stepToKey) {
         CPlayPosition key = pos;
-        if (!FindKeyFrame(channel, key)) {
+        if (!FindKeyFrame(channel, key, entry)) {
             return {};
         }
         pos = key;
-        if (!ReadRecordEntry(static_cast<uint32_t>(pos.GetBlock()), entry)) {
-            return {};
-        }
     }
     FrameData frame;
     if (!SeekToFrame(channel, entry, frame, false)) {
@@ -254,21 +257,8 @@ bool CRecExtract::ReadMotion(int channel, const tagRECTABLEENTRY540& entry, std:
     uint64_t at = entry.motionOffset[c];
     const uint64_t length = m_layout.fileLength;
     IRecByteSource& src = *m_open.source;
-    if (at == 0 || at >= length) {
+    if (at == 0 || at >= length || !SkipRecordPrefix(kRecKindMotion, channel, at)) {
         return false;
-    }
-    if (m_layout.version.version >= 510) {
-        uint8_t kind[2];
-        if (!src.ReadAt(at, kind, 2)) {
-            LogFileError(5, m_pOpenFile->m_strPath, m_open.source->LastOsError());
-            return false;
-        }
-        if (kind[0] != kRecKindMotion || kind[1] != channel) {
-            return false;
-        }
-        at += 2;
-    } else {
-        at += 1;
     }
     uint8_t u32[4];
     if (!src.ReadAt(at, u32, 4)) {

@@ -4,7 +4,6 @@
 #include "platform/time/SystemTime.h"
 
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <vector>
 

@@ -2,6 +2,7 @@
 
 #include "client/core/LogFile.h"
 #include "client/core/SystemTimeUtils.h"
+#include "client/core/TextUtils.h"
 #include "client/recording/RecFileReader.h"
 #include "platform/file/File.h"
 #include "platform/file/FileSystem.h"
@@ -14,17 +15,7 @@ namespace {
 std::atomic<uint64_t> g_nextFileId{1};
 
 int64_t WholeSeconds(const plat::SYSTEMTIME& t) {
-    uint64_t ft = 0;
-    if (!plat::SystemTimeToFileTime(t, ft)) {
-        return 0;
-    }
-    return static_cast<int64_t>(ft / 10000000);
-}
-
-uint64_t SortKey(const plat::SYSTEMTIME& t) {
-    uint64_t ft = 0;
-    plat::SystemTimeToFileTime(t, ft);
-    return ft;
+    return static_cast<int64_t>(RecTimeKey(t) / 10000000);
 }
 
 bool OpenForReading(const std::string& path, plat::File& file) {
@@ -64,6 +55,14 @@ bool BlockTime(CRecFileSource& src, const RecFileLayout& l, const std::string& p
 
 } // namespace
 
+uint64_t RecTimeKey(const plat::SYSTEMTIME& t) {
+    uint64_t ft = 0;
+    if (!plat::SystemTimeToFileTime(t, ft)) {
+        return 0;
+    }
+    return ft;
+}
+
 uint32_t SizeInMiB(uint64_t bytes) {
     return static_cast<uint32_t>((bytes + 524288) / 1048576);
 }
@@ -98,7 +97,7 @@ CRecFile::HeaderStatus CRecFile::ReadHeaderStatus() {
     m_nBlocks = l.header.blockCount;
     m_nSoundSize = 0;
     plat::File companion;
-    if (OpenForReading(RecCompanionPath(m_strPath), companion)) {
+    if (OpenForReading(MakeSoundFileName(m_strPath), companion)) {
         try {
             m_nSoundSize = SizeInMiB(companion.GetLength());
         } catch (const plat::FileException&) {
@@ -112,7 +111,7 @@ uint32_t CRecFile::DeleteFiles() {
     if (m_nSize != 0 && !plat::DeleteFile(m_strPath)) {
         freed -= m_nSize;
     }
-    if (m_nSoundSize != 0 && !plat::DeleteFile(RecCompanionPath(m_strPath))) {
+    if (m_nSoundSize != 0 && !plat::DeleteFile(MakeSoundFileName(m_strPath))) {
         freed -= m_nSoundSize;
     }
     return freed;
@@ -161,7 +160,7 @@ int CRecFile::FindBlock(const plat::SYSTEMTIME& t) {
               1;
         est = std::clamp<int64_t>(est, 0, count - 1);
     }
-    const uint64_t target = SortKey(t);
+    const uint64_t target = RecTimeKey(t);
     // The entry's own time: an invalid one sorts first, as the earlier valid
     // time that ReadBlockTime would walk back to does, without a linear walk
     // inside every probe of the search.
@@ -172,7 +171,7 @@ int CRecFile::FindBlock(const plat::SYSTEMTIME& t) {
                                     m_strPath.c_str(), src.LastOsError());
             return false;
         }
-        key = SortKey(entry.time);
+        key = RecTimeKey(entry.time);
         return true;
     };
     uint64_t key = 0;

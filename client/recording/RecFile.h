@@ -53,3 +53,6 @@ private:
 
 // Bytes to whole MiB; a remainder of 512 KiB or more counts as one more.
 uint32_t SizeInMiB(uint64_t bytes);
+
+// Times compared at 100-nanosecond resolution (invalid times sort first).
+uint64_t RecTimeKey(const plat::SYSTEMTIME& t);

@@ -216,11 +216,3 @@ bool ReadSoundTables(IRecByteSource& src, const RecFileLayout& l,
     }
     return true;
 }
-
-std::string RecCompanionPath(const std::string& path) {
-    std::string s = path;
-    if (!s.empty()) {
-        s.back() = 's';
-    }
-    return s;
-}

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <span>
-#include <string>
 #include <vector>
 
 namespace plat {
@@ -80,6 +79,3 @@ bool ReadRecTableEntry(IRecByteSource& src, const RecFileLayout& layout, uint32_
 // Sound tables of all channels, with the 4 GiB wrap of 601-639 undone.
 bool ReadSoundTables(IRecByteSource& src, const RecFileLayout& layout,
                      std::array<std::vector<tagSOUNDTABLEENTRY540>, kRecMaxChannels>& out);
-
-// The ".kxs" companion: the path with its last character replaced by 's'.
-std::string RecCompanionPath(const std::string& path);

@@ -59,8 +59,8 @@ std::vector<uint8_t> EncodeRecIndex(const std::vector<RecIndexEntry>& entries, b
 
 bool DecodeRecIndex(std::span<const uint8_t> b, std::vector<RecIndexEntry>& out) {
     out.clear();
-    if (b.size() < 12 || std::memcmp(b.data(), "KXRI", 4) != 0 || plat::LoadU32(b.data() + 4) != kRecIndexVersion ||
-        b[kRecIndexCompleteOffset] != 1 || b.size() < kRecIndexHeaderBytes) {
+    if (b.size() < kRecIndexHeaderBytes || std::memcmp(b.data(), "KXRI", 4) != 0 ||
+        plat::LoadU32(b.data() + 4) != kRecIndexVersion || b[kRecIndexCompleteOffset] != 1) {
         return false;
     }
     const uint64_t count = plat::LoadU32(b.data() + 9);

@@ -417,17 +417,11 @@ void CRecManager::MarkFoldersToRebuild(std::vector<RECORDING_FOLDER>& folders, i
         f.rebuild = mode == 0;
     }
     if (mode == 1 && !folders.empty()) {
-        auto oldest = std::min_element(folders.begin(), folders.end(),
-                                       [](const auto& a, const auto& b) { return a.time < b.time; });
-        auto newest = std::max_element(folders.begin(), folders.end(),
-                                       [](const auto& a, const auto& b) { return a.time < b.time; });
-        // max_element gives the first of equals too, as the list order asks
-        for (auto it = folders.begin(); it != folders.end(); ++it) {
-            if (it->time == newest->time) {
-                newest = it;
-                break;
-            }
-        }
+        auto byTime = [](const auto& a, const auto& b) { return a.time < b.time; };
+        // Both give the first of equals, as the list order asks (minmax_element
+        // would give the last largest).
+        auto oldest = std::min_element(folders.begin(), folders.end(), byTime);
+        auto newest = std::max_element(folders.begin(), folders.end(), byTime);
         oldest->rebuild = true;
         newest->rebuild = true;
     }

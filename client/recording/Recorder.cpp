@@ -1,9 +1,9 @@
 #include "client/recording/Recorder.h"
 
 #include "client/core/LogFile.h"
+#include "client/core/TextUtils.h"
 #include "client/recording/RecBytes.h"
 #include "client/recording/RecFile.h"
-#include "client/recording/RecFileReader.h"
 #include "client/recording/RecIndex.h"
 #include "client/recording/RecManager.h"
 #include "client/recording/Recording.h"
@@ -503,7 +503,7 @@ bool CRecorder::CloseFile() {
     } else {
         // Two blocks or fewer (or a file left incomplete): never listed.
         plat::DeleteFile(m_strFilePath);
-        plat::DeleteFile(RecCompanionPath(m_strFilePath));
+        plat::DeleteFile(MakeSoundFileName(m_strFilePath));
         if (recording) {
             recording->WriteIndex(); // complete again: it lists every kept file
         }

@@ -3,7 +3,7 @@
 #include "client/core/LogFile.h"
 #include "client/core/ProgramGlobals.h"
 #include "client/core/Settings.h"
-#include "client/recording/RecFileReader.h"
+#include "client/core/TextUtils.h"
 #include "client/recording/RecIndex.h"
 #include "platform/file/File.h"
 #include "platform/file/FileSystem.h"
@@ -26,14 +26,6 @@ std::string LowerAscii(std::string s) {
 }
 
 } // namespace
-
-uint64_t RecTimeKey(const plat::SYSTEMTIME& t) {
-    uint64_t ft = 0;
-    if (!plat::SystemTimeToFileTime(t, ft)) {
-        return 0;
-    }
-    return ft;
-}
 
 CRecording::CRecording(std::string folder) : m_strFolder(std::move(folder)), m_nId(g_nextRecordingId++) {}
 
@@ -152,7 +144,7 @@ void CRecording::ScanFiles() {
         case CRecFile::HeaderStatus::Garbage: {
             // Left open by a crash or closed with 2 blocks or fewer.
             plat::DeleteFile(f->m_strPath);
-            plat::DeleteFile(RecCompanionPath(f->m_strPath));
+            plat::DeleteFile(MakeSoundFileName(f->m_strPath));
             break;
         }
         case CRecFile::HeaderStatus::Damaged:

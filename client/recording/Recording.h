@@ -92,6 +92,3 @@ private:
     uint64_t m_nId;
     IRecordingOwner* m_pOwner = nullptr;
 };
-
-// Times compared at 100-nanosecond resolution (invalid times sort first).
-uint64_t RecTimeKey(const plat::SYSTEMTIME& t);

@@ -34,6 +34,13 @@ constexpr uint32_t MakeFourCC(char a, char b, char c, char d) {
            (static_cast<uint32_t>(static_cast<uint8_t>(d)) << 24);
 }
 
+// True when both headers describe frames of one format: the same height, width,
+// compression and bit count; the image size and the other fields may differ.
+constexpr bool IsSameFrameFormat(const BITMAPINFOHEADER& a, const BITMAPINFOHEADER& b) {
+    return a.biHeight == b.biHeight && a.biWidth == b.biWidth && a.biCompression == b.biCompression &&
+           a.biBitCount == b.biBitCount;
+}
+
 // Files and the host protocol carry the header as 40 little-endian bytes.
 void WriteLE(const BITMAPINFOHEADER& header, std::span<uint8_t, kBitmapInfoHeaderSize> out);
 BITMAPINFOHEADER ReadBitmapInfoHeaderLE(std::span<const uint8_t, kBitmapInfoHeaderSize> in);

@@ -116,8 +116,7 @@ bool CCompress::SetQuality(int32_t quality) {
 }
 
 bool CCompress::IsSameFormat(const BITMAPINFOHEADER& header) const {
-    return IsOpen() && header.biHeight == m_pInHeader->biHeight && header.biWidth == m_pInHeader->biWidth &&
-           header.biCompression == m_pInHeader->biCompression && header.biBitCount == m_pInHeader->biBitCount;
+    return IsOpen() && IsSameFrameFormat(header, *m_pInHeader);
 }
 
 bool CCompress::IsKeyFrame() const {

@@ -126,14 +126,7 @@ bool HasJpegEndOfImage(std::span<const uint8_t> frame) {
 CDecompress::CDecompress(const BITMAPINFOHEADER& inHeader)
     : m_pInHeader(std::make_unique<BITMAPINFOHEADER>(inHeader)),
       m_pOutHeader(std::make_unique<BITMAPINFOHEADER>()) {
-    BITMAPINFOHEADER& out = *m_pOutHeader;
-    out.biSize = kBitmapInfoHeaderSize;
-    out.biWidth = inHeader.biWidth;
-    out.biHeight = inHeader.biHeight;
-    out.biPlanes = 1;
-    out.biBitCount = 24;
-    out.biCompression = BI_RGB;
-    out.biSizeImage = static_cast<uint32_t>(int64_t{inHeader.biWidth} * inHeader.biHeight * 3);
+    FillBitmapInfoHeader24(*m_pOutHeader, inHeader.biWidth, inHeader.biHeight);
 
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
     if (codec == nullptr) {
@@ -170,8 +163,7 @@ bool CDecompress::IsOpen() const {
 }
 
 bool CDecompress::IsSameFormat(const BITMAPINFOHEADER& header) const {
-    return IsOpen() && header.biHeight == m_pInHeader->biHeight && header.biWidth == m_pInHeader->biWidth &&
-           header.biCompression == m_pInHeader->biCompression && header.biBitCount == m_pInHeader->biBitCount;
+    return IsOpen() && IsSameFrameFormat(header, *m_pInHeader);
 }
 
 int CDecompress::Decompress(const BITMAPINFOHEADER* inHeader, std::span<const uint8_t> data,
@@ -186,10 +178,7 @@ int CDecompress::Decompress(const BITMAPINFOHEADER* inHeader, std::span<const ui
         return 1;
     }
     if (outHeader->biWidth == 0 || outHeader->biHeight == 0) {
-        *outHeader = *m_pOutHeader;
-        outHeader->biWidth = inHeader->biWidth;
-        outHeader->biHeight = inHeader->biHeight;
-        outHeader->biSizeImage = static_cast<uint32_t>(int64_t{inHeader->biWidth} * inHeader->biHeight * 3);
+        FillBitmapInfoHeader24(*outHeader, inHeader->biWidth, inHeader->biHeight);
     }
     const int outWidth = outHeader->biWidth;
     const int outHeight = outHeader->biHeight;

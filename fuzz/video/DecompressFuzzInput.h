@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/video/BitmapInfoHeader.h"
+#include "platform/bytes/LittleEndian.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,14 +28,12 @@ struct DecompressFuzzInput {
         }
         input.inHeader = BITMAPINFOHEADER{};
         input.inHeader.biSize = kBitmapInfoHeaderSize;
-        input.inHeader.biWidth = static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
-        input.inHeader.biHeight = static_cast<int16_t>(bytes[2] | (bytes[3] << 8));
+        input.inHeader.biWidth = static_cast<int16_t>(plat::LoadU16(&bytes[0]));
+        input.inHeader.biHeight = static_cast<int16_t>(plat::LoadU16(&bytes[2]));
         input.inHeader.biPlanes = 1;
         input.inHeader.biBitCount = bytes[4];
         input.inHeader.biCompression = MakeFourCC('m', 'j', 'p', 'g');
-        input.inHeader.biSizeImage =
-            static_cast<uint32_t>(bytes[5]) | (static_cast<uint32_t>(bytes[6]) << 8) |
-            (static_cast<uint32_t>(bytes[7]) << 16) | (static_cast<uint32_t>(bytes[8]) << 24);
+        input.inHeader.biSizeImage = plat::LoadU32(&bytes[5]);
         input.outHeader = BITMAPINFOHEADER{};
         if (bytes[9] == 0) {
             input.outCapacity = 64 * 64 * 3;

@@ -4,6 +4,7 @@
 
 #include "client/video/Compress.h"
 #include "fuzz/video/DecompressFuzzInput.h"
+#include "platform/bytes/LittleEndian.h"
 
 #include <cstdio>
 #include <string>
@@ -32,13 +33,10 @@ int main(int argc, char** argv) {
         }
         const auto frame = encoder.GetEncoded();
         std::vector<uint8_t> input(DecompressFuzzInput::kPrefixBytes);
-        input[0] = static_cast<uint8_t>(s.width);
-        input[2] = static_cast<uint8_t>(s.height);
+        plat::StoreU16(&input[0], static_cast<uint16_t>(s.width));
+        plat::StoreU16(&input[2], static_cast<uint16_t>(s.height));
         input[4] = 24;
-        const auto claimed = static_cast<uint32_t>(frame.size());
-        for (int i = 0; i < 4; ++i) {
-            input[5 + i] = static_cast<uint8_t>(claimed >> (8 * i));
-        }
+        plat::StoreU32(&input[5], static_cast<uint32_t>(frame.size()));
         input[9] = s.outWidth == 0 ? 0 : 2;
         input[10] = static_cast<uint8_t>(s.outWidth - 1);
         input[11] = static_cast<uint8_t>(s.outHeight - 1);

@@ -4,7 +4,6 @@
 #include "kxaudio/Library.h"
 #include "platform/sound/MemorySoundBackend.h"
 #include "platform/sync/Event.h"
-#include "platform/sync/ThisThread.h"
 #include "platform/time/WallClock.h"
 
 #include <gtest/gtest.h>

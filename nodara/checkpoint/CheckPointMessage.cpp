@@ -115,7 +115,6 @@ void CheckPointMessage::Data(uint8_t* block, int length, bool ownsData) {
     }
     data_ = block;
     dataLength_ = (block != nullptr && length > 0) ? length : 0;
-    ownsData_ = ownsData && block != nullptr;
 }
 
 int CheckPointMessage::GetSerializationLength() const {
@@ -459,7 +458,6 @@ void CheckPointMessage::ReadAttribute(uint8_t code, const uint8_t* v, int n) {
             std::memcpy(dataOwner_.get(), v, static_cast<size_t>(n));
             data_ = dataOwner_.get();
             dataLength_ = n;
-            ownsData_ = true;
         } else {
             Data(nullptr, 0, false);
         }

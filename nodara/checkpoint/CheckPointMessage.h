@@ -103,7 +103,6 @@ private:
     std::shared_ptr<uint8_t[]> dataOwner_;
     uint8_t* data_ = nullptr;
     int dataLength_ = 0;
-    bool ownsData_ = false;
 };
 
 } // namespace nodaralib

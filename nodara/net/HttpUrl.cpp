@@ -1,26 +1,10 @@
 #include "nodara/net/HttpUrl.h"
 
-#include <cctype>
+#include "platform/text/AsciiCase.h"
+
 #include <cstdlib>
 
 namespace nodaralib::detail {
-
-namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
 
 HttpUrl ParseHttpUrl(std::string_view url) {
     HttpUrl result;
@@ -28,7 +12,7 @@ HttpUrl ParseHttpUrl(std::string_view url) {
     const size_t schemeEnd = rest.find("://");
     if (schemeEnd != std::string_view::npos) {
         // No TLS is spoken: "https" only changes the default port.
-        if (EqualsNoCase(rest.substr(0, schemeEnd), "https")) {
+        if (plat::EqualsNoCase(rest.substr(0, schemeEnd), "https")) {
             result.port = 443;
         }
         rest.remove_prefix(schemeEnd + 3);

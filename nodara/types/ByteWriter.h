@@ -11,7 +11,8 @@
 namespace nodaralib::detail {
 
 // Writes the library's byte formats field by field: integers little-endian, end points and
-// Guids in their own byte forms. The caller has sized the buffer.
+// Guids in their own byte forms. The caller has sized the buffer. Without a buffer it only
+// counts, so that one function both sizes and writes a record.
 class ByteWriter {
 public:
     explicit ByteWriter(uint8_t* p) : p_(p) {}
@@ -21,29 +22,41 @@ public:
         U8(code);
         U16(length);
     }
-    void U8(int value) { p_[pos_++] = static_cast<uint8_t>(value); }
+    void U8(int value) {
+        if (p_ != nullptr) {
+            p_[pos_] = static_cast<uint8_t>(value);
+        }
+        pos_ += 1;
+    }
     void U16(int value) {
-        p_[pos_++] = static_cast<uint8_t>(value & 0xFF);
-        p_[pos_++] = static_cast<uint8_t>((value >> 8) & 0xFF);
+        if (p_ != nullptr) {
+            plat::StoreU16(p_ + pos_, static_cast<uint16_t>(value));
+        }
+        pos_ += 2;
     }
     void U32(uint32_t value) {
-        for (int i = 0; i < 4; ++i) {
-            p_[pos_++] = static_cast<uint8_t>(value >> (8 * i));
+        if (p_ != nullptr) {
+            plat::StoreU32(p_ + pos_, value);
         }
+        pos_ += 4;
     }
     void I32(int32_t value) { U32(static_cast<uint32_t>(value)); }
     void Bytes(const void* data, size_t length) {
-        if (length > 0) {
+        if (p_ != nullptr && length > 0) {
             std::memcpy(p_ + pos_, data, length);
         }
         pos_ += static_cast<int>(length);
     }
     void EndPoint(const IPEndPoint& endPoint) {
-        endPoint.ToByteArray(p_, pos_);
+        if (p_ != nullptr) {
+            endPoint.ToByteArray(p_, pos_);
+        }
         pos_ += IPEndPoint::ByteLength;
     }
     void Id(const Guid& guid) {
-        guid.WriteToByteArray(p_, pos_);
+        if (p_ != nullptr) {
+            guid.WriteToByteArray(p_, pos_);
+        }
         pos_ += Guid::ByteLength;
     }
     // Steps over bytes that another writer has filled in at Position().

@@ -1,6 +1,7 @@
 #include "nodara/types/IP4Address.h"
 
 #include "nodara/net/DnsHelper.h"
+#include "platform/net/SockAddrV4.h"
 
 #include <cctype>
 #include <cstring>
@@ -119,15 +120,11 @@ void IP4Address::ToByteArray(uint8_t* buffer, int offset) const {
 }
 
 std::string IP4Address::ToString() const {
-    return std::to_string((value_ >> 24) & 0xFF) + "." + std::to_string((value_ >> 16) & 0xFF) + "." +
-           std::to_string((value_ >> 8) & 0xFF) + "." + std::to_string(value_ & 0xFF);
+    return plat::FormatIPv4(value_);
 }
 
 void IP4Address::As_sockaddr_in(sockaddr_in* target, uint16_t port) const {
-    std::memset(target, 0, sizeof(*target));
-    target->sin_family = AF_INET;
-    target->sin_port = htons(port);
-    target->sin_addr.s_addr = htonl(value_);
+    *target = plat::SockAddrV4{value_, port}.ToSockaddr();
 }
 
 } // namespace nodaralib

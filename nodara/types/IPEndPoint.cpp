@@ -1,5 +1,8 @@
 #include "nodara/types/IPEndPoint.h"
 
+#include "platform/bytes/LittleEndian.h"
+#include "platform/net/SockAddrV4.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -81,8 +84,9 @@ sockaddr_in IPEndPoint::get_sockaddr_in() const {
 }
 
 void IPEndPoint::From_sockaddr_in(const sockaddr_in& address) {
-    address_.Set(ntohl(address.sin_addr.s_addr));
-    port_ = ntohs(address.sin_port);
+    const plat::SockAddrV4 parts = plat::SockAddrV4::FromSockaddr(address);
+    address_.Set(parts.address);
+    port_ = parts.port;
 }
 
 IPEndPoint& IPEndPoint::operator=(const sockaddr_in& address) {
@@ -92,16 +96,14 @@ IPEndPoint& IPEndPoint::operator=(const sockaddr_in& address) {
 
 void IPEndPoint::ToByteArray(uint8_t* buffer, int offset) const {
     address_.ToByteArray(buffer, offset);
-    buffer[offset + 4] = static_cast<uint8_t>(port_ & 0xFF);
-    buffer[offset + 5] = static_cast<uint8_t>(port_ >> 8);
+    plat::StoreU16(buffer + offset + 4, port_);
 }
 
 IPEndPoint IPEndPoint::ParseFromBytes(const uint8_t* buffer, int offset) {
     if (buffer == nullptr) {
         return ANY;
     }
-    const uint16_t port = static_cast<uint16_t>(buffer[offset + 4] | (buffer[offset + 5] << 8));
-    return IPEndPoint(IP4Address::ParseFromBytes(buffer, offset), port);
+    return IPEndPoint(IP4Address::ParseFromBytes(buffer, offset), plat::LoadU16(buffer + offset + 4));
 }
 
 std::unique_ptr<IPEndPoint> IPEndPoint::new_ParseFromBytes(const uint8_t* buffer, int offset) {

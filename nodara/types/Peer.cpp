@@ -163,49 +163,11 @@ bool Peer::IsEmpty() const {
 }
 
 int Peer::GetSerializationLength(bool withProperties) const {
-    int length = 2;
-    const int guidAttribute = kHeadLength + Guid::ByteLength;
-    const int endPointAttribute = kHeadLength + IPEndPoint::ByteLength;
-    const int byteAttribute = kHeadLength + 1;
-    if (id != Guid::Empty) {
-        length += guidAttribute;
-    }
-    for (const IPEndPoint* ep : {&localEndPoint, &publicEndPoint, &checkPointEndPoint}) {
-        if (*ep != IPEndPoint::ANY) {
-            length += endPointAttribute;
-        }
-    }
-    if (state != 0) {
-        length += byteAttribute;
-    }
-    if (natType != UnknownNatType) {
-        length += byteAttribute;
-    }
-    if (portMappingAvailable) {
-        length += byteAttribute;
-    }
-    if (canAcceptTcp) {
-        length += byteAttribute;
-    }
-    if (secondaryId != Guid::Empty) {
-        length += guidAttribute;
-    }
-    if (extraValue != 0) {
-        length += kHeadLength + 4;
-    }
-    if (!hostName.empty()) {
-        length += kHeadLength + static_cast<int>(hostName.size());
-    }
-    if (!osName.empty()) {
-        length += kHeadLength + static_cast<int>(osName.size());
-    }
-    if (applicationId != Guid::Empty) {
-        length += guidAttribute;
-    }
-    if (withProperties && !properties.empty()) {
-        length += kHeadLength + PropertiesLength(properties);
-    }
-    return length;
+    // The length field, then the attributes as WriteBytes would write them.
+    detail::ByteWriter counter(nullptr);
+    counter.Skip(2);
+    WriteAttributes(counter, withProperties);
+    return counter.Position();
 }
 
 int Peer::WriteBytes(uint8_t* buffer, int offset, bool withProperties) const {
@@ -226,6 +188,11 @@ int Peer::WriteBytes(uint8_t* buffer, int offset, bool withProperties) const {
     }
     detail::ByteWriter w(buffer + offset);
     w.U16(total);
+    WriteAttributes(w, withProperties);
+    return w.Position();
+}
+
+void Peer::WriteAttributes(detail::ByteWriter& w, bool withProperties) const {
     if (id != Guid::Empty) {
         w.Head(kId, Guid::ByteLength);
         w.Id(id);
@@ -287,7 +254,6 @@ int Peer::WriteBytes(uint8_t* buffer, int offset, bool withProperties) const {
             w.Bytes(value.data(), value.size());
         }
     }
-    return w.Position();
 }
 
 std::unique_ptr<uint8_t[]> Peer::new_GetBytes(int* length, bool withProperties) const {

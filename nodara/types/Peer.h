@@ -13,6 +13,10 @@
 
 namespace nodaralib {
 
+namespace detail {
+class ByteWriter;
+}
+
 // One participant of the peer-to-peer network and its byte form:
 //   u16 total length (these two bytes included), then attributes of
 //   u8 code, u16 value length n, n value bytes (all lengths little-endian),
@@ -91,6 +95,8 @@ public:
 
 private:
     void CopyFrom(const Peer& other);
+    // Every attribute that differs from its default; only counts when w has no buffer.
+    void WriteAttributes(detail::ByteWriter& w, bool withProperties) const;
     void ReadAttribute(uint8_t code, const uint8_t* value, int length);
     void ReadProperties(const uint8_t* value, int length);
 };

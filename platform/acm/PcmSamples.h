@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/bytes/LittleEndian.h"
+
 #include <cstdint>
 
 // Sample values of PCM: 8-bit samples are unsigned around 128, 16-bit samples
@@ -10,7 +12,7 @@ inline int16_t ReadPcmSample(const uint8_t* p, uint16_t bitsPerSample) {
     if (bitsPerSample == 8) {
         return static_cast<int16_t>((p[0] - 128) * 256);
     }
-    return static_cast<int16_t>(p[0] | (p[1] << 8));
+    return static_cast<int16_t>(LoadU16(p));
 }
 
 inline void WritePcmSample(uint8_t* p, uint16_t bitsPerSample, int16_t value) {
@@ -18,9 +20,7 @@ inline void WritePcmSample(uint8_t* p, uint16_t bitsPerSample, int16_t value) {
         p[0] = static_cast<uint8_t>((value >> 8) + 128);
         return;
     }
-    auto u = static_cast<uint16_t>(value);
-    p[0] = static_cast<uint8_t>(u & 0xFF);
-    p[1] = static_cast<uint8_t>(u >> 8);
+    StoreU16(p, static_cast<uint16_t>(value));
 }
 
 } // namespace plat

@@ -3,7 +3,6 @@
 #include "platform/dynlib/DynamicLibrary.h"
 #include "platform/file/KnownFolders.h"
 
-#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -31,15 +30,10 @@ Table& TheTable() {
     return *table;
 }
 
-bool SameProgId(std::string_view a, std::string_view b) {
-    return a == b;
-}
-
-ClassFactory FindFactory(Table& t, std::string_view progId, const CLSID* clsid) {
+ClassFactory FindFactory(Table& t, const CLSID& clsid) {
     std::lock_guard guard(t.lock);
     for (const auto& c : t.classes) {
-        if ((clsid && c.clsid == *clsid) ||
-            (!clsid && (SameProgId(c.progId, progId) || SameProgId(c.versionedProgId, progId)))) {
+        if (c.clsid == clsid) {
             return c.factory;
         }
     }
@@ -112,7 +106,7 @@ HRESULT CreateInstance(const CLSID& clsid, const IID& iid, void** ppv) {
         return E_POINTER;
     }
     *ppv = nullptr;
-    ClassFactory factory = FindFactory(TheTable(), {}, &clsid);
+    ClassFactory factory = FindFactory(TheTable(), clsid);
     if (!factory) {
         return REGDB_E_CLASSNOTREG;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/com/Variant.h"
+#include "platform/text/AsciiCase.h"
 
 #include <span>
 #include <string_view>
@@ -37,7 +38,10 @@ template <class T> struct DispMember {
     HRESULT (*call)(T& self, std::span<const Variant> args, Variant* result) = nullptr;
 };
 
-bool NamesEqualNoCase(std::string_view a, std::string_view b);
+// Member names match without ASCII case, as callers spell them freely.
+inline bool NamesEqualNoCase(std::string_view a, std::string_view b) {
+    return EqualsNoCase(a, b);
+}
 
 template <class T>
 HRESULT DispatchGetId(std::span<const DispMember<T>> table, std::string_view name, DISPID* id) {

@@ -1,9 +1,5 @@
 #include "platform/com/EnumVariant.h"
 
-#include "platform/com/Dispatch.h"
-
-#include <cctype>
-
 namespace plat::com {
 
 void* VariantEnumerator::FindInterface(const IID& iid) {
@@ -56,19 +52,6 @@ HRESULT VariantEnumerator::Clone(IEnumVARIANT** copy) {
 
 ComPtr<IEnumVARIANT> CreateVariantEnumerator(std::vector<Variant> items) {
     return MakeObject<VariantEnumerator>(std::move(items));
-}
-
-bool NamesEqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 } // namespace plat::com

@@ -43,7 +43,6 @@ public:
     std::vector<std::string> TableColumns(std::string_view table);
 
     const std::string& LastError() const { return m_lastError; }
-    sqlite3* Handle() const { return m_db; }
 
 private:
     friend class SqliteStatement;

@@ -1,6 +1,7 @@
 #include "platform/file/FileSystem.h"
 
 #include "platform/file/File.h"
+#include "platform/text/AsciiCase.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,10 +15,6 @@ namespace plat {
 
 namespace {
 
-char FoldCase(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // '*' and '?' wildcards, ASCII case folded; greedy with one back-track point,
 // which is enough for patterns of this kind and never runs away.
 bool Glob(std::string_view pattern, std::string_view name) {
@@ -29,7 +26,7 @@ bool Glob(std::string_view pattern, std::string_view name) {
         if (p < pattern.size() && pattern[p] == '*') {
             starP = p++;
             starN = n;
-        } else if (p < pattern.size() && (pattern[p] == '?' || FoldCase(pattern[p]) == FoldCase(name[n]))) {
+        } else if (p < pattern.size() && (pattern[p] == '?' || FoldAscii(pattern[p]) == FoldAscii(name[n]))) {
             ++p;
             ++n;
         } else if (starP != std::string_view::npos) {
@@ -46,18 +43,8 @@ bool Glob(std::string_view pattern, std::string_view name) {
 }
 
 bool LessNoCase(const std::string& a, const std::string& b) {
-    const size_t common = std::min(a.size(), b.size());
-    for (size_t i = 0; i < common; ++i) {
-        const char x = FoldCase(a[i]);
-        const char y = FoldCase(b[i]);
-        if (x != y) {
-            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-        }
-    }
-    if (a.size() != b.size()) {
-        return a.size() < b.size();
-    }
-    return a < b;
+    const int order = CompareNoCase(a, b);
+    return order != 0 ? order < 0 : a < b;
 }
 
 enum class EntryKind { File, Directory };
@@ -164,6 +151,24 @@ bool GetDiskSpace(const std::string& path, DiskSpace& space) {
     space.freeBytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
     space.totalBytes = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
     return true;
+}
+
+bool ReadAllFromFd(int fd, std::string& text) {
+    text.clear();
+    char buffer[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
 }
 
 } // namespace plat

@@ -18,6 +18,10 @@ bool DeleteFile(const std::string& path);
 // Renames within a file system, replacing the target. False on failure.
 bool MoveFileReplace(const std::string& from, const std::string& to);
 
+// Reads an open descriptor from its position to the end (retrying on EINTR);
+// false on a read error.
+bool ReadAllFromFd(int fd, std::string& text);
+
 bool FileExists(const std::string& path);      // a regular file (symlinks followed)
 bool DirectoryExists(const std::string& path); // a folder (symlinks followed)
 

@@ -12,6 +12,19 @@
 
 namespace plat {
 
+namespace {
+
+// The folder that holds path: "/" for a file in the root, "." for a bare name.
+std::string ContainingFolder(const std::string& path) {
+    std::string folder = FolderOfAnySep(path);
+    if (folder.empty()) {
+        folder = path.rfind('/', 0) == 0 ? "/" : ".";
+    }
+    return folder;
+}
+
+} // namespace
+
 TempFile::TempFile(const std::string& folder, std::string_view prefix) {
     FileException error;
     if (!Create(folder, prefix, &error)) {
@@ -83,8 +96,7 @@ void TempFile::CommitTo(const std::string& targetPath) {
     }
     m_path.clear();
     // The rename is only durable once the folder itself is on disk.
-    const std::string folder = FolderOfAnySep(targetPath);
-    SyncDirectory(folder.empty() ? (targetPath.rfind('/', 0) == 0 ? "/" : ".") : folder);
+    SyncDirectory(ContainingFolder(targetPath));
 }
 
 void TempFile::Keep() {
@@ -98,6 +110,14 @@ void TempFile::Discard() noexcept {
         ::unlink(m_path.c_str());
         m_path.clear();
     }
+}
+
+std::string AtomicWriteTempPrefix(std::string_view path) {
+    // Hidden, and named after the file it replaces.
+    std::string prefix = ".";
+    prefix += BaseNameAnySep(path);
+    prefix += ".tmp";
+    return prefix;
 }
 
 bool SyncDirectory(const std::string& folder) {
@@ -119,15 +139,8 @@ bool AtomicWriteFile(const std::string& path, std::span<const uint8_t> bytes, ui
 bool AtomicWriteFile(const std::string& path, std::string_view bytes, uint32_t newFileMode,
                      FileException* error) {
     try {
-        std::string folder = FolderOfAnySep(path);
-        if (folder.empty()) {
-            folder = path.rfind('/', 0) == 0 ? "/" : ".";
-        }
-        std::string prefix = ".";
-        prefix += BaseNameAnySep(path);
-        prefix += ".tmp";
         TempFile temp;
-        if (!temp.Create(folder, prefix, error)) {
+        if (!temp.Create(ContainingFolder(path), AtomicWriteTempPrefix(path), error)) {
             return false;
         }
         struct stat st {};

@@ -55,6 +55,10 @@ bool AtomicWriteFile(const std::string& path, std::span<const uint8_t> bytes, ui
 bool AtomicWriteFile(const std::string& path, std::string_view bytes, uint32_t newFileMode = 0600,
                      FileException* error = nullptr);
 
+// The name prefix (".<name>.tmp") of the temporary files AtomicWriteFile makes
+// for path, so that ones a killed writer left behind can be found again.
+std::string AtomicWriteTempPrefix(std::string_view path);
+
 // fsync of a folder, so a rename in it is durable. False on failure.
 bool SyncDirectory(const std::string& folder);
 

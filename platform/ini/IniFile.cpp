@@ -1,8 +1,9 @@
 #include "platform/ini/IniFile.h"
 
+#include "platform/file/FileSystem.h"
 #include "platform/file/TempFile.h"
+#include "platform/text/AsciiCase.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,23 +26,7 @@ std::string_view Trim(std::string_view s) {
 }
 
 bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z') {
-            x = static_cast<char>(x - 'A' + 'a');
-        }
-        if (y >= 'A' && y <= 'Z') {
-            y = static_cast<char>(y - 'A' + 'a');
-        }
-        if (x != y) {
-            return false;
-        }
-    }
-    return true;
+    return EqualsNoCase(a, b);
 }
 
 std::string StripQuotes(std::string_view value) {
@@ -167,22 +152,7 @@ bool IniFile::Load(const std::string& path) {
         return false;
     }
     std::string text;
-    char buffer[16384];
-    bool ok = true;
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ok = false;
-            break;
-        }
-        if (n == 0) {
-            break;
-        }
-        text.append(buffer, static_cast<size_t>(n));
-    }
+    const bool ok = ReadAllFromFd(fd, text);
     ::close(fd);
     if (!ok) {
         return false;
@@ -229,6 +199,17 @@ std::optional<size_t> IniFile::FindEntry(const Range& range, std::string_view ke
         }
     }
     return std::nullopt;
+}
+
+// A "name=value" line as written: the value is kept as given, its trimmed form
+// is what reads see.
+IniFile::Line IniFile::EntryLine(std::string_view name, std::string_view value) {
+    Line line;
+    line.kind = Line::Kind::Entry;
+    line.name = std::string(name);
+    line.value = std::string(Trim(value));
+    line.text = line.name + "=" + std::string(value);
+    return line;
 }
 
 bool IniFile::HasSection(std::string_view section) const {
@@ -328,19 +309,12 @@ void IniFile::SetValue(std::string_view sectionText, std::string_view keyText, s
     if (!range) {
         range = AppendSection(section);
     }
-    Line line;
-    line.kind = Line::Kind::Entry;
-    line.value = std::string(Trim(value));
     if (const auto entry = FindEntry(*range, key)) {
-        line.name = m_lines[*entry].name;
-        line.text = line.name + "=" + value;
-        m_lines[*entry] = std::move(line);
+        m_lines[*entry] = EntryLine(m_lines[*entry].name, value);
         return;
     }
-    line.name = std::string(Trim(key));
-    line.text = line.name + "=" + value;
     const size_t at = InsertPoint(*range);
-    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
+    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), EntryLine(Trim(key), value));
     if (at == m_lines.size() - 1) {
         m_endsWithLineEnd = true;
     }
@@ -385,14 +359,7 @@ void IniFile::ReplaceSection(std::string_view sectionText,
                   m_lines.begin() + static_cast<std::ptrdiff_t>(keepFrom));
     std::vector<Line> fresh;
     for (const auto& [keyText, valueText] : entries) {
-        const std::string key = OneLine(keyText);
-        const std::string value = OneLine(valueText);
-        Line line;
-        line.kind = Line::Kind::Entry;
-        line.name = std::string(Trim(key));
-        line.value = std::string(Trim(value));
-        line.text = line.name + "=" + value;
-        fresh.push_back(std::move(line));
+        fresh.push_back(EntryLine(Trim(OneLine(keyText)), OneLine(valueText)));
     }
     m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(range->header + 1), fresh.begin(),
                    fresh.end());

@@ -67,6 +67,7 @@ private:
         size_t end = 0;    // one past its last line
     };
 
+    static Line EntryLine(std::string_view name, std::string_view value);
     std::optional<Range> FindSection(std::string_view section) const;
     std::optional<size_t> FindEntry(const Range& range, std::string_view key) const;
     Range AppendSection(std::string_view section);

@@ -46,10 +46,6 @@ uint32_t CopyNameList(const std::vector<std::string>& names, char* buffer, uint3
     return list.empty() ? 0 : static_cast<uint32_t>(list.size());
 }
 
-bool Store(const IniFile& ini, const std::string& path) {
-    return ini.Save(path);
-}
-
 } // namespace
 
 uint32_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
@@ -73,11 +69,10 @@ uint32_t GetPrivateProfileString(const char* section, const char* key, const cha
 
 std::string GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
                                     const std::string& path) {
-    const IniFile ini = LoadOrEmpty(path);
     if (!section || !key) {
         return defaultValue ? std::string(defaultValue) : std::string();
     }
-    return ini.GetString(section, key, defaultValue ? defaultValue : "");
+    return LoadOrEmpty(path).GetString(section, key, defaultValue ? defaultValue : "");
 }
 
 uint32_t GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
@@ -99,13 +94,13 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
         return false; // there but unreadable: do not replace it with a fragment
     }
     if (!key) {
-        return !ini.DeleteSection(section) || Store(ini, path);
+        return !ini.DeleteSection(section) || ini.Save(path);
     }
     if (!value) {
-        return !ini.DeleteKey(section, key) || Store(ini, path);
+        return !ini.DeleteKey(section, key) || ini.Save(path);
     }
     ini.SetValue(section, key, value);
-    return Store(ini, path);
+    return ini.Save(path);
 }
 
 bool WritePrivateProfileSection(const char* section, const char* keysAndValues, const std::string& path) {
@@ -118,7 +113,7 @@ bool WritePrivateProfileSection(const char* section, const char* keysAndValues, 
         return false;
     }
     if (!keysAndValues) {
-        return !ini.DeleteSection(section) || Store(ini, path);
+        return !ini.DeleteSection(section) || ini.Save(path);
     }
     std::vector<std::pair<std::string, std::string>> entries;
     for (const char* item = keysAndValues; *item; item += std::strlen(item) + 1) {
@@ -131,7 +126,7 @@ bool WritePrivateProfileSection(const char* section, const char* keysAndValues, 
         }
     }
     ini.ReplaceSection(section, entries);
-    return Store(ini, path);
+    return ini.Save(path);
 }
 
 } // namespace plat

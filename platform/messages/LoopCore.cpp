@@ -227,12 +227,15 @@ uint32_t LoopCore::NextTimerDelayMs() const {
     }
     auto next = std::min_element(m_timers.begin(), m_timers.end(),
                                  [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
-    auto delay = next->second.due - Clock::now();
-    if (delay <= Clock::duration::zero()) {
+    return MsUntil(next->second.due);
+}
+
+uint32_t MsUntil(LoopCore::Clock::time_point deadline) {
+    auto left = deadline - LoopCore::Clock::now();
+    if (left <= LoopCore::Clock::duration::zero()) {
         return 0;
     }
-    // Rounded up, so a wait does not end just before the deadline and spin.
-    auto ms = std::chrono::ceil<std::chrono::milliseconds>(delay).count();
+    auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
     return static_cast<uint32_t>(std::min<int64_t>(ms, INFINITE - 1));
 }
 

@@ -91,6 +91,10 @@ private:
     std::atomic<int> m_exitCode{0};
 };
 
+// Milliseconds from now until deadline (0 once it passed), rounded up so that a
+// wait does not end just before the deadline and spin; never INFINITE.
+uint32_t MsUntil(LoopCore::Clock::time_point deadline);
+
 // Called when a target's timer fires (implemented by the target registry).
 void DeliverTimer(TargetId target, UINT timerId);
 

@@ -15,7 +15,7 @@ namespace {
 
 thread_local MessageLoop* t_current = nullptr;
 
-using Clock = std::chrono::steady_clock;
+using Clock = detail::LoopCore::Clock;
 
 // A RunUntil predicate may watch state that other threads change without posting;
 // look at it at least this often.
@@ -35,14 +35,6 @@ struct SendGuard {
     ~SendGuard() { state->done.Set(); }
     std::shared_ptr<SendState> state;
 };
-
-uint32_t RemainingMs(Clock::time_point deadline) {
-    auto left = deadline - Clock::now();
-    if (left <= Clock::duration::zero()) {
-        return 0;
-    }
-    return static_cast<uint32_t>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
-}
 
 } // namespace
 
@@ -216,7 +208,7 @@ bool MessageLoop::RunUntil(const std::function<bool()>& pred, uint32_t timeoutMs
             }
             continue;
         }
-        const uint32_t left = infinite ? INFINITE : RemainingMs(deadline);
+        const uint32_t left = infinite ? INFINITE : detail::MsUntil(deadline);
         if (left == 0) {
             return pred();
         }

@@ -33,16 +33,20 @@ Registry& Targets() {
     return *registry;
 }
 
+// Called with the registry lock held.
+void UncountPending(Entry& entry, UINT message) {
+    auto p = entry.pending.find(message);
+    if (p != entry.pending.end() && --p->second == 0) {
+        entry.pending.erase(p);
+    }
+}
+
 void ForgetPending(TargetId id, UINT message) {
     Registry& r = Targets();
     std::lock_guard lock(r.lock);
     auto it = r.entries.find(id);
-    if (it == r.entries.end()) {
-        return;
-    }
-    auto p = it->second.pending.find(message);
-    if (p != it->second.pending.end() && --p->second == 0) {
-        it->second.pending.erase(p);
+    if (it != r.entries.end()) {
+        UncountPending(it->second, message);
     }
 }
 
@@ -56,10 +60,7 @@ MessageTarget* TakeForDelivery(TargetId id, UINT message, bool counted) {
         return nullptr;
     }
     if (counted) {
-        auto p = it->second.pending.find(message);
-        if (p != it->second.pending.end() && --p->second == 0) {
-            it->second.pending.erase(p);
-        }
+        UncountPending(it->second, message);
     }
     return it->second.target;
 }
@@ -86,6 +87,14 @@ bool Queue(TargetId id, UINT message, bool coalesce, std::function<void()> deliv
         return false;
     }
     return true;
+}
+
+bool QueueMessage(TargetId target, UINT message, WPARAM wParam, LPARAM lParam, bool coalesce) {
+    return Queue(target, message, coalesce, [=] {
+        if (MessageTarget* t = TakeForDelivery(target, message, true)) {
+            t->OnMessage(message, wParam, lParam);
+        }
+    });
 }
 
 LRESULT DeliverNow(TargetId id, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -140,19 +149,11 @@ LRESULT MessageTarget::OnMessage(UINT, WPARAM, LPARAM) {
 }
 
 bool PostMessage(TargetId target, UINT message, WPARAM wParam, LPARAM lParam) {
-    return Queue(target, message, false, [=] {
-        if (MessageTarget* t = TakeForDelivery(target, message, true)) {
-            t->OnMessage(message, wParam, lParam);
-        }
-    });
+    return QueueMessage(target, message, wParam, lParam, false);
 }
 
 bool PostMessageCoalesced(TargetId target, UINT message, WPARAM wParam, LPARAM lParam) {
-    return Queue(target, message, true, [=] {
-        if (MessageTarget* t = TakeForDelivery(target, message, true)) {
-            t->OnMessage(message, wParam, lParam);
-        }
-    });
+    return QueueMessage(target, message, wParam, lParam, true);
 }
 
 bool detail::PostWithLParam(TargetId target, UINT message, WPARAM wParam, std::function<LPARAM()> release) {

@@ -14,20 +14,11 @@ uint32_t WaitPumping(Waitable& object, uint32_t timeoutMs) {
     if (loop == nullptr) {
         return WaitForSingle(object, timeoutMs);
     }
-    using Clock = std::chrono::steady_clock;
     detail::LoopCore& core = *loop->Handle().CoreForModule();
     const bool infinite = timeoutMs == INFINITE;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(infinite ? 0 : timeoutMs);
-    auto remaining = [&]() -> uint32_t {
-        if (infinite) {
-            return INFINITE;
-        }
-        auto left = deadline - Clock::now();
-        if (left <= Clock::duration::zero()) {
-            return 0;
-        }
-        return static_cast<uint32_t>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
-    };
+    const auto deadline =
+        detail::LoopCore::Clock::now() + std::chrono::milliseconds(infinite ? 0 : timeoutMs);
+    auto remaining = [&] { return infinite ? INFINITE : detail::MsUntil(deadline); };
 
     std::array<Waitable*, 2> objects{&object, &core.Signal()};
     for (;;) {

@@ -41,7 +41,7 @@ unsigned FromPollEvents(short revents) {
 }
 
 // poll() that survives signals: retried with the time that is left.
-PollResult PollFds(std::vector<pollfd>& fds, std::uint32_t timeoutMs) {
+PollResult PollFds(std::span<pollfd> fds, std::uint32_t timeoutMs) {
     const bool forever = timeoutMs == kWaitForever;
     const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
     for (;;) {
@@ -74,9 +74,9 @@ PollResult WaitOne(int fd, unsigned want, std::uint32_t timeoutMs) {
         WsaSetLastError(WSAENOTSOCK);
         return PollResult::Failed;
     }
-    std::vector<pollfd> fds{pollfd{fd, ToPollEvents(want), 0}};
-    const PollResult result = PollFds(fds, timeoutMs);
-    if (result == PollResult::Ready && (fds[0].revents & POLLNVAL)) {
+    pollfd one{fd, ToPollEvents(want), 0};
+    const PollResult result = PollFds(std::span(&one, 1), timeoutMs);
+    if (result == PollResult::Ready && (one.revents & POLLNVAL)) {
         WsaSetLastError(WSAENOTSOCK);
         return PollResult::Failed;
     }

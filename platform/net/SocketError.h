@@ -52,6 +52,12 @@ int WsaFromErrno(int errnoValue);
 // WSANO_DATA; EAI_SYSTEM uses errno. 0 maps to 0.
 int WsaFromGaiError(int gaiError);
 
+// True for the errors that only mean "nothing more right now" on a
+// non-blocking socket.
+constexpr bool IsWouldBlock(int wsaError) {
+    return wsaError == WSAEWOULDBLOCK || wsaError == WSAEINPROGRESS;
+}
+
 // The last socket error of the calling thread, set by every wrapper that fails.
 int WsaGetLastError();
 void WsaSetLastError(int wsaError);

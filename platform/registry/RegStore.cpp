@@ -17,24 +17,6 @@ namespace plat::detail {
 
 namespace {
 
-bool ReadWholeFile(int fd, std::string& text) {
-    text.clear();
-    char buffer[65536];
-    while (true) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (n == 0) {
-            return true;
-        }
-        text.append(buffer, static_cast<size_t>(n));
-    }
-}
-
 long ToRegError(const FileException& e) {
     return e.m_cause == FileException::accessDenied ? ERROR_ACCESS_DENIED : ERROR_WRITE_FAULT;
 }
@@ -57,7 +39,6 @@ RegStore::RegStore(std::string filePath, std::string rootName, uint32_t newFileM
       m_root(std::make_unique<RegNode>()) {
     std::string folder = FolderOfAnySep(m_path);
     m_folder = folder.empty() ? std::string(1, '.') : std::move(folder);
-    m_baseName = BaseNameAnySep(m_path);
 }
 
 RegStore::~RegStore() {
@@ -104,7 +85,7 @@ void RegStore::Refresh() {
             identity = IdentityOf(st);
         }
         std::string text;
-        if (ReadWholeFile(fd, text)) {
+        if (ReadAllFromFd(fd, text)) {
             ParseRegText(text, m_rootName, *fresh);
         }
     }
@@ -160,20 +141,10 @@ void RegStore::Unlock() {
     }
 }
 
-std::string RegStore::TempPrefix() const {
-    // Hidden, and named after the store so stale ones can be found again.
-    std::string prefix;
-    prefix.reserve(m_baseName.size() + 5);
-    prefix += '.';
-    prefix += m_baseName;
-    prefix += ".tmp";
-    return prefix;
-}
-
 void RegStore::RemoveStaleTemporaries() {
     // Called with the lock file held: every writer keeps its temporary file
     // only while it holds the lock, so any left now belongs to a dead writer.
-    const std::string prefix = TempPrefix();
+    const std::string prefix = AtomicWriteTempPrefix(m_path);
     for (const auto& name : ListFiles(m_folder, prefix + "*")) {
         if (name.compare(0, prefix.size(), prefix) == 0) {
             ::unlink(PathJoin(m_folder, name).c_str());
@@ -208,20 +179,13 @@ long RegStore::Modify(const std::function<long(RegNode& root, bool& changed)>& c
         return result;
     }
 
-    const std::string text = SerializeRegText(*m_root, m_rootName);
-    struct stat st {};
-    const uint32_t mode =
-        ::stat(m_path.c_str(), &st) == 0 ? static_cast<uint32_t>(st.st_mode) : m_newFileMode;
-    try {
-        TempFile temp(m_folder, TempPrefix());
-        temp.SetMode(mode);
-        temp.GetFile().Write(text.data(), text.size());
-        temp.CommitTo(m_path);
-    } catch (const FileException& e) {
+    FileException error;
+    if (!AtomicWriteFile(m_path, SerializeRegText(*m_root, m_rootName), m_newFileMode, &error)) {
         m_loaded = false; // the tree holds a change the file does not
-        return ToRegError(e);
+        return ToRegError(error);
     }
     // Other writers wait for our lock, so what is there now is what we wrote.
+    struct stat st {};
     const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0 && ::fstat(fd, &st) == 0) {
         m_identity = IdentityOf(st);

@@ -12,8 +12,8 @@
 
 namespace plat::detail {
 
-// One root's file and its parsed tree. Every member except FilePath expects
-// the caller to hold Mutex().
+// One root's file and its parsed tree. Every member except Mutex expects the
+// caller to hold Mutex().
 class RegStore {
 public:
     RegStore(std::string filePath, std::string rootName, uint32_t newFileMode);
@@ -22,7 +22,6 @@ public:
     RegStore& operator=(const RegStore&) = delete;
 
     std::mutex& Mutex() { return m_mutex; }
-    const std::string& FilePath() const { return m_path; }
 
     // The tree as the file holds it now (re-read when another writer replaced it).
     RegNode& Current();
@@ -52,12 +51,10 @@ private:
     void Unlock();
     void RemoveStaleTemporaries();
     void HoldFile(int fd);
-    std::string TempPrefix() const;
 
     std::mutex m_mutex;
     std::string m_path;
     std::string m_folder;
-    std::string m_baseName;
     std::string m_rootName;
     uint32_t m_newFileMode;
     std::unique_ptr<RegNode> m_root;

@@ -1,6 +1,8 @@
 #include "platform/registry/RegTree.h"
 
+#include "platform/bytes/LittleEndian.h"
 #include "platform/registry/RegistryTypes.h"
+#include "platform/text/AsciiCase.h"
 
 #include <algorithm>
 #include <optional>
@@ -8,11 +10,6 @@
 namespace plat::detail {
 
 namespace {
-
-unsigned char Fold(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (u >= 'A' && u <= 'Z') ? static_cast<unsigned char>(u - 'A' + 'a') : u;
-}
 
 // Index of the first child not ordered before name.
 size_t LowerBound(const std::vector<std::unique_ptr<RegNode>>& children, std::string_view name) {
@@ -104,9 +101,7 @@ void AppendValue(std::string& out, const RegValueData& value) {
         AppendQuoted(
             out, std::string_view(reinterpret_cast<const char*>(value.data.data()), value.data.size() - 1));
     } else if (value.type == REG_DWORD && value.data.size() == 4) {
-        const uint32_t v =
-            static_cast<uint32_t>(value.data[0]) | (static_cast<uint32_t>(value.data[1]) << 8) |
-            (static_cast<uint32_t>(value.data[2]) << 16) | (static_cast<uint32_t>(value.data[3]) << 24);
+        const uint32_t v = LoadU32(value.data.data());
         out += "dword:";
         for (int shift = 28; shift >= 0; shift -= 4) {
             out += kHexDigits[(v >> shift) & 0xF];
@@ -281,8 +276,8 @@ std::optional<ParsedValue> ReadData(std::string_view s) {
             return std::nullopt;
         }
         value.type = REG_DWORD;
-        value.data = {static_cast<uint8_t>(*v), static_cast<uint8_t>(*v >> 8), static_cast<uint8_t>(*v >> 16),
-                      static_cast<uint8_t>(*v >> 24)};
+        value.data.resize(4);
+        StoreU32(value.data.data(), *v);
         return value;
     }
     if (StartsWithNoCase(s, "hex:")) {
@@ -352,30 +347,6 @@ void ReadValueLine(std::string_view line, RegNode& key) {
 }
 
 } // namespace
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Fold(a[i]) != Fold(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-int CompareNoCase(std::string_view a, std::string_view b) {
-    const size_t common = std::min(a.size(), b.size());
-    for (size_t i = 0; i < common; ++i) {
-        const unsigned char x = Fold(a[i]);
-        const unsigned char y = Fold(b[i]);
-        if (x != y) {
-            return x < y ? -1 : 1;
-        }
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
 
 RegNode* RegNode::FindChild(std::string_view childName) const {
     const size_t i = LowerBound(children, childName);

@@ -10,11 +10,6 @@
 // the registry module (and its fuzz target).
 namespace plat::detail {
 
-// ASCII case folding only, as stored names are compared.
-bool EqualsNoCase(std::string_view a, std::string_view b);
-// <0, 0, >0 comparing without ASCII case.
-int CompareNoCase(std::string_view a, std::string_view b);
-
 struct RegValueData {
     std::string name; // "" is the default value
     uint32_t type = 0;

@@ -1,8 +1,10 @@
 #include "platform/registry/Registry.h"
 
+#include "platform/bytes/LittleEndian.h"
 #include "platform/file/KnownFolders.h"
 #include "platform/file/Path.h"
 #include "platform/registry/RegStore.h"
+#include "platform/text/AsciiCase.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -186,7 +188,7 @@ bool IsWithin(std::string_view inner, std::string_view outer) {
         return false;
     }
     for (size_t i = 0; i < b.size(); ++i) {
-        if (!detail::EqualsNoCase(a[i], b[i])) {
+        if (!EqualsNoCase(a[i], b[i])) {
             return false;
         }
     }
@@ -295,8 +297,7 @@ std::optional<uint32_t> RegKey::GetDword(RegName valueName) const {
     if (RegQueryValueEx(*this, valueName, nullptr, bytes, &size) != ERROR_SUCCESS || size != 4) {
         return std::nullopt;
     }
-    return static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-           (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+    return LoadU32(bytes);
 }
 
 std::optional<std::vector<uint8_t>> RegKey::GetBinary(RegName valueName) const {
@@ -310,8 +311,8 @@ long RegKey::SetString(RegName valueName, std::string_view text) {
 }
 
 long RegKey::SetDword(RegName valueName, uint32_t value) {
-    const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    uint8_t bytes[4];
+    StoreU32(bytes, value);
     return RegSetValueEx(*this, valueName, REG_DWORD, bytes, 4);
 }
 
@@ -333,8 +334,7 @@ long RegCreateKeyEx(const RegParent& parent, RegName subKey, RegKey& result, uin
     if (!Resolve(current, target.base)) {
         return ERROR_KEY_DELETED;
     }
-    if (RegNode* existing = Resolve(current, target.path)) {
-        (void)existing;
+    if (Resolve(current, target.path)) {
         if (target.wantWrite && !target.store->CanWrite()) {
             return ERROR_ACCESS_DENIED;
         }

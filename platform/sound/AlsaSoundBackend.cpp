@@ -1,7 +1,6 @@
 #include "platform/sound/AlsaSoundBackend.h"
 
 #include "platform/sound/AlsaPcm.h"
-#include "platform/sound/AppMute.h"
 #include "platform/sound/MixerModel.h"
 
 #include <alsa/asoundlib.h>
@@ -121,30 +120,36 @@ std::string AlsaSoundBackend::PcmName(uint32_t deviceId, bool capture) const {
     return deviceId < devices.size() ? devices[deviceId].pcm : std::string();
 }
 
-std::vector<std::string> AlsaSoundBackend::WaveOutDevices() {
+std::vector<std::string> AlsaSoundBackend::DeviceNames(bool capture) const {
     std::vector<std::string> names;
-    for (auto& d : Devices(false)) {
-        names.push_back(d.name);
+    for (auto& d : Devices(capture)) {
+        names.push_back(std::move(d.name));
     }
     return names;
 }
 
+std::vector<std::string> AlsaSoundBackend::WaveOutDevices() {
+    return DeviceNames(false);
+}
+
 std::vector<std::string> AlsaSoundBackend::WaveInDevices() {
-    std::vector<std::string> names;
-    for (auto& d : Devices(true)) {
-        names.push_back(d.name);
-    }
-    return names;
+    return DeviceNames(true);
 }
 
 namespace {
 
-MMRESULT Query(const std::string& pcmName, bool capture, const WAVEFORMATEX& format) {
+// Opens the named PCM for the format; an empty name stands for an unknown device id.
+MMRESULT OpenNamed(const std::string& pcmName, bool capture, const WAVEFORMATEX& format, snd_pcm_t*& pcm) {
+    pcm = nullptr;
     if (pcmName.empty()) {
         return MMSYSERR_BADDEVICEID;
     }
+    return alsa::OpenPcm(pcmName, capture, format, pcm);
+}
+
+MMRESULT Query(const std::string& pcmName, bool capture, const WAVEFORMATEX& format) {
     snd_pcm_t* pcm = nullptr;
-    MMRESULT r = alsa::OpenPcm(pcmName, capture, format, pcm);
+    const MMRESULT r = OpenNamed(pcmName, capture, format, pcm);
     if (pcm) {
         snd_pcm_close(pcm);
     }
@@ -163,12 +168,8 @@ MMRESULT AlsaSoundBackend::QueryWaveIn(uint32_t deviceId, const WAVEFORMATEX& fo
 
 MMRESULT AlsaSoundBackend::OpenWaveOut(uint32_t deviceId, const WAVEFORMATEX& format, WaveCallback callback,
                                        std::unique_ptr<WaveOut>& out) {
-    std::string name = PcmName(deviceId, false);
-    if (name.empty()) {
-        return MMSYSERR_BADDEVICEID;
-    }
     snd_pcm_t* pcm = nullptr;
-    if (MMRESULT r = alsa::OpenPcm(name, false, format, pcm)) {
+    if (MMRESULT r = OpenNamed(PcmName(deviceId, false), false, format, pcm)) {
         return r;
     }
     out = alsa::MakeWaveOut(pcm, format, std::move(callback));
@@ -177,12 +178,8 @@ MMRESULT AlsaSoundBackend::OpenWaveOut(uint32_t deviceId, const WAVEFORMATEX& fo
 
 MMRESULT AlsaSoundBackend::OpenWaveIn(uint32_t deviceId, const WAVEFORMATEX& format, WaveCallback callback,
                                       std::unique_ptr<WaveIn>& out) {
-    std::string name = PcmName(deviceId, true);
-    if (name.empty()) {
-        return MMSYSERR_BADDEVICEID;
-    }
     snd_pcm_t* pcm = nullptr;
-    if (MMRESULT r = alsa::OpenPcm(name, true, format, pcm)) {
+    if (MMRESULT r = OpenNamed(PcmName(deviceId, true), true, format, pcm)) {
         return r;
     }
     out = alsa::MakeWaveIn(pcm, format, std::move(callback));
@@ -197,13 +194,7 @@ std::shared_ptr<MixerModel> AlsaSoundBackend::Model() {
     auto model = std::make_shared<MixerModel>("Program Mixer");
     uint32_t speakers =
         model->AddDestination(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, "Speakers", "Speakers", 2);
-    uint32_t wave = model->AddSource(speakers, MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, "Wave", "Wave", 2);
-    model->AddControl(wave, MIXERCONTROL_CONTROLTYPE_MUTE, "Mute", MIXERCONTROL_CONTROLF_UNIFORM, 0, 0, 1,
-                      {[] { return std::vector<int32_t>{IsAppMuted() ? 1 : 0}; },
-                       [](const std::vector<int32_t>& v) {
-                           SetAppMute(v.at(0) != 0);
-                           return true;
-                       }});
+    AddWaveOutSource(*model, speakers);
     if (!m_options.nullOnly && AnyCard()) {
         auto line = std::make_shared<LineSwitch>();
         if (line->Open()) {

@@ -51,6 +51,7 @@ private:
         std::string name;
     };
     std::vector<Device> Devices(bool capture) const;
+    std::vector<std::string> DeviceNames(bool capture) const;
     // The ALSA name for a device id; empty when there is no such device.
     std::string PcmName(uint32_t deviceId, bool capture) const;
     std::shared_ptr<MixerModel> Model();

@@ -3,6 +3,7 @@
 // Internal to the ALSA backend: what a playing and a capturing device share.
 
 #include "platform/sound/AlsaPcm.h"
+#include "platform/sound/WaveHeader.h"
 
 #include <alsa/asoundlib.h>
 
@@ -48,7 +49,7 @@ protected:
     }
 
     void Return(WAVEHDR* h) {
-        h->dwFlags = (h->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
+        MarkWaveHeaderDone(*h);
         if (m_callback) {
             m_callback(m_doneMessage, h);
         }

@@ -2,6 +2,7 @@
 
 #include "platform/sound/AppMute.h"
 #include "platform/sound/MixerModel.h"
+#include "platform/sound/WaveHeader.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,10 +22,6 @@ uint32_t BytesForTime(const WAVEFORMATEX& format, uint32_t ms, uint64_t& carry) 
     bytes -= bytes % align;
     carry = scaled - bytes * 1000;
     return static_cast<uint32_t>(bytes);
-}
-
-void MarkDone(WAVEHDR* header) {
-    header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
 }
 
 } // namespace
@@ -62,7 +59,7 @@ struct CoreBase {
 
     void Return(const std::vector<WAVEHDR*>& done) {
         for (WAVEHDR* h : done) {
-            MarkDone(h);
+            MarkWaveHeaderDone(*h);
             if (callback) {
                 callback(doneMessage, h);
             }
@@ -288,13 +285,7 @@ MemorySoundBackend::MemorySoundBackend(Options options)
     uint32_t speakers =
         model->AddDestination(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, "Speakers", "Speakers", 2);
     if (m_options.waveOutSource) {
-        uint32_t line = model->AddSource(speakers, MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, "Wave", "Wave", 2);
-        model->AddControl(line, MIXERCONTROL_CONTROLTYPE_MUTE, "Mute", MIXERCONTROL_CONTROLF_UNIFORM, 0, 0, 1,
-                          {[] { return std::vector<int32_t>{IsAppMuted() ? 1 : 0}; },
-                           [](const std::vector<int32_t>& v) {
-                               SetAppMute(v.at(0) != 0);
-                               return true;
-                           }});
+        AddWaveOutSource(*model, speakers);
     }
     if (m_options.lineInSource) {
         uint32_t line = model->AddSource(speakers, MIXERLINE_COMPONENTTYPE_SRC_LINE, "Line In", "Line", 2);

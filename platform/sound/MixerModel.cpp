@@ -1,5 +1,7 @@
 #include "platform/sound/MixerModel.h"
 
+#include "platform/sound/AppMute.h"
+
 #include <algorithm>
 
 namespace plat {
@@ -243,6 +245,18 @@ void MixerModel::Unregister(Handle* handle) {
     std::lock_guard notifyLock(m_notifyMutex);
     std::lock_guard lock(m_mutex);
     m_handles.erase(std::remove(m_handles.begin(), m_handles.end(), handle), m_handles.end());
+}
+
+uint32_t AddWaveOutSource(MixerModel& model, uint32_t destination) {
+    const uint32_t line =
+        model.AddSource(destination, MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, "Wave", "Wave", 2);
+    model.AddControl(line, MIXERCONTROL_CONTROLTYPE_MUTE, "Mute", MIXERCONTROL_CONTROLF_UNIFORM, 0, 0, 1,
+                     {[] { return std::vector<int32_t>{IsAppMuted() ? 1 : 0}; },
+                      [](const std::vector<int32_t>& v) {
+                          SetAppMute(v.at(0) != 0);
+                          return true;
+                      }});
+    return line;
 }
 
 } // namespace plat

@@ -73,4 +73,8 @@ private:
     std::recursive_mutex m_notifyMutex;
 };
 
+// Adds the wave-out source ("Wave") to a destination, with a mute control that
+// is the program's own mute (AppMute.h). Returns the source's line id.
+uint32_t AddWaveOutSource(MixerModel& model, uint32_t destination);
+
 } // namespace plat

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/bytes/LittleEndian.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -52,7 +54,7 @@ inline uint16_t GsmSamplesPerBlock(const WAVEFORMATEX& f) {
     if (f.extra.size() < 2) {
         return 0;
     }
-    return static_cast<uint16_t>(f.extra[0] | (f.extra[1] << 8));
+    return LoadU16(f.extra.data());
 }
 
 // The value a silent byte has in a PCM format: 0x80 for 8-bit, 0 otherwise.

@@ -1,6 +1,7 @@
 #include "platform/sound/WaveIn.h"
 
 #include "platform/sound/SoundBackend.h"
+#include "platform/sound/WaveHeader.h"
 
 namespace plat {
 
@@ -24,35 +25,18 @@ MMRESULT WaveIn::Open(uint32_t deviceId, const WAVEFORMATEX& format, WaveCallbac
 }
 
 MMRESULT WaveIn::PrepareHeader(WAVEHDR& header) {
-    if (header.lpData == nullptr && header.dwBufferLength != 0) {
-        return MMSYSERR_INVALPARAM;
-    }
-    header.dwFlags |= WHDR_PREPARED;
-    return MMSYSERR_NOERROR;
+    return PrepareWaveHeader(header);
 }
 
 MMRESULT WaveIn::UnprepareHeader(WAVEHDR& header) {
-    if (header.dwFlags & WHDR_INQUEUE) {
-        return WAVERR_STILLPLAYING;
-    }
-    header.dwFlags &= ~WHDR_PREPARED;
-    return MMSYSERR_NOERROR;
+    return UnprepareWaveHeader(header);
 }
 
 MMRESULT WaveIn::AddBuffer(WAVEHDR& header) {
-    if (!(header.dwFlags & WHDR_PREPARED)) {
-        return WAVERR_UNPREPARED;
-    }
-    if (header.dwFlags & WHDR_INQUEUE) {
-        return WAVERR_STILLPLAYING;
-    }
-    header.dwFlags = (header.dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
-    header.dwBytesRecorded = 0;
-    MMRESULT r = DoAddBuffer(header);
-    if (r != MMSYSERR_NOERROR) {
-        header.dwFlags &= ~WHDR_INQUEUE;
-    }
-    return r;
+    return QueueWaveHeader(header, [&] {
+        header.dwBytesRecorded = 0;
+        return DoAddBuffer(header);
+    });
 }
 
 MMRESULT WaveIn::Start() {

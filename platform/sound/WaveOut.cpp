@@ -1,6 +1,7 @@
 #include "platform/sound/WaveOut.h"
 
 #include "platform/sound/SoundBackend.h"
+#include "platform/sound/WaveHeader.h"
 
 namespace plat {
 
@@ -24,34 +25,15 @@ MMRESULT WaveOut::Open(uint32_t deviceId, const WAVEFORMATEX& format, WaveCallba
 }
 
 MMRESULT WaveOut::PrepareHeader(WAVEHDR& header) {
-    if (header.lpData == nullptr && header.dwBufferLength != 0) {
-        return MMSYSERR_INVALPARAM;
-    }
-    header.dwFlags |= WHDR_PREPARED;
-    return MMSYSERR_NOERROR;
+    return PrepareWaveHeader(header);
 }
 
 MMRESULT WaveOut::UnprepareHeader(WAVEHDR& header) {
-    if (header.dwFlags & WHDR_INQUEUE) {
-        return WAVERR_STILLPLAYING;
-    }
-    header.dwFlags &= ~WHDR_PREPARED;
-    return MMSYSERR_NOERROR;
+    return UnprepareWaveHeader(header);
 }
 
 MMRESULT WaveOut::Write(WAVEHDR& header) {
-    if (!(header.dwFlags & WHDR_PREPARED)) {
-        return WAVERR_UNPREPARED;
-    }
-    if (header.dwFlags & WHDR_INQUEUE) {
-        return WAVERR_STILLPLAYING;
-    }
-    header.dwFlags = (header.dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
-    MMRESULT r = DoWrite(header);
-    if (r != MMSYSERR_NOERROR) {
-        header.dwFlags &= ~WHDR_INQUEUE;
-    }
-    return r;
+    return QueueWaveHeader(header, [&] { return DoWrite(header); });
 }
 
 MMRESULT WaveOut::Reset() {

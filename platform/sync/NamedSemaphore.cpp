@@ -3,8 +3,6 @@
 #include "platform/sync/NamedTable.h"
 #include "platform/sync/SyncCore.h"
 
-#include <algorithm>
-
 namespace plat {
 
 namespace {
@@ -18,8 +16,6 @@ detail::NamedTable<detail::SemaphoreCore>& Table() {
 thread_local bool t_existed = false;
 
 std::shared_ptr<detail::SemaphoreCore> FindOrCreate(std::string_view name, int32_t initial, int32_t maximum) {
-    maximum = std::max(maximum, 1);
-    initial = std::clamp(initial, 0, maximum);
     auto make = [&] { return std::make_shared<detail::SemaphoreCore>(initial, maximum); };
     if (name.empty()) {
         t_existed = false;

@@ -2,13 +2,10 @@
 
 #include "platform/sync/SyncCore.h"
 
-#include <algorithm>
-
 namespace plat {
 
 Semaphore::Semaphore(int32_t initialCount, int32_t maximumCount)
-    : m_core(std::make_shared<detail::SemaphoreCore>(std::clamp(initialCount, 0, std::max(maximumCount, 1)),
-                                                     std::max(maximumCount, 1))) {}
+    : m_core(std::make_shared<detail::SemaphoreCore>(initialCount, maximumCount)) {}
 
 Semaphore::Semaphore(std::shared_ptr<detail::SemaphoreCore> core) : m_core(std::move(core)) {}
 

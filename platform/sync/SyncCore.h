@@ -6,6 +6,7 @@
 
 #include "platform/sync/ThisThread.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -60,7 +61,9 @@ private:
 
 class SemaphoreCore : public SyncCore {
 public:
-    SemaphoreCore(int32_t initial, int32_t maximum) : m_count(initial), m_maximum(maximum) {}
+    // A maximum below 1 is taken as 1, and the initial count kept within 0..maximum.
+    SemaphoreCore(int32_t initial, int32_t maximum)
+        : m_count(std::clamp(initial, 0, std::max(maximum, 1))), m_maximum(std::max(maximum, 1)) {}
 
     bool CanAcquire(ThreadId) const override { return m_count > 0; }
     bool Acquire(ThreadId) override {

@@ -43,14 +43,7 @@ bool CalendarTime::GetAsSystemTime(SYSTEMTIME& local) const {
     if (!GetLocalTm(tm)) {
         return false;
     }
-    local.wYear = static_cast<uint16_t>(tm.tm_year + 1900);
-    local.wMonth = static_cast<uint16_t>(tm.tm_mon + 1);
-    local.wDayOfWeek = static_cast<uint16_t>(tm.tm_wday);
-    local.wDay = static_cast<uint16_t>(tm.tm_mday);
-    local.wHour = static_cast<uint16_t>(tm.tm_hour);
-    local.wMinute = static_cast<uint16_t>(tm.tm_min);
-    local.wSecond = static_cast<uint16_t>(tm.tm_sec);
-    local.wMilliseconds = 0;
+    local = FromTm(tm);
     return true;
 }
 

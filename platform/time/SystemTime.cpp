@@ -21,19 +21,6 @@ bool IsConvertible(const SYSTEMTIME& t) {
            t.wSecond < 60 && t.wMilliseconds < 1000;
 }
 
-SYSTEMTIME FromTm(const struct tm& tm, uint16_t ms) {
-    SYSTEMTIME t{};
-    t.wYear = static_cast<uint16_t>(tm.tm_year + 1900);
-    t.wMonth = static_cast<uint16_t>(tm.tm_mon + 1);
-    t.wDayOfWeek = static_cast<uint16_t>(tm.tm_wday);
-    t.wDay = static_cast<uint16_t>(tm.tm_mday);
-    t.wHour = static_cast<uint16_t>(tm.tm_hour);
-    t.wMinute = static_cast<uint16_t>(tm.tm_min);
-    t.wSecond = static_cast<uint16_t>(tm.tm_sec);
-    t.wMilliseconds = ms;
-    return t;
-}
-
 bool SameFields(const struct tm& a, const SYSTEMTIME& t) {
     return a.tm_year + 1900 == t.wYear && a.tm_mon + 1 == t.wMonth && a.tm_mday == t.wDay &&
            a.tm_hour == t.wHour && a.tm_min == t.wMinute && a.tm_sec == t.wSecond;
@@ -107,6 +94,19 @@ bool UtcToLocal(const SYSTEMTIME& utc, SYSTEMTIME& local) {
     }
     local = FromTm(tm, utc.wMilliseconds);
     return true;
+}
+
+SYSTEMTIME FromTm(const struct tm& tm, uint16_t ms) {
+    SYSTEMTIME t{};
+    t.wYear = static_cast<uint16_t>(tm.tm_year + 1900);
+    t.wMonth = static_cast<uint16_t>(tm.tm_mon + 1);
+    t.wDayOfWeek = static_cast<uint16_t>(tm.tm_wday);
+    t.wDay = static_cast<uint16_t>(tm.tm_mday);
+    t.wHour = static_cast<uint16_t>(tm.tm_hour);
+    t.wMinute = static_cast<uint16_t>(tm.tm_min);
+    t.wSecond = static_cast<uint16_t>(tm.tm_sec);
+    t.wMilliseconds = ms;
+    return t;
 }
 
 struct tm ToTm(const SYSTEMTIME& t) {

@@ -52,6 +52,9 @@ bool UtcToLocal(const SYSTEMTIME& utc, SYSTEMTIME& local);
 // The calendar fields as a struct tm for strftime and mktime (tm_isdst -1:
 // the system decides).
 struct tm ToTm(const SYSTEMTIME& t);
+// The calendar fields of a struct tm (as from localtime_r or gmtime_r) with ms
+// as the milliseconds.
+SYSTEMTIME FromTm(const struct tm& tm, uint16_t ms = 0);
 
 // 0 = Sunday .. 6 = Saturday for a date of the Gregorian calendar.
 int DayOfWeek(int year, int month, int day);

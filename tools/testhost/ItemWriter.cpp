@@ -15,6 +15,12 @@ void AppendU32(std::vector<uint8_t>& out, uint32_t value) {
     }
 }
 
+void AppendDouble(std::vector<uint8_t>& out, double value) {
+    const uint64_t bits = std::bit_cast<uint64_t>(value);
+    AppendU32(out, static_cast<uint32_t>(bits));
+    AppendU32(out, static_cast<uint32_t>(bits >> 32));
+}
+
 std::vector<uint8_t> MakeFrame(uint8_t kind, std::span<const uint8_t> body) {
     std::vector<uint8_t> frame;
     frame.reserve(5 + body.size());
@@ -59,9 +65,7 @@ ItemWriter& ItemWriter::Text(uint32_t tag, std::string_view text) {
 
 ItemWriter& ItemWriter::Double(uint32_t tag, double value) {
     std::vector<uint8_t> bytes;
-    const uint64_t bits = std::bit_cast<uint64_t>(value);
-    AppendU32(bytes, static_cast<uint32_t>(bits));
-    AppendU32(bytes, static_cast<uint32_t>(bits >> 32));
+    AppendDouble(bytes, value);
     return Raw(tag, 6, 8, bytes);
 }
 

@@ -35,6 +35,8 @@ private:
 
 void AppendU16(std::vector<uint8_t>& out, uint16_t value);
 void AppendU32(std::vector<uint8_t>& out, uint32_t value);
+// A double as its 8 IEEE bytes, little-endian.
+void AppendDouble(std::vector<uint8_t>& out, double value);
 // A whole frame: u32 length (kind + body), kind, body.
 std::vector<uint8_t> MakeFrame(uint8_t kind, std::span<const uint8_t> body);
 

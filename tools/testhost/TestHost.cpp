@@ -1,7 +1,6 @@
 #include "tools/testhost/TestHost.h"
 
 #include <arpa/inet.h>
-#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -160,9 +159,7 @@ bool TestHost::SendItems(uint8_t code, const ItemWriter& items) {
 
 bool TestHost::SendHostVersion(double version) {
     std::vector<uint8_t> data;
-    const uint64_t bits = std::bit_cast<uint64_t>(version);
-    AppendU32(data, static_cast<uint32_t>(bits));
-    AppendU32(data, static_cast<uint32_t>(bits >> 32));
+    AppendDouble(data, version);
     return SendCommand(23, data);
 }
 

@@ -8,6 +8,7 @@
 #include "client/app/tests/ShellTestSupport.h"
 #include "client/core/SettingNames.h"
 #include "client/core/Settings.h"
+#include "platform/file/tests/TestSupport.h"
 #include "platform/messages/MessageThread.h"
 #include "ui/Dialog.h"
 #include "ui/MessageBox.h"
@@ -18,9 +19,6 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
 
 namespace ui {
 std::string_view KXClientStringsText();
@@ -72,16 +70,18 @@ protected:
         g_nMonitoring = 0;
     }
 
+    // In a folder of the test's own: tests run side by side in separate processes.
     std::string WriteIni(const std::string& text) {
-        const auto path = std::filesystem::temp_directory_path() / "kx-app-startup.ini";
-        std::ofstream(path) << text;
-        return path.string();
+        const std::string path = iniDir / "startup.ini";
+        plat::test::WriteText(path, text);
+        return path;
     }
 
     RecManagerDouble recManager;
     AppServices services;
     apptest::FakeMainView* view = nullptr;
     std::vector<ui::MessageBoxRequest> boxes;
+    plat::test::ScratchDir iniDir;
 };
 
 // Types text into the modal dialog with this template and presses OK, times over.

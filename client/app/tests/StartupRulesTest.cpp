@@ -1,18 +1,17 @@
 #include "client/app/FramePlacement.h"
 #include "client/app/ProductTitle.h"
 #include "client/app/StartupIni.h"
+#include "platform/file/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 namespace {
 
-std::string WriteIni(const std::string& name, const std::string& text) {
-    const auto path = std::filesystem::temp_directory_path() / ("kx-app-" + name + ".ini");
-    std::ofstream(path) << text;
-    return path.string();
+// In a folder of the test's own: tests run side by side in separate processes.
+std::string WriteIni(const plat::test::ScratchDir& dir, const std::string& name, const std::string& text) {
+    const std::string path = dir / (name + ".ini");
+    plat::test::WriteText(path, text);
+    return path;
 }
 
 } // namespace
@@ -43,17 +42,18 @@ TEST(StartupIni, ProfileExtendsKeyOnlyWithPlainNames) {
 // Catches the INI values read from the wrong section, a non-numeric UniqueID
 // that is not 0, and an over-long UniqueID that is not cut at 127 characters.
 TEST(StartupIni, ReadsSetupSection) {
-    StartupIni ini = ReadStartupIni(WriteIni("seven", "[Other]\nMonitoring=5\n[Setup]\nUniqueID=7\n"));
+    const plat::test::ScratchDir dir;
+    StartupIni ini = ReadStartupIni(WriteIni(dir, "seven", "[Other]\nMonitoring=5\n[Setup]\nUniqueID=7\n"));
     EXPECT_EQ(ini.uniqueIdText, "7");
     EXPECT_EQ(ini.uniqueId, 7);
     EXPECT_EQ(ini.monitoring, 0);
 
-    ini = ReadStartupIni(WriteIni("mon", "[Setup]\nUniqueID=North\nMonitoring=1\n"));
+    ini = ReadStartupIni(WriteIni(dir, "mon", "[Setup]\nUniqueID=North\nMonitoring=1\n"));
     EXPECT_EQ(ini.uniqueIdText, "North");
     EXPECT_EQ(ini.uniqueId, 0);
     EXPECT_EQ(ini.monitoring, 1);
 
-    ini = ReadStartupIni(WriteIni("long", "[Setup]\nUniqueID=" + std::string(300, 'x') + "\n"));
+    ini = ReadStartupIni(WriteIni(dir, "long", "[Setup]\nUniqueID=" + std::string(300, 'x') + "\n"));
     EXPECT_EQ(ini.uniqueIdText.size(), 127u);
 
     ini = ReadStartupIni("/nonexistent/kx-startup.ini");

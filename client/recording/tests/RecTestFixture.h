@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/recording/RecFileBuilder.h"
+#include "platform/file/tests/TestSupport.h"
 #include "platform/time/SystemTime.h"
 
 #include <cstdint>
@@ -56,14 +57,11 @@ inline std::vector<uint8_t> MakeFile(int version, int blocks, plat::SYSTEMTIME s
     return close ? b.Finish() : b.Unclosed();
 }
 
+// The platform tests' scratch folder, with the names these tests use.
 struct TempDir {
-    TempDir() {
-        char tmpl[] = "/tmp/kxrecXXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-    std::string Sub(const std::string& name) const { return path + "/" + name; }
-    std::string path;
+    plat::test::ScratchDir scratch;
+    const std::string path = scratch.Path();
+    std::string Sub(const std::string& name) const { return scratch / name; }
 };
 
 } // namespace rectest

@@ -1,24 +1,19 @@
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/db/SqliteDb.h"
+#include "platform/file/tests/TestSupport.h"
 
 namespace {
 
 class SqliteDbTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kxdbXXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_folder); }
-    std::string PathOf(const char* name) const { return m_folder + "/" + name; }
+    void SetUp() override { ASSERT_FALSE(m_folder.Path().empty()); }
+    std::string PathOf(const char* name) const { return m_folder / name; }
 
-    std::string m_folder;
+    plat::test::ScratchDir m_folder;
 };
 
 // Catches an open that creates files it was told not to, or fails to create one when asked.
