@@ -11,8 +11,8 @@ plat::SYSTEMTIME OneSecondAgo() {
     plat::SYSTEMTIME now = plat::GetLocalTime();
     uint64_t fileTime = 0;
     plat::SYSTEMTIME start = now;
-    if (plat::SystemTimeToFileTime(now, fileTime) && fileTime >= 10000000) {
-        plat::FileTimeToSystemTime(fileTime - 10000000, start);
+    if (plat::SystemTimeToFileTime(now, fileTime) && fileTime >= plat::kFileTimeTicksPerSecond) {
+        plat::FileTimeToSystemTime(fileTime - plat::kFileTimeTicksPerSecond, start);
     }
     return start;
 }

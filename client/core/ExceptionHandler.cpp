@@ -19,6 +19,7 @@
 #include "client/core/FileVersion.h"
 #include "client/core/LogFile.h"
 #include "client/core/ProgramGlobals.h"
+#include "platform/time/CivilDate.h"
 
 namespace {
 
@@ -130,19 +131,6 @@ private:
     char m_buffer[8192];
 };
 
-// Civil date of a day count since 1970-01-01 (proleptic Gregorian).
-void CivilFromDays(int64_t days, int& year, int& month, int& day) {
-    days += 719468;
-    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const int64_t dayOfEra = days - era * 146097;
-    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int64_t mp = (5 * dayOfYear + 2) / 153;
-    day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
-    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
-}
-
 // The prefix of the log's WriteEx with every part: date and time, title and
 // version, two blanks. The locale's formatter is not safe in a signal
 // handler, so the time has the fixed form "mm/dd/yy hh:mm:ss".
@@ -156,10 +144,10 @@ void PutPrefix(ReportWriter& out) {
         secondOfDay += 86400;
         --days;
     }
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    CivilFromDays(days, year, month, day);
+    const plat::CivilDate date = plat::CivilFromDays(days);
+    const int year = static_cast<int>(date.year);
+    const int month = static_cast<int>(date.month);
+    const int day = static_cast<int>(date.day);
     out.Dec(month, 2);
     out.Char('/');
     out.Dec(day, 2);

@@ -3,24 +3,20 @@
 #include <cmath>
 #include <ctime>
 
+#include "platform/time/CivilDate.h"
 #include "platform/time/FormatTime.h"
 
 namespace {
 
-constexpr int64_t kTicksPerMs = 10000;
+constexpr auto kTicksPerMs = static_cast<int64_t>(plat::kFileTimeTicksPerMs);
 
 // Days from 1601-01-01 to the given date of the Gregorian calendar; the
 // month may lie outside 1..12 and the day outside the month, both counted on.
 int64_t DaysSince1601(int64_t year, int64_t month, int64_t day) {
     year += (month - 1 >= 0 ? (month - 1) / 12 : (month - 12) / 12);
     month = ((month - 1) % 12 + 12) % 12 + 1;
-    year -= month <= 2 ? 1 : 0;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const int64_t yearOfEra = year - era * 400;
-    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    const int64_t daysSince1970 = era * 146097 + dayOfEra - 719468;
-    return daysSince1970 + 134774; // 1601-01-01 .. 1970-01-01
+    return plat::DaysFromCivil(year, static_cast<unsigned>(month), 1) + (day - 1) -
+           plat::DaysFromCivil(1601, 1, 1);
 }
 
 // The fields as 100-nanosecond units since 1601, counting on past the ends

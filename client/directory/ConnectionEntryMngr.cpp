@@ -20,26 +20,6 @@ namespace {
 
 constexpr const char* kConnectionListPattern = "*.qcl";
 
-// Reads a whole file without asking for write access (the program folder may
-// be read-only); false when it cannot be read or is larger than maxBytes.
-bool ReadWholeFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>& bytes) {
-    try {
-        plat::File file;
-        if (!file.Open(path, plat::File::modeRead)) {
-            return false;
-        }
-        const uint64_t length = file.GetLength();
-        if (length > maxBytes) {
-            return false;
-        }
-        bytes.assign(static_cast<size_t>(length), 0);
-        bytes.resize(file.Read(bytes.data(), bytes.size()));
-        return true;
-    } catch (const plat::FileException&) {
-        return false;
-    }
-}
-
 } // namespace
 
 CConnectionEntryMngr::CConnectionEntryMngr(bool monitoring) : m_monitoring(monitoring) {
@@ -84,7 +64,8 @@ bool CConnectionEntryMngr::ImportConnectionList(const std::string& listPath) {
     // in memory and never written to a file.
     CZipCompressor zip;
     std::vector<uint8_t> container;
-    if (!ReadWholeFile(listPath, CZipCompressor::kMaxUnpackedBytes * 2ull, container)) {
+    // Read access only: the program folder may be read-only.
+    if (!plat::ReadFileBytes(listPath, plat::File::modeRead, CZipCompressor::kMaxUnpackedBytes * 2ull, container)) {
         return false;
     }
     std::vector<uint8_t> text;

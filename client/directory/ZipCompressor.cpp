@@ -6,6 +6,7 @@
 
 #include "platform/bytes/LittleEndian.h"
 #include "platform/file/File.h"
+#include "platform/file/FileSystem.h"
 #include "platform/file/FileException.h"
 #include "platform/file/TempFile.h"
 
@@ -19,23 +20,7 @@ constexpr uint64_t kMaxContainerBytes = CZipCompressor::kHeaderSize + CZipCompre
 // Opens the source as packing and unpacking do: read-write and exclusive, so
 // that a file that is read-only or being written elsewhere is refused.
 bool ReadSource(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>& bytes) {
-    try {
-        plat::File file;
-        if (!file.Open(path, plat::File::modeReadWrite | plat::File::shareExclusive)) {
-            return false;
-        }
-        const uint64_t length = file.GetLength();
-        if (length > maxBytes) {
-            return false;
-        }
-        bytes.assign(static_cast<size_t>(length), 0);
-        const size_t read = file.Read(bytes.data(), bytes.size());
-        bytes.resize(read);
-        file.Close();
-        return true;
-    } catch (const plat::FileException&) {
-        return false;
-    }
+    return plat::ReadFileBytes(path, plat::File::modeReadWrite | plat::File::shareExclusive, maxBytes, bytes);
 }
 
 // One-call decompression's rules: the stream must end within limit bytes of

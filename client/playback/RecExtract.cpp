@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint64_t kTicksPerSecond = 10000000;
+constexpr uint64_t kTicksPerSecond = plat::kFileTimeTicksPerSecond;
 
 } // namespace
 
@@ -348,28 +348,11 @@ bool CRecExtract::ValidPosition(const CPlayPosition& pos) const {
 
 bool CRecExtract::FindPosition(plat::SYSTEMTIME t, CPlayPosition& out) {
     std::lock_guard guard(m_manager.GetLock());
-    CRecording* r = nullptr;
-    if (m_pBound) {
-        r = m_pBound;
-        if (!r->m_pStart || !r->m_pEnd) {
-            return false;
-        }
-        const uint64_t s = RecTimeKey(*r->m_pStart);
-        const uint64_t e = RecTimeKey(*r->m_pEnd);
-        const uint64_t k = RecTimeKey(t);
-        if (k < s && k / kTicksPerSecond == s / kTicksPerSecond) {
-            t = *r->m_pStart;
-        } else if (k > e && k / kTicksPerSecond == e / kTicksPerSecond) {
-            t = *r->m_pEnd;
-        }
-        if (RecTimeKey(t) < s || RecTimeKey(t) > e) {
-            return false;
-        }
-    } else {
-        r = m_manager.FindRecordingAt(t);
-        if (!r) {
-            return false;
-        }
+    // The time moves onto the edge it shares a second with, so that the file
+    // and block lookups below find that edge.
+    CRecording* r = m_pBound ? m_pBound : m_manager.FindRecordingAt(t);
+    if (!r || !r->SnapToRecording(t)) {
+        return false;
     }
     CRecFile* f = r->FindFileAt(t);
     if (!f) {

@@ -188,6 +188,6 @@ bool ParseFolderTime(std::string_view path, int64_t& seconds) {
     if (!plat::SystemTimeToFileTime(t, ft)) {
         return false;
     }
-    seconds = static_cast<int64_t>(ft / 10000000);
+    seconds = static_cast<int64_t>(ft / plat::kFileTimeTicksPerSecond);
     return true;
 }

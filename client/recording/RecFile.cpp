@@ -15,7 +15,7 @@ namespace {
 std::atomic<uint64_t> g_nextFileId{1};
 
 int64_t WholeSeconds(const plat::SYSTEMTIME& t) {
-    return static_cast<int64_t>(RecTimeKey(t) / 10000000);
+    return static_cast<int64_t>(RecTimeKey(t) / plat::kFileTimeTicksPerSecond);
 }
 
 bool OpenForReading(const std::string& path, plat::File& file) {

@@ -2,9 +2,9 @@
 
 #include "client/recording/RecBytes.h"
 #include "platform/file/Path.h"
+#include "platform/text/AsciiCase.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 using namespace recbytes;
@@ -20,8 +20,7 @@ bool IsDigitsDotExt(std::string_view name, char last) {
             return false;
         }
     }
-    auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
-    return lower(name[9]) == 'k' && lower(name[10]) == 'x' && lower(name[11]) == last;
+    return plat::FoldAscii(name[9]) == 'k' && plat::FoldAscii(name[10]) == 'x' && plat::FoldAscii(name[11]) == last;
 }
 
 } // namespace

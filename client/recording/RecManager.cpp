@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int64_t kTicksPerSecond = 10000000;
-
 bool HasRecordingFiles(const std::string& folder) {
     for (const std::string& name : plat::ListFiles(folder, "*.kxr")) {
         if (IsRecordingFileName(name)) {
@@ -205,21 +203,8 @@ bool CRecManager::IsTimeRecorded(const plat::SYSTEMTIME& t) {
 }
 
 CRecording* CRecManager::FindRecordingAt(plat::SYSTEMTIME t) const {
-    uint64_t k = RecTimeKey(t);
     for (const auto& r : m_recordings) {
-        if (!r->m_pStart || !r->m_pEnd) {
-            continue;
-        }
-        const uint64_t s = RecTimeKey(*r->m_pStart);
-        const uint64_t e = RecTimeKey(*r->m_pEnd);
-        // Within the same whole second as an edge counts as on it; the moved
-        // time carries on to the recordings after this one.
-        if (k < s && k / kTicksPerSecond == s / kTicksPerSecond) {
-            k = s;
-        } else if (k > e && k / kTicksPerSecond == e / kTicksPerSecond) {
-            k = e;
-        }
-        if (s <= k && k <= e) {
+        if (r->SnapToRecording(t)) {
             return r.get();
         }
     }

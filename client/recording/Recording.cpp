@@ -8,6 +8,7 @@
 #include "platform/file/File.h"
 #include "platform/file/FileSystem.h"
 #include "platform/file/Path.h"
+#include "platform/text/AsciiCase.h"
 
 #include <atomic>
 #include <unordered_map>
@@ -15,15 +16,6 @@
 namespace {
 
 std::atomic<uint64_t> g_nextRecordingId{1};
-
-std::string LowerAscii(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return s;
-}
 
 } // namespace
 
@@ -35,22 +27,10 @@ std::string CRecording::IndexPath() const {
 
 bool CRecording::ReadIndex() {
     m_files.clear();
-    plat::File file;
-    if (!file.Open(IndexPath(), plat::File::modeRead | plat::File::shareDenyWrite)) {
-        return false;
-    }
     std::vector<uint8_t> bytes;
-    try {
-        const uint64_t length = file.GetLength();
-        // An index of 100,000 files is 30 MB; anything far beyond is not ours.
-        if (length > (uint64_t{1} << 30)) {
-            return false;
-        }
-        bytes.resize(static_cast<size_t>(length));
-        if (file.Read(bytes.data(), bytes.size()) != bytes.size()) {
-            return false;
-        }
-    } catch (const plat::FileException&) {
+    // An index of 100,000 files is 30 MB; anything far beyond is not ours.
+    if (!plat::ReadFileBytes(IndexPath(), plat::File::modeRead | plat::File::shareDenyWrite, uint64_t{1} << 30,
+                             bytes)) {
         return false;
     }
     std::vector<RecIndexEntry> entries;
@@ -61,7 +41,7 @@ bool CRecording::ReadIndex() {
     // also when an index written on Windows differs in case.
     std::unordered_map<std::string, std::string> present;
     for (const std::string& name : plat::ListFiles(m_strFolder, "*.kxr")) {
-        present.emplace(LowerAscii(name), name);
+        present.emplace(plat::LowerAscii(name), name);
     }
     for (const RecIndexEntry& e : entries) {
         // The stored folder may be another machine's, another drive or crafted:
@@ -70,7 +50,7 @@ bool CRecording::ReadIndex() {
         if (!IsRecordingFileName(name)) {
             continue;
         }
-        const auto it = present.find(LowerAscii(name));
+        const auto it = present.find(plat::LowerAscii(name));
         if (it == present.end()) {
             continue;
         }
@@ -236,6 +216,25 @@ uint32_t CRecording::DeleteOldestFile(bool stillWriting) {
         m_pOwner->PostRemovedNotices(m_nId, f->GetId());
     }
     return freed;
+}
+
+bool CRecording::SnapToRecording(plat::SYSTEMTIME& t) const {
+    if (!m_pStart || !m_pEnd) {
+        return false;
+    }
+    const uint64_t s = RecTimeKey(*m_pStart);
+    const uint64_t e = RecTimeKey(*m_pEnd);
+    const uint64_t k = RecTimeKey(t);
+    constexpr uint64_t second = plat::kFileTimeTicksPerSecond;
+    if (k < s && k / second == s / second) {
+        t = *m_pStart;
+        return true;
+    }
+    if (k > e && k / second == e / second) {
+        t = *m_pEnd;
+        return true;
+    }
+    return s <= k && k <= e;
 }
 
 CRecFile* CRecording::FindFileAt(const plat::SYSTEMTIME& t) const {

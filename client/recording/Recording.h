@@ -68,6 +68,9 @@ public:
 
     // The file covering t, else the first file starting after t, else null.
     CRecFile* FindFileAt(const plat::SYSTEMTIME& t) const;
+    // True when t lies within the recording; a time in the same whole second
+    // as its start or end counts as on it and is moved there.
+    bool SnapToRecording(plat::SYSTEMTIME& t) const;
     CRecFile* GetNextFile(const CRecFile* file) const;
     CRecFile* GetPrevFile(const CRecFile* file) const;
     int GetFileCount() const { return static_cast<int>(m_files.size()); }

@@ -1,6 +1,7 @@
 #include "nodara/net/HttpResponseReader.h"
 
 #include "nodara/base/nodara_exception.h"
+#include "platform/text/AsciiCase.h"
 
 #include <algorithm>
 #include <cctype>
@@ -26,9 +27,7 @@ std::string StatusOf(const std::string& firstLine) {
 }
 
 bool FindContentLength(const std::string& header, uint64_t& value) {
-    std::string lower(header);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string lower = plat::LowerAscii(header);
     const size_t at = lower.find("content-length");
     if (at == std::string::npos) {
         return false;

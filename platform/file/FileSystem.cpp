@@ -171,4 +171,23 @@ bool ReadAllFromFd(int fd, std::string& text) {
     }
 }
 
+bool ReadFileBytes(const std::string& path, uint32_t openFlags, uint64_t maxBytes,
+                   std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    try {
+        File file;
+        if (!file.Open(path, openFlags)) {
+            return false;
+        }
+        const uint64_t length = file.GetLength();
+        if (length > maxBytes) {
+            return false;
+        }
+        bytes.resize(static_cast<size_t>(length));
+        return file.Read(bytes.data(), bytes.size()) == bytes.size();
+    } catch (const FileException&) {
+        return false;
+    }
+}
+
 } // namespace plat

@@ -22,6 +22,12 @@ bool MoveFileReplace(const std::string& from, const std::string& to);
 // false on a read error.
 bool ReadAllFromFd(int fd, std::string& text);
 
+// Reads a whole file opened with File::Open's flags (modeRead and a share
+// mode, say). False when it cannot be opened, is longer than maxBytes, or
+// cannot be read to its end; bytes then holds nothing useful.
+bool ReadFileBytes(const std::string& path, uint32_t openFlags, uint64_t maxBytes,
+                   std::vector<uint8_t>& bytes);
+
 bool FileExists(const std::string& path);      // a regular file (symlinks followed)
 bool DirectoryExists(const std::string& path); // a folder (symlinks followed)
 

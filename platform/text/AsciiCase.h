@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 // Case-insensitive comparison of names (registry keys, INI sections, file
@@ -9,6 +10,13 @@ namespace plat {
 
 constexpr char FoldAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+inline std::string LowerAscii(std::string text) {
+    for (char& c : text) {
+        c = FoldAscii(c);
+    }
+    return text;
 }
 
 constexpr bool EqualsNoCase(std::string_view a, std::string_view b) {

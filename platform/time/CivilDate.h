@@ -1,11 +1,12 @@
 #pragma once
 
-// Internal to plat_time: proleptic Gregorian calendar arithmetic on day numbers
-// (days since 1970-01-01), independent of time_t and of the time zone.
+// Proleptic Gregorian calendar arithmetic on day numbers (days since
+// 1970-01-01), independent of time_t and of the time zone; constexpr and free
+// of library calls, so also usable in a signal handler.
 
 #include <cstdint>
 
-namespace plat::detail {
+namespace plat {
 
 constexpr int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
     y -= m <= 2 ? 1 : 0;
@@ -57,4 +58,4 @@ static_assert(WeekdayFromDays(0) == 4);
 static_assert(WeekdayFromDays(-1) == 3);
 static_assert(CivilFromDays(DaysFromCivil(1601, 1, 1)).year == 1601);
 
-} // namespace plat::detail
+} // namespace plat

@@ -10,7 +10,7 @@ namespace plat {
 
 namespace {
 
-constexpr int64_t kDays1899 = detail::DaysFromCivil(1899, 12, 30);
+constexpr int64_t kDays1899 = DaysFromCivil(1899, 12, 30);
 
 struct Parts {
     int year, month, day, hour, minute, second, dayOfWeek;
@@ -34,14 +34,14 @@ bool ToParts(DATE value, Parts& p) {
         secondsOfDay = 86399;
     }
     const int64_t absolute = days + kDays1899;
-    const detail::CivilDate date = detail::CivilFromDays(absolute);
+    const CivilDate date = CivilFromDays(absolute);
     p.year = static_cast<int>(date.year);
     p.month = static_cast<int>(date.month);
     p.day = static_cast<int>(date.day);
     p.hour = static_cast<int>(secondsOfDay / 3600);
     p.minute = static_cast<int>(secondsOfDay / 60 % 60);
     p.second = static_cast<int>(secondsOfDay % 60);
-    p.dayOfWeek = detail::WeekdayFromDays(absolute);
+    p.dayOfWeek = WeekdayFromDays(absolute);
     return p.year >= 100 && p.year <= 9999;
 }
 
@@ -62,7 +62,7 @@ OleDate::OleDate(int year, int month, int day, int hour, int minute, int second)
         return;
     }
     const int64_t days =
-        detail::DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kDays1899;
+        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kDays1899;
     const double time = (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
     m_value = days >= 0 ? static_cast<double>(days) + time : static_cast<double>(days) - time;
 }
@@ -113,8 +113,8 @@ bool OleDate::GetAsTm(struct tm& tm) const {
     tm.tm_sec = p.second;
     tm.tm_wday = p.dayOfWeek;
     tm.tm_yday = static_cast<int>(
-        detail::DaysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) -
-        detail::DaysFromCivil(p.year, 1, 1));
+        DaysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) -
+        DaysFromCivil(p.year, 1, 1));
     tm.tm_isdst = -1;
     return true;
 }

@@ -10,14 +10,13 @@ namespace plat {
 
 namespace {
 
-constexpr int64_t kDays1601 = detail::DaysFromCivil(1601, 1, 1);
-constexpr uint64_t kTicksPerMs = 10000;
+constexpr int64_t kDays1601 = DaysFromCivil(1601, 1, 1);
 constexpr uint64_t kMsPerDay = 86400000;
 constexpr int64_t kSeconds1601To1970 = 11644473600;
 
 bool IsConvertible(const SYSTEMTIME& t) {
     return t.wYear >= 1601 && t.wYear <= 30827 && t.wMonth >= 1 && t.wMonth <= 12 && t.wDay >= 1 &&
-           t.wDay <= detail::DaysInMonthOf(t.wYear, t.wMonth) && t.wHour < 24 && t.wMinute < 60 &&
+           t.wDay <= DaysInMonthOf(t.wYear, t.wMonth) && t.wHour < 24 && t.wMinute < 60 &&
            t.wSecond < 60 && t.wMilliseconds < 1000;
 }
 
@@ -54,10 +53,10 @@ bool SystemTimeToFileTime(const SYSTEMTIME& t, uint64_t& fileTime) {
     if (!IsConvertible(t)) {
         return false;
     }
-    const auto days = static_cast<uint64_t>(detail::DaysFromCivil(t.wYear, t.wMonth, t.wDay) - kDays1601);
+    const auto days = static_cast<uint64_t>(DaysFromCivil(t.wYear, t.wMonth, t.wDay) - kDays1601);
     const uint64_t ms =
         days * kMsPerDay + ((t.wHour * 60ULL + t.wMinute) * 60ULL + t.wSecond) * 1000ULL + t.wMilliseconds;
-    fileTime = ms * kTicksPerMs;
+    fileTime = ms * kFileTimeTicksPerMs;
     return true;
 }
 
@@ -65,14 +64,14 @@ bool FileTimeToSystemTime(uint64_t fileTime, SYSTEMTIME& t) {
     if (fileTime >= 0x8000000000000000ULL) {
         return false;
     }
-    const uint64_t ms = fileTime / kTicksPerMs;
+    const uint64_t ms = fileTime / kFileTimeTicksPerMs;
     const auto days = static_cast<int64_t>(ms / kMsPerDay) + kDays1601;
     uint64_t msOfDay = ms % kMsPerDay;
-    const detail::CivilDate date = detail::CivilFromDays(days);
+    const CivilDate date = CivilFromDays(days);
     t.wYear = static_cast<uint16_t>(date.year);
     t.wMonth = static_cast<uint16_t>(date.month);
     t.wDay = static_cast<uint16_t>(date.day);
-    t.wDayOfWeek = static_cast<uint16_t>(detail::WeekdayFromDays(days));
+    t.wDayOfWeek = static_cast<uint16_t>(WeekdayFromDays(days));
     t.wMilliseconds = static_cast<uint16_t>(msOfDay % 1000);
     msOfDay /= 1000;
     t.wSecond = static_cast<uint16_t>(msOfDay % 60);
@@ -87,7 +86,7 @@ bool UtcToLocal(const SYSTEMTIME& utc, SYSTEMTIME& local) {
     if (!SystemTimeToFileTime(utc, fileTime)) {
         return false;
     }
-    const auto seconds = static_cast<time_t>(static_cast<int64_t>(fileTime / 10000000) - kSeconds1601To1970);
+    const auto seconds = static_cast<time_t>(static_cast<int64_t>(fileTime / kFileTimeTicksPerSecond) - kSeconds1601To1970);
     struct tm tm {};
     if (localtime_r(&seconds, &tm) == nullptr) {
         return false;
@@ -165,7 +164,7 @@ bool LocalToUtc(const SYSTEMTIME& local, SYSTEMTIME& utc) {
 
 SYSTEMTIME GetSystemTime() {
     SYSTEMTIME t{};
-    FileTimeToSystemTime(CurrentTimeMs1601() * kTicksPerMs, t);
+    FileTimeToSystemTime(CurrentTimeMs1601() * kFileTimeTicksPerMs, t);
     return t;
 }
 
@@ -184,8 +183,8 @@ void GetSystemTime(SYSTEMTIME* out) {
 }
 
 int DayOfWeek(int year, int month, int day) {
-    return detail::WeekdayFromDays(
-        detail::DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)));
+    return WeekdayFromDays(
+        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)));
 }
 
 void RecomputeDayOfWeek(SYSTEMTIME& t) {
@@ -193,7 +192,7 @@ void RecomputeDayOfWeek(SYSTEMTIME& t) {
 }
 
 int DaysInMonth(int year, int month) {
-    return detail::DaysInMonthOf(year, month);
+    return DaysInMonthOf(year, month);
 }
 
 } // namespace plat

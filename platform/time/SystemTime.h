@@ -38,6 +38,8 @@ void GetSystemTime(SYSTEMTIME* out);
 // The conversion ignores wDayOfWeek and fails on fields out of range (month 1-12,
 // day within the month, hour < 24, minute < 60, second < 60, ms < 1000,
 // year 1601-30827). No time zone is involved.
+inline constexpr uint64_t kFileTimeTicksPerMs = 10000;
+inline constexpr uint64_t kFileTimeTicksPerSecond = 10000000;
 bool SystemTimeToFileTime(const SYSTEMTIME& t, uint64_t& fileTime);
 // Fails for values at or above 0x8000000000000000. Sets the day of week.
 bool FileTimeToSystemTime(uint64_t fileTime, SYSTEMTIME& t);

@@ -145,6 +145,26 @@ TEST(RecExtract, BoundModeFindAndRecordings) {
     EXPECT_EQ(files.size(), 2u);
 }
 
+// Catches a time in the same second as a recording's first or last block that finds the
+// recording but no position: both readers must land on that block.
+TEST(RecExtract, SameSecondAsAnEdgeFindsTheEdgeBlock) {
+    Store st;
+    CRecording* r1 = st.Add(At(0, 0, 500), {10});
+    CRecExtract bound(r1, st.manager);
+    CRecExtract all(nullptr, st.manager);
+    const struct {
+        plat::SYSTEMTIME t;
+        int block;
+    } cases[] = {{At(0, 0, 200), 0}, {At(0, 9, 800), 9}, {At(0, 9, 500), 9}, {At(0, 4, 600), 5}};
+    for (const auto& c : cases) {
+        for (CRecExtract* reader : {&bound, &all}) {
+            CPlayPosition p;
+            EXPECT_TRUE(reader->FindPosition(c.t, p)) << c.t.wSecond << "." << c.t.wMilliseconds;
+            EXPECT_TRUE(p == Pos(r1, 0, c.block)) << c.t.wSecond << "." << c.t.wMilliseconds;
+        }
+    }
+}
+
 // Catches old layouts read with the wrong sizes: narrower headers must widen, files below
 // 510 give times but no pictures, and an invalid entry time falls back one entry.
 TEST(RecExtract, OldVersionsAndInvalidTimes) {
