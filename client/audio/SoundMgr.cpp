@@ -17,7 +17,6 @@ CSoundMgr* g_pSoundMgr = nullptr;
 
 namespace {
 
-constexpr uint32_t kPlaybackQuitWaitMs = 5000;
 // The largest captured block a recording takes: one second at 16 kHz, 16-bit.
 constexpr int kMaxRecordedBlock = kPcm16kSecondBytes;
 
@@ -42,10 +41,10 @@ CSoundMgr::~CSoundMgr() {
     m_testWatch.Stop();
     m_converter.Close();
     m_playSound->PostThreadMessage(WTM_PLAYQUIT);
-    if (!m_playSound->GetThread().Join(kPlaybackQuitWaitMs)) {
+    if (!m_playSound->GetThread().Join(m_options.playbackQuitWaitMs)) {
         // The thread reports to this object: it must end before either goes.
         g_ExceptionsLog.WriteEx(0xFF, "Sound playback thread did not end within %u ms; waiting for it",
-                                kPlaybackQuitWaitMs);
+                                m_options.playbackQuitWaitMs);
         m_playSound->GetThread().Join(plat::INFINITE);
     }
     m_playSound.reset();

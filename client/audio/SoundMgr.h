@@ -49,6 +49,9 @@ public:
         std::function<void(uint32_t ms)> sleep;
         // A sound test ends when it makes no progress for this long.
         uint32_t testTimeoutMs = 10000;
+        // How long the destructor waits for the playback thread before it logs
+        // and goes on waiting.
+        uint32_t playbackQuitWaitMs = 5000;
     };
 
     // Deletes old test files and starts the playback thread.

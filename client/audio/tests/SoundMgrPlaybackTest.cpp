@@ -1,6 +1,10 @@
 #include "client/audio/tests/SoundMgrTestSupport.h"
 
+#include "platform/sync/Event.h"
+
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -18,6 +22,16 @@ protected:
             b[i] = static_cast<uint8_t>(0x80 + ((i / 10) % 2 ? 40 : -40));
         }
         return b;
+    }
+};
+
+class PlaybackShutdownTest : public SoundMgrFixture {
+protected:
+    PlaybackShutdownTest() : SoundMgrFixture(plat::MemorySoundBackend::Options{}, ShortQuitWait()) {}
+    static CSoundMgr::Options ShortQuitWait() {
+        CSoundMgr::Options options;
+        options.playbackQuitWaitMs = 50;
+        return options;
     }
 };
 
@@ -112,4 +126,31 @@ TEST_F(PlaybackTest, StopPlaybackFreesEverythingQueued) {
     EXPECT_EQ(mgr->GetQueuedBlockCount(), 0);
     EXPECT_EQ(mgr->PlaybackThread().GetHeldBlockCount(), 0u);
     EXPECT_EQ(backend->OpenWaveOutCount(), 0);
+}
+
+// Catches the manager going away while its playback thread still runs and reports to it: the destructor
+// must wait past its time limit until the thread has ended.
+TEST_F(PlaybackShutdownTest, DestructorOutwaitsABusyPlaybackThread) {
+    plat::Event release(true, false);
+    plat::Event feeding(true, false);
+    view->onFeed = [&] {
+        feeding.Set();
+        release.Wait(plat::INFINITE);
+    };
+    ASSERT_TRUE(mgr->StartPlayback(0, SOUND_FORMAT_PCM8));
+    std::vector<uint8_t> block(800, 0x90);
+    mgr->PlaySoundBlock(block.data(), 800, SOUND_FORMAT_PCM8);
+    backend->AdvanceMs(100);
+    ASSERT_EQ(feeding.Wait(5000), plat::WAIT_OBJECT_0);
+
+    std::atomic<bool> gone{false};
+    std::thread destroyer([&] {
+        mgr.reset();
+        gone = true;
+    });
+    plat::Sleep(300); // well past the 50 ms limit
+    EXPECT_FALSE(gone.load());
+    release.Set();
+    destroyer.join();
+    EXPECT_TRUE(gone.load());
 }

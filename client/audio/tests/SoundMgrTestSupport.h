@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -30,7 +31,12 @@ public:
     }
     int GetAudioCompression() const override { return compression.load(); }
     int GetSoundOutputDevice() const override { return outputDevice.load(); }
-    void FeedPlaybackSound() override { feeds.Add(); }
+    void FeedPlaybackSound() override {
+        if (onFeed) {
+            onFeed();
+        }
+        feeds.Add();
+    }
 
     size_t CapturedCount() {
         std::lock_guard lock(mutex);
@@ -41,6 +47,7 @@ public:
     std::atomic<int> compression{0};
     std::atomic<int> outputDevice{0};
     EventCounter feeds;
+    std::function<void()> onFeed; // set before playback starts
     std::mutex mutex;
     std::vector<Captured> captured;
 };
