@@ -20,18 +20,12 @@ namespace {
 // The largest captured block a recording takes: one second at 16 kHz, 16-bit.
 constexpr int kMaxRecordedBlock = kPcm16kSecondBytes;
 
-void RemoveSoundFile(const char* name) {
-    std::error_code ec;
-    std::filesystem::remove(CSoundMgr::SoundFilePath(name), ec);
-}
-
 } // namespace
 
 CSoundMgr::CSoundMgr() : CSoundMgr(Options{}) {}
 
 CSoundMgr::CSoundMgr(Options options) : m_options(std::move(options)) {
-    RemoveSoundFile("Test8.wav");
-    RemoveSoundFile("Test16.wav");
+    RemoveSoundFiles({"Test8.wav", "Test16.wav"});
     m_playSound = std::make_unique<CPlaySound>(this);
     m_playSound->Start();
 }
@@ -53,6 +47,13 @@ CSoundMgr::~CSoundMgr() {
 
 std::string CSoundMgr::SoundFilePath(const char* fileName) {
     return plat::PathJoin(plat::AppDataFolder(), fileName);
+}
+
+void CSoundMgr::RemoveSoundFiles(std::initializer_list<const char*> fileNames) {
+    for (const char* name : fileNames) {
+        std::error_code ec;
+        std::filesystem::remove(SoundFilePath(name), ec);
+    }
 }
 
 std::string CSoundMgr::TestSoundPath() {

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -152,6 +153,7 @@ public:
     CPlaySound& PlaybackThread() { return *m_playSound; }
 
 private:
+    static void RemoveSoundFiles(std::initializer_list<const char*> fileNames);
     std::shared_ptr<ISoundMgrView> View() const;
     std::shared_ptr<ISoundRecorder> Recorder() const;
     void Sleep(uint32_t ms) const;

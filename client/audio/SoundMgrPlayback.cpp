@@ -139,10 +139,7 @@ void CSoundMgr::OnPlaybackDrained() {
 
 int CSoundMgr::StartSoundTest(plat::TargetId notify, int inputDevice, int outputDevice, int /*seconds*/,
                               int channel, int inputVolume) {
-    for (const char* name : {"Test.snd", "Test.wav", "Test8.wav", "Test16.wav"}) {
-        std::error_code ec;
-        std::filesystem::remove(SoundFilePath(name), ec);
-    }
+    RemoveSoundFiles({"Test.snd", "Test.wav", "Test8.wav", "Test16.wav"});
     {
         std::lock_guard lock(m_testLock);
         m_testFile.Close();
