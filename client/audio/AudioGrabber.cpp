@@ -18,6 +18,13 @@ void SetBoardAudioSink(IBoardAudioSink* sink) {
     g_sink = sink;
 }
 
+void ClearBoardAudioSink(IBoardAudioSink* sink) {
+    std::lock_guard lock(g_sinkMutex);
+    if (g_sink == sink) {
+        g_sink = nullptr;
+    }
+}
+
 void AudioBoardCallback(int channel, int soundFormat, uint32_t byteCount, uint8_t* data,
                         plat::SYSTEMTIME* startTime) {
     std::lock_guard lock(g_sinkMutex);

@@ -24,6 +24,8 @@ protected:
 // Set when the main view exists and cleared (nullptr) when it goes; clearing
 // waits for a block being handed over, so the sink is never used after that.
 void SetBoardAudioSink(IBoardAudioSink* sink);
+// Clears the sink only when it is this one (an owner going away).
+void ClearBoardAudioSink(IBoardAudioSink* sink);
 
 // The program's capture callback: passes blocks to the sink, drops them without one.
 void AudioBoardCallback(int channel, int soundFormat, uint32_t byteCount, uint8_t* data,

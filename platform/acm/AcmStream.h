@@ -16,7 +16,8 @@ constexpr MMRESULT ACMERR_NOTPOSSIBLE = 512;
 // - PCM at 8000 Hz mono (8 or 16 bits) to GSM 6.10 and back, in whole 65-byte
 //   blocks of 320 samples;
 // - PCM to PCM with the same channel count: 8 <-> 16 bits, and the rate kept or
-//   divided by a whole number (each output sample the mean of its inputs).
+//   divided by a whole number (low-pass filtered, then every n-th sample kept,
+//   so that the filter's delay of about 16 output samples shifts the sound).
 // Other pairs are refused with ACMERR_NOTPOSSIBLE. Codec state carries over from
 // one call to the next, so a stream is for one flow of sound.
 class AcmStream {

@@ -88,8 +88,11 @@ std::vector<AlsaSoundBackend::Device> AlsaSoundBackend::Devices(bool capture) co
             }
             snd_ctl_card_info_t* cardInfo = nullptr;
             snd_ctl_card_info_alloca(&cardInfo);
-            std::string cardName =
-                snd_ctl_card_info(ctl, cardInfo) >= 0 ? snd_ctl_card_info_get_name(cardInfo) : hw;
+            bool haveInfo = snd_ctl_card_info(ctl, cardInfo) >= 0;
+            std::string cardName = haveInfo ? snd_ctl_card_info_get_name(cardInfo) : hw;
+            // The card's id ("PCH", "Headset_1") stays with the card when cards
+            // are numbered in another order, and it is unique where names repeat.
+            std::string cardId = haveInfo ? snd_ctl_card_info_get_id(cardInfo) : std::to_string(card);
             int dev = -1;
             while (snd_ctl_pcm_next_device(ctl, &dev) == 0 && dev >= 0) {
                 snd_pcm_info_t* info = nullptr;
@@ -100,8 +103,10 @@ std::vector<AlsaSoundBackend::Device> AlsaSoundBackend::Devices(bool capture) co
                 if (snd_ctl_pcm_info(ctl, info) < 0) {
                     continue;
                 }
-                devices.push_back({"plughw:" + std::to_string(card) + "," + std::to_string(dev),
-                                   cardName + ": " + snd_pcm_info_get_name(info)});
+                // ALSA's own stable name for the device, in the form its device hints use.
+                std::string hint = "CARD=" + cardId + ",DEV=" + std::to_string(dev);
+                devices.push_back(
+                    {"plughw:" + hint, cardName + ": " + snd_pcm_info_get_name(info) + " (hw:" + hint + ")"});
             }
             snd_ctl_close(ctl);
         }

@@ -11,8 +11,11 @@ namespace plat {
 
 class MixerModel;
 
-// Sound devices through ALSA. Device ids count the PCM devices of the sound cards
-// ("plughw:card,device", so that any rate and sample size is converted);
+// Sound devices through ALSA. Device ids count the PCM devices of the sound cards,
+// opened as "plughw:CARD=id,DEV=n" so that any rate and sample size is converted.
+// A device's name is its card's and its own name followed by ALSA's stable name
+// for it ("HDA Intel PCH: ALC892 Analog (hw:CARD=PCH,DEV=0)"): the settings keep
+// device names, and the id form stays the same when cards are numbered anew.
 // WAVE_MAPPER opens "default". Without any card, or with KX_SOUND_NULL=1 in the
 // environment, the only device is ALSA's "null" device: it takes and gives silence
 // in real time, so programs and tests run the same way on machines without sound.

@@ -1,6 +1,6 @@
 #include "client/audio/AudioGrabber.h"
 #include "client/audio/tests/AudioTestSupport.h"
-#include "client/audio/tests/fakeboard/FakeBoard.h"
+#include "client/audio/tests/FakeBoardLibrary.h"
 #include "platform/file/KnownFolders.h"
 #include "platform/ini/PrivateProfile.h"
 
@@ -12,23 +12,6 @@
 #include <vector>
 
 namespace {
-
-// The fake library's own state, reached by loading the same file once more.
-class FakeLibrary {
-public:
-    explicit FakeLibrary(const char* path) {
-        EXPECT_TRUE(m_lib.Load(path)) << m_lib.LastError();
-        auto state = m_lib.Symbol<PFNFAKEBOARDSTATE>("FakeBoardState");
-        m_state = state ? state() : nullptr;
-        *m_state = FakeBoard{};
-    }
-    FakeBoard& operator*() { return *m_state; }
-    FakeBoard* operator->() { return m_state; }
-
-private:
-    plat::DynamicLibrary m_lib;
-    FakeBoard* m_state = nullptr;
-};
 
 struct BlockLog : IBoardAudioSink {
     void OnBoardAudio(int channel, const uint8_t* data, int byteCount, int format,

@@ -101,17 +101,66 @@ TEST(AcmStreamTest, PcmConversions) {
          {0x80, 0x81, 0xFF, 0x00, 0x7F}},
         // 8 -> 16 bits
         {MakePcmFormat(8000, 8), MakePcmFormat(8000, 16), {0x80, 0xFF, 0x00}, {0, 0, 0, 0x7F, 0, 0x80}},
-        // 16 kHz 16-bit -> 8 kHz 8-bit: pairs averaged (512 and 1024 -> 768 -> 0x83); an odd sample left over
-        {MakePcmFormat(16000, 16),
-         MakePcmFormat(8000, 8),
-         {0, 2, 0, 4, 0, 0xFE, 0, 0xFE, 0, 1},
-         {0x83, 0x7E}},
     };
     for (const Case& c : cases) {
         std::unique_ptr<AcmStream> s;
         ASSERT_EQ(AcmStream::Open(c.from, c.to, s), MMSYSERR_NOERROR);
         EXPECT_EQ(ConvertAll(*s, c.in, 64), c.out);
     }
+}
+
+namespace {
+
+// A tone of the given frequency at 16 kHz, 16-bit.
+std::vector<uint8_t> Tone16k(double hz, size_t samples, double amplitude) {
+    std::vector<uint8_t> bytes(samples * 2);
+    for (size_t i = 0; i < samples; ++i) {
+        double v = amplitude * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / 16000.0);
+        WritePcmSample(bytes.data() + i * 2, 16, static_cast<int16_t>(std::lround(v)));
+    }
+    return bytes;
+}
+
+} // namespace
+
+// Catches halving the rate without a low-pass: a 6 kHz tone would fold back to 2 kHz, while speech
+// frequencies must pass at their own strength.
+TEST(AcmStreamTest, HalvingTheRateFiltersWhatWouldFoldBack) {
+    for (uint16_t bits : {uint16_t{16}, uint16_t{8}}) {
+        SCOPED_TRACE(bits);
+        auto convert = [&](double hz) {
+            std::unique_ptr<AcmStream> s;
+            EXPECT_EQ(AcmStream::Open(MakePcmFormat(16000, 16), MakePcmFormat(8000, bits), s),
+                      MMSYSERR_NOERROR);
+            return ConvertAll(*s, Tone16k(hz, 16000, 12000), 16000);
+        };
+        std::vector<uint8_t> speech = convert(1000);
+        ASSERT_EQ(speech.size(), 8000u * bits / 8);
+        // The strength of a sine of amplitude A by this measure is A / 2.
+        EXPECT_NEAR(Strength(speech, bits, 1000, 100), 6000, 300);
+        std::vector<uint8_t> high = convert(6000);
+        // At least 40 dB down at 16 bits; 8-bit rounding alone leaves more than that.
+        EXPECT_LT(Strength(high, bits, 2000, 100), bits == 16 ? 60 : 150);
+    }
+}
+
+// Catches the filter starting from silence at every call: a flow converted in pieces must equal
+// the same flow converted at once, and an odd sample is left for the next call.
+TEST(AcmStreamTest, RateHalvingCarriesItsStateAcrossCalls) {
+    std::vector<uint8_t> flow = Tone16k(700, 4001, 9000);
+    std::unique_ptr<AcmStream> whole, pieces;
+    ASSERT_EQ(AcmStream::Open(MakePcmFormat(16000, 16), MakePcmFormat(8000, 16), whole), MMSYSERR_NOERROR);
+    ASSERT_EQ(AcmStream::Open(MakePcmFormat(16000, 16), MakePcmFormat(8000, 16), pieces), MMSYSERR_NOERROR);
+    uint32_t used = 0;
+    std::vector<uint8_t> once = ConvertAll(*whole, flow, 8000, &used);
+    EXPECT_EQ(used, 8000u);
+    EXPECT_EQ(once.size(), 4000u);
+    std::vector<uint8_t> first(flow.begin(), flow.begin() + 3000);
+    std::vector<uint8_t> second(flow.begin() + 3000, flow.begin() + 8000);
+    std::vector<uint8_t> joined = ConvertAll(*pieces, first, 8000);
+    std::vector<uint8_t> rest = ConvertAll(*pieces, second, 8000);
+    joined.insert(joined.end(), rest.begin(), rest.end());
+    EXPECT_EQ(joined, once);
 }
 
 // Catches conversions the stream cannot do being accepted and then producing garbage.
