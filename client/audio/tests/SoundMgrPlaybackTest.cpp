@@ -122,6 +122,9 @@ TEST_F(PlaybackTest, StopPlaybackFreesEverythingQueued) {
     }
     EXPECT_EQ(mgr->GetQueuedBlockCount(), 3);
     mgr->StopPlayback();
+    // The device hands its blocks back while the reset runs on the playback thread, so their notices
+    // queue up behind the first sync; the second one runs after them.
+    SyncPlayback();
     SyncPlayback();
     EXPECT_EQ(mgr->GetQueuedBlockCount(), 0);
     EXPECT_EQ(mgr->PlaybackThread().GetHeldBlockCount(), 0u);
