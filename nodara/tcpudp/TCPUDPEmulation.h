@@ -175,7 +175,6 @@ private:
     mutable std::mutex lock_;
     // Keyed by a per-emulation id rather than the socket number, which the system reuses.
     std::map<uint64_t, std::shared_ptr<TCPUDPEmulation>> emulations_;
-    uint64_t nextId_ = 1;
     uint64_t lastCleanupMs_;
 };
 

@@ -132,28 +132,12 @@ void UPnPNAT::Discover() {
             if (cancel) {
                 return;
             }
-            tinyxml2::XMLDocument document;
-            const std::string& xml = candidate->descriptionXml;
-            if (document.Parse(xml.c_str(), xml.size()) != tinyxml2::XML_SUCCESS) {
-                continue;
-            }
-            const tinyxml2::XMLElement* service = FindWanService(document.FirstChildElement());
-            if (service == nullptr || service->Parent() == nullptr) {
-                continue;
-            }
-            const tinyxml2::XMLElement* control = nullptr;
-            for (auto* e = service->Parent()->FirstChildElement(); e != nullptr; e = e->NextSiblingElement()) {
-                if (upnpxml::LowerName(e) == "controlurl") {
-                    control = e;
-                    break;
-                }
-            }
-            if (control == nullptr) {
+            std::string type;
+            std::string url;
+            if (!FindConnectionService(candidate->descriptionXml, type, url)) {
                 continue;
             }
             // These texts go into our HTTP request line and headers verbatim.
-            const std::string type = upnpxml::Text(service);
-            const std::string url = upnpxml::Text(control);
             if (!IsSafeHeaderText(type) || !IsSafeHeaderText(url) || !IsSafeHeaderText(candidate->urlBase)) {
                 continue;
             }
@@ -168,6 +152,25 @@ void UPnPNAT::Discover() {
     }
     found = 0;
     Complete();
+}
+
+bool UPnPNAT::FindConnectionService(const std::string& xml, std::string& type, std::string& control) {
+    tinyxml2::XMLDocument document;
+    if (document.Parse(xml.c_str(), xml.size()) != tinyxml2::XML_SUCCESS) {
+        return false;
+    }
+    const tinyxml2::XMLElement* service = FindWanService(document.FirstChildElement());
+    if (service == nullptr || service->Parent() == nullptr) {
+        return false;
+    }
+    for (auto* e = service->Parent()->FirstChildElement(); e != nullptr; e = e->NextSiblingElement()) {
+        if (upnpxml::LowerName(e) == "controlurl") {
+            type = upnpxml::Text(service);
+            control = upnpxml::Text(e);
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string UPnPNAT::BuildSoapBody(const std::string& type, const std::string& action,

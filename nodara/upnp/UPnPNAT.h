@@ -48,6 +48,9 @@ public:
     // The SOAP envelope of one action; the argument values are escaped.
     static std::string BuildSoapBody(const std::string& serviceType, const std::string& action,
                                      const std::vector<std::pair<std::string, std::string>>& arguments);
+    // The first WAN IP or WAN PPP connection service of a description and its control URL;
+    // false when the description has none.
+    static bool FindConnectionService(const std::string& descriptionXml, std::string& type, std::string& control);
     // Reads one GetGenericPortMappingEntry answer; false when it is not one.
     static bool ParseMappingEntry(const std::string& body, UPnPMapping& mapping);
     // Text that goes into the request line or a header: no blanks, line breaks or control bytes.
