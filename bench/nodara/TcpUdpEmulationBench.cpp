@@ -34,10 +34,10 @@ std::string Lab(bool loss) {
         setup += "if tc qdisc add dev va root netem loss 2% 2>/dev/null; then\n"
                  "  ip netns exec b tc qdisc add dev vb root netem loss 2%\n"
                  "else\n"
-                 "  for n in a b; do\n"
-                 "    on $n nft add table inet loss\n"
-                 "    on $n nft add chain inet loss in \"{ type filter hook input priority 0; }\"\n"
-                 "    on $n nft add rule inet loss in numgen random mod 50 0 drop\n"
+                 "  for side in a:va b:vb; do\n"
+                 "    on ${side%:*} nft add table inet loss\n"
+                 "    on ${side%:*} nft add chain inet loss in \"{ type filter hook input priority 0; }\"\n"
+                 "    on ${side%:*} nft add rule inet loss in iifname ${side#*:} numgen random mod 50 0 drop\n"
                  "  done\n"
                  "fi\n";
     }

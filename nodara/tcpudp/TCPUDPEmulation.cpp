@@ -26,6 +26,7 @@ constexpr int kAcceptSliceMs = 20;
 constexpr uint64_t kClosePauseMs = 30;
 constexpr uint64_t kRemovalDelayMs = 3000;
 constexpr int kLoopWaitMs = 10;
+constexpr int kOutstandingWaitMs = 1;
 constexpr int kMaxPacketsPerRead = 10;
 constexpr size_t kReceiveBufferBytes = 8192;
 // After a stop request the loop ends within its next turn; longer means it is stuck in a
@@ -399,22 +400,25 @@ void TCPUDPEmulation::WriteStream(std::span<const uint8_t> bytes) {
     }
 }
 
-void TCPUDPEmulation::ReadLocalStream(tcpudp::TcpUdpProtocol& protocol, std::vector<uint8_t>& block) {
+bool TCPUDPEmulation::ReadLocalStream(tcpudp::TcpUdpProtocol& protocol, std::vector<uint8_t>& block) {
     const size_t maxPayload = protocol.MaxPayload();
     block.resize(maxPayload);
     const SOCKET proxy = proxySocket_;
+    bool consumed = false;
     while (protocol.SendMapHasRoom()) {
         const ssize_t n = ::recv(proxy, block.data(), maxPayload, MSG_DONTWAIT);
         if (n == 0) {
             protocol.EndStream(plat::MonotonicMs());
-            return;
+            return true;
         }
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-                return;
+                return consumed;
             }
             protocol.SendClose(plat::MonotonicMs());
+            consumed = true;
         } else {
+            consumed = true;
             size_t held = static_cast<size_t>(n);
             // A small read is often the front of a burst: give the application a moment.
             if (held < maxPayload / 3) {
@@ -432,25 +436,28 @@ void TCPUDPEmulation::ReadLocalStream(tcpudp::TcpUdpProtocol& protocol, std::vec
             protocol.QueueStreamBlock(std::span<const uint8_t>(block.data(), held));
             if (ended) {
                 protocol.EndStream(plat::MonotonicMs());
-                return;
+                return true;
             }
         }
         if (NetworkHelper::dataAvailable(proxy) <= 0) {
-            return;
+            return consumed;
         }
     }
+    return consumed;
 }
 
-void TCPUDPEmulation::ReadDatagrams(tcpudp::TcpUdpProtocol& protocol) {
+bool TCPUDPEmulation::ReadDatagrams(tcpudp::TcpUdpProtocol& protocol) {
     int packets = 0;
+    bool consumed = false;
     while (packets < kMaxPacketsPerRead) {
         sockaddr_in from{};
         socklen_t length = sizeof(from);
         const ssize_t n = ::recvfrom(udpSocket_, receiveBuffer_.data(), receiveBuffer_.size(), MSG_DONTWAIT,
                                      reinterpret_cast<sockaddr*>(&from), &length);
         if (n < 0) {
-            return;
+            return consumed;
         }
+        consumed = true;
         // Datagrams carry no stream id: only the source address ties them to this tunnel.
         if (from.sin_addr.s_addr != peerAddress_.sin_addr.s_addr || from.sin_port != peerAddress_.sin_port) {
             continue;
@@ -458,12 +465,13 @@ void TCPUDPEmulation::ReadDatagrams(tcpudp::TcpUdpProtocol& protocol) {
         const auto result = protocol.OnDatagram(
             std::span<const uint8_t>(receiveBuffer_.data(), static_cast<size_t>(n)), plat::MonotonicMs());
         if (result == tcpudp::TcpUdpProtocol::DatagramResult::Stop) {
-            return;
+            return consumed;
         }
         if (result == tcpudp::TcpUdpProtocol::DatagramResult::Packet) {
             ++packets;
         }
     }
+    return consumed;
 }
 
 void TCPUDPEmulation::ProtocolLoop() {
@@ -476,15 +484,18 @@ void TCPUDPEmulation::ProtocolLoop() {
             protocol.SendClose(plat::MonotonicMs());
         }
         protocol.NewTurn();
-        pollfd fds[2] = {{proxySocket_, POLLIN, 0}, {udpSocket_, POLLIN, 0}};
-        ::poll(fds, 2, kLoopWaitMs);
-        bool streamActivity = false;
-        if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !protocol.StreamEnded() && !protocol.Closing()) {
-            streamActivity = true;
-            ReadLocalStream(protocol, block);
+        // The local stream is waited for only when it would be read: a full window would
+        // otherwise wake the loop at once on every turn. While packets are outstanding the
+        // loop wakes every millisecond so that retransmissions leave on time.
+        const bool wantStream = !protocol.StreamEnded() && !protocol.Closing() && protocol.SendMapHasRoom();
+        pollfd fds[2] = {{wantStream ? proxySocket_.load() : -1, POLLIN, 0}, {udpSocket_, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, protocol.SendMapSize() > 0 ? kOutstandingWaitMs : kLoopWaitMs);
+        bool consumed = false;
+        if (wantStream && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            consumed = ReadLocalStream(protocol, block);
         }
         if ((fds[1].revents & (POLLIN | POLLERR)) != 0) {
-            ReadDatagrams(protocol);
+            consumed = ReadDatagrams(protocol) || consumed;
         }
         const uint64_t now = plat::MonotonicMs();
         protocol.StatisticsStep(now);
@@ -492,7 +503,8 @@ void TCPUDPEmulation::ProtocolLoop() {
         if (protocol.LoopShouldEnd(now)) {
             break;
         }
-        if (!protocol.DatagramActivity() && !streamActivity) {
+        // Readiness that brought nothing (an error condition) must not turn into a busy loop.
+        if (ready > 0 && !consumed && !protocol.PacketSentThisTurn()) {
             sched_yield();
             SleepMs(1);
         }

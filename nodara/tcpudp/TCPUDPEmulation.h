@@ -105,8 +105,9 @@ private:
     bool PrepareExternal();
     bool AcceptApplicationConnection();
     void ProtocolLoop();
-    void ReadLocalStream(tcpudp::TcpUdpProtocol& protocol, std::vector<uint8_t>& block);
-    void ReadDatagrams(tcpudp::TcpUdpProtocol& protocol);
+    // Both return whether anything was read.
+    bool ReadLocalStream(tcpudp::TcpUdpProtocol& protocol, std::vector<uint8_t>& block);
+    bool ReadDatagrams(tcpudp::TcpUdpProtocol& protocol);
 
     void SendDatagram(std::span<const uint8_t> datagram) override;
     void WriteStream(std::span<const uint8_t> bytes) override;

@@ -463,6 +463,7 @@ void TcpUdpProtocol::SendStep(uint64_t nowMs) {
         ++found->sendCount;
         found->fastRetransmit = false;
         link_.SendDatagram(std::span<const uint8_t>(found->bytes.data(), found->size));
+        sentPacket_ = true;
         lastSendMs_ = lastAckSentMs_ = nowMs;
         receivedSinceSend_ = 0;
         if (closing_) {
@@ -481,6 +482,7 @@ void TcpUdpProtocol::SendStep(uint64_t nowMs) {
 
 void TcpUdpProtocol::NewTurn() {
     datagramActivity_ = false;
+    sentPacket_ = false;
 }
 
 bool TcpUdpProtocol::LoopShouldEnd(uint64_t nowMs) const {

@@ -84,6 +84,8 @@ public:
     bool StreamEnded() const { return streamEnded_; }
     bool Closing() const { return closing_; }
     bool DatagramActivity() const { return datagramActivity_; }
+    // A data or control packet left in this turn.
+    bool PacketSentThisTurn() const { return sentPacket_; }
 
     // Read by tests and the statistics log.
     uint32_t LastAssigned() const { return lastAssigned_; }
@@ -157,6 +159,7 @@ private:
     size_t nextSample_ = 0;
 
     bool datagramActivity_ = false;
+    bool sentPacket_ = false;
     bool closeSent_ = false;
     bool streamEnded_ = false;
     bool closing_ = false;

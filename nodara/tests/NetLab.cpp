@@ -23,18 +23,18 @@ namespace {
 const char* const kPrelude = R"SH(
 export LAB=/run/lab
 mkdir -p /run/netns $LAB
-ns() { for n in "$@"; do ip netns add "$n"; ip -n "$n" link set lo up; done; }
+ns() { local name; for name in "$@"; do ip netns add "$name"; ip -n "$name" link set lo up; done; }
 link() {
   ip link add "$2" type veth peer name "$5"
   ip link set "$2" netns "$1"; ip link set "$5" netns "$4"
   ip -n "$1" addr add "$3" dev "$2"; ip -n "$4" addr add "$6" dev "$5"
   ip -n "$1" link set "$2" up; ip -n "$4" link set "$5" up
 }
-start() { n="$1"; name="$2"; shift 2; ip netns exec "$n" "$@" >"$LAB/$name.log" 2>&1 & }
-on() { n="$1"; shift; ip netns exec "$n" "$@"; }
+start() { local ns="$1" name="$2"; shift 2; ip netns exec "$ns" "$@" >"$LAB/$name.log" 2>&1 & }
+on() { local ns="$1"; shift; ip netns exec "$ns" "$@"; }
 forward() { ip netns exec "$1" sh -c 'echo 1 > /proc/sys/net/ipv4/ip_forward'; }
 wait_listen() {
-  i=0
+  local i=0
   while [ $i -lt 100 ]; do
     if ip netns exec "$1" ss -Hln"$3" "sport = :$2" | grep -q .; then return 0; fi
     sleep 0.05; i=$((i+1))
