@@ -121,7 +121,9 @@ void TcpUdpProtocol::QueuePacket(bool control, std::span<const uint8_t> payload)
     plat::StoreU32(&packet->bytes[kSequenceOffset], sequence);
     packet->bytes[kFlagsOffset] = control ? 1 : 0;
     plat::StoreU16(&packet->bytes[kPayloadLengthOffset], static_cast<uint16_t>(payload.size()));
-    std::memcpy(&packet->bytes[kHeaderSize], payload.data(), payload.size());
+    if (!payload.empty()) {
+        std::memcpy(&packet->bytes[kHeaderSize], payload.data(), payload.size());
+    }
     packet->size = static_cast<uint16_t>(kHeaderSize + payload.size());
     if (control) {
         ++pendingControls_;

@@ -29,7 +29,7 @@ std::vector<uint8_t> Datagram(uint32_t seq, uint32_t base, uint32_t bitmap, bool
     d[12] = static_cast<uint8_t>((control ? 1 : 0) | (window << 1));
     d[13] = static_cast<uint8_t>(payload.size());
     d[14] = static_cast<uint8_t>(payload.size() >> 8);
-    std::memcpy(d.data() + 15, payload.data(), payload.size());
+    std::copy(payload.begin(), payload.end(), d.begin() + 15);
     return d;
 }
 
