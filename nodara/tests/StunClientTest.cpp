@@ -2,6 +2,7 @@
 #include "nodara/net/Uninetwork.h"
 #include "nodara/stun/STUN.h"
 #include "nodara/stun/StunMessage.h"
+#include "nodara/tests/LoopbackUdp.h"
 
 #include <gtest/gtest.h>
 
@@ -133,12 +134,7 @@ bool HasChangeRequest(const Bytes& request) {
 }
 
 SOCKET LoopbackClient() {
-    const SOCKET s = Uninetwork::createUDPSocket();
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Uninetwork::bindSocket(s, a);
-    return s;
+    return nodaratest::LoopbackUdp();
 }
 
 constexpr uint32_t kMapped1 = 0xC6336407; // 198.51.100.7

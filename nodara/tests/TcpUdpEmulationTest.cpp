@@ -1,6 +1,7 @@
 #include "nodara/base/Logger.h"
 #include "nodara/net/Uninetwork.h"
 #include "nodara/tcpudp/TCPUDPEmulation.h"
+#include "nodara/tests/LoopbackUdp.h"
 
 #include <gtest/gtest.h>
 
@@ -26,12 +27,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 SOCKET BoundUdp() {
-    const SOCKET s = Uninetwork::createUDPSocket();
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Uninetwork::bindSocket(s, a);
-    return s;
+    return nodaratest::LoopbackUdp();
 }
 
 IPEndPoint LocalEnd(SOCKET s) {
