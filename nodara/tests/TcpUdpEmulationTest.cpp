@@ -465,3 +465,21 @@ TEST(TcpUdpEmulationLifecycleTest, DisposeWhileRegisteredLeavesCoreOnce) {
     Uninetwork::SocketClose(app1);
     Uninetwork::SocketClose(app2);
 }
+
+// Catches an external-application mode that never adopts the process that connects to the
+// proxy end point, or that makes an application socket of its own.
+TEST(TcpUdpEmulationLifecycleTest, ExternalApplicationConnectsToProxy) {
+    TCPUDPEmulation::TCPUDPEmulationsCore core;
+    auto emulation = TCPUDPEmulation::Create(&core, BoundUdp(), IPEndPoint("127.0.0.1", 9), 1, true, nullptr);
+    const IPEndPoint proxy = emulation->GetProxyEndPoint();
+    EXPECT_EQ(proxy.GetAddress(), IP4Address(INADDR_LOOPBACK)) << "the proxy listens on loopback only";
+    const int application = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in target = proxy.get_sockaddr_in();
+    ASSERT_TRUE(WaitFor([&] { return ::connect(application, reinterpret_cast<const sockaddr*>(&target),
+                                               sizeof(target)) == 0; },
+                        3000ms));
+    EXPECT_TRUE(WaitFor([&] { return emulation->GetState() == 200; }, 3000ms));
+    EXPECT_EQ(emulation->GetApplicationSocket(), INVALID_SOCKET);
+    emulation->Dispose();
+    ::close(application);
+}
