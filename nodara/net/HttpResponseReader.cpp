@@ -49,8 +49,8 @@ bool FindContentLength(const std::string& header, uint64_t& value) {
 
 } // namespace
 
-HttpResponseReader::HttpResponseReader(std::ostream& body, size_t maxBytes)
-    : body_(body), maxBytes_(maxBytes) {}
+HttpResponseReader::HttpResponseReader(std::ostream& body, size_t maxBytes, bool keepErrorBody)
+    : body_(body), maxBytes_(maxBytes), keepErrorBody_(keepErrorBody) {}
 
 int HttpResponseReader::StatusNumber() const {
     return std::atoi(statusText_.c_str());
@@ -73,7 +73,7 @@ bool HttpResponseReader::Feed(const char* data, size_t length) {
                 }
                 statusText_ = StatusOf(firstLine);
                 statusRead_ = true;
-                if (statusText_ != "200") {
+                if (statusText_ != "200" && !keepErrorBody_) {
                     return false;
                 }
             }

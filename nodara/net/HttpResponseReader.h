@@ -14,10 +14,11 @@ public:
     // Responses come from devices on the local network; their size is capped.
     static constexpr size_t kMaxBytes = 1024 * 1024;
 
-    explicit HttpResponseReader(std::ostream& body, size_t maxBytes = kMaxBytes);
+    // keepErrorBody: read the body of a status other than 200 too (a SOAP fault travels there).
+    explicit HttpResponseReader(std::ostream& body, size_t maxBytes = kMaxBytes, bool keepErrorBody = false);
 
-    // Takes the next chunk; false when reading should stop (status other than 200, or the
-    // Content-Length reached). Throws nodara_exception 9945 when the header or the body grows
+    // Takes the next chunk; false when reading should stop (status other than 200 unless its
+    // body is kept, or the Content-Length reached). Throws nodara_exception 9945 when the header or the body grows
     // beyond the cap.
     bool Feed(const char* data, size_t length);
 
@@ -31,6 +32,7 @@ private:
 
     std::ostream& body_;
     size_t maxBytes_;
+    bool keepErrorBody_;
     std::string header_;
     bool statusRead_ = false;
     bool headerDone_ = false;
