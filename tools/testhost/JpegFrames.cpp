@@ -2,6 +2,8 @@
 
 #include <turbojpeg.h>
 
+#include <cstddef>
+
 namespace testhost {
 
 std::vector<uint8_t> MakeJpegFrame(int width, int height, uint8_t blue, uint8_t green, uint8_t red,
