@@ -38,6 +38,12 @@ HostSession::HostSession(TestHost& host, Script script) : m_host(host), m_script
     host.OnCommand(kCmdGetCameraInfo, [this](TestHost& h, const HostFrame& f) { OnGetCameraInfo(h, f); });
 }
 
+HostSession::~HostSession() {
+    for (uint8_t code : {kCmdUserLogin, kCmdGetSysInfo, kCmdGetCameraInfo}) {
+        m_host.OnCommand(code, {});
+    }
+}
+
 bool HostSession::SendHostVersion() {
     return m_host.SendHostVersion(m_script.version);
 }

@@ -45,6 +45,10 @@ public:
     };
 
     HostSession(TestHost& host, Script script);
+    // Takes its answers back from the host.
+    ~HostSession();
+    HostSession(const HostSession&) = delete;
+    HostSession& operator=(const HostSession&) = delete;
 
     bool SendHostVersion();
     // What the last login carried, deciphered; false when none came yet.
