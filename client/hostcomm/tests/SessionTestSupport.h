@@ -76,6 +76,8 @@ protected:
     }
     void TearDown() override {
         session.reset();
+        // Status texts still queued are the main window's to free.
+        loop.PumpPending();
         for (int w = 0; w < kWindows; ++w) {
             SetVWnd(w, nullptr);
         }
