@@ -28,6 +28,25 @@ void SendEmpty(CKXCommRemote& session, uint8_t code) {
     session.SendInfoCmd(CInfoCmd(code));
 }
 
+// Commands of one item.
+void SendIntCommand(CKXCommRemote& session, uint8_t code, uint32_t tag, int32_t value) {
+    CInfoCmd cmd(code);
+    AddIntItem(cmd, tag, value);
+    session.SendInfoCmd(cmd);
+}
+
+void SendDwordCommand(CKXCommRemote& session, uint8_t code, uint32_t tag, uint32_t value) {
+    CInfoCmd cmd(code);
+    AddDwordItem(cmd, tag, value);
+    session.SendInfoCmd(cmd);
+}
+
+void SendByteCommand(CKXCommRemote& session, uint8_t code, uint32_t tag, uint8_t value) {
+    CInfoCmd cmd(code);
+    AddByteItem(cmd, tag, value);
+    session.SendInfoCmd(cmd);
+}
+
 } // namespace
 
 void CKXCommRemote::SendSimple(uint8_t code, std::span<const uint8_t> data) {
@@ -251,9 +270,7 @@ void CKXCommRemote::SendFeaturedCamera() {
             ++featured;
         }
     }
-    CInfoCmd cmd(CMD_FEATUREDCAMERA);
-    AddIntItem(cmd, 324, featured);
-    SendInfoCmd(cmd);
+    SendIntCommand(*this, CMD_FEATUREDCAMERA, 324, featured);
 }
 
 // --- Frames and playback ---
@@ -278,9 +295,7 @@ void CKXCommRemote::SendStopRemotePlayback() {
 }
 
 void CKXCommRemote::SendRPlayCamera(int camera) {
-    CInfoCmd cmd(CMD_RPLAYCAMERA);
-    AddIntItem(cmd, 7, camera);
-    SendInfoCmd(cmd);
+    SendIntCommand(*this, CMD_RPLAYCAMERA, 7, camera);
 }
 
 void CKXCommRemote::SendRPlayMode(int mode, int speed) {
@@ -323,21 +338,15 @@ void CKXCommRemote::SendGenerateArchive(time_t start, time_t end, std::span<cons
 
 void CKXCommRemote::SendTestSpeed(int stage) {
     m_nTestSpeedTick = plat::GetTickCount();
-    CInfoCmd cmd(CMD_TESTSPEED);
-    AddIntItem(cmd, 304, stage);
-    SendInfoCmd(cmd);
+    SendIntCommand(*this, CMD_TESTSPEED, 304, stage);
 }
 
 void CKXCommRemote::SendGetArcBlock(uint32_t block) {
-    CInfoCmd cmd(CMD_GETARCBLOCK);
-    AddDwordItem(cmd, 305, block);
-    SendInfoCmd(cmd);
+    SendDwordCommand(*this, CMD_GETARCBLOCK, 305, block);
 }
 
 void CKXCommRemote::SendFinishArc(uint8_t flag) {
-    CInfoCmd cmd(CMD_FINISHARC);
-    AddByteItem(cmd, 308, flag);
-    SendInfoCmd(cmd);
+    SendByteCommand(*this, CMD_FINISHARC, 308, flag);
 }
 
 // --- Host switches and settings ---
@@ -363,15 +372,11 @@ void CKXCommRemote::SendEnableAudio(bool on) {
 }
 
 void CKXCommRemote::SendPauseLiveVideo(bool on) {
-    CInfoCmd cmd(CMD_PAUSELIVEVIDEO);
-    AddByteItem(cmd, 300, on ? 1 : 0);
-    SendInfoCmd(cmd);
+    SendByteCommand(*this, CMD_PAUSELIVEVIDEO, 300, on ? 1 : 0);
 }
 
 void CKXCommRemote::SendRemoteOptions(uint8_t value) {
-    CInfoCmd cmd(CMD_REMOTEOPTIONS);
-    AddByteItem(cmd, 321, value);
-    SendInfoCmd(cmd);
+    SendByteCommand(*this, CMD_REMOTEOPTIONS, 321, value);
 }
 
 void CKXCommRemote::SendPTZControl(uint32_t ptzCode, uint32_t hostCamera, const std::string& text) {
@@ -428,9 +433,7 @@ void CKXCommRemote::SendDigOutSettings(int output, uint8_t state) {
 }
 
 void CKXCommRemote::SendDigOutSettingsExBoard(int output) {
-    CInfoCmd cmd(CMD_DIGOUTSETTINGSEXBOARD);
-    AddIntItem(cmd, 330, output);
-    SendInfoCmd(cmd);
+    SendIntCommand(*this, CMD_DIGOUTSETTINGSEXBOARD, 330, output);
 }
 
 void CKXCommRemote::SendVoiceDialer(uint8_t flag) {

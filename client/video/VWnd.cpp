@@ -167,28 +167,18 @@ void CVWnd::AssignCameraFromMenu(int commandId) {
         return;
     }
     const auto services = GetVWndServices();
-    const std::shared_ptr<CVWndSession> oldSession = GetSession();
-    const std::shared_ptr<CVWndSession> session =
-        services != nullptr ? services->GetSessionAt(offset / 100) : nullptr;
-    SetSession(session);
-    if (session != nullptr) {
-        SetCamera(offset % 100);
-        session->SendFramesTypes();
-    }
-    if (oldSession != nullptr) {
-        oldSession->SendFramesTypes();
-    }
-    if (services != nullptr && services->GetLayoutMode() == 0) {
-        services->SelectBigWindowCamera(m_nIndex);
-    }
+    BindChosenCamera(services != nullptr ? services->GetSessionAt(offset / 100) : nullptr, offset % 100);
 }
 
 void CVWnd::AssignCamera(uint32_t systemId, int hostCamera) {
     const auto services = GetVWndServices();
+    BindChosenCamera(services != nullptr ? services->GetSessionBySystemId(systemId) : nullptr, hostCamera);
+}
+
+void CVWnd::BindChosenCamera(const std::shared_ptr<CVWndSession>& session, int hostCamera) {
     const std::shared_ptr<CVWndSession> oldSession = GetSession();
-    const std::shared_ptr<CVWndSession> session =
-        services != nullptr ? services->GetSessionBySystemId(systemId) : nullptr;
     SetSession(session);
+    // Both hosts are told which of their cameras are shown now.
     if (session != nullptr) {
         SetCamera(hostCamera);
         session->SendFramesTypes();
@@ -196,6 +186,7 @@ void CVWnd::AssignCamera(uint32_t systemId, int hostCamera) {
     if (oldSession != nullptr) {
         oldSession->SendFramesTypes();
     }
+    const auto services = GetVWndServices();
     if (services != nullptr && services->GetLayoutMode() == 0) {
         services->SelectBigWindowCamera(m_nIndex);
     }

@@ -218,6 +218,8 @@ public:
     uint32_t m_nRecorderValue = 0;
 
 private:
+    // The operator chose a camera (or a position without a session).
+    void BindChosenCamera(const std::shared_ptr<CVWndSession>& session, int hostCamera);
     bool IsLocalPlayback() const;
     bool IsIdleFor(const VWndCameraState& state, bool withAssigned) const;
     // Omni dewarping applies to the current source picture (the size rule).
