@@ -66,7 +66,7 @@ protected:
 // Catches a wrong set-up order after the login (system information, each
 // camera in turn, then 152, the frame request and the ready message).
 TEST_F(SessionSetUp, AcceptedLoginAsksForEveryCameraThenStartsFrames) {
-    LogIn({.version = 5.52, .cameraCount = 4});
+    LogIn({.version = 5.52, .cameraCount = 4, .webFlag = 1});
     ASSERT_TRUE(WaitForMessage(WTM_CONNECT));
     EXPECT_EQ(mainWindow.Find(WTM_CONNECT)->lParam, reinterpret_cast<plat::LPARAM>(session.get()));
     ASSERT_TRUE(host.WaitForFrames(8, 5000));
@@ -94,6 +94,14 @@ TEST_F(SessionSetUp, AcceptedLoginAsksForEveryCameraThenStartsFrames) {
     EXPECT_EQ(Window(2)->GetHostName(), "North");
     EXPECT_EQ(Window(2)->GetSession().get(), static_cast<CVWndSession*>(session.get()));
     EXPECT_TRUE(mainWindow.HasText("Connection accepted 4 cameras."));
+    // IP cameras with a web page: the main view is told for each window.
+    std::vector<plat::WPARAM> webPages;
+    for (const plat::Message& m : mainWindow.messages) {
+        if (m.message == WTM_CAMERASETTINGS) {
+            webPages.push_back(m.wParam);
+        }
+    }
+    EXPECT_EQ(webPages, (std::vector<plat::WPARAM>{0, 1, 2, 3}));
     EXPECT_TRUE(session->IsLoggedIn());
     EXPECT_EQ(session->GetSystemId(), 4711u);
 }

@@ -141,3 +141,25 @@ TEST_F(SessionLogin, OverlongFieldsEndTheSessionBeforeTheLogin) {
         host.CloseClient();
     }
 }
+
+// Catches monitoring mode not reaching the login (its byte in 320, the view's
+// two values in 622 and 322) or not granting administrator rights once in.
+TEST_F(SessionLogin, MonitoringModeCarriesItsValuesAndGrantsRights) {
+    services->monitoringMode = 0x107;
+    HostSession hostSide(host, {.version = 5.52});
+    StartSession("operator", "secret");
+    EXPECT_FALSE(session->HasAdminRights());
+    ASSERT_TRUE(hostSide.SendHostVersion());
+    SeenLogin login;
+    ASSERT_TRUE(WaitForLogin(hostSide, login));
+    std::vector<uint32_t> tags;
+    for (const auto& item : login.items) {
+        tags.push_back(item.tag);
+    }
+    EXPECT_EQ(tags, (std::vector<uint32_t>{282, 283, 284, 319, 633, 320, 622, 322, 338, 335}));
+    EXPECT_EQ(testhost::ItemU32(*testhost::FindItem(login.items, 320)), 7u);
+    EXPECT_EQ(testhost::ItemU32(*testhost::FindItem(login.items, 622)), 622u);
+    EXPECT_EQ(testhost::ItemU32(*testhost::FindItem(login.items, 322)), 322u);
+    ASSERT_TRUE(loop.RunUntil([&] { return session->IsLoggedIn(); }, 5000));
+    EXPECT_TRUE(session->HasAdminRights());
+}
