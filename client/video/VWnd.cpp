@@ -572,9 +572,16 @@ void CVWnd::MoveIMVView(int32_t dx, int32_t dy) {
 }
 
 void CVWnd::SaveFishLensMount() {
-    RegSetBool(g_strSettingsKey, kSettingFishLensMount, m_bPlaybackCeilingMount);
+    // Sixty-four windows share the value: only a change is written, so that
+    // closing the program does not write it sixty-four times (nor over a
+    // stored value this window could not read).
+    if (m_bPlaybackCeilingMount != m_bStoredCeilingMount &&
+        RegSetBool(g_strSettingsKey, kSettingFishLensMount, m_bPlaybackCeilingMount)) {
+        m_bStoredCeilingMount = m_bPlaybackCeilingMount;
+    }
 }
 
 void CVWnd::LoadFishLensMount() {
     m_bPlaybackCeilingMount = RegGetBool(g_strSettingsKey, kSettingFishLensMount, true);
+    m_bStoredCeilingMount = m_bPlaybackCeilingMount;
 }

@@ -206,6 +206,8 @@ public:
     void SaveFishLensMount();
     void LoadFishLensMount();
     bool GetPlaybackCeilingMount() const { return m_bPlaybackCeilingMount; }
+    // The lens dialog's choice for played pictures (then SaveFishLensMount).
+    void SetPlaybackCeilingMount(bool on) { m_bPlaybackCeilingMount = on; }
     bool HasOmniDewarper() const;
 
     // --- Display state (user-interface thread) ---
@@ -247,6 +249,7 @@ private:
     BITMAPINFOHEADER m_dewarpedHeader{};
     bool m_bBigFrames = false;
     bool m_bPlaybackCeilingMount = true;
+    bool m_bStoredCeilingMount = true;
 
     std::unique_ptr<CDecompress> m_pLiveDecoder;
     std::unique_ptr<CDecompress> m_pRemoteDecoder;

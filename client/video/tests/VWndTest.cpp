@@ -278,3 +278,20 @@ TEST_F(CameraWindow, PlayedFisheyeWithoutLensValuesIsCentred) {
     window.EnsureOmniCamera(); // kept, not set up again
     EXPECT_EQ(calls.size(), 1u);
 }
+
+// Catches the playback ceiling mount not kept across runs, or written by every
+// window at every close although nothing changed.
+TEST_F(CameraWindow, PlaybackCeilingMountIsWrittenOnlyWhenChanged) {
+    RegSetBool(g_strSettingsKey, "FishLenseRemoteMountCeiling", true);
+    {
+        CVWnd window(0);
+        EXPECT_TRUE(window.GetPlaybackCeilingMount());
+        RegSetDword(g_strSettingsKey, "FishLenseRemoteMountCeiling", 0); // changed elsewhere meanwhile
+    }
+    EXPECT_FALSE(RegGetBool(g_strSettingsKey, "FishLenseRemoteMountCeiling", true)); // not overwritten
+    {
+        CVWnd window(0);
+        window.SetPlaybackCeilingMount(true);
+    }
+    EXPECT_TRUE(RegGetBool(g_strSettingsKey, "FishLenseRemoteMountCeiling", false));
+}
