@@ -2,40 +2,13 @@
 
 #include "platform/bytes/LittleEndian.h"
 #include "client/hostcomm/InfoCmd.h"
+#include "client/hostcomm/ItemValues.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
 namespace {
-
-// Item values are little-endian bytes copied over the field's own bytes; a
-// shorter value replaces only the low bytes, a longer one is cut.
-void CopyItem(const CInfoCmd& cmd, uint32_t tag, uint8_t& field) {
-    cmd.GetItem(tag, INFO_TYPE_BYTE, &field, 1);
-}
-
-void CopyItem(const CInfoCmd& cmd, uint32_t tag, uint32_t& field) {
-    uint8_t bytes[4];
-    plat::StoreU32(bytes, field);
-    if (cmd.GetItem(tag, INFO_TYPE_DWORD, bytes, sizeof bytes)) {
-        field = plat::LoadU32(bytes);
-    }
-}
-
-void CopyItem(const CInfoCmd& cmd, uint32_t tag, int32_t& field) {
-    uint32_t value = static_cast<uint32_t>(field);
-    CopyItem(cmd, tag, value);
-    field = static_cast<int32_t>(value);
-}
-
-void CopyItem(const CInfoCmd& cmd, uint32_t tag, double& field) {
-    uint8_t bytes[8];
-    plat::StoreU64(bytes, std::bit_cast<uint64_t>(field));
-    if (cmd.GetItem(tag, INFO_TYPE_DOUBLE, bytes, sizeof bytes)) {
-        field = std::bit_cast<double>(plat::LoadU64(bytes));
-    }
-}
 
 template <size_t N> void CopyText(const CInfoCmd& cmd, uint32_t tag, char (&field)[N]) {
     std::string text;

@@ -139,10 +139,22 @@ int CIPProtocol::ReceivePacket() {
     uint32_t counted = 0;
     CFrameReader::PacketList scratch;
     CFrameReader::PacketList& received = m_pEngine != nullptr ? m_pEngine->GetReceiveList() : scratch;
-    const int result = m_reader.ReadStep(source, received, counted);
+    // Every whole packet already waiting is taken in this step, up to a bound that lets a queued
+    // send go out between steps. One packet per step would hold a busy host to one frame per
+    // receive pause, far below what its cameras send.
+    int result = 0;
+    uint32_t total = 0;
+    for (uint32_t i = 0; i < kMaxPacketsPerReceive; ++i) {
+        const size_t before = received.size();
+        result = m_reader.ReadStep(source, received, counted);
+        total += counted;
+        if (result != 0 || received.size() == before) {
+            break;
+        }
+    }
     CCommClient* client = Client();
-    if (counted > 0 && client != nullptr) {
-        client->AddReceivedBytes(counted);
+    if (total > 0 && client != nullptr) {
+        client->AddReceivedBytes(total);
     }
     return result;
 }

@@ -23,6 +23,8 @@ public:
     // A write gives up after this many 100 ms waits for send readiness within one packet.
     static constexpr uint32_t kSendWaitMs = 100;
     static constexpr uint32_t kMaxSendTimeouts = 101;
+    // Whole packets one receive step takes at most.
+    static constexpr uint32_t kMaxPacketsPerReceive = 64;
     // Socket buffer sizes applied on systems that do not size them themselves.
     static constexpr int kSocketBufferBytes = 65535;
 

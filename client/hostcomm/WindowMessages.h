@@ -14,3 +14,5 @@ inline constexpr plat::UINT WTM_CONNECTCHECKFAILED = 0x526; // wParam the host n
 inline constexpr plat::UINT WTM_HOSTONLINE = 0x540;         // lParam the session (host check)
 inline constexpr plat::UINT WTM_HOSTREJECTED = 0x541;       // lParam the session (host check)
 inline constexpr plat::UINT WTM_NOSESSIONS = 0x550;
+inline constexpr plat::UINT WTM_REFRESHVIEWS = 0x55E;       // wParam a camera window index
+inline constexpr plat::UINT WTM_CAMERASETTINGS = 0x583;     // wParam a camera window index: its web page

@@ -87,3 +87,62 @@ std::vector<uint8_t> ItemWriter::Command(uint8_t code) const {
 }
 
 } // namespace testhost
+
+namespace testhost {
+
+std::vector<uint8_t> PictureHeader(int32_t width, int32_t height, uint32_t compressedLength) {
+    std::vector<uint8_t> header;
+    AppendU32(header, 40);
+    AppendU32(header, static_cast<uint32_t>(width));
+    AppendU32(header, static_cast<uint32_t>(height));
+    AppendU16(header, 1);  // planes
+    AppendU16(header, 24); // bits per pixel
+    header.insert(header.end(), {'m', 'j', 'p', 'g'});
+    AppendU32(header, compressedLength);
+    header.resize(40, 0);
+    return header;
+}
+
+namespace {
+uint32_t Le32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+} // namespace
+
+std::vector<ReceivedItem> ParseItems(std::span<const uint8_t> command) {
+    std::vector<ReceivedItem> items;
+    size_t at = 2;
+    while (at + 9 <= command.size()) {
+        const uint32_t length = Le32(command.data() + at + 5);
+        if (length > command.size() - at - 9) {
+            break;
+        }
+        ReceivedItem item;
+        item.tag = Le32(command.data() + at);
+        item.type = command[at + 4];
+        item.value.assign(command.begin() + static_cast<ptrdiff_t>(at + 9),
+                          command.begin() + static_cast<ptrdiff_t>(at + 9 + length));
+        items.push_back(std::move(item));
+        at += 9 + length;
+    }
+    return items;
+}
+
+const ReceivedItem* FindItem(const std::vector<ReceivedItem>& items, uint32_t tag) {
+    for (const ReceivedItem& item : items) {
+        if (item.tag == tag) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+uint32_t ItemU32(const ReceivedItem& item) {
+    uint8_t bytes[4] = {};
+    for (size_t i = 0; i < 4 && i < item.value.size(); ++i) {
+        bytes[i] = item.value[i];
+    }
+    return Le32(bytes);
+}
+
+} // namespace testhost

@@ -40,4 +40,22 @@ void AppendDouble(std::vector<uint8_t>& out, double value);
 // A whole frame: u32 length (kind + body), kind, body.
 std::vector<uint8_t> MakeFrame(uint8_t kind, std::span<const uint8_t> body);
 
+// The 40-byte picture header of a live MJPEG frame as a host sends it: header
+// size 40, width, height, 1 plane, 24 bits, compression "mjpg", image size the
+// compressed length, every other field 0.
+std::vector<uint8_t> PictureHeader(int32_t width, int32_t height, uint32_t compressedLength);
+
+// One item of a command the host received.
+struct ReceivedItem {
+    uint32_t tag = 0;
+    uint8_t type = 0;
+    std::vector<uint8_t> value;
+};
+// The items of command data (code, count, items); stops at the first item that
+// does not fit.
+std::vector<ReceivedItem> ParseItems(std::span<const uint8_t> command);
+// The first item with the tag, or nullptr.
+const ReceivedItem* FindItem(const std::vector<ReceivedItem>& items, uint32_t tag);
+uint32_t ItemU32(const ReceivedItem& item);
+
 } // namespace testhost

@@ -174,15 +174,11 @@ bool TestHost::SendLoginRejected(uint8_t reason) {
 
 bool TestHost::StreamFrames(int count, int32_t camera, uint32_t width, uint32_t height,
                             std::span<const uint8_t> picture) {
-    std::vector<uint8_t> header;
-    AppendU32(header, 40);
-    AppendU32(header, width);
-    AppendU32(header, height);
-    AppendU16(header, 1);  // planes
-    AppendU16(header, 24); // bits per pixel
-    header.resize(40, 0);
     ItemWriter items;
-    items.Int(7, camera).Binary(288, header).Binary(334, picture);
+    items.Int(7, camera)
+        .Binary(288, PictureHeader(static_cast<int32_t>(width), static_cast<int32_t>(height),
+                                   static_cast<uint32_t>(picture.size())))
+        .Binary(334, picture);
     const std::vector<uint8_t> frame = MakeFrame(1, items.Command(71));
     for (int i = 0; i < count; ++i) {
         if (!SendBytes(frame)) {
@@ -190,6 +186,11 @@ bool TestHost::StreamFrames(int count, int32_t camera, uint32_t width, uint32_t 
         }
     }
     return true;
+}
+
+bool TestHost::RefusedOversizedFrame() const {
+    std::lock_guard lock(m_mutex);
+    return m_oversized;
 }
 
 bool TestHost::SendLengthWord(uint32_t length) {
@@ -249,6 +250,7 @@ void TestHost::ServeClient(int fd) {
         m_received.clear();
         m_frames.clear();
         m_parsed = 0;
+        m_oversized = false;
     }
     m_changed.notify_all();
 
@@ -286,6 +288,9 @@ void TestHost::ServeClient(int fd) {
         }
         ParseFrames();
         m_changed.notify_all();
+        if (RefusedOversizedFrame()) {
+            break;
+        }
     }
 
     if (closeRequest == kReset) {
@@ -313,6 +318,10 @@ void TestHost::ParseFrames() {
             }
             const uint8_t* p = m_received.data() + m_parsed;
             const uint32_t length = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+            if (length > kMaxFrameLength) {
+                m_oversized = true;
+                break;
+            }
             if (available - 4 < length) {
                 break;
             }

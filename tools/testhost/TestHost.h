@@ -79,11 +79,17 @@ public:
     bool SendLoginAccepted();
     bool SendLoginRejected(uint8_t reason);
     // `count` live frames (command 71) for `camera`: item 7 camera number, item
-    // 288 a 40-byte picture header with width and height, item 334 the data.
+    // 288 the picture header (see PictureHeader), item 334 the MJPEG data.
     bool StreamFrames(int count, int32_t camera, uint32_t width, uint32_t height,
                       std::span<const uint8_t> picture);
     // Only a length word (any value, oversized ones included).
     bool SendLengthWord(uint32_t length);
+
+    // Longest frame (kind and body) a host reads; a longer length word ends
+    // the connection and nothing of that frame is handled.
+    static constexpr uint32_t kMaxFrameLength = 500000;
+    // The current or last client sent a length word above the limit.
+    bool RefusedOversizedFrame() const;
 
     // Stops or resumes reading from the client; unread bytes pile up in the
     // socket until the client can no longer send.
@@ -112,6 +118,7 @@ private:
     int m_clientFd = -1;
     bool m_clientGone = false;
     int m_connections = 0;
+    bool m_oversized = false;
     std::vector<uint8_t> m_received;
     size_t m_parsed = 0;
     std::vector<HostFrame> m_frames;

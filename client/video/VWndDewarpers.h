@@ -1,0 +1,42 @@
+#pragma once
+
+#include "client/video/BitmapInfoHeader.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+
+// The fisheye dewarping library as a camera window calls it. Its results are
+// not tested by the callers: whatever the output then holds is shown.
+class IOmniDewarper {
+public:
+    virtual ~IOmniDewarper() = default;
+    // Lens centre and half axes in picture pixels; ceiling non-zero for a ceiling mount.
+    virtual void SetParameters(int32_t centerX, int32_t centerY, int32_t sizeX, int32_t sizeY, int ceiling) = 0;
+    virtual void SetViewpoint(double pan, double tilt, double zoom) = 0;
+    // Moves the viewpoint: a command code of the library and a speed 0..100.
+    virtual void SetPTZCommand(int command, int speed) = 0;
+    // Writes the dewarped picture (at most `out.size()` bytes) as `outHeader` describes it.
+    virtual void ProcessImage(const BITMAPINFOHEADER& inHeader, std::span<const uint8_t> in,
+                              const BITMAPINFOHEADER& outHeader, std::span<uint8_t> out) = 0;
+};
+
+// The panomorph lens view of one camera window.
+class IPanomorphDewarper {
+public:
+    virtual ~IPanomorphDewarper() = default;
+    virtual void Init() = 0;
+    virtual void Move(int32_t dx, int32_t dy) = 0;
+    virtual void Dewarp(const BITMAPINFOHEADER& inHeader, std::span<const uint8_t> in,
+                        const BITMAPINFOHEADER& outHeader, std::span<uint8_t> out) = 0;
+};
+
+// Where the dewarpers come from. Without a factory a window has none and
+// shows its pictures as they are (and says so through its display header).
+using OmniDewarperFactory = std::function<std::unique_ptr<IOmniDewarper>()>;
+using PanomorphDewarperFactory = std::function<std::unique_ptr<IPanomorphDewarper>(int window)>;
+void SetOmniDewarperFactory(OmniDewarperFactory factory);
+void SetPanomorphDewarperFactory(PanomorphDewarperFactory factory);
+std::unique_ptr<IOmniDewarper> CreateOmniDewarper();
+std::unique_ptr<IPanomorphDewarper> CreatePanomorphDewarper(int window);
