@@ -184,7 +184,10 @@ def run_tcp():
     def read_exact(conn, count):
         data = b""
         while len(data) < count:
-            chunk = conn.recv(count - len(data))
+            try:
+                chunk = conn.recv(count - len(data))
+            except OSError:
+                return None
             if not chunk:
                 return None
             data += chunk
