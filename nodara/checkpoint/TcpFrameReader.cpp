@@ -32,14 +32,15 @@ TcpFrameReader::Status TcpFrameReader::Feed(const uint8_t* data, size_t size, si
                 broken_ = true;
                 return Status::TooLong;
             }
-            if (announced_ > buffer_.size()) {
-                buffer_.resize((announced_ + CapacityStep - 1) / CapacityStep * CapacityStep);
-            }
             inBody_ = true;
             bodyFill_ = 0;
             frameLength_ = 0;
         }
         const size_t take = std::min(size - *used, announced_ - bodyFill_);
+        // Grown as the bytes come, not as announced: a word alone reserves nothing.
+        if (bodyFill_ + take > buffer_.size()) {
+            buffer_.resize((bodyFill_ + take + CapacityStep - 1) / CapacityStep * CapacityStep);
+        }
         std::memcpy(buffer_.data() + bodyFill_, data + *used, take);
         bodyFill_ += take;
         *used += take;

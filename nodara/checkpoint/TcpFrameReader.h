@@ -9,8 +9,9 @@ namespace nodaralib {
 
 // Splits the TCP dispatcher's byte stream into messages: each one is a u32 length
 // (little-endian) and that many bytes; a length of 0 is a keep-alive. Bytes may arrive in any
-// chunks. The buffer grows in steps of 2048 bytes and never beyond the length cap: rendezvous
-// messages are small, and a larger word means the stream is not ours or is broken.
+// chunks. The buffer grows in steps of 2048 bytes as a frame's bytes arrive, never beyond the
+// length cap: rendezvous messages are small, and a larger word means the stream is not ours or
+// is broken.
 class TcpFrameReader {
 public:
     static constexpr uint32_t MaxFrameLength = 1u << 20;

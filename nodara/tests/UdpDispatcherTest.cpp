@@ -45,6 +45,16 @@ protected:
     }
     bool Send(CheckPointMessage& m) { return dispatcher_->SendTo(m, server_, 7, events_.Callback(), 0); }
 
+    // Has the server acknowledge a queued message and waits until it has left the queue, so
+    // that its callback has run.
+    void Acknowledge(const Guid& id) {
+        peer_.Command("ack " + BytesHex(id));
+        for (int i = 0; i < 250 && dispatcher_->IsPendingInSendQueue(id); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_FALSE(dispatcher_->IsPendingInSendQueue(id));
+    }
+
     plat::ScopedTickOverride clock_{1'000'000};
     ScriptPeer peer_{{"python3", KX_CHECKPOINT_PEER_SCRIPT, "udp"}, [] { return plat::MonotonicMs(); }};
     IPEndPoint server_;
@@ -181,7 +191,8 @@ TEST_F(UdpDispatcherTest, HeldBackMessagesGoAfterTheAckInMessageIdOrder) {
     ASSERT_FALSE(peer_.Expect("got main " + std::to_string(kQueryPeers) + " " + leaderId).text.empty());
 
     std::vector<std::string> ids;
-    for (const uint8_t first : {0x30, 0x20, 0x10}) {
+    const std::vector<uint8_t> firsts = {0x30, 0x20, 0x10};
+    for (const uint8_t first : firsts) {
         CheckPointMessage m = Message(kQueryPeers);
         m.messageId = nodaratest::GuidFilled(first);
         m.waitForAck = true;
@@ -201,6 +212,9 @@ TEST_F(UdpDispatcherTest, HeldBackMessagesGoAfterTheAckInMessageIdOrder) {
     }
     EXPECT_EQ((std::vector<std::string>{ids[2], ids[1], ids[0]}), order);
     EXPECT_EQ(1u, events_.CountOf(events_.sent, leaderId));
+    for (const uint8_t first : firsts) {
+        Acknowledge(nodaratest::GuidFilled(first));
+    }
 }
 
 // Catches clear requests that leave messages queued (still resent, later timed out) or that
@@ -307,4 +321,5 @@ TEST_F(UdpDispatcherTest, SocketDownTimesOutAtOnceUntilRecovered) {
     ASSERT_TRUE(Send(sent));
     EXPECT_EQ(port, dispatcher_->getBindPoint().GetPort());
     ASSERT_FALSE(peer_.Expect("got main " + std::to_string(kQueryPeers) + " " + BytesHex(sent.messageId)).text.empty());
+    Acknowledge(sent.messageId);
 }
