@@ -8,6 +8,7 @@
 #include "nodara/net/UTIL.h"
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <poll.h>
 #include <sys/socket.h>
@@ -252,10 +253,23 @@ void UDPCPMessageDispatcher::ReceiverMain(void* self) {
 }
 
 void UDPCPMessageDispatcher::SenderLoop() {
+    RunLoop({senderRunning_, "Disparcher::Sender - exit", POLLOUT, kSenderWaitMs,
+             "Sender socket failiure, socket error[0]: ", "Sender socket failiure, socket error[1]: "},
+            [this](const detail::DispatcherSocket::Snapshot&) { SenderCycle(); });
+}
+
+void UDPCPMessageDispatcher::ReceiverLoop() {
+    RunLoop({receiverRunning_, "Disparcher::Receiver - exit", POLLIN, kReceiverWaitMs,
+             "Receiver socket failiure, socket error[0]: ", "Receiver socket failiure, socket error[1]: "},
+            [this](const detail::DispatcherSocket::Snapshot& snapshot) { ReceiveOne(snapshot); });
+}
+
+void UDPCPMessageDispatcher::RunLoop(const LoopSettings& settings,
+                                     const std::function<void(const detail::DispatcherSocket::Snapshot&)>& ready) {
     for (;;) {
-        if (disposed_ || !senderRunning_) {
-            Logger::WriteLogEntry(ObjectClassName(), "Disparcher::Sender - exit");
-            senderRunning_ = false;
+        if (disposed_ || !settings.running) {
+            Logger::WriteLogEntry(ObjectClassName(), settings.exitText);
+            settings.running = false;
             return;
         }
         if (socketFailed_) {
@@ -264,15 +278,15 @@ void UDPCPMessageDispatcher::SenderLoop() {
         }
         const detail::DispatcherSocket::Snapshot snapshot = socket_.Current();
         if (snapshot.fd == INVALID_SOCKET) {
-            RecoverAfterFailure("Sender socket failiure, socket error[1]: ", 0);
+            RecoverAfterFailure(settings.invalidSocketText, 0);
         } else {
             short events = 0;
             int error = 0;
-            const int r = detail::WaitSocket(snapshot, POLLOUT, kSenderWaitMs, &events, &error);
+            const int r = detail::WaitSocket(snapshot, settings.events, settings.waitMs, &events, &error);
             if (r < 0) {
-                RecoverAfterFailure("Sender socket failiure, socket error[0]: ", error);
+                RecoverAfterFailure(settings.waitErrorText, error);
             } else if (r > 0) {
-                SenderCycle();
+                ready(snapshot);
             }
         }
         CyclePause();
@@ -329,34 +343,6 @@ bool UDPCPMessageDispatcher::Transmit(const DispatcherMessageWrapper& entry) {
                         reinterpret_cast<const sockaddr*>(&to), sizeof(to));
     });
     return sent && *sent == length;
-}
-
-void UDPCPMessageDispatcher::ReceiverLoop() {
-    for (;;) {
-        if (disposed_ || !receiverRunning_) {
-            Logger::WriteLogEntry(ObjectClassName(), "Disparcher::Receiver - exit");
-            receiverRunning_ = false;
-            return;
-        }
-        if (socketFailed_) {
-            SleepMs(kFailedSocketPauseMs);
-            continue;
-        }
-        const detail::DispatcherSocket::Snapshot snapshot = socket_.Current();
-        if (snapshot.fd == INVALID_SOCKET) {
-            RecoverAfterFailure("Receiver socket failiure, socket error[1]: ", 0);
-        } else {
-            short events = 0;
-            int error = 0;
-            const int r = detail::WaitSocket(snapshot, POLLIN, kReceiverWaitMs, &events, &error);
-            if (r < 0) {
-                RecoverAfterFailure("Receiver socket failiure, socket error[0]: ", error);
-            } else if (r > 0) {
-                ReceiveOne(snapshot);
-            }
-        }
-        CyclePause();
-    }
 }
 
 void UDPCPMessageDispatcher::ReceiveOne(const detail::DispatcherSocket::Snapshot& snapshot) {

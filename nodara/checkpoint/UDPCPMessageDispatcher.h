@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -80,8 +81,21 @@ public:
 private:
     static void SenderMain(void* self);
     static void ReceiverMain(void* self);
+    struct LoopSettings {
+        std::atomic<bool>& running;
+        const char* exitText;
+        short events;
+        int waitMs;
+        const char* waitErrorText;
+        const char* invalidSocketText;
+    };
+
     void SenderLoop();
     void ReceiverLoop();
+    // Each cycle: exit when told, pause while the socket is failed, otherwise wait for the
+    // events and hand a ready socket on; a failed wait leads to a recovery when one is due.
+    void RunLoop(const LoopSettings& settings,
+                 const std::function<void(const detail::DispatcherSocket::Snapshot&)>& ready);
     void SenderCycle();
     void ReceiveOne(const detail::DispatcherSocket::Snapshot& snapshot);
     void HandleDatagram(const uint8_t* bytes, int length, const IPEndPoint& sender);

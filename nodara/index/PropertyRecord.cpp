@@ -109,6 +109,17 @@ void PropertyRecord::Replace(const Guid& newUid, std::map<std::string, std::stri
     properties = std::move(newProperties);
 }
 
+uint32_t PropertyRecord::ReadTotal(const uint8_t* p, int length, int headLength) const {
+    if (p == nullptr || length < headLength) {
+        ThrowInvalidBytes();
+    }
+    const uint32_t total = detail::ReadU32(p);
+    if (total < static_cast<uint32_t>(headLength) || total > static_cast<uint32_t>(length)) {
+        ThrowInvalidBytes();
+    }
+    return total;
+}
+
 void PropertyRecord::ThrowInvalidBytes() const {
     throw nodara_exception(codes_.invalidBytes);
 }

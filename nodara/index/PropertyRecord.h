@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace nodaralib {
@@ -62,6 +63,16 @@ protected:
     // Replaces uid and map under the lock.
     void Replace(const Guid& newUid, std::map<std::string, std::string> newProperties);
     [[noreturn]] void ThrowInvalidBytes() const;
+    // The total length field of a record at p, checked to be at least headLength and within the
+    // length bytes available; the record's byte-sequence code otherwise.
+    uint32_t ReadTotal(const uint8_t* p, int length, int headLength) const;
+
+    // A new block holding record's byte form; its length goes to *length.
+    template <class Record> static std::unique_ptr<uint8_t[]> NewBytes(const Record& record, int* length) {
+        auto bytes = std::make_unique<uint8_t[]>(static_cast<size_t>(record.GetSerializationLength()));
+        *length = record.WriteToByteArray(bytes.get(), 0);
+        return bytes;
+    }
 
 private:
     Codes codes_;

@@ -17,22 +17,13 @@ int SimpleRecord::WriteToByteArray(uint8_t* buffer, int offset) const {
 }
 
 std::unique_ptr<uint8_t[]> SimpleRecord::new_GetBytes(int* length) const {
-    const int size = GetSerializationLength();
-    auto bytes = std::make_unique<uint8_t[]>(static_cast<size_t>(size));
-    *length = WriteToByteArray(bytes.get(), 0);
-    return bytes;
+    return NewBytes(*this, length);
 }
 
 int SimpleRecord::ParseFromBytes(const uint8_t* buffer, int offset, int length) {
     Replace(Guid::Empty, {});
-    if (buffer == nullptr || length < HeadLength) {
-        ThrowInvalidBytes();
-    }
-    const uint8_t* p = buffer + offset;
-    const uint32_t total = detail::ReadU32(p);
-    if (total < static_cast<uint32_t>(HeadLength) || total > static_cast<uint32_t>(length)) {
-        ThrowInvalidBytes();
-    }
+    const uint8_t* p = buffer == nullptr ? nullptr : buffer + offset;
+    const uint32_t total = ReadTotal(p, length, HeadLength);
     const Guid readUid(p, 4);
     Replace(readUid, ReadProperties(p + HeadLength, total - HeadLength));
     return static_cast<int>(total);

@@ -194,31 +194,29 @@ int VNManager::QueryObjectsCount(const std::string& query) {
     return IndexAnswer::Count(Transact(OpQueryObjectsCount, Data().Text(query).bytes, storage));
 }
 
-void VNManager::QueryUsers(std::vector<VUser>* result, const std::string& query, int a, int b,
-                           const std::string& c, const std::string& d) {
-    if (result == nullptr) {
-        throw nodara_exception(nodara_exception::ResultStoreNull);
-    }
-    std::vector<uint8_t> storage;
-    IndexAnswer::AppendRecords(Transact(OpQueryUsers, QueryData(query, a, b, c, d).bytes, storage), result);
+void VNManager::QueryUsers(std::vector<VUser>* result, const std::string& query, int a, int b, const std::string& c,
+                           const std::string& d) {
+    Query(OpQueryUsers, result, query, a, b, c, d);
 }
 
-void VNManager::QueryNetworks(std::vector<VNetwork>* result, const std::string& query, int a, int b,
-                              const std::string& c, const std::string& d) {
-    if (result == nullptr) {
-        throw nodara_exception(nodara_exception::ResultStoreNull);
-    }
-    std::vector<uint8_t> storage;
-    IndexAnswer::AppendRecords(Transact(OpQueryNetworks, QueryData(query, a, b, c, d).bytes, storage), result);
+void VNManager::QueryNetworks(std::vector<VNetwork>* result, const std::string& query, int a, int b, const std::string& c,
+                           const std::string& d) {
+    Query(OpQueryNetworks, result, query, a, b, c, d);
 }
 
-void VNManager::QueryObjects(std::vector<VObject>* result, const std::string& query, int a, int b,
-                             const std::string& c, const std::string& d) {
+void VNManager::QueryObjects(std::vector<VObject>* result, const std::string& query, int a, int b, const std::string& c,
+                           const std::string& d) {
+    Query(OpQueryObjects, result, query, a, b, c, d);
+}
+
+template <class Record>
+void VNManager::Query(uint8_t opcode, std::vector<Record>* result, const std::string& query, int a, int b,
+                      const std::string& c, const std::string& d) {
     if (result == nullptr) {
         throw nodara_exception(nodara_exception::ResultStoreNull);
     }
     std::vector<uint8_t> storage;
-    IndexAnswer::AppendRecords(Transact(OpQueryObjects, QueryData(query, a, b, c, d).bytes, storage), result);
+    IndexAnswer::AppendRecords(Transact(opcode, QueryData(query, a, b, c, d).bytes, storage), result);
 }
 
 void VNManager::ChangeUserPassword(const Guid& uid, const std::string& oldPassword,

@@ -85,6 +85,9 @@ public:
     std::atomic<bool> encrypted{true};
 
 private:
+    template <class Record>
+    void Query(uint8_t opcode, std::vector<Record>* result, const std::string& query, int a, int b,
+               const std::string& c, const std::string& d);
     // The operation's result after the success byte, its answer kept in storage.
     std::span<const uint8_t> Transact(uint8_t opcode, const std::vector<uint8_t>& data,
                                       std::vector<uint8_t>& storage) const;

@@ -65,10 +65,7 @@ int VUser::WriteToByteArray(uint8_t* buffer, int offset) const {
 }
 
 std::unique_ptr<uint8_t[]> VUser::new_GetBytes(int* length) const {
-    const int size = GetSerializationLength();
-    auto bytes = std::make_unique<uint8_t[]>(static_cast<size_t>(size));
-    *length = WriteToByteArray(bytes.get(), 0);
-    return bytes;
+    return NewBytes(*this, length);
 }
 
 int VUser::ParseFromBytes(const uint8_t* buffer, int offset, int length) {
@@ -76,14 +73,8 @@ int VUser::ParseFromBytes(const uint8_t* buffer, int offset, int length) {
     guidListA.clear();
     guidListB.clear();
     // The lists need their counts: a record is at least 24 bytes.
-    if (buffer == nullptr || length < HeadLength) {
-        ThrowInvalidBytes();
-    }
-    const uint8_t* p = buffer + offset;
-    const uint32_t total = detail::ReadU32(p);
-    if (total < static_cast<uint32_t>(HeadLength) || total > static_cast<uint32_t>(length)) {
-        ThrowInvalidBytes();
-    }
+    const uint8_t* p = buffer == nullptr ? nullptr : buffer + offset;
+    const uint32_t total = ReadTotal(p, length, HeadLength);
     size_t at = 20;
     bool ok = true;
     std::vector<Guid> listA = ReadGuidList(p, total, &at, &ok);

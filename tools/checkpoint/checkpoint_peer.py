@@ -52,6 +52,16 @@ def emit(line):
         sys.stdout.flush()
 
 
+def commands():
+    """The test's commands as word lists, until "quit" or the end of stdin."""
+    for line in sys.stdin:
+        words = line.split()
+        if words and words[0] == "quit":
+            return
+        if words:
+            yield words
+
+
 def attribute(code, value):
     return struct.pack("<BH", code, len(value)) + value
 
@@ -127,13 +137,8 @@ def run_udp():
         threading.Thread(target=receiver, args=(name, sock), daemon=True).start()
     emit("ports %d %d %d" % tuple(socks[n].getsockname()[1] for n in ("main", "same", "other")))
 
-    for line in sys.stdin:
-        words = line.split()
-        if not words:
-            continue
+    for words in commands():
         command = words[0]
-        if command == "quit":
-            break
         if command == "target":
             state["target"] = ("127.0.0.1", int(words[1]))
         elif command == "autoack":
@@ -247,13 +252,8 @@ def run_tcp():
     threading.Thread(target=acceptor, daemon=True).start()
     emit("port %d" % listener.getsockname()[1])
 
-    for line in sys.stdin:
-        words = line.split()
-        if not words:
-            continue
+    for words in commands():
         command = words[0]
-        if command == "quit":
-            break
         with lock:
             conn = state["current"]
             if command == "recovery":

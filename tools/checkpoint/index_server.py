@@ -57,21 +57,13 @@ def read_exact(conn, count):
     return data
 
 
-def add_halves(a, b, extra=0):
+def combine_halves(a, b, extra=0, sign=1):
+    """a + sign * (b + extra), per 64-bit little-endian half, each modulo 2^64."""
     out = b""
     for half in range(2):
         x = struct.unpack_from("<Q", a, 8 * half)[0]
         y = struct.unpack_from("<Q", b, 8 * half)[0]
-        out += struct.pack("<Q", (x + y + extra) & MASK)
-    return out
-
-
-def sub_halves(a, b, extra=0):
-    out = b""
-    for half in range(2):
-        x = struct.unpack_from("<Q", a, 8 * half)[0]
-        y = struct.unpack_from("<Q", b, 8 * half)[0]
-        out += struct.pack("<Q", (x - y - extra) & MASK)
+        out += struct.pack("<Q", (x + sign * (y + extra)) & MASK)
     return out
 
 
@@ -258,13 +250,13 @@ def serve(conn, key, iv, split, hold, silent):
             emit("mode obfuscated")
             offered = read_exact(conn, 16)
             size = struct.unpack("<I", read_exact(conn, 4))[0]
-            nonce = sub_halves(offered, key, size)
+            nonce = combine_halves(offered, key, size, -1)
             if silent:
                 time.sleep(60)
                 return
             ours = os.urandom(16)
             conn.sendall(ours)
-            session = add_halves(ours, nonce)
+            session = combine_halves(ours, nonce)
             request = aes(session, iv, read_exact(conn, size), False)
             crypted = aes(session, iv, answer_for(request), True)
             conn.sendall(struct.pack("<I", len(crypted)) + crypted)
