@@ -2,21 +2,49 @@
 
 #include "nodara/net/Uninetwork.h"
 
+#include <condition_variable>
 #include <cstdint>
+#include <thread>
+#include <utility>
+#include <vector>
 #include <mutex>
 #include <optional>
 
 namespace nodaralib::detail {
 
 // The socket a dispatcher's threads share while it may be replaced by a recovery on another
-// thread. Threads wait on a snapshot without the lock and do their short, non-blocking calls
-// through Use, which runs only while the snapshot is still the current socket: a descriptor that
-// was closed (and perhaps reused by someone else) meanwhile is never touched.
+// thread. Threads wait on a held snapshot without the lock and do their short, non-blocking
+// calls through Use, which runs only while the snapshot is still the current socket: a
+// descriptor that was closed (and perhaps reused by someone else) meanwhile is never touched.
+//
+// Replacing closes the old socket and then waits (briefly) until no thread holds it any more: a
+// socket that a waiting thread still holds stays bound in the system and would take datagrams
+// meant for its successor on the same port.
 class DispatcherSocket {
 public:
     struct Snapshot {
         SOCKET fd = INVALID_SOCKET;
         uint64_t generation = 0;
+    };
+
+    // A snapshot held for one wait; let go when it ends (or earlier with Release).
+    class Hold {
+    public:
+        explicit Hold(DispatcherSocket& owner) : owner_(&owner), snapshot_(owner.Enter()) {}
+        Hold(const Hold&) = delete;
+        Hold& operator=(const Hold&) = delete;
+        ~Hold() { Release(); }
+        void Release() {
+            if (owner_ != nullptr) {
+                owner_->Leave(snapshot_);
+                owner_ = nullptr;
+            }
+        }
+        const Snapshot& snapshot() const { return snapshot_; }
+
+    private:
+        DispatcherSocket* owner_;
+        Snapshot snapshot_;
     };
 
     DispatcherSocket() = default;
@@ -28,17 +56,15 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return {fd_, generation_};
     }
-    bool Valid() const { return Current().fd != INVALID_SOCKET; }
-
-    // Adopts fd (may be invalid) and closes the previous socket.
-    void Replace(SOCKET fd) {
+    // False once the socket the snapshot saw has been closed or replaced.
+    bool IsCurrent(const Snapshot& snapshot) const {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (fd_ != INVALID_SOCKET) {
-            Uninetwork::SocketClose(fd_);
-        }
-        fd_ = fd;
-        ++generation_;
+        return snapshot.generation == generation_;
     }
+
+    // Adopts fd (may be invalid) and closes the previous socket. A hold of the calling thread
+    // itself (a handler of the dispatcher's own events) is not waited for.
+    void Replace(SOCKET fd);
     void Close() { Replace(INVALID_SOCKET); }
 
     // fn(fd) under the lock when the snapshot is still current, otherwise nothing.
@@ -51,7 +77,13 @@ public:
     }
 
 private:
+    Snapshot Enter();
+    void Leave(const Snapshot& snapshot);
+
     mutable std::mutex mutex_;
+    std::condition_variable released_;
+    // The generation each holding thread holds.
+    std::vector<std::pair<uint64_t, std::thread::id>> holders_;
     SOCKET fd_ = INVALID_SOCKET;
     uint64_t generation_ = 0;
 };

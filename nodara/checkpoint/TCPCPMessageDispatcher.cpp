@@ -132,8 +132,10 @@ void TCPCPMessageDispatcher::WorkerLoop() {
     while (!disposed_ && running_) {
         ConnectionCheck();
         RunScheduledRecovery();
-        const detail::DispatcherSocket::Snapshot snapshot = socket_.Current();
+        detail::DispatcherSocket::Hold hold(socket_);
+        const detail::DispatcherSocket::Snapshot snapshot = hold.snapshot();
         if (lost_ || snapshot.fd == INVALID_SOCKET) {
+            hold.Release();
             SleepMs(kLostPauseMs);
             continue;
         }
@@ -145,12 +147,14 @@ void TCPCPMessageDispatcher::WorkerLoop() {
         short events = 0;
         int error = 0;
         const int r = detail::WaitSocket(snapshot, POLLIN, kWaitMs, &events, &error);
-        if (r < 0) {
+        if (r < 0 && socket_.IsCurrent(snapshot)) {
+            hold.Release();
             onDispatcherSocketError.Raise(this);
             SleepMs(kLostPauseMs);
         } else if (r > 0) {
             ReadAvailable(snapshot);
         }
+        hold.Release();
         std::this_thread::yield();
         SleepMs(1);
     }

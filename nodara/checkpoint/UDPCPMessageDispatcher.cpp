@@ -145,9 +145,14 @@ bool UDPCPMessageDispatcher::Recover(const IP4Address& newBindAddress) {
     return recovered;
 }
 
-void UDPCPMessageDispatcher::RecoverAfterFailure(const char* logText, int errorCode) {
-    // Both threads may see the failure at once; the second finds the recovery just done.
+void UDPCPMessageDispatcher::RecoverAfterFailure(const detail::DispatcherSocket::Snapshot& failed,
+                                                 const char* logText, int errorCode) {
+    // Both threads may see the failure at once; the second finds the socket already replaced. A
+    // wait on a socket that was replaced meanwhile says nothing about the new one.
     std::lock_guard<std::mutex> lock(recovery_);
+    if (!socket_.IsCurrent(failed)) {
+        return;
+    }
     const uint64_t last = lastRecoverTime_;
     if (last != 0 && Now() <= last + RecoveryIntervalMs) {
         return;
@@ -276,15 +281,18 @@ void UDPCPMessageDispatcher::RunLoop(const LoopSettings& settings,
             SleepMs(kFailedSocketPauseMs);
             continue;
         }
-        const detail::DispatcherSocket::Snapshot snapshot = socket_.Current();
+        detail::DispatcherSocket::Hold hold(socket_);
+        const detail::DispatcherSocket::Snapshot snapshot = hold.snapshot();
         if (snapshot.fd == INVALID_SOCKET) {
-            RecoverAfterFailure(settings.invalidSocketText, 0);
+            hold.Release();
+            RecoverAfterFailure(snapshot, settings.invalidSocketText, 0);
         } else {
             short events = 0;
             int error = 0;
             const int r = detail::WaitSocket(snapshot, settings.events, settings.waitMs, &events, &error);
             if (r < 0) {
-                RecoverAfterFailure(settings.waitErrorText, error);
+                hold.Release();
+                RecoverAfterFailure(snapshot, settings.waitErrorText, error);
             } else if (r > 0) {
                 ready(snapshot);
             }

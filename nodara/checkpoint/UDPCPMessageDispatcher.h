@@ -104,9 +104,9 @@ private:
     // Throws 7726, 7727 or 7728; the socket stays closed then.
     void PrepareSocket();
     bool RecoverLocked(const IP4Address& newBindAddress);
-    // After a failed wait: one recovery when the last is long enough ago; the socket is marked
-    // failed when that recovery fails.
-    void RecoverAfterFailure(const char* logText, int errorCode);
+    // After a failed wait on the failed socket: one recovery when the last is long enough ago and
+    // the socket is still the one that failed; the socket is marked failed when that recovery fails.
+    void RecoverAfterFailure(const detail::DispatcherSocket::Snapshot& failed, const char* logText, int errorCode);
     bool Transmit(const DispatcherMessageWrapper& entry);
     void ReportTimeout(DispatcherMessageWrapper& entry);
 

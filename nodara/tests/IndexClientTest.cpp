@@ -51,7 +51,7 @@ public:
         std::vector<std::string> arguments = {"python3", KX_INDEX_SERVER_SCRIPT, Hex(kKey), Hex(kVector)};
         arguments.insert(arguments.end(), options.begin(), options.end());
         peer = std::make_unique<ScriptPeer>(arguments, [] { return uint64_t{0}; });
-        const auto words = ScriptPeer::Words(peer->Expect("port").text);
+        const auto words = ScriptPeer::Words(peer->Expect("port", 20000).text);
         port = words.size() == 2 ? static_cast<uint16_t>(std::stoi(words[1])) : 0;
     }
     IPEndPoint EndPoint() const { return IPEndPoint("127.0.0.1", port); }

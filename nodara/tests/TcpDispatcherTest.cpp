@@ -30,7 +30,7 @@ class TcpDispatcherTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(peer_.Started());
-        const auto words = ScriptPeer::Words(peer_.Expect("port").text);
+        const auto words = ScriptPeer::Words(peer_.Expect("port", 20000).text);
         ASSERT_EQ(2u, words.size());
         server_ = IPEndPoint("127.0.0.1", static_cast<uint16_t>(std::stoi(words[1])));
         const int s = ::socket(AF_INET, SOCK_STREAM, 0);

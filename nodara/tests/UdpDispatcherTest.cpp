@@ -26,7 +26,7 @@ class UdpDispatcherTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(peer_.Started());
-        const auto words = ScriptPeer::Words(peer_.Expect("ports").text);
+        const auto words = ScriptPeer::Words(peer_.Expect("ports", 20000).text);
         ASSERT_EQ(4u, words.size());
         server_ = IPEndPoint("127.0.0.1", static_cast<uint16_t>(std::stoi(words[1])));
         samePort_ = static_cast<uint16_t>(std::stoi(words[2]));
@@ -300,12 +300,30 @@ TEST_F(UdpDispatcherTest, OnlyTheNamedServerIsHeard) {
     EXPECT_EQ(1u, events_.CountOf(events_.sent, id));
 }
 
+namespace {
+
+struct AddressChanges {
+    void On(DispatcherBase*, IP4Address address) { seen.push_back(address.ToString()); }
+    std::vector<std::string> seen;
+};
+
+} // namespace
+
 // Catches a dead socket reported as a queued message, recovery tried more often than every
-// 4000 ms, and a recovered socket that moved to another port.
+// 4000 ms, a recovered socket that moved to another port or lost the answer to its first message
+// (the old socket, still held by a waiting thread, would take it), and a new bind address not
+// reported.
 TEST_F(UdpDispatcherTest, SocketDownTimesOutAtOnceUntilRecovered) {
     const uint16_t port = dispatcher_->getBindPoint().GetPort();
+    AddressChanges changes;
+    DelegateMember<AddressChanges, DispatcherBase*, IP4Address> onChange(&changes, &AddressChanges::On, false, false);
+    dispatcher_->onBindAddressChanged += &onChange;
+    EXPECT_TRUE(dispatcher_->Recover(IP4Address("127.0.0.1")));
+    EXPECT_EQ(port, dispatcher_->getBindPoint().GetPort());
+    EXPECT_EQ(std::vector<std::string>{"127.0.0.1"}, changes.seen);
     // An address this machine does not have: the socket cannot be bound.
     EXPECT_FALSE(dispatcher_->Recover(IP4Address("192.0.2.1")));
+    EXPECT_EQ(1u, changes.seen.size()) << "a failed recovery reported a new address";
 
     CheckPointMessage refused = Message(kQueryPeers);
     EXPECT_FALSE(Send(refused));
@@ -322,4 +340,5 @@ TEST_F(UdpDispatcherTest, SocketDownTimesOutAtOnceUntilRecovered) {
     EXPECT_EQ(port, dispatcher_->getBindPoint().GetPort());
     ASSERT_FALSE(peer_.Expect("got main " + std::to_string(kQueryPeers) + " " + BytesHex(sent.messageId)).text.empty());
     Acknowledge(sent.messageId);
+    dispatcher_->onBindAddressChanged -= &onChange;
 }
