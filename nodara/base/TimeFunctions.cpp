@@ -1,5 +1,7 @@
 #include "nodara/base/TimeFunctions.h"
 
+#include "platform/time/Tick.h"
+
 #include <chrono>
 #include <ctime>
 #include <mutex>
@@ -9,6 +11,10 @@ namespace nodaralib {
 
 void SleepMs(uint64_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+uint64_t MonotonicMilisec() {
+    return plat::MonotonicMs() + 1;
 }
 
 int gettimeofday(struct timeval* tv, struct timezone* tz) {

@@ -8,6 +8,8 @@ int config::TCP_SYNCH_READ_TIMEOUT = 12000;
 bool config::CLIENT_DEBUG = false;
 int config::TCPOVERUDP_PACKET_SIZE = 1452;
 int config::TCPOVERUDP_SND_WND_SIZE = 32;
+std::array<uint8_t, 16> config::INDEX_SERVICE_KEY = {};
+std::array<uint8_t, 16> config::INDEX_SERVICE_IV = {};
 
 int config::get_UPNPExpiration_minutes() {
     return UPNPExpiration_minutes;
@@ -44,6 +46,18 @@ int config::get_TCPOVERUDP_SND_WND_SIZE() {
 }
 void config::set_TCPOVERUDP_SND_WND_SIZE(int value) {
     TCPOVERUDP_SND_WND_SIZE = value;
+}
+std::array<uint8_t, 16> config::get_INDEX_SERVICE_KEY() {
+    return INDEX_SERVICE_KEY;
+}
+void config::set_INDEX_SERVICE_KEY(const std::array<uint8_t, 16>& value) {
+    INDEX_SERVICE_KEY = value;
+}
+std::array<uint8_t, 16> config::get_INDEX_SERVICE_IV() {
+    return INDEX_SERVICE_IV;
+}
+void config::set_INDEX_SERVICE_IV(const std::array<uint8_t, 16>& value) {
+    INDEX_SERVICE_IV = value;
 }
 
 } // namespace nodaralib

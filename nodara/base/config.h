@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 namespace nodaralib {
 
 // Process-wide settings of the library.
@@ -14,6 +17,10 @@ public:
     static bool CLIENT_DEBUG;
     static int TCPOVERUDP_PACKET_SIZE;
     static int TCPOVERUDP_SND_WND_SIZE;
+    // AES-128 key and vector of the index service's obfuscation; the deployment's index server
+    // defines them, so there are no built-in values (all zero until set).
+    static std::array<uint8_t, 16> INDEX_SERVICE_KEY;
+    static std::array<uint8_t, 16> INDEX_SERVICE_IV;
 
     static int get_UPNPExpiration_minutes();
     static void set_UPNPExpiration_minutes(int value);
@@ -27,6 +34,10 @@ public:
     static void set_TCPOVERUDP_PACKET_SIZE(int value);
     static int get_TCPOVERUDP_SND_WND_SIZE();
     static void set_TCPOVERUDP_SND_WND_SIZE(int value);
+    static std::array<uint8_t, 16> get_INDEX_SERVICE_KEY();
+    static void set_INDEX_SERVICE_KEY(const std::array<uint8_t, 16>& value);
+    static std::array<uint8_t, 16> get_INDEX_SERVICE_IV();
+    static void set_INDEX_SERVICE_IV(const std::array<uint8_t, 16>& value);
 };
 
 } // namespace nodaralib

@@ -60,9 +60,7 @@ uint64_t UTIL::GetCurrentTimeMilisec() {
 }
 
 uint64_t UTIL::GetMonotonicMilisec() {
-    const auto sinceStart = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(sinceStart).count()) +
-           1;
+    return MonotonicMilisec();
 }
 
 unsigned UTIL::DownloadURL(const char* url, std::ostream& stream) {

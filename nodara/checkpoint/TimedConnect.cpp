@@ -1,0 +1,81 @@
+#include "nodara/checkpoint/TimedConnect.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
+#include <sys/socket.h>
+
+namespace nodaralib::detail {
+
+namespace {
+
+constexpr int kWaitSliceMs = 100;
+
+} // namespace
+
+bool ConnectWithin(SOCKET socket, const IPEndPoint& target, int timeoutMs, const std::atomic<bool>* abort) {
+    if (socket == INVALID_SOCKET || !Uninetwork::setSocketBlockingMode(socket, false)) {
+        return false;
+    }
+    const sockaddr_in address = target.get_sockaddr_in();
+    bool connected = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    if (!connected && errno == EINPROGRESS) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            if (abort != nullptr && abort->load()) {
+                break;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
+            if (left <= 0) {
+                break;
+            }
+            pollfd p{socket, POLLOUT, 0};
+            const int r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kWaitSliceMs)));
+            if (r < 0 && errno != EINTR) {
+                break;
+            }
+            if (r > 0) {
+                int error = 0;
+                socklen_t length = sizeof(error);
+                connected = ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+                break;
+            }
+        }
+    }
+    return Uninetwork::setSocketBlockingMode(socket, true) && connected;
+}
+
+bool ReceiveExactly(SOCKET socket, uint8_t* buffer, size_t length) {
+    size_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::recv(socket, buffer + got, length - got, 0);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool SendAll(SOCKET socket, const uint8_t* data, size_t length) {
+    size_t sent = 0;
+    while (sent < length) {
+        const ssize_t n = ::send(socket, data + sent, length - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace nodaralib::detail
