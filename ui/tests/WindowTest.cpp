@@ -91,10 +91,10 @@ TEST(Window, WorkerDrawingIsCoalescedAndPainted)
 {
     ui::PictureWidget widget;
     widget.resize(64, 48);
-    widget.Buffer().Resize(32, 24);
-    std::thread worker([&] {
+    widget.Surface()->Resize(32, 24);
+    std::thread worker([surface = widget.Surface()] {
         for (int i = 0; i < 200; ++i) {
-            widget.DrawFromWorker([i](QImage& image) { image.fill(i < 199 ? Qt::blue : Qt::red); });
+            surface->Draw([i](QImage& image) { image.fill(i < 199 ? Qt::blue : Qt::red); });
         }
     });
     worker.join();
