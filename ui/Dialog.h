@@ -22,6 +22,8 @@ public:
     explicit Dialog(uint32_t templateId, QWidget* parent = nullptr);
 
     uint32_t TemplateId() const { return m_templateId; }
+    // OnInitDialog has run.
+    bool IsInitialised() const { return m_initialised; }
 
     // Runs the dialog modally; returns the code given to EndDialog (IDOK, IDCANCEL, ...).
     int DoModal();
