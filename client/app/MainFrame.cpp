@@ -112,13 +112,15 @@ bool CMainFrame::Create(const std::function<std::unique_ptr<IMainView>(CMainFram
     }
     m_wndToolBar->OnCommand([this](int id) { OnFrameCommand(id); });
     m_wndToolBar->OnDropDown([this](int id, QPoint point) { OnDropDown(id, point); });
-    addToolBar(Qt::TopToolBarArea, m_wndToolBar);
 
-    // The view between the tool bar and the two status bars.
+    // The tool bar wraps onto a second row in a narrow frame, so it sits in
+    // the client area's column (whose rows follow their widths) rather than
+    // in a tool-bar area; the view between it and the two status bars.
     auto* client = new QWidget(this);
     auto* layout = new QVBoxLayout(client);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(m_wndToolBar);
     m_wndRecStat = new ui::DialogBar(kRecStatBar, 60, client);
     m_wndDriveStat = new ui::DialogBar(kDriveStatBar, 24, client);
     m_wndRecStat->hide();
