@@ -1,5 +1,6 @@
 #include "platform/sync/Thread.h"
 
+#include "platform/sync/AltSignalStack.h"
 #include "platform/sync/SyncCore.h"
 
 #include <atomic>
@@ -32,8 +33,12 @@ bool Thread::Start(std::function<void()> fn) {
     m_started = true;
     m_thread = std::thread([shared = m_shared, fn = std::move(fn)]() mutable {
         shared->id.store(CurrentThreadId());
-        fn();
-        fn = nullptr;
+        {
+            // A stack overflow on this thread still leaves a crash report.
+            const AltSignalStack altStack;
+            fn();
+            fn = nullptr;
+        }
         // Before the end is seen: whoever joined must find the mutexes abandoned.
         detail::AbandonMutexesOfCurrentThread();
         shared->ended.Set();

@@ -24,7 +24,9 @@ class EventCore;
 }
 
 // A std::thread that is also a waitable handle: signalled once its function has
-// returned (named mutexes it still held are marked abandoned before that).
+// returned (named mutexes it still held are marked abandoned before that). Its
+// function runs with an alternate signal stack of the thread's own, so that a
+// stack overflow there is reported like any other fault.
 //
 // A thread is never killed. Join(timeoutMs) reports false when it did not end in
 // time; the caller logs that. Destroying a Thread that still runs detaches it: the
