@@ -7,6 +7,14 @@
 
 namespace plat {
 
+namespace {
+thread_local JoinWait t_joinWait = nullptr;
+} // namespace
+
+void SetJoinWait(JoinWait wait) {
+    t_joinWait = wait;
+}
+
 struct Thread::Shared {
     detail::EventCore ended{true, false};
     std::atomic<ThreadId> id{0};
@@ -53,7 +61,8 @@ bool Thread::Join(uint32_t timeoutMs) {
     if (m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id()) {
         return false; // a thread cannot wait for its own end
     }
-    if (WaitForSingle(*this, timeoutMs) != WAIT_OBJECT_0) {
+    const uint32_t waited = t_joinWait ? t_joinWait(*this, timeoutMs) : WaitForSingle(*this, timeoutMs);
+    if (waited != WAIT_OBJECT_0) {
         return false;
     }
     if (m_thread.joinable()) {
