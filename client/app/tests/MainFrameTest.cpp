@@ -247,8 +247,15 @@ TEST(MainFrameShell, WorkerStatusTextAndPostAfterDestroy) {
     ASSERT_TRUE(ui::test::ProcessUntil([&] { return !statusView->StatusLines().empty(); }));
     EXPECT_EQ(statusView->StatusLines(), std::vector<std::string>{"Connecting to North..."});
 
+    // Queued, then the window goes before delivery: the text is freed, not
+    // leaked (the leak checker of the sanitizer build sees it); a post to the
+    // gone window fails and frees it at once.
+    const plat::TargetId target = frame->GetTargetId();
+    std::thread queued([target] { EXPECT_TRUE(PostStatusText(target, WTM_STATUSTEXT, "Disconnected")); });
+    queued.join();
     CSplashWnd::HideSplashScreen();
     frame.reset();
+    EXPECT_FALSE(PostStatusText(target, WTM_STATUSTEXT, "Too late"));
     std::thread late([] { CAmbrelApp::PostToMainWnd(WTM_NOSESSIONS, 0, 0); });
     late.join();
     ui::test::ProcessUntil([] { return false; }, 20);
