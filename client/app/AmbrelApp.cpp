@@ -127,7 +127,7 @@ bool CAmbrelApp::InitInstance(const std::vector<std::string>& args) {
     }
 
     // The frame's styles: maximised (its restored place is the one computed above).
-    m_pMainFrame->showMaximized();
+    m_pMainFrame->ShowMaximised();
     std::srand(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
     return true;
 }

@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <array>
@@ -100,6 +101,18 @@ void CMainFrame::PlaceFromSettings() {
         return;
     }
     setGeometry(placement.left, placement.top, placement.width, placement.height);
+}
+
+void CMainFrame::ShowMaximised() {
+    showMaximized();
+    // Maximising is the window manager's work; without one (a bare X server)
+    // nothing happens, so the frame covers its screen's work area itself.
+    QTimer::singleShot(300, this, [this] {
+        const QScreen* where = screen();
+        if (isMaximized() && where && geometry() != where->availableGeometry()) {
+            setGeometry(where->availableGeometry());
+        }
+    });
 }
 
 bool CMainFrame::Create(const std::function<std::unique_ptr<IMainView>(CMainFrame&)>& createView) {

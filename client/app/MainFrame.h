@@ -67,6 +67,9 @@ public:
     bool Create(const std::function<std::unique_ptr<IMainView>(CMainFrame&)>& createView);
     // Places the window from the settings (before it is shown).
     void PlaceFromSettings();
+    // Shows the frame maximised on its screen; the place from the settings is
+    // where it goes when restored.
+    void ShowMaximised();
 
     void SetUpdateDlgSource(std::function<IUpdateClientDlg*()> source) { m_updateDlg = std::move(source); }
     // The application's own commands (about): the frame offers every command
