@@ -359,25 +359,27 @@ QSpinBox* ControlMap::AddSpin(int id, int minimum, int maximum)
     return spin;
 }
 
+QDateTimeEdit* ControlMap::AddDateTime(int id, QDateTimeEdit* picker)
+{
+    SetControl(id, picker);
+    QObject::connect(picker, &QDateTimeEdit::dateTimeChanged, m_owner,
+                     [this, id] { OnNotify(id, DTN_DATETIMECHANGE); });
+    return picker;
+}
+
 QDateTimeEdit* ControlMap::AddDatePicker(int id)
 {
     auto* date = new QDateTimeEdit(QDate::currentDate(), m_owner);
     date->setCalendarPopup(true);
     date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    SetControl(id, date);
-    QObject::connect(date, &QDateTimeEdit::dateTimeChanged, m_owner,
-                     [this, id] { OnNotify(id, DTN_DATETIMECHANGE); });
-    return date;
+    return AddDateTime(id, date);
 }
 
 QDateTimeEdit* ControlMap::AddTimePicker(int id)
 {
     auto* time = new QDateTimeEdit(QTime(0, 0), m_owner);
     time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    SetControl(id, time);
-    QObject::connect(time, &QDateTimeEdit::dateTimeChanged, m_owner,
-                     [this, id] { OnNotify(id, DTN_DATETIMECHANGE); });
-    return time;
+    return AddDateTime(id, time);
 }
 
 QProgressBar* ControlMap::AddProgress(int id, int minimum, int maximum)

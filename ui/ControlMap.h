@@ -102,6 +102,8 @@ protected:
     virtual void OnNotify(int id, int code);
 
 private:
+    QDateTimeEdit* AddDateTime(int id, QDateTimeEdit* picker);
+
     QWidget* m_owner;
     std::map<int, QWidget*> m_controls;
     // Radio groups: the first button's id -> the ids of the group, in order.

@@ -38,40 +38,36 @@ void DataExchange::Text(int id, std::string& value)
     }
 }
 
-void DataExchange::Int(int id, int& value)
+std::optional<int64_t> DataExchange::ExchangeInt(int id, int64_t shown, bool isSigned)
 {
     if (!Active()) {
-        return;
+        return std::nullopt;
     }
     if (!m_save) {
-        m_controls.SetDlgItemInt(id, value);
-        return;
+        m_controls.SetDlgItemInt(id, shown, isSigned);
+        return std::nullopt;
     }
     bool ok = false;
-    const int64_t read = m_controls.GetDlgItemInt(id, &ok, true);
+    const int64_t read = m_controls.GetDlgItemInt(id, &ok, isSigned);
     if (!ok) {
         Fail(id, Strings().GetFormat(kIdsParseInt, "Please enter an integer."));
-        return;
+        return std::nullopt;
     }
-    value = static_cast<int>(read);
+    return read;
+}
+
+void DataExchange::Int(int id, int& value)
+{
+    if (const auto read = ExchangeInt(id, value, true)) {
+        value = static_cast<int>(*read);
+    }
 }
 
 void DataExchange::UInt(int id, uint32_t& value)
 {
-    if (!Active()) {
-        return;
+    if (const auto read = ExchangeInt(id, value, false)) {
+        value = static_cast<uint32_t>(*read);
     }
-    if (!m_save) {
-        m_controls.SetDlgItemInt(id, value, false);
-        return;
-    }
-    bool ok = false;
-    const int64_t read = m_controls.GetDlgItemInt(id, &ok, false);
-    if (!ok) {
-        Fail(id, Strings().GetFormat(kIdsParseInt, "Please enter an integer."));
-        return;
-    }
-    value = static_cast<uint32_t>(read);
 }
 
 void DataExchange::Check(int id, int& state)

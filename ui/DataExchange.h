@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -49,6 +50,9 @@ public:
 
 private:
     bool Active() const { return !m_failed; }
+    // Shows shown, or returns the control's number (nothing when not saving
+    // or the text is not a number, which fails the exchange).
+    std::optional<int64_t> ExchangeInt(int id, int64_t shown, bool isSigned);
     void Fail(int id, const std::string& message);
 
     ControlMap& m_controls;
