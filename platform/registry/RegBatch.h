@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <deque>
 #include <vector>
 
 namespace plat {
@@ -52,7 +53,7 @@ private:
     };
 
     RegRoot m_root;
-    std::vector<Change> m_changes;
+    std::deque<Change> m_changes; // grows in blocks: no copy of what is there
     bool m_invalid = false;
 };
 
