@@ -22,6 +22,7 @@
 
 using namespace orq;
 using orq::testsupport::CommandFrame;
+using orq::testsupport::Listener;
 
 namespace {
 
@@ -71,19 +72,6 @@ public:
     std::atomic<bool> released{false};
     std::atomic<bool> disconnected{false};
     std::atomic<HRESULT> disconnectReason{E_FAIL};
-};
-
-struct Listener {
-    plat::Socket socket;
-    uint16_t port = 0;
-    explicit Listener(int backlog = 16) {
-        socket.Create(plat::SocketType::Tcp);
-        socket.Bind(plat::SockAddrV4::Loopback(0));
-        socket.Listen(backlog);
-        plat::SockAddrV4 local;
-        socket.LocalAddress(local);
-        port = local.port;
-    }
 };
 
 bool WaitUntil(const std::function<bool()>& done, int timeoutMs, plat::MessageLoop* loop = nullptr) {

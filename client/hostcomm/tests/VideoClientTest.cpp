@@ -1,6 +1,7 @@
 #include "client/hostcomm/VideoClient.h"
 
 #include "client/hostcomm/tests/PtzQueueSpy.h"
+#include "orqcomm/tests/EventSinkSupport.h"
 #include "platform/com/ClassTable.h"
 #include "platform/messages/MessageLoop.h"
 #include "platform/net/Socket.h"
@@ -84,22 +85,7 @@ TEST(VideoClient, SendsOverTheLibraryAndTracksTheConnection) {
     EXPECT_EQ(com::S_OK, client->Disconnect());
 }
 
-namespace {
-
-struct LoopbackListener {
-    plat::Socket socket;
-    uint16_t port = 0;
-    explicit LoopbackListener(int backlog = 16) {
-        socket.Create(plat::SocketType::Tcp);
-        socket.Bind(plat::SockAddrV4::Loopback(0));
-        socket.Listen(backlog);
-        plat::SockAddrV4 local;
-        socket.LocalAddress(local);
-        port = local.port;
-    }
-};
-
-} // namespace
+using LoopbackListener = orq::testsupport::Listener;
 
 // Catches a host switch that keeps the old channel's connected flag (PTZ
 // commands then go to a channel that refuses them, and are lost instead of
