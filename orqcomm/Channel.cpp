@@ -132,7 +132,8 @@ HRESULT Channel::Connect(plat::Socket& socket, const plat::SockAddrV4& address, 
         if (stop_) {
             return S_FALSE;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             plat::WsaSetLastError(plat::WSAETIMEDOUT);
             return SocketErrorToHResult();

@@ -305,8 +305,9 @@ HRESULT ReadValue(Reader& r, Variant& out, int depth) {
         return ORQ_E_CORRUPTSTREAM;
     }
     // One element's place in memory, before what it holds itself.
-    const uint64_t elementBytes =
-        info.kind == Kind::Fixed ? info.size : info.kind == Kind::String ? sizeof(Bstr) : sizeof(Variant);
+    const uint64_t elementBytes = info.kind == Kind::Fixed    ? info.size
+                                  : info.kind == Kind::String ? sizeof(Bstr)
+                                                              : sizeof(Variant);
     if (!r.Charge(sizeof(SafeArray) + count * elementBytes)) {
         return E_OUTOFMEMORY;
     }

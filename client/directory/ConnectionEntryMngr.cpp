@@ -61,8 +61,9 @@ void CConnectionEntryMngr::LoadEntries() {
     Guard guard(m_lock);
     std::string list;
     for (const std::string& path : FindListFiles(kConnectionListPattern)) {
-        if (!IsShippedListFile(path) || ShippedListSignature(path) !=
-                                            RegGetString(g_strSettingsKey, kSettingImportedConnectionList, "")) {
+        if (!IsShippedListFile(path) ||
+            ShippedListSignature(path) !=
+                RegGetString(g_strSettingsKey, kSettingImportedConnectionList, "")) {
             list = path;
             break;
         }
@@ -81,8 +82,8 @@ void CConnectionEntryMngr::LoadEntries() {
 
 void CConnectionEntryMngr::RefuseSaving(const char* why) {
     EnableControlButtons = false;
-    g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "Connection directory: %s; the directory is not saved in this run\n",
-                            why);
+    g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll,
+                            "Connection directory: %s; the directory is not saved in this run\n", why);
 }
 
 bool CConnectionEntryMngr::ImportConnectionList(const std::string& listPath) {
@@ -91,7 +92,8 @@ bool CConnectionEntryMngr::ImportConnectionList(const std::string& listPath) {
     CZipCompressor zip;
     std::vector<uint8_t> container;
     // Read access only: the program folder may be read-only.
-    if (!plat::ReadFileBytes(listPath, plat::File::modeRead, CZipCompressor::kMaxUnpackedBytes * 2ull, container)) {
+    if (!plat::ReadFileBytes(listPath, plat::File::modeRead, CZipCompressor::kMaxUnpackedBytes * 2ull,
+                             container)) {
         return false;
     }
     std::vector<uint8_t> text;
@@ -119,7 +121,8 @@ void CConnectionEntryMngr::SaveEntries() {
         DeleteRegistryHosts();
         DeleteLegacyHostList();
     } else {
-        g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "Connection directory: the host database could not be saved\n");
+        g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll,
+                                "Connection directory: the host database could not be saved\n");
     }
     SaveGroupsToRegistry();
     // A connection list is only dropped once its hosts are safely stored;

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <functional>
 #include <string_view>
-#include <vector>
 #include <type_traits>
+#include <vector>
 
 #include "client/core/CryptString.h"
 #include "client/core/LogFile.h"
@@ -116,8 +116,8 @@ long KeyBound(long count, const std::string& keyPath, std::string_view prefix) {
 }
 
 void LogRegistryFailure(const char* what, long error) {
-    g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "Connection directory: %s failed (registry error %ld)\n", what,
-                            error);
+    g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "Connection directory: %s failed (registry error %ld)\n",
+                            what, error);
 }
 
 std::unique_ptr<tagCAMERAENTRY> ReadCell(const std::string& key, const std::string& defaultCameraName,
@@ -330,11 +330,12 @@ void CConnectionEntryMngr::SaveGroupsToRegistry() {
             batch.SetDword(key, "CameraView", static_cast<uint32_t>(group.CameraView));
             batch.SetDword(key, "AdjustView", group.AdjustView ? 1 : 0);
             DeleteCellKeys(batch, [g](long c) { return GroupCellKey(g, c); });
-            for (long c = 0; c < CellLimit(group.CameraView) && c < static_cast<long>(group.Cells.size()); ++c) {
+            for (long c = 0; c < CellLimit(group.CameraView) && c < static_cast<long>(group.Cells.size());
+                 ++c) {
                 WriteCell(batch, GroupCellKey(g, c), *group.Cells[static_cast<size_t>(c)]);
             }
-            for (long m = 1;
-                 m < static_cast<long>(displays) && m <= static_cast<long>(group.Monitors.size()); ++m) {
+            for (long m = 1; m < static_cast<long>(displays) && m <= static_cast<long>(group.Monitors.size());
+                 ++m) {
                 const tagMONITORENTRY& monitor = *group.Monitors[static_cast<size_t>(m - 1)];
                 const std::string monitorKey = MonitorKey(g, m);
                 batch.SetDword(monitorKey, "CameraView", static_cast<uint32_t>(monitor.CameraView));

@@ -52,7 +52,8 @@ SOCKET ConnectTo(const sockaddr_in& target) {
             }
             int error = 0;
             socklen_t length = sizeof(error);
-            connected = ready > 0 && ::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+            connected =
+                ready > 0 && ::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
             break;
         }
     }

@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace nodaralib;
@@ -234,7 +234,8 @@ TEST(DelegateEventTest, RaiseWhileAnotherThreadSubscribes) {
         void On(int, std::string) {}
     };
     struct Owned : DelegateMember<Counter, int, std::string> {
-        explicit Owned(Counter* c) : DelegateMember<Counter, int, std::string>(c, &Counter::On, true, false) {}
+        explicit Owned(Counter* c)
+            : DelegateMember<Counter, int, std::string>(c, &Counter::On, true, false) {}
         ~Owned() override { ++target->destroyed; }
     };
     Counter counter;

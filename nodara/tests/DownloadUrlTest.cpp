@@ -7,16 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
 #include <functional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
-#include <thread>
-#include <chrono>
-#include <csignal>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace nodaralib;

@@ -11,7 +11,8 @@ namespace plat {
 void RegBatch::SetValue(std::string_view keyPath, std::string_view valueName, uint32_t type,
                         std::span<const uint8_t> data) {
     const bool samePath = !m_changes.empty() && m_changes.back().keyPath == keyPath;
-    m_invalid = m_invalid || (!samePath && !detail::IsValidKeyPath(keyPath)) || !detail::IsValidRegName(valueName);
+    m_invalid =
+        m_invalid || (!samePath && !detail::IsValidKeyPath(keyPath)) || !detail::IsValidRegName(valueName);
     m_changes.push_back(
         {Kind::SetValue, std::string(keyPath), std::string(valueName), type, {data.begin(), data.end()}});
 }

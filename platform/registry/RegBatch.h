@@ -3,10 +3,10 @@
 #include "platform/registry/RegistryTypes.h"
 
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <string>
 #include <string_view>
-#include <deque>
 #include <vector>
 
 namespace plat {

@@ -32,11 +32,11 @@ struct RegKeyAccess {
 
 namespace {
 
+using detail::AddPath;
 using detail::RegKeyAccess;
 using detail::RegNode;
 using detail::RegStore;
 using detail::RegValueData;
-using detail::AddPath;
 using detail::ResolveParent;
 using detail::ResolvePath;
 

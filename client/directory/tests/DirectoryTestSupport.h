@@ -1,14 +1,14 @@
 #pragma once
 
 #include <cstdlib>
-#include <functional>
-#include <grp.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <grp.h>
 #include <iterator>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -71,8 +71,8 @@ protected:
                 for (const auto& entry : std::filesystem::recursive_directory_iterator(m_root, ec)) {
                     (void)lchown(entry.path().c_str(), 65534, 65534);
                 }
-                if (chown(m_root.c_str(), 65534, 65534) != 0 || setgroups(0, nullptr) != 0 || setgid(65534) != 0 ||
-                    setuid(65534) != 0) {
+                if (chown(m_root.c_str(), 65534, 65534) != 0 || setgroups(0, nullptr) != 0 ||
+                    setgid(65534) != 0 || setuid(65534) != 0) {
                     _exit(120);
                 }
             }

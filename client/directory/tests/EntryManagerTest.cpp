@@ -484,7 +484,8 @@ TEST_F(DirectoryFaultTest, GroupWithOnlyCellSectionsIsImported) {
 // Catches connection lists looked for only in the program folder, which is
 // read-only once installed: the program's data folder is searched first.
 TEST_F(DirectoryFaultTest, ConnectionListInTheDataFolderIsImportedAndRemoved) {
-    DropConnectionList("[General]\r\nEnableControlButtons=1\r\nHostEntries=1\r\n[Host0]\r\nName=FromData\r\n", "");
+    DropConnectionList("[General]\r\nEnableControlButtons=1\r\nHostEntries=1\r\n[Host0]\r\nName=FromData\r\n",
+                       "");
     std::filesystem::create_directories(DataFolder() + "/Quellon LLC/Ambrelis");
     std::filesystem::rename(ProgramFolder() + "/list.qcl", DataFolder() + "/Quellon LLC/Ambrelis/list.qcl");
     {
@@ -497,7 +498,8 @@ TEST_F(DirectoryFaultTest, ConnectionListInTheDataFolderIsImportedAndRemoved) {
 // Catches a shipped list in a read-only program folder being imported over
 // the saved directory at every start because it cannot be deleted.
 TEST_F(DirectoryFaultTest, ShippedListThatCannotBeDeletedIsImportedOnce) {
-    DropConnectionList("[General]\r\nEnableControlButtons=1\r\nHostEntries=1\r\n[Host0]\r\nName=Shipped\r\n", "");
+    DropConnectionList("[General]\r\nEnableControlButtons=1\r\nHostEntries=1\r\n[Host0]\r\nName=Shipped\r\n",
+                       "");
     EXPECT_EQ(RunAsOrdinaryUser([&] {
                   if (chmod(ProgramFolder().c_str(), 0555) != 0) {
                       return 10;

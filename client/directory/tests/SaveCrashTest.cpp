@@ -10,8 +10,8 @@
 
 #include "client/directory/ConnectionEntryMngr.h"
 #include "client/directory/HostDB.h"
-#include "platform/registry/Registry.h"
 #include "client/directory/tests/DirectoryTestSupport.h"
+#include "platform/registry/Registry.h"
 
 extern char** environ;
 

@@ -123,25 +123,26 @@ TEST_F(StoresTest, GroupSaveFallsBackToTheUserRootWhenTheMachineRootIsReadOnly) 
     const std::string machine = plat::RegistryStorePath(plat::HKEY_LOCAL_MACHINE);
     WriteText(machine, "REGEDIT4\r\n");
     // Root writes read-only files: the save runs as an ordinary user.
-    EXPECT_EQ(RunAsOrdinaryUser([&] {
-                  if (chmod(machine.c_str(), 0444) != 0) {
-                      return 10;
-                  }
-                  plat::RegistryResetForTests();
-                  CConnectionEntryMngr mngr(true);
-                  mngr.AppendGroupEntry(Group("G", 4, 1));
-                  mngr.SaveGroupsToRegistry();
-                  if (RegGetIntEx(plat::HKEY_CURRENT_USER, nullptr, g_strSettingsKey, "GroupEntries", 0) != 1) {
-                      return 11;
-                  }
-                  if (RegGetStringEx(plat::HKEY_CURRENT_USER, nullptr, GroupKey(0), "Name", "") != "G") {
-                      return 12;
-                  }
-                  return RegGetIntEx(plat::HKEY_LOCAL_MACHINE, nullptr, g_strSettingsKey, "GroupEntries", 0) == 0
-                             ? 0
-                             : 13;
-              }),
-              0);
+    EXPECT_EQ(
+        RunAsOrdinaryUser([&] {
+            if (chmod(machine.c_str(), 0444) != 0) {
+                return 10;
+            }
+            plat::RegistryResetForTests();
+            CConnectionEntryMngr mngr(true);
+            mngr.AppendGroupEntry(Group("G", 4, 1));
+            mngr.SaveGroupsToRegistry();
+            if (RegGetIntEx(plat::HKEY_CURRENT_USER, nullptr, g_strSettingsKey, "GroupEntries", 0) != 1) {
+                return 11;
+            }
+            if (RegGetStringEx(plat::HKEY_CURRENT_USER, nullptr, GroupKey(0), "Name", "") != "G") {
+                return 12;
+            }
+            return RegGetIntEx(plat::HKEY_LOCAL_MACHINE, nullptr, g_strSettingsKey, "GroupEntries", 0) == 0
+                       ? 0
+                       : 13;
+        }),
+        0);
 }
 
 // Catches the flat list's binary numbers being read wrongly or without their defaults.
