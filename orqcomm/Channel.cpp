@@ -8,6 +8,7 @@
 #include "platform/net/SocketError.h"
 
 #include <cerrno>
+#include <chrono>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -114,6 +115,52 @@ int32_t Channel::Unsent() {
 void Channel::Stop() {
     stop_ = true;
     Wake();
+}
+
+HRESULT Channel::Connect(plat::Socket& socket, const plat::SockAddrV4& address, uint32_t timeoutMs) {
+    if (stop_) {
+        return S_FALSE;
+    }
+    if (socket.ConnectNonBlocking(address)) {
+        return S_OK;
+    }
+    if (plat::WsaGetLastError() != plat::WSAEWOULDBLOCK) {
+        return SocketErrorToHResult();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        if (stop_) {
+            return S_FALSE;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            plat::WsaSetLastError(plat::WSAETIMEDOUT);
+            return SocketErrorToHResult();
+        }
+        pollfd fds[2] = {{socket.Fd(), POLLOUT, 0}, {wakeFd_, POLLIN, 0}};
+        if (poll(fds, 2, static_cast<int>(left.count())) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            plat::WsaSetLastErrorFromErrno();
+            return SocketErrorToHResult();
+        }
+        if (stop_) {
+            return S_FALSE;
+        }
+        if (fds[0].revents != 0) {
+            if (const int error = socket.PendingError(); error != 0) {
+                plat::WsaSetLastError(error);
+                return SocketErrorToHResult();
+            }
+            return S_OK;
+        }
+        if (fds[1].revents & POLLIN) {
+            uint64_t count = 0; // a wake-up without the stop request
+            [[maybe_unused]] ssize_t r = read(wakeFd_, &count, sizeof count);
+        }
+    }
 }
 
 void Channel::Rearm() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "orqcomm/OrqInterfaces.h"
+#include "platform/net/SockAddrV4.h"
 #include "platform/net/Socket.h"
 
 #include <atomic>
@@ -56,7 +57,12 @@ public:
     HRESULT Enqueue(IOrqNetworkCommand* command);
     int32_t Unsent();
 
-    // Asks Run to return S_OK; callable from any thread, sticky until Rearm.
+    // Connects socket to address without blocking past timeoutMs: S_OK when
+    // connected (the socket is left non-blocking), S_FALSE when Stop came
+    // first, else the connect's error (WSAETIMEDOUT when no answer came).
+    HRESULT Connect(plat::Socket& socket, const plat::SockAddrV4& address, uint32_t timeoutMs);
+
+    // Asks Run and Connect to return; callable from any thread, sticky until Rearm.
     void Stop();
     void Rearm();
     bool StopRequested() const { return stop_.load(); }

@@ -176,9 +176,28 @@ HRESULT WriteValue(Writer& w, const Variant& v) {
 
 // ---- reading -------------------------------------------------------------
 
+// What a command may cost in memory while it is decoded: a few times its
+// stream size, never more than kMaxDecodedBytes. Small elements on the wire
+// (a two-byte empty variant) are far larger in memory, so the stream size
+// alone does not bound what a peer can make us allocate.
+constexpr uint64_t kDecodeFactor = 4;
+constexpr uint64_t kMinDecodeBudget = 1u << 20;
+constexpr uint64_t kMaxDecodedBytes = 64u << 20;
+
 class Reader {
 public:
-    Reader(IStream* s, uint64_t left) : s_(s), left_(left) {}
+    Reader(IStream* s, uint64_t left)
+        : s_(s), left_(left),
+          budget_(std::min(kMaxDecodedBytes, std::max(kMinDecodeBudget, left * kDecodeFactor))) {}
+    // Counts bytes of memory the decode is about to take; false past the budget.
+    bool Charge(uint64_t bytes) {
+        if (bytes > budget_) {
+            budget_ = 0;
+            return false;
+        }
+        budget_ -= bytes;
+        return true;
+    }
     uint64_t Left() const { return left_; }
     HRESULT Bytes(void* data, uint32_t n) {
         uint32_t got = 0;
@@ -205,6 +224,7 @@ public:
 private:
     IStream* s_;
     uint64_t left_;
+    uint64_t budget_;
 };
 
 HRESULT ReadString(Reader& r, Bstr& out) {
@@ -218,6 +238,10 @@ HRESULT ReadString(Reader& r, Bstr& out) {
     }
     if (!r.Fits(units * 2)) {
         return ORQ_E_CORRUPTSTREAM;
+    }
+    // The wire bytes, the UTF-16 copy and the UTF-8 text (up to 3 bytes a unit).
+    if (!r.Charge(units * 7)) {
+        return E_OUTOFMEMORY;
     }
     std::vector<uint8_t> bytes(units * 2);
     if (HRESULT hr = r.Bytes(bytes.data(), static_cast<uint32_t>(bytes.size())); Failed(hr)) {
@@ -279,6 +303,13 @@ HRESULT ReadValue(Reader& r, Variant& out, int depth) {
     const uint64_t bytes = count * minimumElement;
     if (bytes > std::numeric_limits<uint32_t>::max() || !r.Fits(bytes)) {
         return ORQ_E_CORRUPTSTREAM;
+    }
+    // One element's place in memory, before what it holds itself.
+    const uint64_t elementBytes = info.kind == Kind::Fixed    ? info.size
+                                  : info.kind == Kind::String ? sizeof(Bstr)
+                                                              : sizeof(Variant);
+    if (!r.Charge(sizeof(SafeArray) + count * elementBytes)) {
+        return E_OUTOFMEMORY;
     }
     auto a = SafeArray::Create(base, static_cast<int32_t>(static_cast<uint32_t>(lower)),
                                static_cast<uint32_t>(count));
@@ -389,6 +420,10 @@ HRESULT LoadCommand(IStream* stream, int32_t& code, ParamMap& params) {
         uint64_t paramCode = 0;
         if (Failed(hr = r.Le<4>(paramCode))) {
             return hr;
+        }
+        // The parameter's own entry in the map.
+        if (!r.Charge(sizeof(Variant) + 4 * sizeof(void*))) {
+            return E_OUTOFMEMORY;
         }
         Variant value;
         if (Failed(hr = ReadValue(r, value, 0))) {

@@ -3,6 +3,7 @@
 #include "orqcomm/Channel.h"
 #include "orqcomm/EventSinks.h"
 
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -11,8 +12,18 @@ namespace orq {
 // The client end: one TCP connection to a server, commands both ways, events
 // for connected, disconnected and received. One worker thread per connection;
 // one object serves one connection.
-class CNetworkClient : public IOrqNetworkClient, public IConnectionPointContainer, private Channel::Owner {
+//
+// The worker shares the connection's state (ClientSession) with the object
+// rather than pointing at the object: a sink may release the object from
+// inside one of its events, and the worker must still return from that event
+// and end by itself afterwards. Lock order: object lock, then the session's
+// state lock, then the channel's send lock; the worker takes only the last two
+// and holds none while it fires events.
+class CNetworkClient : public IOrqNetworkClient, public IConnectionPointContainer {
 public:
+    // A TCP connect that gets no answer gives up after this long.
+    static constexpr uint32_t kConnectTimeoutMs = 12000;
+
     CNetworkClient();
     ~CNetworkClient() override;
 
@@ -36,29 +47,18 @@ public:
     HRESULT FindConnectionPoint(const IID& iid, IConnectionPoint** point) override;
 
     // The last release ends a running connection and waits for the worker,
-    // which fires Disconnected(S_OK) meanwhile.
+    // which fires Disconnected(S_OK) meanwhile. Released from inside one of
+    // its own events, it does not wait (the event has to return first): the
+    // worker ends by itself and fires Disconnected(S_OK) then.
     void FinalRelease();
 
 protected:
     void* FindInterface(const IID& iid);
 
 private:
-    void Worker();
-    void FireReceived(IOrqNetworkCommand* command) override;
-    void FireConnected();
-    void FireDisconnected(HRESULT reason);
-
     std::recursive_mutex objectLock_;
-    EventSinks sinks_;
-
-    std::mutex stateLock_;
-    Bstr host_;
-    uint16_t port_ = 0;
-    CLIENTSTATE state_ = CLIENTSTATE_INITIALIZING;
+    std::shared_ptr<class ClientSession> session_;
     std::thread worker_;
-    bool workerDone_ = false;
-
-    Channel channel_;
 };
 
 HRESULT CreateNetworkClient(const IID& iid, void** ppv);

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 #include "client/core/CryptString.h"
-#include "client/core/ModulePath.h"
+#include "client/core/LogFile.h"
 #include "client/core/ProgramGlobals.h"
 #include "client/core/Settings.h"
 #include "client/directory/AccessCode.h"
 #include "client/directory/DirectorySettings.h"
 #include "client/directory/HostDB.h"
+#include "client/directory/ListFolders.h"
 #include "client/directory/ZipCompressor.h"
 #include "platform/file/File.h"
 #include "platform/file/FileException.h"
@@ -19,6 +22,16 @@
 namespace {
 
 constexpr const char* kConnectionListPattern = "*.qcl";
+
+// Tells a shipped list apart from a newer one put in its place.
+std::string ShippedListSignature(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return {};
+    }
+    return plat::BaseNameAnySep(path) + "|" + std::to_string(status.st_size) + "|" +
+           std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec);
+}
 
 } // namespace
 
@@ -46,17 +59,31 @@ void CConnectionEntryMngr::LoadStoredEntries() {
 
 void CConnectionEntryMngr::LoadEntries() {
     Guard guard(m_lock);
-    const std::string folder = GetModuleFolder();
-    const std::vector<std::string> lists = plat::ListFiles(folder, kConnectionListPattern);
-    if (lists.empty()) {
+    std::string list;
+    for (const std::string& path : FindListFiles(kConnectionListPattern)) {
+        if (!IsShippedListFile(path) ||
+            ShippedListSignature(path) !=
+                RegGetString(g_strSettingsKey, kSettingImportedConnectionList, "")) {
+            list = path;
+            break;
+        }
+    }
+    if (list.empty()) {
         LoadStoredEntries();
         return;
     }
-    if (!ImportConnectionList(plat::PathJoin(folder, lists.front()))) {
+    m_importedList = list;
+    if (!ImportConnectionList(list)) {
         // Wrong access code, damaged or foreign file: an empty directory that
         // is never saved, so the list file stays for the next start.
         EnableControlButtons = false;
     }
+}
+
+void CConnectionEntryMngr::RefuseSaving(const char* why) {
+    EnableControlButtons = false;
+    g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll,
+                            "Connection directory: %s; the directory is not saved in this run\n", why);
 }
 
 bool CConnectionEntryMngr::ImportConnectionList(const std::string& listPath) {
@@ -65,7 +92,8 @@ bool CConnectionEntryMngr::ImportConnectionList(const std::string& listPath) {
     CZipCompressor zip;
     std::vector<uint8_t> container;
     // Read access only: the program folder may be read-only.
-    if (!plat::ReadFileBytes(listPath, plat::File::modeRead, CZipCompressor::kMaxUnpackedBytes * 2ull, container)) {
+    if (!plat::ReadFileBytes(listPath, plat::File::modeRead, CZipCompressor::kMaxUnpackedBytes * 2ull,
+                             container)) {
         return false;
     }
     std::vector<uint8_t> text;
@@ -91,6 +119,10 @@ void CConnectionEntryMngr::SaveEntries() {
     const bool hostsSaved = SaveHostsToDatabase();
     if (hostsSaved) {
         DeleteRegistryHosts();
+        DeleteLegacyHostList();
+    } else {
+        g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll,
+                                "Connection directory: the host database could not be saved\n");
     }
     SaveGroupsToRegistry();
     // A connection list is only dropped once its hosts are safely stored;
@@ -102,9 +134,11 @@ void CConnectionEntryMngr::SaveEntries() {
 
 void CConnectionEntryMngr::DeleteConnectionListFiles() {
     Guard guard(m_lock);
-    const std::string folder = GetModuleFolder();
-    for (const std::string& name : plat::ListFiles(folder, kConnectionListPattern)) {
-        plat::DeleteFile(plat::PathJoin(folder, name));
+    for (const std::string& path : FindListFiles(kConnectionListPattern)) {
+        const std::string signature = ShippedListSignature(path);
+        if (!plat::DeleteFile(path) && path == m_importedList && IsShippedListFile(path)) {
+            RegSetString(g_strSettingsKey, kSettingImportedConnectionList, signature);
+        }
     }
 }
 
@@ -119,8 +153,14 @@ void CConnectionEntryMngr::LoadStoredHosts() {
 
 bool CConnectionEntryMngr::LoadHostsFromDatabase() {
     Guard guard(m_lock);
-    const std::optional<std::vector<CHostDB>> rows = CHostDB::LoadAll(CHostDB::GetDatabasePath());
+    const std::string path = CHostDB::GetDatabasePath();
+    const std::optional<std::vector<CHostDB>> rows = CHostDB::LoadAll(path);
     if (!rows) {
+        if (CHostDB::DatabaseExists(path)) {
+            // Locked, damaged or not ours: its hosts are not in the directory,
+            // so a save would replace them by what is.
+            RefuseSaving("the host database exists but could not be read");
+        }
         return false;
     }
     const std::string passPhrase = GetCipherPassPhrase();

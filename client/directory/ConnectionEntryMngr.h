@@ -8,6 +8,7 @@
 
 #include "client/directory/GroupEntry.h"
 #include "client/directory/HostEntry.h"
+#include "platform/registry/RegistryTypes.h"
 #include "platform/sync/CriticalSection.h"
 
 namespace plat {
@@ -95,6 +96,8 @@ public:
     bool SaveHostsToDatabase();
     void LoadRegistryHosts();
     void DeleteRegistryHosts();
+    // Reads the oldest flat list; it is deleted (DeleteLegacyHostList) only
+    // after the next successful save of the hosts.
     void LoadLegacyHostList();
     void DeleteLegacyHostList();
     void LoadRegistryGroups();
@@ -110,6 +113,10 @@ public:
     void ExportGroupToIni(const std::string& iniPath, const tagGROUPENTRY* group, long section);
     void ExportGroupToIni(plat::IniFile& ini, const tagGROUPENTRY* group, long section);
 
+    // Deletes the connection lists of the data folder and of the program
+    // folder; an imported shipped list that cannot be deleted (read-only
+    // program folder) is remembered, so that it is not imported over the
+    // saved directory again.
     void DeleteConnectionListFiles();
 
 private:
@@ -117,7 +124,15 @@ private:
 
     void LoadStoredEntries();
     bool ImportConnectionList(const std::string& listPath);
+    // A store that exists but could not be read: nothing may be saved over
+    // it in this run.
+    void RefuseSaving(const char* why);
 
+    // The connection list this run imported (empty when none).
+    std::string m_importedList;
+    // Roots that held the oldest flat host list when it was read; it is
+    // deleted from them once its hosts are safely saved.
+    std::vector<plat::RegRoot> m_legacyListRoots;
     mutable plat::CriticalSection m_lock;
     bool m_monitoring = false;
     IDirectoryMainView* m_mainView = nullptr;

@@ -53,20 +53,36 @@ const char* Flag(uint8_t value) {
     return value ? "1" : "0";
 }
 
+// The section number n of "<prefix><n>" or "<prefix><n><cellInfix><digits>",
+// or -1.
+long SectionNumber(std::string_view name, std::string_view prefix, std::string_view cellInfix) {
+    if (name.size() <= prefix.size() || !plat::EqualsNoCase(name.substr(0, prefix.size()), prefix)) {
+        return -1;
+    }
+    const size_t digitsEnd = std::min(name.find_first_not_of("0123456789", prefix.size()), name.size());
+    if (digitsEnd == prefix.size() || digitsEnd - prefix.size() > 9) {
+        return -1;
+    }
+    const std::string_view rest = name.substr(digitsEnd);
+    if (!rest.empty()) {
+        if (cellInfix.empty() || rest.size() <= cellInfix.size() ||
+            !plat::EqualsNoCase(rest.substr(0, cellInfix.size()), cellInfix) ||
+            rest.find_first_not_of("0123456789", cellInfix.size()) != std::string_view::npos) {
+            return -1;
+        }
+    }
+    return std::stol(std::string(name.substr(prefix.size(), digitsEnd - prefix.size())));
+}
+
 // The count from [General], but no further than the highest numbered section
-// that is really there: a forged count must not make the reader spin.
-long SectionBound(const plat::IniFile& ini, const char* countKey, std::string_view prefix) {
+// that is really there (a group may have only its cell sections): a forged
+// count must not make the reader spin.
+long SectionBound(const plat::IniFile& ini, const char* countKey, std::string_view prefix,
+                  std::string_view cellInfix = {}) {
     const uint32_t count = ini.GetInt("General", countKey, 0);
     long highest = -1;
     for (const std::string& name : ini.SectionNames()) {
-        if (name.size() <= prefix.size() || name.size() > prefix.size() + 9) {
-            continue;
-        }
-        if (!plat::EqualsNoCase(std::string_view(name).substr(0, prefix.size()), prefix) ||
-            name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) {
-            continue;
-        }
-        highest = std::max(highest, std::stol(name.substr(prefix.size())));
+        highest = std::max(highest, SectionNumber(name, prefix, cellInfix));
     }
     return static_cast<long>(std::min<int64_t>(count, highest + 1));
 }
@@ -127,7 +143,7 @@ void CConnectionEntryMngr::ImportHostsFromIni(const plat::IniFile& ini) {
 
 void CConnectionEntryMngr::ImportGroupsFromIni(const plat::IniFile& ini) {
     Guard guard(m_lock);
-    const long count = SectionBound(ini, "GroupEntries", "Group");
+    const long count = SectionBound(ini, "GroupEntries", "Group", "_Camera");
     for (long g = 0; g < count; ++g) {
         const std::string section = GroupSection(g);
         auto group = std::make_unique<tagGROUPENTRY>();

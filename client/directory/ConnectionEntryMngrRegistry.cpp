@@ -6,15 +6,20 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "client/core/CryptString.h"
+#include "client/core/LogFile.h"
 #include "client/core/Monitors.h"
 #include "client/core/ProgramGlobals.h"
 #include "client/core/Settings.h"
 #include "client/directory/DirectorySettings.h"
 #include "platform/bytes/LittleEndian.h"
+#include "platform/registry/RegBatch.h"
 #include "platform/registry/Registry.h"
+#include "platform/text/AsciiCase.h"
 
 namespace {
 
@@ -65,17 +70,54 @@ int CellLimit(int32_t cameraView) {
     return std::min<int32_t>(std::max<int32_t>(cameraView, 0), kMaxCells);
 }
 
-void WriteCell(plat::RegRoot root, const std::string& key, const tagCAMERAENTRY& cell) {
-    RegSetStringEx(root, key, "CameraName", cell.CameraName.c_str());
-    RegSetStringEx(root, key, "HostName", cell.HostName.c_str());
-    RegSetIntEx(root, key, "Index", cell.Index);
-    RegSetIntEx(root, key, "ID", cell.ID);
+// Key paths of the batch are below the root; the settings key leads them.
+void WriteCell(plat::RegBatch& batch, const std::string& key, const tagCAMERAENTRY& cell) {
+    batch.SetString(key, "CameraName", cell.CameraName);
+    batch.SetString(key, "HostName", cell.HostName);
+    batch.SetDword(key, "Index", static_cast<uint32_t>(cell.Index));
+    batch.SetDword(key, "ID", static_cast<uint32_t>(cell.ID));
 }
 
-void DeleteCellKeys(plat::RegRoot root, const std::function<std::string(long)>& cellKey) {
+void DeleteCellKeys(plat::RegBatch& batch, const std::function<std::string(long)>& cellKey) {
     for (long c = 0; c < kMaxCells; ++c) {
-        plat::RegDeleteTree(root, cellKey(c));
+        batch.DeleteTree(cellKey(c));
     }
+}
+
+// The numbers n of the sub-keys "<prefix><n>" of keyPath, in both roots.
+std::vector<long> NumberedSubKeys(plat::RegRoot root, const std::string& keyPath, std::string_view prefix) {
+    std::vector<long> numbers;
+    plat::RegKey key;
+    if (plat::RegOpenKeyEx(root, keyPath, key, plat::KEY_READ) != plat::ERROR_SUCCESS) {
+        return numbers;
+    }
+    std::string name;
+    for (uint32_t i = 0; plat::RegEnumKeyEx(key, i, name) == plat::ERROR_SUCCESS; ++i) {
+        if (name.size() <= prefix.size() || name.size() > prefix.size() + 9 ||
+            !plat::EqualsNoCase(std::string_view(name).substr(0, prefix.size()), prefix) ||
+            name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) {
+            continue;
+        }
+        numbers.push_back(std::stol(name.substr(prefix.size())));
+    }
+    return numbers;
+}
+
+// A stored count, but no further than the highest numbered key that is really
+// there in either root: a damaged count must not make start-up spin.
+long KeyBound(long count, const std::string& keyPath, std::string_view prefix) {
+    long highest = -1;
+    for (const plat::RegRoot root : {plat::HKEY_CURRENT_USER, plat::HKEY_LOCAL_MACHINE}) {
+        for (const long n : NumberedSubKeys(root, keyPath, prefix)) {
+            highest = std::max(highest, n);
+        }
+    }
+    return std::min(count, highest + 1);
+}
+
+void LogRegistryFailure(const char* what, long error) {
+    g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "Connection directory: %s failed (registry error %ld)\n",
+                            what, error);
 }
 
 std::unique_ptr<tagCAMERAENTRY> ReadCell(const std::string& key, const std::string& defaultCameraName,
@@ -100,12 +142,17 @@ uint32_t ReadBinaryNumber(const std::string& key, const std::string& valueName, 
 
 // One past the highest n of the "Name<n>" values of the oldest list, in
 // either root.
-long LegacyHostBound() {
+long LegacyHostBound(std::vector<plat::RegRoot>& rootsWithList) {
     long bound = 0;
     for (const plat::RegRoot root : {plat::HKEY_CURRENT_USER, plat::HKEY_LOCAL_MACHINE}) {
         plat::RegKey key;
         if (plat::RegOpenKeyEx(root, LegacyListKey(), key, plat::KEY_READ) != plat::ERROR_SUCCESS) {
             continue;
+        }
+        uint32_t values = 0;
+        if (plat::RegQueryInfoKey(key, nullptr, &values) == plat::ERROR_SUCCESS && values > 0 &&
+            std::find(rootsWithList.begin(), rootsWithList.end(), root) == rootsWithList.end()) {
+            rootsWithList.push_back(root);
         }
         std::string name;
         for (uint32_t i = 0; plat::RegEnumValue(key, i, name) == plat::ERROR_SUCCESS; ++i) {
@@ -127,7 +174,7 @@ long LegacyHostBound() {
 void CConnectionEntryMngr::LoadRegistryHosts() {
     Guard guard(m_lock);
     const std::string& k = g_strSettingsKey;
-    const long entries = RegGetInt(k, "Entries", 0);
+    const long entries = KeyBound(RegGetInt(k, "Entries", 0), k + "HOSTS", "Host");
     const bool encrypted = RegGetBool(k, "Encrypted", false);
     for (long h = 0; h < entries; ++h) {
         const std::string key = HostKey(h);
@@ -165,8 +212,17 @@ void CConnectionEntryMngr::LoadRegistryHosts() {
 
 void CConnectionEntryMngr::DeleteRegistryHosts() {
     Guard guard(m_lock);
-    for (long h = 0; h < kRegistryHostSlots; ++h) {
-        plat::RegDeleteTree(plat::HKEY_LOCAL_MACHINE, HostKey(h));
+    // The hosts are in the database now; their old keys may hold logins and
+    // passwords in clear, in either root.
+    const std::string hosts = g_strSettingsKey + "HOSTS";
+    for (const plat::RegRoot root : {plat::HKEY_CURRENT_USER, plat::HKEY_LOCAL_MACHINE}) {
+        plat::RegBatch batch(root);
+        for (const long h : NumberedSubKeys(root, hosts, "Host")) {
+            batch.DeleteTree(HostKey(h));
+        }
+        if (const long rc = batch.Commit(); rc != plat::ERROR_SUCCESS) {
+            LogRegistryFailure("deleting the old host keys", rc);
+        }
     }
 }
 
@@ -175,7 +231,7 @@ void CConnectionEntryMngr::LoadLegacyHostList() {
     const std::string key = LegacyListKey();
     const std::string defaultLogin =
         RegGetString(g_strSettingsKey, kSettingImportDefaultLogin, kDefaultImportLogin);
-    const long bound = LegacyHostBound();
+    const long bound = LegacyHostBound(m_legacyListRoots);
     for (long n = 0; n < bound; ++n) {
         auto host = std::make_unique<tagHOSTENTRY>();
         host->Name = RegGetString(key, Numbered("Name", n).c_str(), "");
@@ -194,27 +250,32 @@ void CConnectionEntryMngr::LoadLegacyHostList() {
             m_hosts.push_back(std::move(host));
         }
     }
-    DeleteLegacyHostList();
 }
 
 void CConnectionEntryMngr::DeleteLegacyHostList() {
     Guard guard(m_lock);
-    plat::RegKey key;
-    if (plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, LegacyListKey(), key, plat::KEY_ALL_ACCESS) !=
-        plat::ERROR_SUCCESS) {
-        return;
-    }
-    std::string name;
-    while (plat::RegEnumValue(key, 0, name) == plat::ERROR_SUCCESS) {
-        if (name.size() > 512 || plat::RegDeleteValue(key, name) != plat::ERROR_SUCCESS) {
-            break;
+    // Its values go, from every root it was read from; the key itself stays.
+    for (const plat::RegRoot root : m_legacyListRoots) {
+        plat::RegKey key;
+        if (plat::RegOpenKeyEx(root, LegacyListKey(), key, plat::KEY_READ) != plat::ERROR_SUCCESS) {
+            continue;
+        }
+        plat::RegBatch batch(root);
+        std::string name;
+        for (uint32_t i = 0; plat::RegEnumValue(key, i, name) == plat::ERROR_SUCCESS; ++i) {
+            batch.DeleteValue(key.Path(), name);
+        }
+        if (const long rc = batch.Commit(); rc != plat::ERROR_SUCCESS) {
+            LogRegistryFailure("deleting the oldest host list", rc);
         }
     }
+    m_legacyListRoots.clear();
 }
 
 void CConnectionEntryMngr::LoadRegistryGroups() {
     Guard guard(m_lock);
-    const long groupCount = RegGetInt(g_strSettingsKey, "GroupEntries", 0);
+    const long groupCount =
+        KeyBound(RegGetInt(g_strSettingsKey, "GroupEntries", 0), g_strSettingsKey + "GROUPS", "Group");
     const uint32_t displays = DisplayCount();
     for (long g = 0; g < groupCount; ++g) {
         const std::string key = GroupKey(g);
@@ -255,37 +316,46 @@ void CConnectionEntryMngr::LoadRegistryGroups() {
 
 void CConnectionEntryMngr::SaveGroupsToRegistry() {
     Guard guard(m_lock);
-    // The machine root first; when it cannot be written the whole save goes
-    // to the user's root.
-    plat::RegRoot root = plat::HKEY_LOCAL_MACHINE;
-    const auto groupCount = static_cast<int>(m_groups.size());
-    if (!RegSetIntEx(root, g_strSettingsKey, "GroupEntries", groupCount)) {
-        root = plat::HKEY_CURRENT_USER;
-        RegSetIntEx(root, g_strSettingsKey, "GroupEntries", groupCount);
-    }
     const uint32_t displays = DisplayCount();
-    for (long g = 0; g < groupCount; ++g) {
-        const tagGROUPENTRY& group = *m_groups[static_cast<size_t>(g)];
-        const std::string key = GroupKey(g);
-        RegSetStringEx(root, key, "Name", group.Name.c_str());
-        RegSetIntEx(root, key, "CameraView", group.CameraView);
-        RegSetBoolEx(root, key, "AdjustView", group.AdjustView != 0);
-        DeleteCellKeys(root, [g](long c) { return GroupCellKey(g, c); });
-        for (long c = 0; c < CellLimit(group.CameraView) && c < static_cast<long>(group.Cells.size()); ++c) {
-            WriteCell(root, GroupCellKey(g, c), *group.Cells[static_cast<size_t>(c)]);
-        }
-        for (long m = 1; m < static_cast<long>(displays) && m <= static_cast<long>(group.Monitors.size());
-             ++m) {
-            const tagMONITORENTRY& monitor = *group.Monitors[static_cast<size_t>(m - 1)];
-            const std::string monitorKey = MonitorKey(g, m);
-            RegSetIntEx(root, monitorKey, "CameraView", monitor.CameraView);
-            RegSetBoolEx(root, monitorKey, "AdjustView", monitor.AdjustView != 0);
-            RegSetIntEx(root, monitorKey, "MonitorID", monitor.MonitorID);
-            DeleteCellKeys(root, [g, m](long c) { return MonitorCellKey(g, m, c); });
-            for (long c = 0; c < CellLimit(monitor.CameraView) && c < static_cast<long>(monitor.Cells.size());
+    // All of it in one batch: one rewrite of the store, and a crash leaves the
+    // old groups or the new ones, never a mixture.
+    auto build = [&](plat::RegRoot root) {
+        plat::RegBatch batch(root);
+        const auto groupCount = static_cast<long>(m_groups.size());
+        batch.SetDword(g_strSettingsKey, "GroupEntries", static_cast<uint32_t>(groupCount));
+        for (long g = 0; g < groupCount; ++g) {
+            const tagGROUPENTRY& group = *m_groups[static_cast<size_t>(g)];
+            const std::string key = GroupKey(g);
+            batch.SetString(key, "Name", group.Name);
+            batch.SetDword(key, "CameraView", static_cast<uint32_t>(group.CameraView));
+            batch.SetDword(key, "AdjustView", group.AdjustView ? 1 : 0);
+            DeleteCellKeys(batch, [g](long c) { return GroupCellKey(g, c); });
+            for (long c = 0; c < CellLimit(group.CameraView) && c < static_cast<long>(group.Cells.size());
                  ++c) {
-                WriteCell(root, MonitorCellKey(g, m, c), *monitor.Cells[static_cast<size_t>(c)]);
+                WriteCell(batch, GroupCellKey(g, c), *group.Cells[static_cast<size_t>(c)]);
+            }
+            for (long m = 1; m < static_cast<long>(displays) && m <= static_cast<long>(group.Monitors.size());
+                 ++m) {
+                const tagMONITORENTRY& monitor = *group.Monitors[static_cast<size_t>(m - 1)];
+                const std::string monitorKey = MonitorKey(g, m);
+                batch.SetDword(monitorKey, "CameraView", static_cast<uint32_t>(monitor.CameraView));
+                batch.SetDword(monitorKey, "AdjustView", monitor.AdjustView ? 1 : 0);
+                batch.SetDword(monitorKey, "MonitorID", static_cast<uint32_t>(monitor.MonitorID));
+                DeleteCellKeys(batch, [g, m](long c) { return MonitorCellKey(g, m, c); });
+                for (long c = 0;
+                     c < CellLimit(monitor.CameraView) && c < static_cast<long>(monitor.Cells.size()); ++c) {
+                    WriteCell(batch, MonitorCellKey(g, m, c), *monitor.Cells[static_cast<size_t>(c)]);
+                }
             }
         }
+        return batch;
+    };
+    // The machine root first; when it cannot be written the whole save goes
+    // to the user's root.
+    if (build(plat::HKEY_LOCAL_MACHINE).Commit() == plat::ERROR_SUCCESS) {
+        return;
+    }
+    if (const long rc = build(plat::HKEY_CURRENT_USER).Commit(); rc != plat::ERROR_SUCCESS) {
+        LogRegistryFailure("saving the groups", rc);
     }
 }

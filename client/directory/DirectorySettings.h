@@ -16,3 +16,7 @@ inline constexpr const char* kDefaultImportPassword = "OVERSEERCHIEF";
 
 // Written true when the directory is closed; kept for older versions.
 inline constexpr const char* kSettingUpdatedToPort80 = "UpdatedToPort80";
+
+// The shipped connection list (in the read-only program folder) that was
+// imported and saved already: "name|size|modification time" (text).
+inline constexpr const char* kSettingImportedConnectionList = "ImportedConnectionList";

@@ -37,6 +37,8 @@ void* CVideoClient::FindInterface(const com::IID& iid) {
 }
 
 HRESULT CVideoClient::Connect(const std::string& hostAddress, uint16_t port) {
+    // A held client would stay advised to us and connected to the old host.
+    Disconnect();
     com::ComPtr<orq::IOrqNetworkClient> client;
     HRESULT hr = com::CreateInstance(orq::kProgIdNetworkClient, client);
     if (com::Failed(hr)) {
@@ -66,6 +68,10 @@ HRESULT CVideoClient::Connect(const std::string& hostAddress, uint16_t port) {
 }
 
 HRESULT CVideoClient::Disconnect() {
+    // Unadvised, the old client's Disconnected never reaches us: the state
+    // goes here, or the next host would look connected while it connects.
+    m_bConnected = false;
+    m_strHostAddress.clear();
     if (!m_pClient) {
         return com::S_OK;
     }
@@ -81,17 +87,28 @@ HRESULT CVideoClient::Disconnect() {
     return com::S_OK;
 }
 
-void CVideoClient::SendPTZCommand(int32_t ptzCode, int32_t hostCamera, const std::string& text) {
+bool CVideoClient::SendPTZCommand(int32_t ptzCode, int32_t hostCamera, const std::string& text) {
+    if (!m_pClient || !m_bConnected) {
+        return false;
+    }
     com::ComPtr<orq::IOrqNetworkCommand> command;
     if (com::Failed(com::CreateInstance(orq::kProgIdNetworkCommand, command))) {
-        return;
+        return false;
     }
     command->put_Code(kPTZCommandCode);
     command->put_Param(kParamPTZCode, com::Variant::I4(ptzCode));
     command->put_Param(kParamHostCamera, com::Variant::I4(hostCamera));
     command->put_Param(kParamText, com::Variant::Text(text));
-    if (m_pClient) {
-        m_pClient->Send(command.Get());
+    return com::Succeeded(m_pClient->Send(command.Get()));
+}
+
+void SendPTZ(CVideoClient* channel, int32_t ptzCode, int32_t hostCamera, const std::string& text,
+             const std::function<void()>& sendOverSession) {
+    if (channel && channel->SendPTZCommand(ptzCode, hostCamera, text)) {
+        return;
+    }
+    if (sendOverSession) {
+        sendOverSession();
     }
 }
 

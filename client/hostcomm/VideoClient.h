@@ -3,6 +3,7 @@
 #include "orqcomm/OrqInterfaces.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Where commands that a host sends on the PTZ channel go: the status window's
@@ -32,9 +33,14 @@ public:
 
     static HRESULT CreateInstance(plat::com::ComPtr<CVideoClient>& out);
 
+    // A client still held (another host's) is disconnected and released first.
     HRESULT Connect(const std::string& hostAddress, uint16_t port);
+    // Ends the connection and forgets it: not connected, no address.
     HRESULT Disconnect();
-    void SendPTZCommand(int32_t ptzCode, int32_t hostCamera, const std::string& text);
+    // True when the command was handed to a connected channel; false when it
+    // was not sent (no channel, not connected yet, refused), and the caller
+    // sends it through the host session instead.
+    bool SendPTZCommand(int32_t ptzCode, int32_t hostCamera, const std::string& text);
 
     bool IsConnected() const { return m_bConnected; }
     const std::string& GetHostAddress() const { return m_strHostAddress; }
@@ -58,3 +64,9 @@ private:
     bool m_bConnected = false;
     bool m_bApartment = false;
 };
+
+// The PTZ page's send: over the PTZ channel when one is connected and takes
+// the command, otherwise through the host session's CMD_PTZCONTROL command
+// (sendOverSession).
+void SendPTZ(CVideoClient* channel, int32_t ptzCode, int32_t hostCamera, const std::string& text,
+             const std::function<void()>& sendOverSession);

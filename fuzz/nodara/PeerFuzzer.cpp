@@ -12,6 +12,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // An exact-size copy, so that any read past the given length is caught.
     std::vector<uint8_t> bytes(data, data + size);
+    // The same bytes as a list of records: stray bytes after the last one are
+    // ignored, and no record may reach past the list.
+    try {
+        size_t listed = 0;
+        for (const auto& record :
+             nodaralib::Peer::ParsePeerList(bytes.data(), 0, static_cast<int>(bytes.size()))) {
+            listed += static_cast<size_t>(record.GetSerializationLength(true)) > 0 ? 1 : 0;
+        }
+        if (listed > size / 2) {
+            std::abort();
+        }
+    } catch (const nodaralib::nodara_exception&) {
+    }
     nodaralib::Peer peer;
     int used = 0;
     try {

@@ -40,7 +40,12 @@ bool BusyLock::PatientAcquire(int retries, unsigned retryMs) {
         }
     }
     if (section_.try_lock()) {
-        // Entered again only because this thread already holds it: the busy flag refused us.
+        // The busy flag is only set by a holder of the section, and we hold it now: set means this
+        // thread holds the lock through Acquire further up its stack; clear means its holder
+        // released it just now, and it is ours.
+        if (!busy_) {
+            return true;
+        }
         section_.unlock();
         Logger::WriteLogEntry("BusyLock", "Lock is held by the calling thread; step skipped");
         return false;

@@ -9,7 +9,7 @@
 namespace nodaralib {
 
 std::atomic<bool> Logger::_Active{false};
-std::string Logger::log_file;
+Logger::GuardedPath Logger::log_file;
 std::ostringstream Logger::log;
 Event<const char*> Logger::_onLoggerWrite;
 
@@ -69,11 +69,12 @@ int Logger::WriteLogEntry(const std::string& source, const std::string& text) {
         return 0;
     }
     const std::string line = AscTimeNow() + " " + source + ":" + text;
+    const std::string path = log_file.get();
     {
         std::lock_guard<std::mutex> lock(LogMutex());
-        if (!log_file.empty()) {
+        if (!path.empty()) {
             // Opened and closed per line so that the file can be read, moved or removed meanwhile.
-            std::ofstream file(log_file, std::ios::binary | std::ios::app);
+            std::ofstream file(path, std::ios::binary | std::ios::app);
             if (file) {
                 file << line << "\r\n";
             }

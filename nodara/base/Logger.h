@@ -3,6 +3,7 @@
 #include "nodara/base/Event.h"
 
 #include <atomic>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -14,11 +15,32 @@ class NodaraBase;
 // and every line is raised through onLoggerWrite.
 class Logger {
 public:
+    // A text that library threads read for every line while the application may set it.
+    class GuardedPath {
+    public:
+        GuardedPath& operator=(std::string path) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            path_ = std::move(path);
+            return *this;
+        }
+        std::string get() const {
+            std::lock_guard<std::mutex> lock(mutex_);
+            return path_;
+        }
+        bool empty() const { return get().empty(); }
+        void clear() { *this = std::string(); }
+
+    private:
+        mutable std::mutex mutex_;
+        std::string path_;
+    };
+
     // Switched by the application while library threads log.
     static std::atomic<bool> _Active;
-    static std::string log_file;
+    static GuardedPath log_file;
     // Read it only while no other thread logs (the library appends to it under its own lock).
     static std::ostringstream log;
+    // Raised from library threads; the event guards its own list.
     static Event<const char*> _onLoggerWrite;
 
     static void Activate();

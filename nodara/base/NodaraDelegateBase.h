@@ -5,6 +5,9 @@
 namespace nodaralib {
 
 template <class, class, class, class, class, class, class, class> class Event;
+namespace detail {
+template <class, class> class EventRaise;
+}
 
 // Ownership flags shared by every delegate.
 //
@@ -35,10 +38,20 @@ protected:
 
 private:
     template <class, class, class, class, class, class, class, class> friend class Event;
+    template <class, class> friend class detail::EventRaise;
+
+    // A raise under way keeps an owned delegate whose last entry is cleared meanwhile; the raise
+    // deletes it once past it.
+    void PinForRaise() { raiseHolds_ += 2; }
+    // True when the caller must delete the delegate now.
+    bool UnpinAfterRaise() { return raiseHolds_.fetch_sub(2) - 2 == 1; }
+    bool LastEntryCleared() { return raiseHolds_.fetch_or(1) == 0; }
 
     // Entries of events (and of their copies) that own this auto-delete delegate, so that it is
     // deleted exactly once, with the last of them.
     std::atomic<int> eventEntries_{0};
+    // Twice the raises under way that hold this delegate, plus 1 once its last entry was cleared.
+    std::atomic<int> raiseHolds_{0};
 };
 
 } // namespace nodaralib

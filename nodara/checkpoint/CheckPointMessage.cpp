@@ -422,19 +422,11 @@ void CheckPointMessage::ReadAttribute(uint8_t code, const uint8_t* v, int n) {
     case kPeer:
         peer.Parse(v, 0, n);
         break;
-    case kPeers: {
-        int pos = 0;
-        while (pos < n) {
-            int used = 0;
-            Peer parsed = Peer::ParsePeer(v, pos, n - pos, &used);
-            if (used <= 0) {
-                break;
-            }
-            peers.push_back(parsed);
-            pos += used;
+    case kPeers:
+        for (Peer& parsed : Peer::ParsePeerList(v, 0, n)) {
+            peers.push_back(std::move(parsed));
         }
         break;
-    }
     case kPeerIds:
         for (int pos = 0; pos + Guid::ByteLength <= n; pos += Guid::ByteLength) {
             peerIds.emplace_back(v, pos);

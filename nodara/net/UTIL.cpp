@@ -1,12 +1,15 @@
 #include "nodara/net/UTIL.h"
 
 #include "nodara/base/TimeFunctions.h"
+#include "nodara/base/config.h"
 #include "nodara/base/nodara_exception.h"
 #include "nodara/net/DnsHelper.h"
 #include "nodara/net/HttpResponseReader.h"
 #include "nodara/net/HttpUrl.h"
 #include "nodara/net/Uninetwork.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -27,12 +30,34 @@ constexpr int kConnectRetryPauseMs = 1000;
 constexpr size_t kReadChunk = 1024;
 constexpr size_t kOsBufferSize = 50;
 
+// Connects without blocking for longer than TCP_SYNCH_READ_TIMEOUT: a host that never answers
+// would otherwise hold the caller for the system's connect time-out (minutes). The socket is
+// blocking again afterwards.
 SOCKET ConnectTo(const sockaddr_in& target) {
     const SOCKET s = Uninetwork::createTCPSocket();
     if (s == INVALID_SOCKET) {
         return INVALID_SOCKET;
     }
-    if (::connect(s, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) != 0) {
+    bool connected = Uninetwork::setSocketBlockingMode(s, false) &&
+                     ::connect(s, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) == 0;
+    if (!connected && errno == EINPROGRESS) {
+        const int timeoutMs = std::max(0, config::get_TCP_SYNCH_READ_TIMEOUT());
+        const uint64_t deadline = UTIL::GetMonotonicMilisec() + static_cast<uint64_t>(timeoutMs);
+        for (;;) {
+            const uint64_t now = UTIL::GetMonotonicMilisec();
+            pollfd writable{s, POLLOUT, 0};
+            const int ready = now >= deadline ? 0 : ::poll(&writable, 1, static_cast<int>(deadline - now));
+            if (ready < 0 && errno == EINTR) {
+                continue;
+            }
+            int error = 0;
+            socklen_t length = sizeof(error);
+            connected =
+                ready > 0 && ::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+            break;
+        }
+    }
+    if (!connected || !Uninetwork::setSocketBlockingMode(s, true)) {
         Uninetwork::SocketClose(s);
         return INVALID_SOCKET;
     }

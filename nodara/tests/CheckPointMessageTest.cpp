@@ -229,7 +229,8 @@ TEST(CheckPointMessageTest, MalformedAttributesAreRefused) {
 // Catches a bad embedded peer record being swallowed instead of reported.
 TEST(CheckPointMessageTest, PeerErrorsPassThrough) {
     Bytes bytes = Start(124);
-    Append(bytes, 6, {0x08, 0x00, 0x0F, 0x01, 0x00, 0x01}); // record claims 8 bytes, attribute has 6
+    // A record that lies within the list but whose attribute claims 2 value bytes where 1 is left.
+    Append(bytes, 6, {0x06, 0x00, 0x0F, 0x02, 0x00, 0x01});
     CheckPointMessage m;
     try {
         m.Parse(bytes.data(), 0, static_cast<int>(bytes.size()));
@@ -318,4 +319,40 @@ TEST(CheckPointMessageTest, ReUseAndTypeNames) {
     EXPECT_STREQ(CheckPointMessage::CheckPointMessageTypeName(255), "ACK");
     EXPECT_STREQ(CheckPointMessage::CheckPointMessageTypeName(119), "Unknown");
     EXPECT_STREQ(CheckPointMessage::CheckPointMessageTypeName(156), "Unknown");
+}
+
+// Catches a peer list refused whole for bytes after its last record: the records that lie within
+// the list are kept, whatever follows them.
+TEST(CheckPointMessageTest, StrayBytesAfterThePeerListAreIgnored) {
+    Peer first;
+    first.ClearValues();
+    first.id = Guid::NewGuid();
+    Peer second;
+    second.ClearValues();
+    second.natType = 50;
+    int length = 0;
+    const auto a = first.new_GetBytes(&length, true);
+    Bytes two(a.get(), a.get() + length);
+    const auto b = second.new_GetBytes(&length, true);
+    two.insert(two.end(), b.get(), b.get() + length);
+    const struct {
+        const char* what;
+        Bytes tail;
+    } cases[] = {
+        {"one stray byte", {0x7F}},
+        {"a length field of zero", {0x00, 0x00}},
+        {"a record cut short", {0x20, 0x00, 0x0C, 0x10}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes list = two;
+        list.insert(list.end(), c.tail.begin(), c.tail.end());
+        Bytes bytes = Start(124);
+        Append(bytes, 6, list);
+        CheckPointMessage m;
+        ASSERT_NO_THROW(m.Parse(bytes.data(), 0, static_cast<int>(bytes.size())));
+        ASSERT_EQ(m.peers.size(), 2u);
+        EXPECT_EQ(m.peers[0].id, first.id);
+        EXPECT_EQ(m.peers[1].natType, 50);
+    }
 }

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace nodaralib;
@@ -188,4 +190,76 @@ TEST(DelegateEventTest, OwnedTargetIsFreedWithTheLastCopy) {
     (*once)();
     EXPECT_EQ(destroyed, 2);
     EXPECT_EQ(runs, 3);
+}
+
+// Catches a raise that still calls a delegate an earlier handler removed (the
+// remover may have freed it) or deleted by clearing the event.
+TEST(DelegateEventTest, DelegateRemovedOrClearedDuringRaiseIsNotCalled) {
+    Receiver receiver;
+    int destroyed = 0;
+    Event<int, std::string> event;
+    Counted kept(&receiver, &destroyed, false);
+    auto* owned = new Counted(&receiver, &destroyed, true);
+    struct Remover {
+        Event<int, std::string>* event;
+        Counted* kept;
+        void On(int, std::string) { *event -= kept; }
+    } remover{&event, &kept};
+    DelegateMember<Remover, int, std::string> removerDelegate(&remover, &Remover::On, false, false);
+    event += &removerDelegate;
+    event += &kept;
+    event(1, "a");
+    EXPECT_TRUE(receiver.calls.empty());
+
+    struct Clearer {
+        Event<int, std::string>* event;
+        void On(int, std::string) { event->Clear(); }
+    } clearer{&event};
+    DelegateMember<Clearer, int, std::string> clearerDelegate(&clearer, &Clearer::On, false, false);
+    event -= &removerDelegate;
+    event += &clearerDelegate;
+    event += owned;
+    event(2, "b");
+    EXPECT_TRUE(receiver.calls.empty());
+    EXPECT_EQ(destroyed, 1); // the owned one, once
+    EXPECT_TRUE(event.IsEmpty());
+}
+
+// Catches an event list changed by one thread while another raises it (the
+// library raises from its own threads while the application subscribes).
+TEST(DelegateEventTest, RaiseWhileAnotherThreadSubscribes) {
+    // Deleted on either thread: counted atomically.
+    struct Counter {
+        std::atomic<int> destroyed{0};
+        void On(int, std::string) {}
+    };
+    struct Owned : DelegateMember<Counter, int, std::string> {
+        explicit Owned(Counter* c)
+            : DelegateMember<Counter, int, std::string>(c, &Counter::On, true, false) {}
+        ~Owned() override { ++target->destroyed; }
+    };
+    Counter counter;
+    Receiver receiver;
+    Event<int, std::string> event;
+    std::atomic<bool> stop{false};
+    std::thread raiser([&] {
+        while (!stop) {
+            event(1, "");
+        }
+    });
+    int keptDestroyed = 0;
+    Counted kept(&receiver, &keptDestroyed, false);
+    for (int i = 0; i < 20000; ++i) {
+        event += new Owned(&counter);
+        event += &kept;
+        event -= &kept;
+        if (i % 4 == 0) {
+            event.Clear();
+        }
+    }
+    stop = true;
+    raiser.join();
+    event.Clear();
+    EXPECT_EQ(counter.destroyed, 20000);
+    EXPECT_EQ(keptDestroyed, 0);
 }

@@ -1,3 +1,4 @@
+#include "nodara/base/config.h"
 #include "nodara/base/nodara_exception.h"
 #include "nodara/net/HttpResponseReader.h"
 #include "nodara/net/HttpUrl.h"
@@ -6,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
 #include <functional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sstream>
 #include <string>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -217,4 +221,47 @@ TEST(DownloadUrlTest, UrlPieces) {
         EXPECT_EQ(request.rfind("GET " + std::string(c.path) + " HTTP/1.1\r\n", 0), 0u) << c.url;
         EXPECT_NE(request.find("\r\n" + std::string(c.hostLine) + "\r\n\r\n"), std::string::npos) << request;
     }
+}
+
+// Catches a download that waits for the system's connect time-out (minutes) on
+// a host that never answers, while its caller (a user-interface thread) waits.
+TEST(DownloadUrlTest, SilentHostGivesUpAfterTheConnectTimeOut) {
+    // A listener whose queue is full answers no further connect.
+    const int silent = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, ::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+    ASSERT_EQ(0, ::listen(silent, 0));
+    socklen_t length = sizeof(address);
+    ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+    const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(0, ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/desc.xml";
+
+    // In a child, so that a download stuck for minutes fails the test instead of stopping the run.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        config::set_TCP_SYNCH_READ_TIMEOUT(300);
+        std::ostringstream body;
+        ::_exit(UTIL::DownloadURL(url.c_str(), body) == 0 ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    int status = -1;
+    bool ended = false;
+    // Two tries of 300 ms with the one-second pauses after each: well under ten seconds.
+    for (int waited = 0; waited < 200 && !ended; ++waited) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (!ended) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ::close(filler);
+    ::close(silent);
+    EXPECT_TRUE(ended) << "still connecting after 10 s";
+    EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace nodaralib;
 
 namespace {
@@ -128,4 +130,39 @@ TEST_F(LoggerTest, ConcurrentWritersKeepLinesWhole) {
     }
     EXPECT_EQ(start, all.size());
     EXPECT_EQ(count, kThreads * kLines);
+}
+
+// Catches the log file path read by logging threads while the application sets
+// it (a torn path writes lines to a stray file or crashes).
+TEST_F(LoggerTest, LogFileMaySwitchWhileThreadsLog) {
+    const auto dir = std::filesystem::temp_directory_path() / ("nodara-log-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string a = (dir / ("first-log-file-with-a-long-name-" + std::string(40, 'a'))).string();
+    const std::string b = (dir / ("second-log-file-with-a-long-name-" + std::string(40, 'b'))).string();
+    Logger::Activate();
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 3; ++t) {
+        writers.emplace_back([&] {
+            while (!stop) {
+                Logger::WriteLogEntry("T", "line");
+            }
+        });
+    }
+    for (int i = 0; i < 20000; ++i) {
+        Logger::log_file = (i % 2) ? a : b;
+    }
+    stop = true;
+    for (auto& w : writers) {
+        w.join();
+    }
+    Logger::Deactivate();
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        files.push_back(entry.path().string());
+    }
+    std::filesystem::remove_all(dir);
+    for (const auto& f : files) {
+        EXPECT_TRUE(f == a || f == b) << f;
+    }
 }

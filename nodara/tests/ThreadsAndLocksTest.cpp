@@ -9,6 +9,8 @@
 #include <condition_variable>
 #include <future>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace nodaralib;
 
@@ -165,4 +167,42 @@ TEST(TimeFunctionsTest, GettimeofdayMatchesTheSystemClock) {
     EXPECT_LT(mine.tv_usec, 1000000);
     EXPECT_EQ(zone.tz_minuteswest, static_cast<int>(::timezone / 60));
     EXPECT_EQ(nodaralib::gettimeofday(nullptr, nullptr), 0);
+}
+
+// Catches a patient acquire that reports failure (and so skips its step) when
+// another thread released the lock between its last try and its final check.
+// The moment is a race: rounds of two threads taking and releasing the lock at
+// different paces make it come up many times.
+TEST(BusyLockTest, PatientAcquireTakesALockReleasedAtItsLastTry) {
+    int refused = 0;
+    for (int round = 0; round < 30; ++round) {
+        BusyLock lock;
+        std::atomic<bool> stop{false};
+        const int pace = round % 6;
+        std::vector<std::thread> others;
+        for (int t = 0; t < 2; ++t) {
+            others.emplace_back([&] {
+                volatile int work = 0;
+                while (!stop) {
+                    lock.Acquire();
+                    for (int i = 0; i < pace; ++i) {
+                        work = work + 1;
+                    }
+                    lock.Release();
+                }
+            });
+        }
+        for (int i = 0; i < 100000; ++i) {
+            if (lock.PatientAcquire(0, 0)) {
+                lock.Release();
+            } else {
+                ++refused;
+            }
+        }
+        stop = true;
+        for (auto& t : others) {
+            t.join();
+        }
+    }
+    EXPECT_EQ(refused, 0);
 }

@@ -395,6 +395,21 @@ Peer Peer::ParsePeer(const uint8_t* buffer, int offset, int length, int* count) 
     return peer;
 }
 
+std::vector<Peer> Peer::ParsePeerList(const uint8_t* buffer, int offset, int length) {
+    std::vector<Peer> peers;
+    int pos = 0;
+    while (buffer != nullptr && length - pos >= 2) {
+        const int total = detail::ReadU16(buffer + offset + pos);
+        if (total < 2 || total > length - pos) {
+            break; // stray bytes after the last record
+        }
+        int used = 0;
+        peers.push_back(ParsePeer(buffer, offset + pos, total, &used));
+        pos += used;
+    }
+    return peers;
+}
+
 std::unique_ptr<Peer> Peer::new_ParsePeer(const uint8_t* buffer, int offset, int length, int* count) {
     auto peer = std::make_unique<Peer>();
     const int used = peer->Parse(buffer, offset, length);

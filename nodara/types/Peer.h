@@ -92,6 +92,11 @@ public:
     static Peer ParsePeer(const uint8_t* buffer, int offset, int length, int* count = nullptr);
     static std::unique_ptr<Peer> new_ParsePeer(const uint8_t* buffer, int offset, int length,
                                                int* count = nullptr);
+    // The records of a list of `length` bytes at buffer + offset, one after another. Bytes after
+    // the last record that lies within the list (too few for a record, or a length field that
+    // runs past the list) are stray and ignored; a record within the list that does not parse is
+    // refused as by Parse.
+    static std::vector<Peer> ParsePeerList(const uint8_t* buffer, int offset, int length);
 
 private:
     void CopyFrom(const Peer& other);

@@ -205,3 +205,48 @@ TEST(CommandStream, RepeatedCodeKeepsTheSecondValue) {
     command->get_Param(4, &v);
     EXPECT_EQ(2, v.AsI4Bits());
 }
+
+namespace {
+
+// A command with one parameter: an array of `count` elements of `elementVt`,
+// each element encoded as `element` (for VT_VARIANT a complete encoded value).
+std::vector<uint8_t> ArrayCommand(VARTYPE elementVt, uint32_t count, const std::vector<uint8_t>& element) {
+    std::vector<uint8_t> bytes = {1, 25, 0, 0, 0, 1, 0, 0xF8, 0x01, 0, 0};
+    const uint16_t vt = static_cast<uint16_t>(VT_ARRAY | elementVt);
+    bytes.push_back(static_cast<uint8_t>(vt));
+    bytes.push_back(static_cast<uint8_t>(vt >> 8));
+    for (int i = 0; i < 4; ++i) {
+        bytes.push_back(static_cast<uint8_t>(count >> (8 * i)));
+    }
+    bytes.insert(bytes.end(), {0, 0, 0, 0}); // lower bound
+    for (uint32_t i = 0; i < count; ++i) {
+        bytes.insert(bytes.end(), element.begin(), element.end());
+    }
+    return bytes;
+}
+
+} // namespace
+
+// Catches a decode whose memory grows far beyond its stream: two-byte empty
+// variants or empty strings become elements many times their size, so a frame
+// under the size cap could take gigabytes; commands of ordinary shape still load.
+TEST(CommandStream, DecodingStaysWithinAFewTimesTheStream) {
+    const struct {
+        const char* what;
+        VARTYPE vt;
+        uint32_t count;
+        std::vector<uint8_t> element;
+        HRESULT expected;
+    } cases[] = {
+        {"a million empty variants", VT_VARIANT, 1u << 20, {0, 0}, E_OUTOFMEMORY},
+        {"a million empty strings", VT_BSTR, 1u << 20, {0, 0}, E_OUTOFMEMORY},
+        {"a thousand I4 variants", VT_VARIANT, 1000, {3, 0, 7, 0, 0, 0}, S_OK},
+        {"a thousand short strings", VT_BSTR, 1000, {2, 0, 'o', 0, 'k', 0}, S_OK},
+        {"a million I2 values", VT_I2, 1u << 20, {5, 0}, S_OK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto command = CreateNetworkCommand();
+        EXPECT_EQ(c.expected, LoadBytes(command.Get(), ArrayCommand(c.vt, c.count, c.element)));
+    }
+}

@@ -5,6 +5,7 @@
 
 #include "orqcomm/NetworkCommand.h"
 #include "orqcomm/OrqInterfaces.h"
+#include "platform/net/Socket.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -30,6 +31,21 @@ inline HRESULT AdviseSink(IUnknown* source, const IID& iid, IUnknown* sink, uint
     }
     return Succeeded(hr) ? point->Advise(sink, cookie) : hr;
 }
+
+// A TCP listener on a free loopback port. With a backlog of 0 and one
+// connection made, it answers no further connect: a host that stays silent.
+struct Listener {
+    plat::Socket socket;
+    uint16_t port = 0;
+    explicit Listener(int backlog = 16) {
+        socket.Create(plat::SocketType::Tcp);
+        socket.Bind(plat::SockAddrV4::Loopback(0));
+        socket.Listen(backlog);
+        plat::SockAddrV4 local;
+        socket.LocalAddress(local);
+        port = local.port;
+    }
+};
 
 // A command with this code as it goes over the wire: a little-endian total
 // length (itself included), then the persisted command.

@@ -16,6 +16,7 @@
 
 using namespace orq;
 using orq::testsupport::CommandFrame;
+using orq::testsupport::Listener;
 
 namespace {
 
@@ -48,19 +49,6 @@ private:
         events.emplace_back(what, value);
         changed.notify_all();
         return S_OK;
-    }
-};
-
-struct Listener {
-    plat::Socket socket;
-    uint16_t port = 0;
-    Listener() {
-        socket.Create(plat::SocketType::Tcp);
-        socket.Bind(plat::SockAddrV4::Loopback(0));
-        socket.Listen();
-        plat::SockAddrV4 local;
-        socket.LocalAddress(local);
-        port = local.port;
     }
 };
 

@@ -156,19 +156,16 @@ long RegStore::Modify(const std::function<long(RegNode& root, bool& changed)>& c
     if (!CanWrite()) {
         return ERROR_ACCESS_DENIED;
     }
-    const bool locked = LockForWrite();
+    if (!LockForWrite()) {
+        return ERROR_LOCK_VIOLATION;
+    }
     struct Unlocker {
         RegStore* store;
-        bool locked;
-        ~Unlocker() {
-            if (locked) {
-                store->Unlock();
-            }
-        }
-    } unlocker{this, locked};
+        ~Unlocker() { store->Unlock(); }
+    } unlocker{this};
 
     Refresh();
-    if (locked && !m_cleaned) {
+    if (!m_cleaned) {
         RemoveStaleTemporaries();
         m_cleaned = true;
     }

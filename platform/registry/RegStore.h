@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/registry/RegTree.h"
+#include "platform/registry/RegistryTypes.h"
 
 #include <cstdint>
 #include <functional>
@@ -29,7 +30,9 @@ public:
     bool CanWrite();
     // Runs change on the newest tree while holding the lock file, and writes the
     // file when change set its flag. The tree is re-read later if the write fails.
-    // change must validate before it alters the tree.
+    // change must validate before it alters the tree. Without the lock file
+    // nothing is changed: ERROR_LOCK_VIOLATION, as a second writer could
+    // otherwise replace the file with a tree that lacks our change.
     long Modify(const std::function<long(RegNode& root, bool& changed)>& change);
 
 private:
@@ -65,5 +68,8 @@ private:
     pid_t m_lockPid = 0;
     int m_heldFd = -1; // the file version the tree was read from
 };
+
+// The store of a root (one per file path, shared by every key of it).
+std::shared_ptr<RegStore> StoreForRoot(RegRoot root);
 
 } // namespace plat::detail

@@ -467,6 +467,63 @@ std::vector<std::string_view> SplitKeyPath(std::string_view path) {
     return segments;
 }
 
+bool IsValidRegName(std::string_view name) {
+    for (const char c : name) {
+        if (c == '\0' || c == '\r' || c == '\n') {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsValidKeyPath(std::string_view path) {
+    constexpr size_t kMaxKeyNameLength = 255;
+    if (!IsValidRegName(path)) {
+        return false;
+    }
+    for (const auto segment : SplitKeyPath(path)) {
+        if (segment.size() > kMaxKeyNameLength) {
+            return false;
+        }
+    }
+    return true;
+}
+
+RegNode* ResolvePath(RegNode& root, std::string_view path) {
+    RegNode* node = &root;
+    for (const auto segment : SplitKeyPath(path)) {
+        node = node->FindChild(segment);
+        if (!node) {
+            return nullptr;
+        }
+    }
+    return node;
+}
+
+RegNode* ResolveParent(RegNode& root, std::string_view path, std::string_view& last) {
+    auto segments = SplitKeyPath(path);
+    if (segments.empty()) {
+        return nullptr;
+    }
+    last = segments.back();
+    RegNode* node = &root;
+    for (size_t i = 0; i + 1 < segments.size(); ++i) {
+        node = node->FindChild(segments[i]);
+        if (!node) {
+            return nullptr;
+        }
+    }
+    return node;
+}
+
+RegNode& AddPath(RegNode& root, std::string_view path) {
+    RegNode* node = &root;
+    for (const auto segment : SplitKeyPath(path)) {
+        node = &node->GetOrAddChild(segment);
+    }
+    return *node;
+}
+
 void ParseRegText(std::string_view text, std::string_view rootName, RegNode& root) {
     RegNode* current = nullptr;
     std::string joined; // a value continued over several lines with a trailing '\'

@@ -40,8 +40,20 @@ struct RegNode {
     bool Equals(const RegNode& other) const;
 };
 
+// A value name or key path holds no NUL or line break (the text form is
+// line based); each key name of a path is at most 255 bytes.
+bool IsValidRegName(std::string_view name);
+bool IsValidKeyPath(std::string_view path);
+
 // Splits a key path at '\\', dropping empty segments.
 std::vector<std::string_view> SplitKeyPath(std::string_view path);
+// The node at path below root, or nullptr when a key on the way is missing.
+RegNode* ResolvePath(RegNode& root, std::string_view path);
+// The parent of the last segment of path and that segment; nullptr for an
+// empty path or a missing key on the way.
+RegNode* ResolveParent(RegNode& root, std::string_view path, std::string_view& last);
+// The node at path below root, with any missing keys on the way added.
+RegNode& AddPath(RegNode& root, std::string_view path);
 
 // Reads the text form into root. Keys of other roots, deletion entries and
 // lines that do not parse are skipped; nothing in the text can make this fail.

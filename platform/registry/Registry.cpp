@@ -32,13 +32,15 @@ struct RegKeyAccess {
 
 namespace {
 
+using detail::AddPath;
 using detail::RegKeyAccess;
 using detail::RegNode;
 using detail::RegStore;
 using detail::RegValueData;
+using detail::ResolveParent;
+using detail::ResolvePath;
 
 constexpr uint32_t kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | 0x00010000 /* DELETE */;
-constexpr size_t kMaxKeyNameLength = 255;
 
 const char* RootName(RegRoot root) {
     return root == RegRoot::CurrentUser ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE";
@@ -53,68 +55,6 @@ StoreTable& Stores() {
     // Never destroyed: keys held by static objects may still be closed at exit.
     static StoreTable* table = new StoreTable;
     return *table;
-}
-
-std::shared_ptr<RegStore> StoreFor(RegRoot root) {
-    const std::string path = RegistryStorePath(root);
-    auto& table = Stores();
-    std::lock_guard guard(table.mutex);
-    auto& store = table.stores[path];
-    if (!store) {
-        // The machine root is meant to be read by every user; user roots are private.
-        store =
-            std::make_shared<RegStore>(path, RootName(root), root == RegRoot::LocalMachine ? 0644u : 0600u);
-    }
-    return store;
-}
-
-bool ValidName(std::string_view name) {
-    for (const char c : name) {
-        if (c == '\0' || c == '\r' || c == '\n') {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool ValidKeyPath(std::string_view path) {
-    if (!ValidName(path)) {
-        return false;
-    }
-    for (const auto segment : detail::SplitKeyPath(path)) {
-        if (segment.size() > kMaxKeyNameLength) {
-            return false;
-        }
-    }
-    return true;
-}
-
-RegNode* Resolve(RegNode& root, std::string_view path) {
-    RegNode* node = &root;
-    for (const auto segment : detail::SplitKeyPath(path)) {
-        node = node->FindChild(segment);
-        if (!node) {
-            return nullptr;
-        }
-    }
-    return node;
-}
-
-// The parent of the last segment of path, and that segment.
-RegNode* ResolveParent(RegNode& root, std::string_view path, std::string_view& last) {
-    auto segments = detail::SplitKeyPath(path);
-    if (segments.empty()) {
-        return nullptr;
-    }
-    last = segments.back();
-    RegNode* node = &root;
-    for (size_t i = 0; i + 1 < segments.size(); ++i) {
-        node = node->FindChild(segments[i]);
-        if (!node) {
-            return nullptr;
-        }
-    }
-    return node;
 }
 
 std::string JoinPath(std::string_view base, std::string_view sub) {
@@ -138,7 +78,7 @@ long ParentStore(const RegParent& parent, std::shared_ptr<RegStore>& store, std:
         base = key->Path();
         return ERROR_SUCCESS;
     }
-    store = StoreFor(parent.Root());
+    store = detail::StoreForRoot(parent.Root());
     base.clear();
     return ERROR_SUCCESS;
 }
@@ -195,15 +135,6 @@ bool IsWithin(std::string_view inner, std::string_view outer) {
     return true;
 }
 
-// The node at path below root, with any missing keys on the way added.
-RegNode& AddPath(RegNode& root, std::string_view path) {
-    RegNode* node = &root;
-    for (const auto segment : detail::SplitKeyPath(path)) {
-        node = &node->GetOrAddChild(segment);
-    }
-    return *node;
-}
-
 // Runs use on an open key's node under its store's lock.
 template <typename Use> long WithKeyNode(const RegKey& key, Use use) {
     RegStore* store = RegKeyAccess::Store(key);
@@ -211,7 +142,7 @@ template <typename Use> long WithKeyNode(const RegKey& key, Use use) {
         return ERROR_INVALID_HANDLE;
     }
     std::lock_guard guard(store->Mutex());
-    RegNode* node = Resolve(store->Current(), key.Path());
+    RegNode* node = ResolvePath(store->Current(), key.Path());
     if (!node) {
         return ERROR_KEY_DELETED;
     }
@@ -229,7 +160,7 @@ struct KeyTarget {
 // The checks opening and creating share; closes result first so that a failure leaves it closed.
 long PrepareKey(const RegParent& parent, RegName subKey, uint32_t access, RegKey& result, KeyTarget& target) {
     result.Close();
-    if (!ValidKeyPath(subKey.Text())) {
+    if (!detail::IsValidKeyPath(subKey.Text())) {
         return ERROR_INVALID_PARAMETER;
     }
     if (const long rc = ParentStore(parent, target.store, target.base); rc != ERROR_SUCCESS) {
@@ -269,6 +200,23 @@ long DeleteSubtree(RegStore& store, std::string_view path) {
 }
 
 } // namespace
+
+namespace detail {
+
+std::shared_ptr<RegStore> StoreForRoot(RegRoot root) {
+    const std::string path = RegistryStorePath(root);
+    auto& table = Stores();
+    std::lock_guard guard(table.mutex);
+    auto& store = table.stores[path];
+    if (!store) {
+        // The machine root is meant to be read by every user; user roots are private.
+        store =
+            std::make_shared<RegStore>(path, RootName(root), root == RegRoot::LocalMachine ? 0644u : 0600u);
+    }
+    return store;
+}
+
+} // namespace detail
 
 // ---- RegKey ----
 
@@ -331,10 +279,10 @@ long RegCreateKeyEx(const RegParent& parent, RegName subKey, RegKey& result, uin
 
     std::lock_guard guard(target.store->Mutex());
     RegNode& current = target.store->Current();
-    if (!Resolve(current, target.base)) {
+    if (!ResolvePath(current, target.base)) {
         return ERROR_KEY_DELETED;
     }
-    if (Resolve(current, target.path)) {
+    if (ResolvePath(current, target.path)) {
         if (target.wantWrite && !target.store->CanWrite()) {
             return ERROR_ACCESS_DENIED;
         }
@@ -349,7 +297,7 @@ long RegCreateKeyEx(const RegParent& parent, RegName subKey, RegKey& result, uin
         return ERROR_ACCESS_DENIED;
     }
     const long rc = target.store->Modify([&](RegNode& root, bool& changed) -> long {
-        RegNode* node = Resolve(root, target.base);
+        RegNode* node = ResolvePath(root, target.base);
         if (!node) {
             return ERROR_KEY_DELETED;
         }
@@ -379,8 +327,8 @@ long RegOpenKeyEx(const RegParent& parent, RegName subKey, RegKey& result, uint3
 
     std::lock_guard guard(target.store->Mutex());
     RegNode& current = target.store->Current();
-    if (!Resolve(current, target.path)) {
-        return Resolve(current, target.base) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
+    if (!ResolvePath(current, target.path)) {
+        return ResolvePath(current, target.base) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
     }
     if (target.wantWrite && !target.store->CanWrite()) {
         return ERROR_ACCESS_DENIED;
@@ -416,13 +364,13 @@ long RegSetValueEx(const RegKey& key, RegName valueName, uint32_t type, const ui
     if (!key.CanWrite()) {
         return ERROR_ACCESS_DENIED;
     }
-    if ((!data && size != 0) || !ValidName(valueName.Text())) {
+    if ((!data && size != 0) || !detail::IsValidRegName(valueName.Text())) {
         return ERROR_INVALID_PARAMETER;
     }
     std::vector<uint8_t> bytes(data, data + size);
     std::lock_guard guard(store->Mutex());
     return store->Modify([&](RegNode& root, bool& changed) -> long {
-        RegNode* node = Resolve(root, key.Path());
+        RegNode* node = ResolvePath(root, key.Path());
         if (!node) {
             return ERROR_KEY_DELETED;
         }
@@ -440,7 +388,7 @@ long RegDeleteValue(const RegKey& key, RegName valueName) {
         return ERROR_ACCESS_DENIED;
     }
     std::lock_guard guard(store->Mutex());
-    RegNode* node = Resolve(store->Current(), key.Path());
+    RegNode* node = ResolvePath(store->Current(), key.Path());
     if (!node) {
         return ERROR_KEY_DELETED;
     }
@@ -448,7 +396,7 @@ long RegDeleteValue(const RegKey& key, RegName valueName) {
         return ERROR_FILE_NOT_FOUND;
     }
     return store->Modify([&](RegNode& root, bool& changed) -> long {
-        RegNode* fresh = Resolve(root, key.Path());
+        RegNode* fresh = ResolvePath(root, key.Path());
         if (!fresh) {
             return ERROR_KEY_DELETED;
         }
@@ -471,7 +419,7 @@ long RegDeleteKey(const RegParent& parent, RegName subKey) {
         return ERROR_ACCESS_DENIED; // a root cannot be deleted
     }
     std::lock_guard guard(store->Mutex());
-    RegNode* node = Resolve(store->Current(), path);
+    RegNode* node = ResolvePath(store->Current(), path);
     if (!node) {
         return ERROR_FILE_NOT_FOUND;
     }
@@ -502,11 +450,11 @@ long RegDeleteTree(const RegParent& parent, RegName subKey) {
     }
     std::lock_guard guard(store->Mutex());
     if (detail::SplitKeyPath(subKey.Text()).empty()) {
-        if (!Resolve(store->Current(), base)) {
+        if (!ResolvePath(store->Current(), base)) {
             return ERROR_KEY_DELETED;
         }
         return store->Modify([&](RegNode& root, bool& changed) -> long {
-            RegNode* node = Resolve(root, base);
+            RegNode* node = ResolvePath(root, base);
             if (!node) {
                 return ERROR_KEY_DELETED;
             }
@@ -517,7 +465,7 @@ long RegDeleteTree(const RegParent& parent, RegName subKey) {
         });
     }
     const std::string path = JoinPath(base, subKey.Text());
-    if (!Resolve(store->Current(), path)) {
+    if (!ResolvePath(store->Current(), path)) {
         return ERROR_FILE_NOT_FOUND;
     }
     return DeleteSubtree(*store, path);
@@ -578,11 +526,11 @@ long RegQueryInfoKey(const RegKey& key, uint32_t* subKeyCount, uint32_t* valueCo
 }
 
 long RegMoveTree(RegRoot srcRoot, RegName srcPath, RegRoot dstRoot, RegName dstPath) {
-    if (detail::SplitKeyPath(srcPath.Text()).empty() || !ValidKeyPath(dstPath.Text())) {
+    if (detail::SplitKeyPath(srcPath.Text()).empty() || !detail::IsValidKeyPath(dstPath.Text())) {
         return ERROR_INVALID_PARAMETER;
     }
-    const auto source = StoreFor(srcRoot);
-    const auto target = StoreFor(dstRoot);
+    const auto source = detail::StoreForRoot(srcRoot);
+    const auto target = detail::StoreForRoot(dstRoot);
     const std::string from = JoinPath("", srcPath.Text());
     const std::string to = JoinPath("", dstPath.Text());
 
@@ -611,7 +559,7 @@ long RegMoveTree(RegRoot srcRoot, RegName srcPath, RegRoot dstRoot, RegName dstP
     std::unique_ptr<RegNode> copy;
     {
         std::lock_guard guard(source->Mutex());
-        RegNode* node = Resolve(source->Current(), from);
+        RegNode* node = ResolvePath(source->Current(), from);
         if (!node) {
             return ERROR_FILE_NOT_FOUND;
         }

@@ -23,8 +23,10 @@
 //
 // Every change rewrites the root's file through a temporary file and a rename,
 // so a crash leaves the old or the new content. Writers of several processes
-// take a lock file beside the store; readers pick up another process's change
-// when the file changed. All functions are safe from any thread.
+// take a lock file beside the store and write nothing when they cannot take it
+// (ERROR_LOCK_VIOLATION); readers pick up another process's change when the
+// file changed. All functions are safe from any thread. Many changes at once go
+// through a RegBatch (RegBatch.h): one rewrite of the file for all of them.
 namespace plat {
 
 namespace detail {

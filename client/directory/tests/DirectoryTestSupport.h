@@ -3,8 +3,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <grp.h>
 #include <iterator>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -53,6 +57,41 @@ protected:
             uint32_t m_count;
         };
         SetMonitorProvider(std::make_shared<Provider>(count));
+    }
+
+    // Runs body in a forked child as an ordinary user ("nobody" when the test
+    // runs as root, which reads and writes everything) and returns its exit
+    // code; -1 when the child did not exit. The test's folders are handed to
+    // that user first.
+    int RunAsOrdinaryUser(const std::function<int()>& body) const {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (geteuid() == 0) {
+                std::error_code ec;
+                for (const auto& entry : std::filesystem::recursive_directory_iterator(m_root, ec)) {
+                    (void)lchown(entry.path().c_str(), 65534, 65534);
+                }
+                if (chown(m_root.c_str(), 65534, 65534) != 0 || setgroups(0, nullptr) != 0 ||
+                    setgid(65534) != 0 || setuid(65534) != 0) {
+                    _exit(120);
+                }
+            }
+            plat::RegistryResetForTests();
+            int code = 121;
+            try {
+                code = body();
+            } catch (...) {
+                code = 122;
+            }
+            _exit(code);
+        }
+        if (pid < 0) {
+            return -1;
+        }
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
     std::string ProgramFolder() const { return m_root + "/program"; }

@@ -8,6 +8,9 @@
 #include "client/directory/HostDB.h"
 #include "client/directory/ZipCompressor.h"
 #include "client/directory/tests/DirectoryTestSupport.h"
+#include "platform/ini/IniFile.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -206,7 +209,8 @@ TEST_F(EntryManagerTest, ResetOperationsClearTheirState) {
     EXPECT_EQ(host->Cameras[3].nCameraNumber, 0);
 }
 
-// Catches the stores being loaded in another order, or the flat list being left behind after it was read.
+// Catches the stores being loaded in another order, or the flat list being left behind after its hosts were
+// saved.
 TEST_F(EntryManagerTest, WithoutListOrDatabaseLoadsRegistryHostsGroupsThenFlatList) {
     const std::string& k = g_strSettingsKey;
     RegSetIntEx(plat::HKEY_LOCAL_MACHINE, k, "Entries", 2);
@@ -218,20 +222,21 @@ TEST_F(EntryManagerTest, WithoutListOrDatabaseLoadsRegistryHostsGroupsThenFlatLi
     RegSetStringEx(plat::HKEY_LOCAL_MACHINE, k + "Hosts", "Name0", "FlatHost");
     RegSetStringEx(plat::HKEY_LOCAL_MACHINE, k + "Hosts", "Name2", "FlatHost2");
 
-    CConnectionEntryMngr mngr;
-    EXPECT_EQ(HostNames(mngr), (std::vector<std::string>{"RegHost", "FlatHost", "FlatHost2"}));
-    EXPECT_EQ(GroupNames(mngr), (std::vector<std::string>{"RegGroup"}));
+    auto mngr = std::make_unique<CConnectionEntryMngr>();
+    EXPECT_EQ(HostNames(*mngr), (std::vector<std::string>{"RegHost", "FlatHost", "FlatHost2"}));
+    EXPECT_EQ(GroupNames(*mngr), (std::vector<std::string>{"RegGroup"}));
     // Per-host registry defaults.
-    const tagHOSTENTRY* reg = mngr.GetHostEntry(0);
+    const tagHOSTENTRY* reg = mngr->GetHostEntry(0);
     EXPECT_EQ(reg->VCompressorID, kFourCCVidc);
     EXPECT_EQ(reg->Quality, 3500u);
     EXPECT_EQ(reg->IPProtocolPort, 6107u);
     EXPECT_EQ(reg->IsUserDefinedPort, 1);
     // Flat-list defaults: fresh-entry port, the default login.
-    const tagHOSTENTRY* flat = mngr.GetHostEntry(1);
+    const tagHOSTENTRY* flat = mngr->GetHostEntry(1);
     EXPECT_EQ(flat->IsUserDefinedPort, 0);
     EXPECT_EQ(flat->IPProtocolPort, 0u);
     EXPECT_EQ(flat->Login, kDefaultImportLogin);
+    mngr.reset(); // saves
     // The flat list's values are gone, its key stays.
     plat::RegKey key;
     ASSERT_EQ(plat::RegOpenKeyEx(plat::HKEY_LOCAL_MACHINE, k + "Hosts", key), plat::ERROR_SUCCESS);
@@ -372,6 +377,147 @@ TEST_F(EntryManagerTest, AddHostEntryReplacesTheDirectoryByTheMonitoringHost) {
     EXPECT_EQ(host->UseTcpHolePunching, 1);
     EXPECT_TRUE(view.left);
     EXPECT_EQ(view.current, "Monitoring");
+}
+
+} // namespace
+
+namespace {
+
+class DirectoryFaultTest : public EntryManagerTest {};
+
+// Catches the exit save writing an empty host list over a database that
+// exists but could not be read at start (locked, damaged, not ours).
+TEST_F(DirectoryFaultTest, UnreadableDatabaseIsNeverSavedOver) {
+    {
+        CConnectionEntryMngr stored;
+        for (const char* name : {"A", "B", "C"}) {
+            stored.AppendHostEntry(Host(name));
+        }
+    }
+    const std::string path = CHostDB::GetDatabasePath();
+    std::vector<uint8_t> damaged = ReadBytes(path);
+    ASSERT_GT(damaged.size(), 200u);
+    std::fill(damaged.begin() + 16, damaged.begin() + 120, 0xA5); // the header's page layout
+    WriteBytes(path, damaged);
+    {
+        CConnectionEntryMngr mngr;
+        EXPECT_EQ(mngr.GetHostCount(), 0);
+        EXPECT_FALSE(mngr.EnableControlButtons);
+        mngr.AppendHostEntry(Host("New"));
+        mngr.SaveEntries();
+    }
+    EXPECT_EQ(ReadBytes(path), damaged);
+}
+
+// Catches a damaged count making start-up read millions of missing keys, and
+// a count above the keys present losing the entries that are there.
+TEST_F(DirectoryFaultTest, StoredCountsAreBoundedByTheKeysPresent) {
+    const std::string& k = g_strSettingsKey;
+    RegSetIntEx(plat::HKEY_LOCAL_MACHINE, k, "Entries", 0x7FFFFFFF);
+    RegSetStringEx(plat::HKEY_LOCAL_MACHINE, k + "HOSTS\\Host1", "Name", "Second");
+    RegSetIntEx(plat::HKEY_CURRENT_USER, k, "GroupEntries", 0x7FFFFFFF);
+    RegSetStringEx(plat::HKEY_CURRENT_USER, k + "GROUPS\\Group2", "Name", "Third");
+    RegSetIntEx(plat::HKEY_CURRENT_USER, k + "GROUPS\\Group2\\Camera0", "Index", 0);
+    CConnectionEntryMngr mngr(true);
+    mngr.LoadRegistryHosts();
+    mngr.LoadRegistryGroups();
+    EXPECT_EQ(HostNames(mngr), (std::vector<std::string>{"Second"}));
+    EXPECT_EQ(GroupNames(mngr), (std::vector<std::string>{"Third"}));
+}
+
+// Catches a flat host list of the user's root that is imported again at every
+// start (only the machine copy was deleted), a list deleted before its hosts
+// were saved, and old per-host keys with clear-text logins left in either root.
+TEST_F(DirectoryFaultTest, OldHostFormsGoFromBothRootsOnceSaved) {
+    const std::string& k = g_strSettingsKey;
+    RegSetStringEx(plat::HKEY_CURRENT_USER, k + "Hosts", "Name0", "UserFlat");
+    RegSetStringEx(plat::HKEY_LOCAL_MACHINE, k + "Hosts", "Name1", "MachineFlat");
+    RegSetIntEx(plat::HKEY_CURRENT_USER, k, "Entries", 1);
+    RegSetStringEx(plat::HKEY_CURRENT_USER, k + "HOSTS\\Host0", "Name", "UserKeyed");
+    RegSetStringEx(plat::HKEY_CURRENT_USER, k + "HOSTS\\Host0", "Password", "clear");
+    RegSetStringEx(plat::HKEY_LOCAL_MACHINE, k + "HOSTS\\Host25", "Password", "clear");
+    auto valuesOf = [&](plat::RegRoot root) {
+        plat::RegKey key;
+        uint32_t values = 0;
+        if (plat::RegOpenKeyEx(root, k + "Hosts", key) == plat::ERROR_SUCCESS) {
+            plat::RegQueryInfoKey(key, nullptr, &values);
+        }
+        return values;
+    };
+    {
+        CConnectionEntryMngr unsaved(true);
+        unsaved.LoadEntries();
+        EXPECT_EQ(HostNames(unsaved), (std::vector<std::string>{"UserKeyed", "UserFlat", "MachineFlat"}));
+    }
+    EXPECT_EQ(valuesOf(plat::HKEY_CURRENT_USER), 1u) << "deleted before a save";
+    {
+        CConnectionEntryMngr mngr;
+        EXPECT_EQ(HostNames(mngr), (std::vector<std::string>{"UserKeyed", "UserFlat", "MachineFlat"}));
+    }
+    EXPECT_EQ(valuesOf(plat::HKEY_CURRENT_USER), 0u);
+    EXPECT_EQ(valuesOf(plat::HKEY_LOCAL_MACHINE), 0u);
+    for (const auto root : {plat::HKEY_CURRENT_USER, plat::HKEY_LOCAL_MACHINE}) {
+        plat::RegKey key;
+        uint32_t subKeys = 99;
+        if (plat::RegOpenKeyEx(root, k + "HOSTS", key) == plat::ERROR_SUCCESS) {
+            plat::RegQueryInfoKey(key, &subKeys, nullptr);
+            EXPECT_EQ(subKeys, 0u);
+        }
+    }
+    CConnectionEntryMngr again;
+    EXPECT_EQ(HostNames(again), (std::vector<std::string>{"UserKeyed", "UserFlat", "MachineFlat"}));
+}
+
+// Catches an exchange text whose group has only its cell sections importing
+// nothing: every group below the count is read, with defaults.
+TEST_F(DirectoryFaultTest, GroupWithOnlyCellSectionsIsImported) {
+    plat::IniFile ini = plat::IniFile::Parse("[General]\r\nGroupEntries=1\r\n"
+                                             "[Group0_Camera0]\r\nHostName=H\r\nIndex=0\r\nID=2\r\n");
+    CConnectionEntryMngr mngr(true);
+    mngr.ImportGroupsFromIni(ini);
+    ASSERT_EQ(mngr.GetGroupCount(), 1);
+    EXPECT_EQ(mngr.GetGroupEntry(0)->CameraView, 4);
+    ASSERT_EQ(mngr.GetGroupEntry(0)->Cells.size(), 1u);
+    EXPECT_EQ(mngr.GetGroupEntry(0)->Cells[0]->ID, 2);
+}
+
+// Catches connection lists looked for only in the program folder, which is
+// read-only once installed: the program's data folder is searched first.
+TEST_F(DirectoryFaultTest, ConnectionListInTheDataFolderIsImportedAndRemoved) {
+    DropConnectionList("[General]\r\nEnableControlButtons=1\r\nHostEntries=1\r\n[Host0]\r\nName=FromData\r\n",
+                       "");
+    std::filesystem::create_directories(DataFolder() + "/Quellon LLC/Ambrelis");
+    std::filesystem::rename(ProgramFolder() + "/list.qcl", DataFolder() + "/Quellon LLC/Ambrelis/list.qcl");
+    {
+        CConnectionEntryMngr mngr;
+        EXPECT_EQ(HostNames(mngr), (std::vector<std::string>{"FromData"}));
+    }
+    EXPECT_FALSE(std::filesystem::exists(DataFolder() + "/Quellon LLC/Ambrelis/list.qcl"));
+}
+
+// Catches a shipped list in a read-only program folder being imported over
+// the saved directory at every start because it cannot be deleted.
+TEST_F(DirectoryFaultTest, ShippedListThatCannotBeDeletedIsImportedOnce) {
+    DropConnectionList("[General]\r\nEnableControlButtons=1\r\nHostEntries=1\r\n[Host0]\r\nName=Shipped\r\n",
+                       "");
+    EXPECT_EQ(RunAsOrdinaryUser([&] {
+                  if (chmod(ProgramFolder().c_str(), 0555) != 0) {
+                      return 10;
+                  }
+                  {
+                      CConnectionEntryMngr first;
+                      if (HostNames(first) != std::vector<std::string>{"Shipped"}) {
+                          return 11;
+                      }
+                      first.AppendHostEntry(Host("Added"));
+                  }
+                  if (!std::filesystem::exists(ProgramFolder() + "/list.qcl")) {
+                      return 12;
+                  }
+                  CConnectionEntryMngr second;
+                  return HostNames(second) == std::vector<std::string>{"Shipped", "Added"} ? 0 : 13;
+              }),
+              0);
 }
 
 } // namespace

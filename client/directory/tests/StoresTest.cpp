@@ -120,18 +120,29 @@ TEST_F(StoresTest, RegistryGroupReadingDefaultsAndDrops) {
 
 // Catches the machine-root fallback not taking the whole save to the user's root.
 TEST_F(StoresTest, GroupSaveFallsBackToTheUserRootWhenTheMachineRootIsReadOnly) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root writes read-only files";
-    }
     const std::string machine = plat::RegistryStorePath(plat::HKEY_LOCAL_MACHINE);
     WriteText(machine, "REGEDIT4\r\n");
-    chmod(machine.c_str(), 0444);
-    plat::RegistryResetForTests();
-    CConnectionEntryMngr mngr(true);
-    mngr.AppendGroupEntry(Group("G", 4, 1));
-    mngr.SaveGroupsToRegistry();
-    EXPECT_EQ(RegGetIntEx(plat::HKEY_CURRENT_USER, nullptr, g_strSettingsKey, "GroupEntries", 0), 1);
-    EXPECT_EQ(RegGetStringEx(plat::HKEY_CURRENT_USER, nullptr, GroupKey(0), "Name", ""), "G");
+    // Root writes read-only files: the save runs as an ordinary user.
+    EXPECT_EQ(
+        RunAsOrdinaryUser([&] {
+            if (chmod(machine.c_str(), 0444) != 0) {
+                return 10;
+            }
+            plat::RegistryResetForTests();
+            CConnectionEntryMngr mngr(true);
+            mngr.AppendGroupEntry(Group("G", 4, 1));
+            mngr.SaveGroupsToRegistry();
+            if (RegGetIntEx(plat::HKEY_CURRENT_USER, nullptr, g_strSettingsKey, "GroupEntries", 0) != 1) {
+                return 11;
+            }
+            if (RegGetStringEx(plat::HKEY_CURRENT_USER, nullptr, GroupKey(0), "Name", "") != "G") {
+                return 12;
+            }
+            return RegGetIntEx(plat::HKEY_LOCAL_MACHINE, nullptr, g_strSettingsKey, "GroupEntries", 0) == 0
+                       ? 0
+                       : 13;
+        }),
+        0);
 }
 
 // Catches the flat list's binary numbers being read wrongly or without their defaults.

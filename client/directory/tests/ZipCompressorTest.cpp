@@ -125,13 +125,17 @@ TEST_F(ZipCompressorTest, SourceOpenForWritingOrReadOnlyIsRefused) {
         ASSERT_TRUE(writer.Open(PathOf("in.qcl"), plat::File::modeReadWrite));
         EXPECT_EQ(m_zip.Expand(PathOf("in.qcl"), PathOf("out.ini"), ""), -1);
     }
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root opens read-only files for writing";
-    }
     chmod(PathOf("in.ini").c_str(), 0444);
     chmod(PathOf("in.qcl").c_str(), 0444);
-    EXPECT_FALSE(m_zip.Compress(PathOf("in.ini"), PathOf("x.qcl"), ""));
-    EXPECT_EQ(m_zip.Expand(PathOf("in.qcl"), PathOf("x.ini"), ""), -1);
+    // Root opens read-only files for writing: the check runs as an ordinary user.
+    EXPECT_EQ(RunAsOrdinaryUser([&] {
+                  CZipCompressor zip;
+                  if (zip.Compress(PathOf("in.ini"), PathOf("x.qcl"), "")) {
+                      return 10;
+                  }
+                  return zip.Expand(PathOf("in.qcl"), PathOf("x.ini"), "") == -1 ? 0 : 11;
+              }),
+              0);
 }
 
 // Catches a scramble that differs from XOR with every password character in turn (other installations read

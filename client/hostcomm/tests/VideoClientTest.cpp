@@ -1,6 +1,7 @@
 #include "client/hostcomm/VideoClient.h"
 
 #include "client/hostcomm/tests/PtzQueueSpy.h"
+#include "orqcomm/tests/EventSinkSupport.h"
 #include "platform/com/ClassTable.h"
 #include "platform/messages/MessageLoop.h"
 #include "platform/net/Socket.h"
@@ -82,4 +83,50 @@ TEST(VideoClient, SendsOverTheLibraryAndTracksTheConnection) {
     ASSERT_TRUE(loop.RunUntil([&] { return !client->IsConnected(); }, 10000));
     EXPECT_EQ("", client->GetHostAddress());
     EXPECT_EQ(com::S_OK, client->Disconnect());
+}
+
+using LoopbackListener = orq::testsupport::Listener;
+
+// Catches a host switch that keeps the old channel's connected flag (PTZ
+// commands then go to a channel that refuses them, and are lost instead of
+// going through the session), and a Connect that leaves the old host's client
+// connected and advised.
+TEST(VideoClient, HostSwitchFallsBackToTheSessionUntilTheNewChannelStands) {
+    plat::MessageLoop loop;
+    LoopbackListener first;
+    com::ComPtr<CVideoClient> client;
+    CVideoClient::CreateInstance(client);
+    ASSERT_EQ(com::S_OK, client->Connect("127.0.0.1", first.port));
+    plat::Socket firstPeer = first.socket.Accept();
+    ASSERT_TRUE(loop.RunUntil([&] { return client->IsConnected(); }, 10000));
+
+    client->Disconnect();
+    EXPECT_FALSE(client->IsConnected());
+    EXPECT_EQ("", client->GetHostAddress());
+    int sessionSends = 0;
+    SendPTZ(client.Get(), 1, 2, "", [&] { ++sessionSends; });
+    EXPECT_EQ(1, sessionSends);
+
+    // The next host does not answer yet: its channel is connecting.
+    LoopbackListener second(0);
+    plat::Socket filler;
+    filler.Create(plat::SocketType::Tcp);
+    ASSERT_TRUE(filler.Connect(plat::SockAddrV4::Loopback(second.port)));
+    ASSERT_EQ(com::S_OK, client->Connect("localhost", second.port));
+    EXPECT_FALSE(client->IsConnected());
+    SendPTZ(client.Get(), 1, 2, "", [&] { ++sessionSends; });
+    EXPECT_EQ(2, sessionSends);
+
+    // Switching again without Disconnect closes the connecting one too.
+    LoopbackListener third;
+    ASSERT_EQ(com::S_OK, client->Connect("127.0.0.1", third.port));
+    plat::Socket thirdPeer = third.socket.Accept();
+    ASSERT_TRUE(loop.RunUntil([&] { return client->IsConnected(); }, 10000));
+    EXPECT_EQ("127.0.0.1", client->GetHostAddress());
+    SendPTZ(client.Get(), 1, 2, "", [&] { ++sessionSends; });
+    EXPECT_EQ(2, sessionSends);
+    firstPeer.SetReceiveTimeout(5000);
+    uint8_t byte = 0;
+    EXPECT_EQ(0, firstPeer.Recv(&byte, 1)) << "the first host's channel is closed";
+    client->Disconnect();
 }

@@ -4,9 +4,13 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <cstdio>
 #include <random>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace plat {
 namespace {
@@ -118,12 +122,27 @@ TEST_F(RegistryTest, TwoProcessesWritingTogetherLoseNothing) {
             return 0;
         };
     };
-    std::atomic<int> first{-1};
-    std::thread a([&] { first = test::RunInChild(writer("a")); });
-    const int second = test::RunInChild(writer("b"));
-    a.join();
-    ASSERT_EQ(first.load(), 0);
-    ASSERT_EQ(second, 0);
+    // Both children are forked from this one thread: a fork while another
+    // thread holds an allocator lock leaves the child stuck on it.
+    auto start = [](const std::function<int()>& body) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::_exit(body());
+        }
+        return pid;
+    };
+    auto result = [](pid_t pid) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const pid_t a = start(writer("a"));
+    const pid_t b = start(writer("b"));
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    ASSERT_EQ(result(a), 0);
+    ASSERT_EQ(result(b), 0);
 
     RegKey key;
     ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Software\\Shared", key), ERROR_SUCCESS);
