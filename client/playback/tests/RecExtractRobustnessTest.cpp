@@ -165,9 +165,8 @@ TEST(RecExtractRobustness, FilesWithoutBlocksAreSkippedAndSteppingEnds) {
     }
 }
 
-// Catches sound files of versions below 501 giving no sound, a next file that stores no rate
-// falling to a lead-in of 0 bytes, and a sound offset near 2^64 wrapping round to the header.
-TEST(RecExtractRobustness, SoundOfOldFilesUnsetRatesAndWildOffsets) {
+// Catches sound files of versions below 501 giving no sound: the companion is channel 0's.
+TEST(RecExtractRobustness, CompanionSoundOfOldFiles) {
     Store st;
     {
         // Version 450: the companion is channel 0's stream from the file's start.
@@ -188,6 +187,11 @@ TEST(RecExtractRobustness, SoundOfOldFilesUnsetRatesAndWildOffsets) {
         EXPECT_EQ(length, 100u);
         EXPECT_EQ(buf[0], 2);
     }
+}
+
+// Catches a next file that stores no rate or width falling to a lead-in of 0 bytes.
+TEST(RecExtractRobustness, NextFileWithoutRateUsesTheDefault) {
+    Store st;
     {
         // Two files that store rate 0 and 8 bits 0: 8000 Hz 8-bit, also for the lead-in.
         const std::string folder = st.dir.Sub("norate");
@@ -225,6 +229,11 @@ TEST(RecExtractRobustness, SoundOfOldFilesUnsetRatesAndWildOffsets) {
         EXPECT_EQ(buf[0], 2);
         EXPECT_EQ(reader.GetBytesPerSecond(), 8000u);
     }
+}
+
+// Catches a sound offset near 2^64 wrapping round to the header's bytes.
+TEST(RecExtractRobustness, SoundOffsetNearTheTopFails) {
+    Store st;
     {
         CRecFileBuilder b;
         b.Header().cameraCount = 1;

@@ -32,8 +32,8 @@ std::array<std::vector<tagSOUNDTABLEENTRY540>, kRecMaxChannels> SoundOf(const st
 } // namespace
 
 // Catches a sound block that arrives just after a stop becoming the first sound of the next
-// recording with its old time, and a queue that grows without end while no picture arrives.
-TEST(RecorderRobustness, SoundOnlyWhileRecordingAndBounded) {
+// recording with its old time.
+TEST(RecorderRobustness, SoundOnlyWhileRecording) {
     TempDir dir;
     Rig rig(dir.path);
     rig.recorder->SetSettings({6500, "mjpg", true});
@@ -61,8 +61,17 @@ TEST(RecorderRobustness, SoundOnlyWhileRecordingAndBounded) {
     ASSERT_EQ(sound[0].size(), 1u);
     EXPECT_EQ(sound[0][0].time, fresh);
 
-    // Recording with sound but no pictures: only the newest blocks wait.
-    rig.clock.Advance(60000);
+}
+
+// Catches a sound queue that grows without end while recording runs and no picture arrives
+// to close a block: only the newest blocks wait.
+TEST(RecorderRobustness, SoundQueueIsBounded) {
+    TempDir dir;
+    Rig rig(dir.path);
+    rig.recorder->SetSettings({6500, "mjpg", true});
+    rig.cameras.count = 1;
+    std::vector<uint8_t> pcm(100, 1);
+    const plat::SYSTEMTIME fresh = plat::GetLocalTime();
     rig.Start();
     for (int i = 0; i < 3; ++i) {
         rig.Block();
@@ -73,7 +82,7 @@ TEST(RecorderRobustness, SoundOnlyWhileRecordingAndBounded) {
     }
     rig.Block();
     rig.Stop();
-    const auto bounded = SoundOf(Folders(dir.path).at(2) + "/00000001.kxr");
+    const auto bounded = SoundOf(Folders(dir.path).at(0) + "/00000001.kxr");
     ASSERT_EQ(bounded[0].size(), CRecorder::kMaxQueuedSound);
 }
 
