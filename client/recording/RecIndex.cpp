@@ -20,7 +20,8 @@ bool IsDigitsDotExt(std::string_view name, char last) {
             return false;
         }
     }
-    return plat::FoldAscii(name[9]) == 'k' && plat::FoldAscii(name[10]) == 'x' && plat::FoldAscii(name[11]) == last;
+    return plat::FoldAscii(name[9]) == 'k' && plat::FoldAscii(name[10]) == 'x' &&
+           plat::FoldAscii(name[11]) == last;
 }
 
 } // namespace

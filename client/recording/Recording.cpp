@@ -31,8 +31,8 @@ bool CRecording::ReadIndex() {
     m_files.clear();
     std::vector<uint8_t> bytes;
     // An index of 100,000 files is 30 MB; anything far beyond is not ours.
-    if (!plat::ReadFileBytes(IndexPath(), plat::File::modeRead | plat::File::shareDenyWrite, uint64_t{1} << 30,
-                             bytes)) {
+    if (!plat::ReadFileBytes(IndexPath(), plat::File::modeRead | plat::File::shareDenyWrite,
+                             uint64_t{1} << 30, bytes)) {
         return false;
     }
     std::vector<RecIndexEntry> entries;
@@ -91,7 +91,8 @@ bool CRecording::WriteIndex(bool complete) {
     // Written beside and renamed over: a link named "idx" is replaced, never
     // followed out of the folder, and a stop halfway leaves the old index.
     plat::FileException error;
-    if (!plat::AtomicWriteFile(path, std::span<const uint8_t>(EncodeRecIndex(entries, complete)), 0644, &error)) {
+    if (!plat::AtomicWriteFile(path, std::span<const uint8_t>(EncodeRecIndex(entries, complete)), 0644,
+                               &error)) {
         g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "FileException(22) File %s OS Err %ld\n", path.c_str(),
                                 error.m_lOsError);
         return false;

@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
         const char* name;
         std::vector<uint8_t> bytes;
     } seeds[] = {
-        {"pictures", Pictures(16, 1)},         {"negative-height", Pictures(-16, 1)},
-        {"zero-height", Pictures(0, 1)},       {"cameras-200", Pictures(16, 200)},
+        {"pictures", Pictures(16, 1)},        {"negative-height", Pictures(-16, 1)},
+        {"zero-height", Pictures(0, 1)},      {"cameras-200", Pictures(16, 200)},
         {"no-blocks", ClosedWithoutBlocks()}, {"wild-sound-offset", WildSoundOffset()},
     };
     for (const auto& s : seeds) {
