@@ -7,33 +7,10 @@
 #include "platform/sync/WaitResult.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <mutex>
-#include <thread>
 
 namespace {
-
-// Runs work(0) .. work(n - 1) on a few threads; returns when all are done.
-template <class F> void ForEachInParallel(size_t n, F&& work) {
-    constexpr size_t kPerThread = 8; // fewer items are not worth a thread
-    const size_t threads = std::min<size_t>(
-        {4, std::max(1u, std::thread::hardware_concurrency()), (n + kPerThread - 1) / kPerThread});
-    std::atomic<size_t> next{0};
-    auto run = [&] {
-        for (size_t i = next++; i < n; i = next++) {
-            work(i);
-        }
-    };
-    std::vector<std::thread> helpers;
-    for (size_t t = 1; t < threads; ++t) {
-        helpers.emplace_back(run);
-    }
-    run();
-    for (std::thread& t : helpers) {
-        t.join();
-    }
-}
 
 bool HasRecordingFiles(const std::string& folder) {
     for (const std::string& name : plat::ListFiles(folder, "*.kxr", plat::Links::Skip)) {
@@ -447,38 +424,27 @@ void CRecManager::ScanFolders(int mode) {
     MarkFoldersToRebuild(folders, mode);
     const std::string live = LiveFolder();
     const size_t n = folders.size();
-    auto skipped = [&](const RECORDING_FOLDER& f) { return !live.empty() && f.path == live; };
-    // Index reads touch only their own folder: they run side by side, the
-    // rebuilds and the list after them in folder order.
-    std::vector<std::unique_ptr<CRecording>> indexed(n);
-    ForEachInParallel(n, [&](size_t i) {
-        const RECORDING_FOLDER& f = folders[i];
-        if (f.rebuild || skipped(f)) {
-            return;
-        }
-        auto rec = std::make_unique<CRecording>(f.path);
-        if (rec->ReadIndex()) {
-            rec->Recompute();
-            if (rec->HasContent()) {
-                indexed[i] = std::move(rec);
-            }
-        }
-    });
     for (size_t i = 0; i < n; ++i) {
         const RECORDING_FOLDER& f = folders[i];
-        if (indexed[i]) {
-            InsertRecording(std::move(indexed[i]));
-        } else if (!skipped(f)) {
-            // No index, or one without usable entries: the files decide
-            // before anything is deleted.
+        if (!live.empty() && f.path == live) {
+            // The recorder's folder: its files are being written.
+        } else {
             auto rec = std::make_unique<CRecording>(f.path);
-            rec->Rebuild();
+            bool fromIndex = !f.rebuild && rec->ReadIndex();
+            if (fromIndex) {
+                rec->Recompute();
+            }
+            if (!fromIndex || !rec->HasContent()) {
+                // An index without usable entries is checked against the files
+                // before anything is deleted.
+                rec->Rebuild();
+            }
             if (rec->HasContent()) {
                 InsertRecording(std::move(rec));
             } else if (!HasRecordingFiles(f.path)) {
                 rec->DeleteFolder();
             }
-        } // else the recorder's folder: its files are being written
+        }
         SetProgress(static_cast<int>(i * 100 / n));
     }
 }
