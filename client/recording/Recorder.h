@@ -2,6 +2,7 @@
 
 #include "client/recording/RecFileFormat.h"
 #include "client/recording/RecManagerServices.h"
+#include "client/recording/RecWriter.h"
 #include "client/recording/RecorderServices.h"
 #include "client/recording/SoundBlock.h"
 #include "platform/file/File.h"
@@ -53,8 +54,14 @@ public:
     void ReleaseEncoders() override;
 
     void StartRecording(plat::WPARAM value, plat::LPARAM cookie, bool notify);
-    // From the capture thread: queues a copy of the bytes.
-    void AddSoundBlock(uint32_t channel, const uint8_t* bytes, int32_t length, const plat::SYSTEMTIME* time);
+    // From the capture thread: queues a copy of the bytes while recording runs.
+    // A block that arrives while idle belongs to no recording and is dropped.
+    void AddSoundBlock(uint32_t channel, const uint8_t* bytes, int32_t length,
+                       const plat::SYSTEMTIME* time) override;
+
+    // Sound waiting for a block close; without pictures nothing is written,
+    // so the oldest goes beyond this many blocks (two minutes of capture).
+    static constexpr size_t kMaxQueuedSound = 120;
 
     const std::string& GetFilePath() const { return m_strFilePath; }
     int GetFileNumber() const { return m_nFileNumber; }
@@ -64,6 +71,8 @@ private:
     bool CreateRecordingFolder();
     bool OpenNextFile();
     void WriteHeader();
+    // The closed blocks of the current file.
+    std::vector<tagRECTABLEENTRY540>& Blocks() { return m_writer->Entries(); }
     // True when the file was rotated or the recording restarted.
     bool CheckFileSize();
     void FillRepeatedFrames();
@@ -75,11 +84,11 @@ private:
     // A write failed or the next file could not be made: the file is given up
     // and the recorder goes idle.
     void Fail();
-    void Write(const void* bytes, size_t count);
     void LogWriteFailure(const plat::FileException& e);
-    // Appends one record and gives its file offset; on a failed write the
-    // recording is given up (Fail) and false comes back.
-    bool WriteRecord(std::span<const uint8_t> record, uint64_t& offset);
+    // Runs one write of the writer; on a failure the recording is given up
+    // (Fail) and false comes back.
+    template <class F> bool Try(F&& write);
+    // The caller holds the manager's lock.
     CRecording* FindCurrentRecording() const;
     void MarkIndexIncomplete();
     void Post(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam);
@@ -93,11 +102,9 @@ private:
     std::string m_strFilePath;
     char m_cDrive = 0;
     plat::File m_file;
-    uint64_t m_nPosition = 0;
-    RecFileHeader m_header;
-    RecSoundInfo m_soundInfo;
-    std::vector<tagRECTABLEENTRY540> m_recTable;
-    std::array<std::vector<tagSOUNDTABLEENTRY540>, kRecMaxChannels> m_soundTables;
+    // Records and tables of the open file; null while none is open.
+    std::unique_ptr<CRecFileSink> m_sink;
+    std::unique_ptr<CRecWriter> m_writer;
     std::optional<tagRECTABLEENTRY540> m_openEntry;
     std::mutex m_soundLock;
     std::deque<std::unique_ptr<CSoundBlock>> m_soundQueue;

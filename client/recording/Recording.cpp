@@ -8,10 +8,13 @@
 #include "platform/file/File.h"
 #include "platform/file/FileSystem.h"
 #include "platform/file/Path.h"
+#include "platform/file/TempFile.h"
 #include "platform/text/AsciiCase.h"
 
+#include <algorithm>
 #include <atomic>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -25,37 +28,100 @@ std::string CRecording::IndexPath() const {
     return plat::PathJoin(m_strFolder, kRecIndexName);
 }
 
+namespace {
+
+// The base name of a stored path, either separator.
+std::string_view BaseOf(std::string_view path) {
+    const size_t sep = path.find_last_of("/\\");
+    return sep == std::string_view::npos ? path : path.substr(sep + 1);
+}
+
+// A name as the recorder spells it: eight digits and ".kxr".
+bool IsOwnSpelling(std::string_view name) {
+    return IsRecordingFileName(name) && name.substr(8) == ".kxr";
+}
+
+} // namespace
+
+bool CRecording::IndexDescribesFolder(const std::vector<RecIndexEntryView>& entries) const {
+    // Every entry must be one this folder's index writer made: its own path
+    // and spelling...
+    for (const RecIndexEntryView& e : entries) {
+        const std::string_view name = BaseOf(e.path);
+        if (!IsOwnSpelling(name) || e.path.size() != m_strFolder.size() + 1 + name.size() ||
+            !e.path.starts_with(m_strFolder) || e.path[m_strFolder.size()] != '/') {
+            return false;
+        }
+    }
+    // ...and no name of the folder may have changed since the index was put
+    // in place (the rename that put it there set both times).
+    int64_t folderModified = 0, folderChanged = 0, indexModified = 0, indexChanged = 0;
+    return plat::GetChangeTimes(m_strFolder, folderModified, folderChanged) &&
+           plat::GetChangeTimes(IndexPath(), indexModified, indexChanged) && folderModified <= indexChanged;
+}
+
 bool CRecording::ReadIndex() {
     m_files.clear();
-    std::vector<uint8_t> bytes;
+    // Kept from folder to folder of a scan: a fresh buffer each time costs more
+    // than reading the index.
+    thread_local std::vector<uint8_t> bytes;
+    if (bytes.capacity() > (size_t{1} << 20)) {
+        std::vector<uint8_t>().swap(bytes); // the last index was unusually large: not kept
+    }
     // An index of 100,000 files is 30 MB; anything far beyond is not ours.
-    if (!plat::ReadFileBytes(IndexPath(), plat::File::modeRead | plat::File::shareDenyWrite, uint64_t{1} << 30,
-                             bytes)) {
+    if (!plat::ReadFileBytes(IndexPath(), plat::File::modeRead | plat::File::shareDenyWrite,
+                             uint64_t{1} << 30, bytes)) {
         return false;
     }
-    std::vector<RecIndexEntry> entries;
-    if (!DecodeRecIndex(bytes, entries)) {
+    thread_local std::vector<RecIndexEntryView> entries;
+    if (!ReadRecIndexEntries(bytes, entries)) {
         return false;
     }
-    // One listing of the folder answers "does it exist here" for every entry,
-    // also when an index written on Windows differs in case.
-    std::unordered_map<std::string, std::string> present;
-    for (const std::string& name : plat::ListFiles(m_strFolder, "*.kxr")) {
-        present.emplace(plat::LowerAscii(name), name);
+    // Stored paths are not trusted as places: only the base name counts, and
+    // it must name a recording file of this folder. When the index is not the
+    // folder's own unchanged one, one listing of the folder answers "does it
+    // exist here", also when an index written on Windows differs in case.
+    // Recording files are named by their number, which keys the lookups.
+    const bool listed = !IndexDescribesFolder(entries);
+    std::unordered_map<uint32_t, std::string> present;
+    if (listed) {
+        for (std::string& name : plat::ListFiles(m_strFolder, "*.kxr", plat::Links::Skip)) {
+            if (IsRecordingFileName(name)) {
+                present.emplace(RecordingFileNumber(name), std::move(name));
+            }
+        }
     }
-    for (const RecIndexEntry& e : entries) {
-        // The stored folder may be another machine's, another drive or crafted:
-        // only a recording file of this folder is taken.
-        const std::string name = plat::BaseNameAnySep(e.path);
-        if (!IsRecordingFileName(name)) {
-            continue;
+    // An index names each file once, unless it was made elsewhere.
+    thread_local std::vector<uint32_t> numbers;
+    numbers.clear();
+    for (const RecIndexEntryView& e : entries) {
+        const std::string_view name = BaseOf(e.path);
+        numbers.push_back(IsRecordingFileName(name) ? RecordingFileNumber(name) : 0);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    const bool twice = std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end();
+    std::unordered_set<uint32_t> taken;
+    m_files.reserve(entries.size());
+    for (const RecIndexEntryView& e : entries) {
+        const std::string_view name = BaseOf(e.path);
+        if (!IsRecordingFileName(name) || e.blocks == 0) {
+            continue; // not a recording file, or one without blocks: nothing to list
         }
-        const auto it = present.find(plat::LowerAscii(name));
-        if (it == present.end()) {
-            continue;
+        const uint32_t number = RecordingFileNumber(name);
+        if (twice && !taken.insert(number).second) {
+            continue; // named twice: one file, listed once
         }
-        const std::string path = plat::PathJoin(m_strFolder, it->second);
-        auto f = std::make_unique<CRecFile>(path);
+        std::string path;
+        if (listed) {
+            const auto it = present.find(number);
+            if (it == present.end()) {
+                continue; // gone
+            }
+            path = plat::PathJoin(m_strFolder, it->second);
+        } else {
+            path = std::string(e.path);
+        }
+        auto f = std::make_unique<CRecFile>(std::move(path));
         f->m_pStart = e.start;
         f->m_pEnd = e.end;
         f->m_nBlocks = e.blocks;
@@ -75,24 +141,13 @@ bool CRecording::WriteIndex(bool complete) {
                            f->m_nSoundSize});
     }
     const std::string path = IndexPath();
-    plat::File file;
-    if (!file.Open(path, plat::File::modeCreate | plat::File::modeWrite | plat::File::shareExclusive)) {
-        return false;
-    }
-    try {
-        const std::vector<uint8_t> bytes = EncodeRecIndex(entries, false);
-        file.Write(bytes.data(), bytes.size());
-        // Complete goes last, so a stop halfway leaves an index that is rebuilt.
-        if (complete) {
-            const uint8_t mark = 1;
-            file.Seek(kRecIndexCompleteOffset, plat::File::begin);
-            file.Write(&mark, 1);
-        }
-        file.Close();
-    } catch (const plat::FileException& e) {
+    // Written beside and renamed over: a link named "idx" is replaced, never
+    // followed out of the folder, and a stop halfway leaves the old index.
+    plat::FileException error;
+    if (!plat::AtomicWriteFile(path, std::span<const uint8_t>(EncodeRecIndex(entries, complete)), 0644,
+                               &error)) {
         g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "FileException(22) File %s OS Err %ld\n", path.c_str(),
-                                e.m_lOsError);
-        file.Abort();
+                                error.m_lOsError);
         return false;
     }
     return true;
@@ -106,7 +161,8 @@ void CRecording::Rebuild() {
 void CRecording::ScanFiles() {
     m_files.clear();
     bool noted = false;
-    for (const std::string& name : plat::ListFiles(m_strFolder, "*.kxr")) {
+    // A link is never one of the recorder's files.
+    for (const std::string& name : plat::ListFiles(m_strFolder, "*.kxr", plat::Links::Skip)) {
         if (!IsRecordingFileName(name)) {
             continue; // not one of the recorder's files: not ours to judge
         }
@@ -128,6 +184,7 @@ void CRecording::ScanFiles() {
             break;
         }
         case CRecFile::HeaderStatus::Damaged:
+        case CRecFile::HeaderStatus::Empty:
         case CRecFile::HeaderStatus::Unreadable:
         case CRecFile::HeaderStatus::Busy:
             break; // kept on disk, not listed
@@ -189,7 +246,7 @@ void CRecording::DeleteFolder() {
     if (m_strFolder.empty()) {
         return;
     }
-    for (const std::string& name : plat::ListFiles(m_strFolder, "*")) {
+    for (const std::string& name : plat::ListFiles(m_strFolder, "*", plat::Links::Skip)) {
         if (IsRecordingFileName(name) || IsCompanionFileName(name) || name == kRecIndexName) {
             plat::DeleteFile(plat::PathJoin(m_strFolder, name)); // refuses files open for writing
         }
