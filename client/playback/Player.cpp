@@ -27,7 +27,8 @@ CPlayer::CPlayer(Services services)
     m_pCurrent = m_pAllReader;
     if (m_services.sound) {
         const int device = m_services.view ? m_services.view->GetSoundOutputDevice() : -1;
-        m_services.sound->StartPlayback(device, m_services.sound->GetPlayFormat());
+        const int format = m_services.view ? m_services.view->GetPlaybackSoundFormat() : SOUND_FORMAT_PCM8;
+        m_services.sound->StartPlayback(device, format);
     }
     m_worker.Start([this] { ThreadProc(); });
 }

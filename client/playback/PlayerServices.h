@@ -56,8 +56,10 @@ public:
     virtual void OnEndOfRecordings() = 0;
     // The dialog's step-forward command (manager thread).
     virtual void StepForwardCommand() = 0;
-    // The "Sound Device Out" device (-1: the default one).
+    // The "Sound Device Out" device (-1: the default one) and the view's
+    // playback sound format.
     virtual int GetSoundOutputDevice() const = 0;
+    virtual int GetPlaybackSoundFormat() const = 0;
 };
 
 // Time as the engines pace by: a monotonic clock in 100-ns units and the waits

@@ -51,9 +51,14 @@ public:
             return;
         }
         now += span;
+        if (onAdvance) {
+            onAdvance(span);
+        }
     }
     std::atomic<int64_t> now{int64_t{1} << 40};
-    std::function<void(int64_t span)> onWait; // set before the player starts
+    // Set before the player starts.
+    std::function<void(int64_t span)> onWait;
+    std::function<void(int64_t span)> onAdvance;
 };
 
 // Messages as a window gets them, on a loop of its own.
@@ -100,6 +105,9 @@ public:
 
     int GetCameraWindowCount() const override { return static_cast<int>(pictures.size()); }
     std::shared_ptr<CPlaybackPicture> GetPlaybackPicture(int window) override {
+        if (clock && decodeCost > 0) {
+            clock->now += decodeCost; // what showing the window's frame costs
+        }
         return window >= 0 && window < GetCameraWindowCount() ? pictures[static_cast<size_t>(window)] : nullptr;
     }
     void InvalidateCameraWindow(int) override { ++invalidations; }
@@ -137,6 +145,7 @@ public:
         }
     }
     int GetSoundOutputDevice() const override { return 0; }
+    int GetPlaybackSoundFormat() const override { return 0; }
 
     std::vector<Shown> Log() {
         std::lock_guard guard(lock);
@@ -153,6 +162,7 @@ public:
     CPlayer* player = nullptr; // set once the player exists
     StepClock* clock = nullptr;
     bool playbackMode = false;
+    int64_t decodeCost = 0;
     int layoutMode = 0;
     std::function<void()> onShow;
     std::atomic<int> invalidations{0}, ends{0}, stepCommands{0};
@@ -184,31 +194,40 @@ inline uint8_t SoundByte(uint64_t x) {
 // on channel 0, made by the recorder against a wall clock the rig moves. The
 // sound of second s is 8000 bytes that say where they are.
 struct RecordedStore {
-    explicit RecordedStore(int seconds, int fileSizeMiB = 100, plat::SYSTEMTIME start = Time(10, 0, 0))
-        : rig(dir.path, start) {
+    // fileSizeMiB below 100: noisy pictures, so that files fill and rotate.
+    // compression: the view's "Audio Compression" (0: 8-bit sound, 1: 16-bit).
+    explicit RecordedStore(int seconds, int fileSizeMiB = 100, int compression = 0, uint64_t blockMs = 1000)
+        : rig(dir.path, Time(10, 0, 0)) {
         RecorderSettings settings;
         settings.sound = true;
         rig.recorder->SetSettings(settings);
+        rig.cameras.audioCompression = compression;
         rig.manager->DriveSettings().recFileSizeMiB = fileSizeMiB;
-        Record(seconds, fileSizeMiB < 100);
+        bigPictures = fileSizeMiB < 100;
+        Record(seconds, blockMs);
     }
 
-    void Record(int seconds, bool bigPictures, uint64_t gapBeforeMs = 0) {
+    // A recording of its own; gapAfter: blocks after which the recording pauses gapMs.
+    void Record(int seconds, uint64_t blockMs = 1000, int gapAfter = -1, uint64_t gapMs = 0) {
         rig.Start();
-        rig.clock.Advance(gapBeforeMs);
         for (int s = 0; s < seconds; ++s) {
+            if (s == gapAfter) {
+                rig.clock.Advance(gapMs);
+            }
             for (int i = 0; i < rig.cameras.count; ++i) {
                 rig.cameras.SetPicture(i, bigPictures ? 160 : 32, bigPictures ? 120 : 24,
-                                       static_cast<uint32_t>(s * 4 + i), bigPictures);
+                                       static_cast<uint32_t>(sound.size() + static_cast<size_t>(i)), bigPictures);
             }
             const plat::SYSTEMTIME t = plat::GetLocalTime();
-            std::vector<uint8_t> pcm(8000);
+            const int compression = rig.cameras.audioCompression;
+            const uint64_t perSecond = compression == 0 ? 8000 : compression == 1 ? 16000 : 32000;
+            std::vector<uint8_t> pcm(perSecond * blockMs / 1000);
             for (size_t b = 0; b < pcm.size(); ++b) {
                 pcm[b] = SoundByte(sound.size() + b);
             }
             rig.recorder->AddSoundBlock(0, pcm.data(), static_cast<int32_t>(pcm.size()), &t);
             sound.insert(sound.end(), pcm.begin(), pcm.end());
-            rig.Block(1000);
+            rig.Block(blockMs);
         }
         rig.Stop();
     }
@@ -221,6 +240,7 @@ struct RecordedStore {
     TempDir dir;
     Rig rig;
     std::vector<uint8_t> sound; // every byte given to the recorder, in order
+    bool bigPictures = false;
 };
 
 // The player on a store, with its view double and clock.
