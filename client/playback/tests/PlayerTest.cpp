@@ -55,14 +55,14 @@ TEST_F(PlayerTest, PlayAtNormalSpeedShowsEveryBlockAtItsTime) {
 
 // Catches fast modes that move the wrong number of blocks, overshoot the ends, or keep playing there.
 TEST_F(PlayerTest, FastModesStepBySpeedAndPauseAtTheEnds) {
-    // Block indexes: the recorder's first block comes before the first second.
+    // Block indexes: the recorder's first pictures make a block of their own at the start.
     struct Case {
         int from;
         int speed;
         std::vector<int> blocks;
     };
     const Case cases[] = {
-        {0, 8, {1, 9, 17, 25, 33, 41, 49, 57, 60}},
+        {0, 8, {0, 8, 16, 24, 32, 40, 48, 56, 60}},
         {59, -8, {60, 52, 44, 36, 28, 20, 12, 4, 0}},
         {50, 4, {51, 55, 59, 60}},
     };

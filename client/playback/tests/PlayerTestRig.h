@@ -208,11 +208,20 @@ struct RecordedStore {
     }
 
     // A recording of its own; gapAfter: blocks after which the recording pauses gapMs.
-    void Record(int seconds, uint64_t blockMs = 1000, int gapAfter = -1, uint64_t gapMs = 0) {
+    // beforeBlock(s) may change the cameras before block s.
+    void Record(int seconds, uint64_t blockMs = 1000, int gapAfter = -1, uint64_t gapMs = 0,
+                const std::function<void(int)>& beforeBlock = {}) {
+        // The recorder takes a first picture of every window at the start.
+        for (int i = 0; i < rig.cameras.count; ++i) {
+            rig.cameras.W(i).time = plat::GetLocalTime();
+        }
         rig.Start();
         for (int s = 0; s < seconds; ++s) {
             if (s == gapAfter) {
                 rig.clock.Advance(gapMs);
+            }
+            if (beforeBlock) {
+                beforeBlock(s);
             }
             for (int i = 0; i < rig.cameras.count; ++i) {
                 rig.cameras.SetPicture(i, bigPictures ? 160 : 32, bigPictures ? 120 : 24,
