@@ -3,6 +3,7 @@
 #include "client/playback/EngineSignals.h"
 #include "client/playback/PlayPosition.h"
 #include "client/playback/PlayerServices.h"
+#include "client/recording/RecFileFormat.h"
 #include "platform/sync/Thread.h"
 #include "platform/time/SystemTime.h"
 
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class CLogFile;
 class CRecExtract;
@@ -98,7 +100,11 @@ private:
 
     // Showing blocks and pacing (worker, state lock held).
     void PlayBloc(const CPlayPosition& position, int64_t correction);
-    void ShowChannel(CRecExtract& reader, int window, const CPlayPosition& position);
+    // same: the window's frame is the one shown already.
+    void ShowChannel(CRecExtract& reader, int window, const CPlayPosition& position, bool same);
+    // Whether the frames of the block at position are those of the shown block.
+    bool IsSameFrame(CRecExtract& reader, int channel, const CPlayPosition& position,
+                     const tagRECTABLEENTRY540* entry);
     int64_t StepPlayback(bool backward);
 
     Services m_services;
@@ -122,6 +128,8 @@ private:
     std::shared_ptr<CRecExtract> m_pSingleReader;
     int64_t m_nClockOffset = 0;
     bool m_bResync = true;
+    // The entry of the shown block: one read per block answers for every channel.
+    std::optional<tagRECTABLEENTRY540> m_shownEntry;
 
     std::mutex m_timeLock;
     plat::SYSTEMTIME m_playTime{};

@@ -6,7 +6,6 @@
 #include "platform/messages/MessageTarget.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -22,14 +21,25 @@ int64_t Key(const plat::SYSTEMTIME& t) {
 
 } // namespace
 
-void CPlayer::ShowChannel(CRecExtract& reader, int window, const CPlayPosition& position) {
+bool CPlayer::IsSameFrame(CRecExtract& reader, int channel, const CPlayPosition& position,
+                          const tagRECTABLEENTRY540* entry) {
+    const CPlayPosition shown = GetPosition();
+    if (entry && m_shownEntry && channel >= 0 && channel < kRecMaxChannels &&
+        shown.GetRecordingId() == position.GetRecordingId() && shown.GetFileId() == position.GetFileId() &&
+        position.GetBlock() > shown.GetBlock()) {
+        const size_t c = static_cast<size_t>(channel);
+        return entry->frameOffset[c] == m_shownEntry->frameOffset[c];
+    }
+    return reader.IsSameFrame(channel, position, shown);
+}
+
+void CPlayer::ShowChannel(CRecExtract& reader, int window, const CPlayPosition& position, bool same) {
     IPlayerView& view = *m_services.view;
     std::shared_ptr<CPlaybackPicture> picture = view.GetPlaybackPicture(window);
     if (!picture) {
         return;
     }
-    const CPlayPosition shown = GetPosition();
-    if (reader.IsSameFrame(window, position, shown)) {
+    if (same) {
         if (picture->hasPicture) {
             plat::PostMessageCoalesced(picture->target, WTM_PLAYFRAME);
         }
@@ -43,10 +53,7 @@ void CPlayer::ShowChannel(CRecExtract& reader, int window, const CPlayPosition& 
     if (ReadDecodedPicture(frame, header)) {
         if (picture->lock.Lock("CPlayer::PlayBloc()")) {
             picture->header = header;
-            if (header.biSizeImage > picture->buffer.size()) {
-                picture->buffer.assign(header.biSizeImage, 0);
-            }
-            std::memcpy(picture->buffer.data(), frame.data() + kBitmapInfoHeaderSize, header.biSizeImage);
+            picture->frame.swap(frame); // the window's last frame goes with `frame`, outside the lock
             picture->hasPicture = has = true;
             picture->lock.Unlock();
             plat::PostMessageCoalesced(picture->target, WTM_PLAYFRAME);
@@ -69,30 +76,37 @@ void CPlayer::PlayBloc(const CPlayPosition& position, int64_t correction) {
     if (!reader || (position == GetPosition() && !m_bResync)) {
         return;
     }
+    tagRECTABLEENTRY540 read;
+    const tagRECTABLEENTRY540* entry = reader->GetPositionEntry(position, read) ? &read : nullptr;
     if (m_services.view) {
         const int windows = m_services.view->GetCameraWindowCount();
         for (int i = 0; i < windows; ++i) {
-            ShowChannel(*reader, i, position);
+            ShowChannel(*reader, i, position, IsSameFrame(*reader, i, position, entry));
         }
     }
+    auto setPosition = [&] {
+        std::lock_guard share(m_shareLock);
+        m_position = position;
+        m_shownEntry = entry ? std::optional(*entry) : std::nullopt;
+    };
     if (reader->m_bFileSwitched.exchange(false)) {
         SetCaptions(*reader);
         if (m_nState.load() == kPlaying && m_nSpeed.load() == 0) {
-            std::lock_guard share(m_shareLock);
-            m_position = position;
+            setPosition();
             return;
         }
     }
-    {
-        std::lock_guard share(m_shareLock);
-        m_position = position;
-    }
+    setPosition();
     plat::SYSTEMTIME blockTime{};
     bool timed = false;
     plat::SYSTEMTIME playTime{};
     {
         std::lock_guard time(m_timeLock);
-        timed = reader->GetPositionTime(blockTime, position.GetRecording(), position.GetFile(), position.GetBlock());
+        // Files too old to keep times in their entries are asked by block.
+        timed = entry && entry->time.wYear != 0
+                    ? (blockTime = entry->time, true)
+                    : reader->GetPositionTime(blockTime, position.GetRecording(), position.GetFile(),
+                                              position.GetBlock());
         if (timed) {
             m_playTime = blockTime;
             if (correction > 0) {

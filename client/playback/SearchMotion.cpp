@@ -221,13 +221,27 @@ void CSearchMotion::StepSearch() {
     }
 }
 
-bool CSearchMotion::HasMotion(const CPlayPosition& q) {
+bool CSearchMotion::HasMotion(const CPlayPosition& q, const tagRECTABLEENTRY540* entry, std::vector<CRect>& rects) {
     const int channel = m_nChannel.load();
-    if (m_areas.empty() || m_pReader->IsSameFrame(channel, q, m_position)) {
+    if (m_areas.empty() || channel < 0 || channel >= kRecMaxChannels) {
         return false;
     }
-    std::vector<CRect> rects;
-    m_pReader->GetMotionRects(channel, q, rects, 2);
+    const size_t c = static_cast<size_t>(channel);
+    // The same picture as the block analysed last counts as no motion. The
+    // entry read for this block answers that without reading both entries again.
+    bool same = false;
+    if (entry && m_lastEntry && m_lastEntryPosition == m_position && q.GetFileId() == m_position.GetFileId() &&
+        q.GetRecordingId() == m_position.GetRecordingId() && q.GetBlock() > m_position.GetBlock()) {
+        same = entry->frameOffset[c] == m_lastEntry->frameOffset[c];
+    } else {
+        same = m_pReader->IsSameFrame(channel, q, m_position);
+    }
+    if (same) {
+        return false;
+    }
+    if (!entry) {
+        m_pReader->GetMotionRects(channel, q, rects, 2);
+    }
     double sx = 1.0;
     double sy = 1.0;
     {
@@ -251,10 +265,17 @@ void CSearchMotion::AnalysePosition(const CPlayPosition& q) {
     if (q == m_position) {
         return;
     }
-    const bool motion = HasMotion(q);
+    tagRECTABLEENTRY540 read;
+    std::vector<CRect> rects;
+    const tagRECTABLEENTRY540* entry =
+        m_pReader->GetPositionMotion(m_nChannel.load(), q, read, rects) ? &read : nullptr;
+    const bool motion = HasMotion(q, entry, rects);
+    // Files too old to keep times in their entries are asked by block.
     plat::SYSTEMTIME time{};
-    if (m_notify != plat::kNoTarget &&
-        m_pReader->GetPositionTime(time, q.GetRecording(), q.GetFile(), q.GetBlock())) {
+    const bool timed = entry && read.time.wYear != 0
+                           ? (time = read.time, true)
+                           : m_pReader->GetPositionTime(time, q.GetRecording(), q.GetFile(), q.GetBlock());
+    if (m_notify != plat::kNoTarget && timed) {
         if (m_nReportCounter == kProgressEvery) {
             Report(WTM_SEARCHPROGRESS, CSearchReport{time, {}, false});
             m_nReportCounter = 0;
@@ -266,6 +287,12 @@ void CSearchMotion::AnalysePosition(const CPlayPosition& q) {
         ++m_nReportCounter;
     }
     m_position = q;
+    m_lastEntryPosition = q;
+    if (entry) {
+        m_lastEntry = *entry;
+    } else {
+        m_lastEntry.reset();
+    }
 }
 
 void CSearchMotion::Report(plat::UINT message, const CSearchReport& report) {

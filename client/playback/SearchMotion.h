@@ -2,6 +2,7 @@
 
 #include "client/playback/EngineSignals.h"
 #include "client/playback/PlayPosition.h"
+#include "client/recording/RecFileFormat.h"
 #include "client/video/BitmapInfoHeader.h"
 #include "client/video/Rect.h"
 #include "platform/messages/Message.h"
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class CLogFile;
@@ -88,7 +90,8 @@ private:
     void OnStart();
     void StepSearch();
     void AnalysePosition(const CPlayPosition& q);
-    bool HasMotion(const CPlayPosition& q);
+    // entry and rects: what was read of the block (entry null: ask the reader).
+    bool HasMotion(const CPlayPosition& q, const tagRECTABLEENTRY540* entry, std::vector<CRect>& rects);
     void Report(plat::UINT message, const CSearchReport& report);
 
     Services m_services;
@@ -115,6 +118,9 @@ private:
     int m_nStep = kDefaultAnalyseStep;
     std::vector<CRect> m_areas;
     int m_nReportCounter = 0;
+    // The entry of the block analysed last, for telling a repeated picture.
+    std::optional<tagRECTABLEENTRY540> m_lastEntry;
+    CPlayPosition m_lastEntryPosition;
 
     std::mutex m_previewLock;
     BITMAPINFOHEADER m_previewHeader{};

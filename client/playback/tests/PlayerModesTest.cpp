@@ -171,7 +171,7 @@ TEST(PlayerPictures, LockTimeoutKeepsAndMissingFrameClears) {
     ASSERT_TRUE(rig.WaitShown(t1));
     CPlaybackPicture& picture = *rig.view->pictures[2];
     ASSERT_TRUE(picture.hasPicture);
-    const std::vector<uint8_t> before = picture.buffer;
+    const std::vector<uint8_t> before = picture.frame;
 
     std::atomic<bool> held{false}, release{false};
     std::thread holder([&] {
@@ -190,8 +190,8 @@ TEST(PlayerPictures, LockTimeoutKeepsAndMissingFrameClears) {
     release = true;
     holder.join();
     EXPECT_TRUE(picture.hasPicture);
-    EXPECT_EQ(picture.buffer, before) << "the picture changed without its lock";
-    EXPECT_NE(rig.view->pictures[1]->buffer, before) << "the other windows go on";
+    EXPECT_EQ(picture.frame, before) << "the picture changed without its lock";
+    EXPECT_NE(rig.view->pictures[1]->frame, before) << "the other windows go on";
 
     const int invalidations = rig.view->invalidations.load();
     ASSERT_TRUE(rig.view->pictures[3]->hasPicture);
