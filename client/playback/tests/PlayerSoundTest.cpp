@@ -150,3 +150,29 @@ TEST_F(PlayerSoundTest, NoSoundAsksAgainAfterABlockOfTime) {
         EXPECT_TRUE(backend->Played(0).empty());
     }
 }
+
+// Catches the sound thread reading through a single-recording reader that a switch back to all
+// recordings has just freed (the sanitizer build reports the use after free).
+TEST_F(PlayerSoundTest, FeedSoundWhileReadersSwitch) {
+    RecordedStore store(6);
+    CRecording* r = store.Recordings().at(0);
+    PlayerRig rig(*store.rig.manager, mgr.get());
+    const plat::SYSTEMTIME start = Time(10, 0, 1);
+    rig.player->GoToTime(&start, true);
+    ASSERT_TRUE(rig.WaitShown(start));
+    std::atomic<bool> stop{false};
+    std::atomic<int> feeds{0};
+    std::thread sound([&] {
+        while (!stop.load()) {
+            rig.player->FeedSound();
+            ++feeds;
+        }
+    });
+    for (int i = 0; i < 50; ++i) {
+        rig.player->SetRecording(r);
+        rig.player->RestoreAllRecordings();
+    }
+    ASSERT_TRUE(Eventually([&] { return feeds.load() > 50; }));
+    stop = true;
+    sound.join();
+}
