@@ -62,14 +62,16 @@ protected:
 };
 
 // Splits what was played into runs that each copy the recorded stream from a
-// block's start on; false when a byte matches nowhere or a run goes back.
+// block's start on; false when a byte matches nowhere or a run starts before
+// the one played before it.
 bool PlayedInOrder(const std::vector<uint8_t>& played, const std::vector<uint8_t>& recorded, size_t blockBytes,
                    std::vector<std::pair<size_t, size_t>>& runs) {
     size_t k = 0;
     size_t lastStart = 0;
     while (k < played.size()) {
         size_t best = 0, bestStart = 0;
-        for (size_t o = runs.empty() ? 0 : lastStart + blockBytes; o < recorded.size(); o += blockBytes) {
+        // A refill may start again at the block the last one started at, never before it.
+        for (size_t o = lastStart; o < recorded.size(); o += blockBytes) {
             size_t n = 0;
             while (k + n < played.size() && o + n < recorded.size() && played[k + n] == recorded[o + n]) {
                 ++n;
@@ -105,8 +107,11 @@ TEST_F(PlayerSoundTest, SoundPlaysAsRecordedAcrossFileSwitches) {
 
     PlayerRig rig(*store.rig.manager, mgr.get());
     view->player = rig.player.get();
+    // The device plays as the clock runs; the playback thread has asked for
+    // more (and got it) before the clock moves on.
     rig.clock->onAdvance = [this](int64_t span) {
         backend->AdvanceMs(static_cast<uint32_t>(span / kSpanMs));
+        ASSERT_TRUE(RunsPosted(mgr->PlaybackThread().Handle()));
     };
     const plat::SYSTEMTIME start = Time(10, 0, 0);
     rig.player->GoToTime(&start, true);
