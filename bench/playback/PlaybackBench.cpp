@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -204,6 +205,7 @@ double ReadAndDecodeAll(CRecManager& manager) {
 
 void BM_PlayFastestVsReadDecode(benchmark::State& state) {
     double totalPlayer = 0, totalReader = 0;
+    double bestPlayer = 1e9, bestReader = 1e9;
     int run = 0;
     Store& store = PlayStore();
     plat::MessageThread loop;
@@ -237,11 +239,15 @@ void BM_PlayFastestVsReadDecode(benchmark::State& state) {
         }
         totalPlayer += played;
         totalReader += plain;
+        bestPlayer = std::min(bestPlayer, played);
+        bestReader = std::min(bestReader, plain);
         state.SetIterationTime(played);
         state.counters["blocks_shown"] = view->shown.load();
         state.counters["player_s"] = played;
         state.counters["reader_s"] = plain;
         state.counters["ratio_reader_over_player"] = totalReader / totalPlayer; // over the runs so far
+        // Fastest run of each against the other: what a loaded machine disturbs least.
+        state.counters["ratio_best_runs"] = bestReader / bestPlayer;
         std::printf("play fastest: player %.3f s, reader read+decode %.3f s, ratio %.3f\n", played, plain,
                     plain / played);
         view->dialog.reset();
@@ -257,8 +263,10 @@ double ScanMotion(CRecManager& manager, int& hits) {
     const auto t0 = Clock::now();
     reader.MovePosition(pos, 1, 0);
     std::vector<CRect> rects;
+    tagRECTABLEENTRY540 entry;
     while (reader.MovePosition(pos, 1, 0)) {
-        reader.GetMotionRects(0, pos, rects, 2);
+        // The least a scan reads: each block's entry and its motion record.
+        reader.GetPositionMotion(0, pos, entry, rects);
         for (const CRect& r : rects) {
             const CRect scaled(r.left * 320 / kWidth, r.top * 240 / kHeight, r.right * 320 / kWidth,
                                r.bottom * 240 / kHeight);
@@ -274,6 +282,7 @@ double ScanMotion(CRecManager& manager, int& hits) {
 
 void BM_MotionSearchVsScan(benchmark::State& state) {
     double totalSearch = 0, totalScan = 0;
+    double bestSearch = 1e9, bestScan = 1e9;
     Store& store = SearchStore();
     plat::MessageThread loop;
     loop.Start();
@@ -297,10 +306,13 @@ void BM_MotionSearchVsScan(benchmark::State& state) {
         const double plain = ScanMotion(store.manager, hits);
         totalSearch += searched;
         totalScan += plain;
+        bestSearch = std::min(bestSearch, searched);
+        bestScan = std::min(bestScan, plain);
         state.SetIterationTime(searched);
         state.counters["changes"] = window.changes.load();
         state.counters["scan_hits"] = hits;
         state.counters["ratio_scan_over_search"] = totalScan / totalSearch; // over the runs so far
+        state.counters["ratio_best_runs"] = bestScan / bestSearch;
         std::printf("motion search: engine %.4f s, plain scan %.4f s, ratio %.3f\n", searched, plain,
                     plain / searched);
     }
