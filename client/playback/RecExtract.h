@@ -73,6 +73,12 @@ public:
 
     // Entry n of the open file, widened; false when it cannot be read.
     bool ReadRecordEntry(uint32_t n, tagRECTABLEENTRY540& out);
+    // The entry of the block at pos and the channel's motion rectangles there
+    // (unmerged), its file opened when needed: all a scan for motion reads of
+    // a block. False when the position or its entry cannot be read.
+    bool GetPositionMotion(int channel, CPlayPosition pos, tagRECTABLEENTRY540& entry, std::vector<CRect>& rects);
+    // The entry alone: the block's time and where each channel's frame lies.
+    bool GetPositionEntry(CPlayPosition pos, tagRECTABLEENTRY540& entry);
 
     // --- Pictures, motion and sound ---
     // Without a format out-argument: a decoded picture (40-byte header, little

@@ -41,6 +41,20 @@ uint64_t Ms(const plat::SYSTEMTIME& t) {
     return RecTimeKey(t) / 10000;
 }
 
+// A motion record as ReadMotion gives it: u32 count, then the rectangles.
+// Rectangles live in 320 x 240 space; a file's wilder values are held where
+// growing and merging them cannot overflow.
+void ParseMotionRects(const std::vector<uint8_t>& data, std::vector<CRect>& rects) {
+    auto coordinate = [](const uint8_t* p) {
+        return std::clamp(static_cast<int32_t>(plat::LoadU32(p)), -kMaxMotionCoordinate, kMaxMotionCoordinate);
+    };
+    const uint32_t count = plat::LoadU32(data.data());
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* r = data.data() + 4 + 16 * size_t{i};
+        rects.emplace_back(coordinate(r), coordinate(r + 4), coordinate(r + 8), coordinate(r + 12));
+    }
+}
+
 } // namespace
 
 bool CRecExtract::EnsureOpen(CPlayPosition& pos, tagRECTABLEENTRY540& entry) {
@@ -312,21 +326,33 @@ void CRecExtract::GetMotionRects(int channel, CPlayPosition pos, std::vector<CRe
     if (GetMotionData(channel, pos, data) == 0) {
         return;
     }
-    // Rectangles live in 320 x 240 space; a file's wilder values are held
-    // where growing and merging them cannot overflow.
-    auto coordinate = [](const uint8_t* p) {
-        return std::clamp(static_cast<int32_t>(plat::LoadU32(p)), -kMaxMotionCoordinate,
-                          kMaxMotionCoordinate);
-    };
-    const uint32_t count = plat::LoadU32(data.data());
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* r = data.data() + 4 + 16 * size_t{i};
-        rects.emplace_back(coordinate(r), coordinate(r + 4), coordinate(r + 8), coordinate(r + 12));
-    }
+    ParseMotionRects(data, rects);
     // Merged outside the lock: it can take a while for many rectangles.
     if (merge == 1 && rects.size() > 1) {
         MergeMotionRects(rects);
     }
+}
+
+bool CRecExtract::GetPositionEntry(CPlayPosition pos, tagRECTABLEENTRY540& entry) {
+    std::lock_guard guard(m_manager.GetLock());
+    return ValidPosition(pos) && EnsureOpen(pos, entry);
+}
+
+bool CRecExtract::GetPositionMotion(int channel, CPlayPosition pos, tagRECTABLEENTRY540& entry,
+                                    std::vector<CRect>& rects) {
+    rects.clear();
+    if (channel < 0 || channel >= kRecMaxChannels) {
+        return false;
+    }
+    std::lock_guard guard(m_manager.GetLock());
+    if (!ValidPosition(pos) || !EnsureOpen(pos, entry)) {
+        return false;
+    }
+    std::vector<uint8_t> data;
+    if (ReadMotion(channel, entry, data)) {
+        ParseMotionRects(data, rects);
+    }
+    return true;
 }
 
 // --- Sound ---

@@ -1,0 +1,325 @@
+// One hour of four D1 cameras with motion records. The player at its fastest
+// speed, showing and decoding every block (a block every 10 s), against the
+// common reader's read and decode of the same blocks alone; and the motion
+// search over the hour at a block a second against a plain scan of the same
+// motion records. The search reads no picture but the first (its preview),
+// so the later blocks carry small stand-in frames there.
+#include "client/playback/Player.h"
+#include "client/playback/RecExtract.h"
+#include "client/playback/SearchMotion.h"
+#include "client/recording/RecFileBuilder.h"
+#include "client/recording/RecManager.h"
+#include "client/recording/tests/RecTestFixture.h"
+#include "client/video/Compress.h"
+#include "platform/messages/MessageTarget.h"
+#include "platform/messages/MessageThread.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kCameras = 4;
+constexpr int kWidth = 704, kHeight = 480;
+constexpr int kPlayBlockSeconds = 10;
+constexpr int kSearchBlockSeconds = 1;
+const CRect kArea{100, 80, 140, 120};
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+plat::SYSTEMTIME At(int second) {
+    plat::SYSTEMTIME t{2024, 3, 0, 5, 9, 0, 0, 0};
+    uint64_t ft = 0;
+    plat::SystemTimeToFileTime(t, ft);
+    plat::FileTimeToSystemTime(ft + static_cast<uint64_t>(second) * plat::kFileTimeTicksPerSecond, t);
+    return t;
+}
+
+// A D1 picture that differs with the seed, compressed as the recorder would.
+std::pair<std::vector<uint8_t>, std::vector<uint8_t>> Jpeg(uint32_t seed) {
+    BITMAPINFOHEADER in{};
+    FillBitmapInfoHeader24(in, kWidth, kHeight);
+    std::vector<uint8_t> pixels(in.biSizeImage);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] = static_cast<uint8_t>((i / 3 % kWidth) * 3 + (i / 3 / kWidth) + seed * 29);
+    }
+    CCompress enc(in, 10, 6500, MakeFourCC('m', 'j', 'p', 'g'));
+    bool key = false;
+    const uint32_t n = enc.Compress(&in, pixels, key);
+    const auto data = enc.GetEncoded();
+    BITMAPINFOHEADER out = enc.GetOutHeader();
+    out.biSizeImage = n;
+    std::vector<uint8_t> format(40);
+    WriteLE(out, std::span<uint8_t, 40>(format.data(), 40));
+    return {format, {data.begin(), data.begin() + n}};
+}
+
+struct Store {
+    explicit Store(int blockSeconds, bool pictures) {
+        const int blocks = 3600 / blockSeconds;
+        setenv("KX_REGISTRY_DIR", dir.Sub("registry").c_str(), 1);
+        std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> jpegs;
+        for (uint32_t s = 0; s < 8; ++s) {
+            jpegs.push_back(Jpeg(s));
+        }
+        CRecFileBuilder b;
+        b.Header().cameraCount = kCameras;
+        // Motion in every block, in the area during the first 40 s of every
+        // five minutes (coordinates in 704 x 480).
+        const CRecFileBuilder::Rect miss[] = {{600, 400, 700, 470}, {10, 10, 30, 30}};
+        const CRecFileBuilder::Rect hit[] = {{600, 400, 700, 470}, {230, 180, 260, 220}};
+        const std::vector<uint8_t> standIn(64, 0xAB);
+        for (int i = 0; i < blocks; ++i) {
+            tagRECTABLEENTRY540 e;
+            e.time = At(i * blockSeconds);
+            for (int c = 0; c < kCameras; ++c) {
+                const auto& [format, data] = jpegs[static_cast<size_t>((i + c) % 8)];
+                const size_t ch = static_cast<size_t>(c);
+                e.frameOffset[ch] = b.AddFrame(static_cast<uint8_t>(c), format,
+                                               pictures || i == 0 ? std::span<const uint8_t>(data) : std::span<const uint8_t>(standIn));
+                e.flags[ch] = kRecFlagPicture | kRecFlagKey | (i == 0 ? kRecFlagFirstOfRun : 0);
+                {
+                    const bool inArea = i * blockSeconds % 300 < 40;
+                    e.motionOffset[ch] = b.AddMotion(static_cast<uint8_t>(c), inArea ? std::span(hit) : std::span(miss));
+                    e.flags[ch] |= kRecFlagMotion;
+                }
+            }
+            b.AddBlock(e);
+        }
+        const std::string folder = dir.Sub("rec");
+        std::filesystem::create_directories(folder);
+        rectest::WriteBytes(folder + "/00000001.kxr", b.Finish());
+        auto r = std::make_unique<CRecording>(folder);
+        auto f = std::make_unique<CRecFile>(folder + "/00000001.kxr");
+        f->ReadHeader();
+        r->AddFile(std::move(f));
+        std::lock_guard guard(manager.GetLock());
+        manager.InsertRecording(std::move(r));
+    }
+    rectest::TempDir dir;
+    CRecManager manager;
+};
+
+Store& PlayStore() {
+    static Store store(kPlayBlockSeconds, true);
+    return store;
+}
+
+Store& SearchStore() {
+    static Store store(kSearchBlockSeconds, false);
+    return store;
+}
+
+// Time that moves only by the worker's waits; a paused worker waits for real
+// so that it does not spin.
+class BenchClock : public IPlayerClock {
+public:
+    int64_t Now() override { return now; }
+    void WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, int64_t span,
+                 const std::function<bool()>& ready) override {
+        if (span >= 250 * kSpanMs) {
+            cv.wait_for(lock, std::chrono::milliseconds(1), ready);
+        }
+        now += span;
+    }
+    std::atomic<int64_t> now{int64_t{1} << 40};
+};
+
+class BenchView : public IPlayerView {
+public:
+    BenchView() {
+        for (int i = 0; i < kCameras; ++i) {
+            pictures.push_back(std::make_shared<CPlaybackPicture>());
+        }
+    }
+    int GetCameraWindowCount() const override { return kCameras; }
+    std::shared_ptr<CPlaybackPicture> GetPlaybackPicture(int w) override { return pictures[static_cast<size_t>(w)]; }
+    void InvalidateCameraWindow(int) override {}
+    void SetCameraCaption(int, const std::string&) override {}
+    int GetLayoutMode() const override { return 0; }
+    bool IsFullScreenDisplay() const override { return false; }
+    void InPlaybackMode(const std::function<void()>&) override { ++shown; }
+    plat::TargetId GetPlaybackDialog() const override { return dialog->GetTargetId(); }
+    void OnEndOfRecordings() override {
+        std::lock_guard guard(lock);
+        ended = true;
+        cv.notify_all();
+    }
+    void StepForwardCommand() override {}
+    int GetSoundOutputDevice() const override { return -1; }
+    int GetPlaybackSoundFormat() const override { return 0; }
+
+    std::vector<std::shared_ptr<CPlaybackPicture>> pictures;
+    std::unique_ptr<plat::MessageTarget> dialog;
+    std::atomic<int> shown{0};
+    std::mutex lock;
+    std::condition_variable cv;
+    bool ended = false;
+};
+
+class DoneWindow : public plat::MessageTarget {
+public:
+    explicit DoneWindow(const plat::LoopHandle& loop) : plat::MessageTarget(loop) {}
+    plat::LRESULT OnMessage(plat::UINT message, plat::WPARAM, plat::LPARAM lParam) override {
+        delete reinterpret_cast<CSearchReport*>(lParam);
+        if (message == WTM_MOTIONCHANGE) {
+            ++changes;
+        }
+        if (message == WTM_SEARCHDONE) {
+            std::lock_guard guard(lock);
+            done = true;
+            cv.notify_all();
+        }
+        return 0;
+    }
+    std::atomic<int> changes{0};
+    std::mutex lock;
+    std::condition_variable cv;
+    bool done = false;
+};
+
+// The reader alone: every block's four frames read and decoded.
+double ReadAndDecodeAll(CRecManager& manager) {
+    CRecExtract reader(nullptr, manager);
+    CPlayPosition pos;
+    const auto t0 = Clock::now();
+    reader.MovePosition(pos, 1, 0);
+    do {
+        for (int c = 0; c < kCameras; ++c) {
+            CPlayPosition at = pos;
+            const std::vector<uint8_t> frame = reader.GetFrame(c, at, false);
+            benchmark::DoNotOptimize(frame.data());
+        }
+    } while (reader.MovePosition(pos, 1, 0));
+    return Seconds(Clock::now() - t0);
+}
+
+void BM_PlayFastestVsReadDecode(benchmark::State& state) {
+    double totalPlayer = 0, totalReader = 0;
+    double bestPlayer = 1e9, bestReader = 1e9;
+    int run = 0;
+    Store& store = PlayStore();
+    plat::MessageThread loop;
+    loop.Start();
+    for (auto _ : state) {
+        auto view = std::make_shared<BenchView>();
+        view->dialog = std::make_unique<plat::MessageTarget>(loop.Handle());
+        CPlayer::Services s;
+        s.manager = &store.manager;
+        s.view = view;
+        s.clock = std::make_shared<BenchClock>();
+        // The order alternates, so that drift in the machine's load favours neither.
+        const bool readerFirst = (run++ % 2) == 1;
+        double plain = readerFirst ? ReadAndDecodeAll(store.manager) : 0;
+        double played = 0;
+        {
+            CPlayer player(s);
+            const plat::SYSTEMTIME start = At(0);
+            player.GoToTime(&start, true);
+            while (view->shown.load() < 1) {
+                std::this_thread::yield();
+            }
+            const auto t0 = Clock::now();
+            player.Play(1);
+            std::unique_lock lock(view->lock);
+            view->cv.wait(lock, [&] { return view->ended; });
+            played = Seconds(Clock::now() - t0);
+        }
+        if (!readerFirst) {
+            plain = ReadAndDecodeAll(store.manager);
+        }
+        totalPlayer += played;
+        totalReader += plain;
+        bestPlayer = std::min(bestPlayer, played);
+        bestReader = std::min(bestReader, plain);
+        state.SetIterationTime(played);
+        state.counters["blocks_shown"] = view->shown.load();
+        state.counters["player_s"] = played;
+        state.counters["reader_s"] = plain;
+        state.counters["ratio_reader_over_player"] = totalReader / totalPlayer; // over the runs so far
+        // Fastest run of each against the other: what a loaded machine disturbs least.
+        state.counters["ratio_best_runs"] = bestReader / bestPlayer;
+        std::printf("play fastest: player %.3f s, reader read+decode %.3f s, ratio %.3f\n", played, plain,
+                    plain / played);
+        view->dialog.reset();
+    }
+    loop.Stop(5000);
+}
+
+// A plain scan: each block's motion record read and tested against the area.
+double ScanMotion(CRecManager& manager, int& hits) {
+    CRecExtract reader(nullptr, manager);
+    CPlayPosition pos;
+    hits = 0;
+    const auto t0 = Clock::now();
+    reader.MovePosition(pos, 1, 0);
+    std::vector<CRect> rects;
+    tagRECTABLEENTRY540 entry;
+    while (reader.MovePosition(pos, 1, 0)) {
+        // The least a scan reads: each block's entry and its motion record.
+        reader.GetPositionMotion(0, pos, entry, rects);
+        for (const CRect& r : rects) {
+            const CRect scaled(r.left * 320 / kWidth, r.top * 240 / kHeight, r.right * 320 / kWidth,
+                               r.bottom * 240 / kHeight);
+            if (std::max(scaled.left, kArea.left) < std::min(scaled.right, kArea.right) &&
+                std::max(scaled.top, kArea.top) < std::min(scaled.bottom, kArea.bottom)) {
+                ++hits;
+                break;
+            }
+        }
+    }
+    return Seconds(Clock::now() - t0);
+}
+
+void BM_MotionSearchVsScan(benchmark::State& state) {
+    double totalSearch = 0, totalScan = 0;
+    double bestSearch = 1e9, bestScan = 1e9;
+    Store& store = SearchStore();
+    plat::MessageThread loop;
+    loop.Start();
+    for (auto _ : state) {
+        DoneWindow window(loop.Handle());
+        double searched = 0;
+        {
+            CSearchMotion::Services s;
+            s.manager = &store.manager;
+            CSearchMotion search(s);
+            search.LoadPreviewFrame(At(0));
+            search.AddSearchRect(kArea);
+            search.SetAnalyseStep(1);
+            const auto t0 = Clock::now();
+            search.StartSearch(0, At(0), At(3600), window.GetTargetId());
+            std::unique_lock lock(window.lock);
+            window.cv.wait(lock, [&] { return window.done; });
+            searched = Seconds(Clock::now() - t0);
+        }
+        int hits = 0;
+        const double plain = ScanMotion(store.manager, hits);
+        totalSearch += searched;
+        totalScan += plain;
+        bestSearch = std::min(bestSearch, searched);
+        bestScan = std::min(bestScan, plain);
+        state.SetIterationTime(searched);
+        state.counters["changes"] = window.changes.load();
+        state.counters["scan_hits"] = hits;
+        state.counters["ratio_scan_over_search"] = totalScan / totalSearch; // over the runs so far
+        state.counters["ratio_best_runs"] = bestScan / bestSearch;
+        std::printf("motion search: engine %.4f s, plain scan %.4f s, ratio %.3f\n", searched, plain,
+                    plain / searched);
+    }
+    loop.Stop(5000);
+}
+
+} // namespace
+
+BENCHMARK(BM_PlayFastestVsReadDecode)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MotionSearchVsScan)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);

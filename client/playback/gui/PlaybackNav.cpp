@@ -1,0 +1,71 @@
+#include "client/playback/gui/PlaybackNav.h"
+
+#include "client/playback/gui/PlaybackTimeLine.h"
+#include "ui/StringTable.h"
+
+#include <QLabel>
+#include <QPainter>
+
+namespace {
+
+constexpr int kTimeLineY = 5;
+constexpr int kTimeLineHeight = 16;
+constexpr int kMarkerWidth = 9;
+constexpr int kMarkerHeight = 5;
+
+QLabel* MakeLabel(QWidget* parent, int stringId, Qt::Alignment align, const QRect& rect) {
+    auto* label = new QLabel(QString::fromStdString(ui::LoadString(static_cast<uint32_t>(stringId))), parent);
+    label->setAlignment(align | Qt::AlignVCenter);
+    label->setGeometry(rect);
+    QFont font("Arial");
+    font.setPixelSize(14);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+CPlaybackNav::CPlaybackNav(QWidget* parent, int x, int y, int width, int height, std::function<CPlayer*()> player,
+                           bool twelveHour, CPlaybackNavModel::PeriodSource periods)
+    : QWidget(parent), m_model(width, periods ? std::move(periods) : PeriodsOfPlayer(player)),
+      m_bTwelveHour(twelveHour) {
+    setWindowTitle("RecNavbigator");
+    setGeometry(x, y, width, height);
+    m_pTimeLine = new CPlaybackTimeLine(this, 0, kTimeLineY, width, kTimeLineHeight, kTimeLineId,
+                                        m_model.TimeLine(), std::move(player), twelveHour);
+    m_nMarkerX = width / 2 - 4;
+    m_pStartLabel = MakeLabel(this, kStartLabelString, Qt::AlignLeft, QRect(QPoint(2, height - 15), QPoint(119, height - 1)));
+    m_pEndLabel = MakeLabel(this, kEndLabelString, Qt::AlignRight,
+                            QRect(QPoint(width - 122, height - 15), QPoint(width - 1, height - 1)));
+}
+
+CPlaybackNav::~CPlaybackNav() = default;
+
+void CPlaybackNav::SetTime(int zoom, plat::CalendarTime t, bool force) {
+    if (m_model.SetTime(zoom, t, force)) {
+        UpdateRangeLabels();
+        m_pTimeLine->update();
+    }
+}
+
+void CPlaybackNav::Refresh() {
+    m_model.Refresh();
+    m_pTimeLine->update();
+}
+
+void CPlaybackNav::UpdateRangeLabels() {
+    const CPlaybackTimeLineModel& line = m_model.TimeLine();
+    m_pStartLabel->setText(QString::fromStdString(CPlaybackTimeLineModel::FormatRangeLabel(line.visibleStart, m_bTwelveHour)));
+    m_pEndLabel->setText(QString::fromStdString(CPlaybackTimeLineModel::FormatRangeLabel(line.visibleEnd, m_bTwelveHour)));
+}
+
+void CPlaybackNav::paintEvent(QPaintEvent*) {
+    // The marker: a small arrow under the middle of the time line.
+    QPainter p(this);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    const QPoint tip(m_nMarkerX + kMarkerWidth / 2, m_nMarkerY);
+    const QPoint arrow[] = {QPoint(m_nMarkerX, m_nMarkerY + kMarkerHeight - 1),
+                            QPoint(m_nMarkerX + kMarkerWidth - 1, m_nMarkerY + kMarkerHeight - 1), tip};
+    p.drawPolygon(arrow, 3);
+}
