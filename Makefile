@@ -12,7 +12,14 @@ build: deps
 	@cmake --preset default >/dev/null
 	cmake --build --preset default -j $(JOBS)
 
-run: build
+# The programs and the libraries they load at run time, not the tests and
+# benchmarks; the program's own ending (Cancel at the login, say) is not a
+# build failure.
+PROGRAMS ?= KXClient KXAudio OrqCommunication
+
+run: deps
+	@cmake --preset default >/dev/null
+	cmake --build --preset default -j $(JOBS) --target $(PROGRAMS)
 	@scripts/run-client build/default/bin
 
 test: build

@@ -1,5 +1,6 @@
 #include "kxaudio/CaptureSound.h"
 
+#include "platform/sync/AltSignalStack.h"
 #include "platform/time/SystemTime.h"
 
 #include <algorithm>
@@ -35,6 +36,8 @@ void CCaptureSound::Start() {
 }
 
 void CCaptureSound::ThreadMain(plat::Event& ready) {
+    // A stack overflow on the capture thread still leaves a crash report.
+    const plat::AltSignalStack altStack;
     {
         // Messages reach the thread as tasks through m_loop (see PostThreadMessage).
         plat::MessageLoop loop;

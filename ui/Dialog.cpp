@@ -1,24 +1,18 @@
 #include "ui/Dialog.h"
 
-#include <QAbstractButton>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
+#include "ui/DataExchange.h"
+#include "ui/UiThread.h"
 
 namespace ui {
 
-namespace {
-constexpr const char* kIdProperty = "kxControlId";
-}
-
-Dialog::Dialog(uint32_t templateId, QWidget* parent) : QDialog(parent), m_templateId(templateId)
+Dialog::Dialog(uint32_t templateId, QWidget* parent) : QDialog(parent), ControlMap(this), m_templateId(templateId)
 {
     setObjectName(QStringLiteral("dialog%1").arg(templateId));
 }
 
 int Dialog::DoModal()
 {
+    AssertUiThread();
     m_endRequested = false;
     Initialise();
     if (m_endRequested) {
@@ -29,6 +23,7 @@ int Dialog::DoModal()
 
 bool Dialog::Create()
 {
+    AssertUiThread();
     Initialise();
     show();
     return true;
@@ -48,87 +43,11 @@ void Dialog::EndDialog(int result)
     done(result);
 }
 
-void Dialog::SetControl(int id, QWidget* control)
+bool Dialog::UpdateData(bool save)
 {
-    control->setProperty(kIdProperty, id);
-    control->setObjectName(QStringLiteral("ctl%1").arg(id));
-    m_controls[id] = control;
-}
-
-QWidget* Dialog::GetDlgItem(int id) const
-{
-    const auto it = m_controls.find(id);
-    return it == m_controls.end() ? nullptr : it->second;
-}
-
-std::string Dialog::GetDlgItemText(int id) const
-{
-    QWidget* control = GetDlgItem(id);
-    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
-        return edit->text().toStdString();
-    }
-    if (auto* label = qobject_cast<QLabel*>(control)) {
-        return label->text().toStdString();
-    }
-    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
-        return button->text().toStdString();
-    }
-    if (auto* combo = qobject_cast<QComboBox*>(control)) {
-        return combo->currentText().toStdString();
-    }
-    return {};
-}
-
-void Dialog::SetDlgItemText(int id, const std::string& text)
-{
-    QWidget* control = GetDlgItem(id);
-    const QString value = QString::fromStdString(text);
-    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
-        edit->setText(value);
-    } else if (auto* label = qobject_cast<QLabel*>(control)) {
-        label->setText(value);
-    } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
-        button->setText(value);
-    } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
-        combo->setEditText(value);
-    }
-}
-
-QPushButton* Dialog::AddButton(int id, const std::string& text)
-{
-    auto* button = new QPushButton(QString::fromStdString(text), this);
-    SetControl(id, button);
-    if (id == kIdOk) {
-        button->setDefault(true);
-    }
-    connect(button, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
-    return button;
-}
-
-QLineEdit* Dialog::AddEdit(int id, int maxLength)
-{
-    auto* edit = new QLineEdit(this);
-    if (maxLength > 0) {
-        edit->setMaxLength(maxLength);
-    }
-    SetControl(id, edit);
-    return edit;
-}
-
-QLabel* Dialog::AddStatic(int id, const std::string& text)
-{
-    auto* label = new QLabel(QString::fromStdString(text), this);
-    SetControl(id, label);
-    return label;
-}
-
-void Dialog::ClickButton(int id)
-{
-    if (auto* button = Control<QAbstractButton>(id)) {
-        button->click();
-    } else {
-        OnCommand(id);
-    }
+    DataExchange dx(*this, save, this);
+    DoDataExchange(dx);
+    return !dx.Failed();
 }
 
 void Dialog::accept()
@@ -143,12 +62,15 @@ void Dialog::reject()
 
 bool Dialog::OnInitDialog()
 {
+    UpdateData(false);
     return true;
 }
 
 void Dialog::OnOK()
 {
-    EndDialog(kIdOk);
+    if (UpdateData(true)) {
+        EndDialog(kIdOk);
+    }
 }
 
 void Dialog::OnCancel()
@@ -169,18 +91,6 @@ bool Dialog::OnCommand(int id)
     return false;
 }
 
-QWidget* FindControl(QWidget* root, int id)
-{
-    if (root == nullptr) {
-        return nullptr;
-    }
-    for (QWidget* child : root->findChildren<QWidget*>()) {
-        const QVariant value = child->property(kIdProperty);
-        if (value.isValid() && value.toInt() == id) {
-            return child;
-        }
-    }
-    return nullptr;
-}
+void Dialog::DoDataExchange(DataExchange&) {}
 
 } // namespace ui

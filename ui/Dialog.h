@@ -1,31 +1,29 @@
 #pragma once
 
+#include "ui/ControlMap.h"
 #include "ui/Window.h"
 
 #include <QDialog>
 
-#include <map>
-#include <string>
-
-class QLabel;
-class QLineEdit;
-class QPushButton;
-
 namespace ui {
 
-inline constexpr int kIdOk = 1;
-inline constexpr int kIdCancel = 2;
+class DataExchange;
 
 // A dialog built in code. Each control is registered under the product's control
-// id, which stays its handle: code and tests reach it by that id. The hooks are
-// the product's: OnInitDialog before the dialog shows, OnOK / OnCancel for the two
-// standard buttons (and Enter / Escape / closing), OnCommand for any other button,
-// OnTimer for timers set on the dialog.
-class Dialog : public QDialog, public Window {
+// id, which stays its handle: code and tests reach it by that id (ControlMap).
+// The hooks are the product's: OnInitDialog before the dialog shows (by default
+// it fills the controls through DoDataExchange), OnOK / OnCancel for the two
+// standard buttons (and Enter / Escape / closing; OnOK by default takes the
+// controls' values through DoDataExchange and ends only when they pass),
+// OnCommand for any other button, OnNotify for the other controls, OnTimer for
+// timers set on the dialog.
+class Dialog : public QDialog, public Window, public ControlMap {
 public:
     explicit Dialog(uint32_t templateId, QWidget* parent = nullptr);
 
     uint32_t TemplateId() const { return m_templateId; }
+    // OnInitDialog has run.
+    bool IsInitialised() const { return m_initialised; }
 
     // Runs the dialog modally; returns the code given to EndDialog (IDOK, IDCANCEL, ...).
     int DoModal();
@@ -33,24 +31,10 @@ public:
     bool Create();
     void EndDialog(int result);
 
-    void SetControl(int id, QWidget* control);
-    QWidget* GetDlgItem(int id) const;
-    template <class T>
-    T* Control(int id) const
-    {
-        return qobject_cast<T*>(GetDlgItem(id));
-    }
-    // Text of a label, edit field, button or combo box.
-    std::string GetDlgItemText(int id) const;
-    void SetDlgItemText(int id, const std::string& text);
-
-    // Creates and registers common controls (the caller lays them out).
-    QPushButton* AddButton(int id, const std::string& text);
-    QLineEdit* AddEdit(int id, int maxLength);
-    QLabel* AddStatic(int id, const std::string& text);
-
-    // Presses the button with this id as the user would (tests use it too).
-    void ClickButton(int id);
+    // Moves data between the controls and the members: save true takes the
+    // controls' values (false when a check failed, its message shown), save
+    // false shows the members.
+    bool UpdateData(bool save = true);
 
     void accept() override;
     void reject() override;
@@ -59,20 +43,17 @@ protected:
     virtual bool OnInitDialog();
     virtual void OnOK();
     virtual void OnCancel();
-    // Returns true when the command was handled.
-    virtual bool OnCommand(int id);
+    bool OnCommand(int id) override;
+    virtual void DoDataExchange(DataExchange& dx);
 
-private:
+    // Runs OnInitDialog once (pages and sheets call it when they first show).
     void Initialise();
 
+private:
     uint32_t m_templateId;
     bool m_initialised = false;
     // EndDialog ran while the dialog was opening: DoModal returns at once.
     bool m_endRequested = false;
-    std::map<int, QWidget*> m_controls;
 };
-
-// Finds a control registered under this id anywhere below root.
-QWidget* FindControl(QWidget* root, int id);
 
 } // namespace ui

@@ -1,5 +1,7 @@
 #include "ui/LoopBridge.h"
 
+#include "platform/messages/WaitPumping.h"
+#include "platform/sync/Thread.h"
 #include "platform/sync/WaitResult.h"
 
 #include <QCoreApplication>
@@ -13,11 +15,15 @@ LoopBridge::LoopBridge()
     connect(&m_timerWake, &QTimer::timeout, this, [this] { Pump(); });
     // Called from any thread; the queued call lands on this object's thread.
     m_loop.SetWakeupHandler([this] { Schedule(); });
+    // A join on this thread keeps serving what workers send to it, so a worker
+    // that sends to a window while it ends cannot deadlock the join.
+    plat::SetJoinWait(&plat::WaitPumping);
     Schedule();
 }
 
 LoopBridge::~LoopBridge()
 {
+    plat::SetJoinWait(nullptr);
     m_loop.SetWakeupHandler({});
 }
 

@@ -15,7 +15,8 @@ namespace ui {
 // thread after the QApplication and keep it alive as long as windows exist.
 //
 // When the plat loop quits (WM_QUIT posted to this thread), the Qt event loop is
-// ended with the same exit code.
+// ended with the same exit code. While it exists, plat::Thread joins on this
+// thread serve the plat loop (messages sent from workers) as they wait.
 class LoopBridge : public QObject {
 public:
     LoopBridge();

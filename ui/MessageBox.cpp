@@ -1,7 +1,11 @@
 #include "ui/MessageBox.h"
 
+#include "ui/UiThread.h"
+
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 
 namespace ui {
 
@@ -11,6 +15,30 @@ MessageBoxResponder& Responder()
 {
     static MessageBoxResponder responder;
     return responder;
+}
+
+std::string& Title()
+{
+    static std::string title;
+    return title;
+}
+
+// Centred on the parent's window, or on the screen it is on.
+void Centre(QWidget& box, const QWidget* parent)
+{
+    box.adjustSize();
+    const QWidget* owner = parent ? parent->window() : nullptr;
+    QRect area;
+    if (owner && owner->isVisible()) {
+        area = owner->frameGeometry();
+    } else if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen()) {
+        area = screen->availableGeometry();
+    }
+    if (area.isValid()) {
+        QRect placed(QPoint(0, 0), box.frameGeometry().size());
+        placed.moveCenter(area.center());
+        box.move(placed.topLeft());
+    }
 }
 
 QMessageBox::Icon IconOf(unsigned type)
@@ -63,6 +91,11 @@ int AnswerOf(int button)
 
 } // namespace
 
+void SetMessageBoxTitle(const std::string& title)
+{
+    Title() = title;
+}
+
 void SetMessageBoxResponder(MessageBoxResponder responder)
 {
     Responder() = std::move(responder);
@@ -70,13 +103,18 @@ void SetMessageBoxResponder(MessageBoxResponder responder)
 
 int MessageBox(QWidget* parent, const std::string& text, const std::string& caption, unsigned type)
 {
-    MessageBoxRequest request{text, caption.empty() ? QApplication::applicationName().toStdString() : caption,
-                              type};
+    AssertUiThread();
+    std::string title = caption;
+    if (title.empty()) {
+        title = Title().empty() ? QApplication::applicationName().toStdString() : Title();
+    }
+    MessageBoxRequest request{text, title, type};
     if (Responder()) {
         return Responder()(request);
     }
     QMessageBox box(IconOf(type), QString::fromStdString(request.caption), QString::fromStdString(text),
                     ButtonsOf(type), parent);
+    Centre(box, parent);
     return AnswerOf(box.exec());
 }
 

@@ -33,9 +33,13 @@ struct MessageBoxRequest {
 };
 
 // Shows a modal message box and returns the button pressed (IDOK, IDYES, ...).
-// An empty caption uses the application's name.
+// An empty caption uses the program's title (SetMessageBoxTitle; the
+// application's name until one is set). The box is centred on the window of
+// its parent (the dialog it reports on), or on the screen without one.
 int MessageBox(QWidget* parent, const std::string& text, const std::string& caption = {},
                unsigned type = MB_OK);
+// The caption of message boxes that give none: the product title.
+void SetMessageBoxTitle(const std::string& title);
 
 // Tests answer message boxes without showing them: while a responder is set,
 // MessageBox() hands it the request and returns its answer.

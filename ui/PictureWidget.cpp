@@ -1,18 +1,29 @@
 #include "ui/PictureWidget.h"
 
 #include <QPainter>
+#include <QResizeEvent>
+
+#include <cmath>
 
 namespace ui {
 
-PictureWidget::PictureWidget(QWidget* parent) : QWidget(parent)
+QSize DevicePixelSize(const QWidget& widget, QSize logical)
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    const qreal ratio = widget.devicePixelRatioF();
+    return {static_cast<int>(std::lround(logical.width() * ratio)),
+            static_cast<int>(std::lround(logical.height() * ratio))};
 }
 
-void PictureWidget::DrawFromWorker(const std::function<void(QImage&)>& draw)
+PictureWidget::PictureWidget(QWidget* parent)
+    : QWidget(parent), m_surface(std::make_shared<DrawingSurface>(GetTargetId(), kRepaintMessage))
 {
-    m_buffer.Draw(draw);
-    plat::PostMessageCoalesced(GetTargetId(), kRepaintMessage);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_surface->SetFrameSize(DevicePixelSize(*this, size()));
+}
+
+PictureWidget::~PictureWidget()
+{
+    m_surface->Detach();
 }
 
 LRESULT PictureWidget::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -28,7 +39,13 @@ LRESULT PictureWidget::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 void PictureWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    m_buffer.PaintTo(painter, rect(), true);
+    m_surface->PaintTo(painter, rect(), true);
+}
+
+void PictureWidget::resizeEvent(QResizeEvent* event)
+{
+    m_surface->SetFrameSize(DevicePixelSize(*this, event->size()));
+    QWidget::resizeEvent(event);
 }
 
 } // namespace ui

@@ -1,5 +1,8 @@
 #include "ui/ToolBar.h"
 
+#include "ui/ControlMap.h"
+#include "ui/FlowLayout.h"
+
 #include <QHBoxLayout>
 #include <QToolButton>
 
@@ -7,12 +10,13 @@
 
 namespace ui {
 
-ToolBar::ToolBar(QWidget* parent) : QToolBar(parent) {
-    setMovable(false);
-    setFloatable(false);
-    setIconSize(QSize(32, 32));
-    setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+ToolBar::ToolBar(QWidget* parent) : QWidget(parent) {
+    new FlowLayout(this);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setContextMenuPolicy(Qt::PreventContextMenu);
+    setAutoFillBackground(true);
 }
 
 QToolButton* ToolBar::AddButton(int commandId, const QIcon& icon, const std::string& caption) {
@@ -23,6 +27,8 @@ QToolButton* ToolBar::AddButton(int commandId, const QIcon& icon, const std::str
     layout->setSpacing(0);
     auto* button = new QToolButton(holder);
     button->setObjectName(QStringLiteral("cmd%1").arg(commandId));
+    // The command-state pass finds the button by its command.
+    SetControlId(button, commandId);
     button->setIcon(icon);
     button->setIconSize(iconSize());
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
@@ -35,7 +41,7 @@ QToolButton* ToolBar::AddButton(int commandId, const QIcon& icon, const std::str
             m_onCommand(commandId);
         }
     });
-    addWidget(holder);
+    QWidget::layout()->addWidget(holder);
     m_buttons[commandId] = Entry{holder, button, nullptr};
     m_order.push_back(commandId);
     return button;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QToolBar>
+#include <QWidget>
 
 #include <functional>
 #include <map>
@@ -13,8 +13,9 @@ namespace ui {
 // A tool bar whose buttons are reached by the product's command ids. Captions
 // sit under 32 x 32 pictures; a button may carry a drop-down arrow, which
 // reports the button's bottom-left corner in screen coordinates so the owner
-// can open a popup menu there.
-class ToolBar : public QToolBar {
+// can open a popup menu there. Buttons that do not fit the width wrap onto a
+// further row (the bar's height follows its width), so none is ever hidden.
+class ToolBar : public QWidget {
 public:
     using CommandHandler = std::function<void(int commandId)>;
     using DropDownHandler = std::function<void(int commandId, QPoint screenBottomLeft)>;
@@ -34,6 +35,7 @@ public:
     QToolButton* Button(int commandId) const;
     // Sets every button's height (the width follows the caption).
     void SetButtonHeight(int heightPx);
+    QSize iconSize() const { return m_iconSize; }
 
     void OnCommand(CommandHandler handler) { m_onCommand = std::move(handler); }
     void OnDropDown(DropDownHandler handler) { m_onDropDown = std::move(handler); }
@@ -51,6 +53,7 @@ private:
     std::map<int, Entry> m_buttons;
     std::vector<int> m_order;
     int m_buttonHeightPx = 0;
+    QSize m_iconSize{32, 32};
     CommandHandler m_onCommand;
     DropDownHandler m_onDropDown;
 };

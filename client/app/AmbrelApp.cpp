@@ -7,6 +7,7 @@
 #include "client/app/MainFrame.h"
 #include "client/app/ProductTitle.h"
 #include "client/app/RecStartDlg.h"
+#include "client/app/RendezvousEndPoint.h"
 #include "client/app/SettingsMigration.h"
 #include "client/app/StartupIni.h"
 #include "client/core/LogFile.h"
@@ -35,6 +36,7 @@ CAmbrelApp::CAmbrelApp(AppServices services) : m_services(std::move(services)) {
     MigrateOldSettings(g_strSettingsKey);
     m_strOEMName = RegGetString(g_strSettingsKey, kSettingOemName, "");
     g_strProductName = MakeProductTitle(g_strProductName, m_strOEMName);
+    LoadRendezvousEndPoint();
 }
 
 CAmbrelApp::~CAmbrelApp() {
@@ -50,6 +52,7 @@ bool CAmbrelApp::InitInstance(const std::vector<std::string>& args) {
         std::setlocale(LC_ALL, "ru_RU.UTF-8");
     }
     g_strProductName += ui::LoadString(kEditionString);
+    ui::SetMessageBoxTitle(g_strProductName);
 
     if (m_services.createSoundMgr) {
         m_pSoundMgr = m_services.createSoundMgr();
@@ -100,6 +103,13 @@ bool CAmbrelApp::InitInstance(const std::vector<std::string>& args) {
     }
     m_pMainFrame = std::make_unique<CMainFrame>();
     m_pMainFrame->SetUpdateDlgSource([this] { return m_pUpdateDlg; });
+    m_pMainFrame->SetAppCommandHandler([this](int commandId) {
+        if (commandId != ID_APP_ABOUT) {
+            return false;
+        }
+        OnAppAbout();
+        return true;
+    });
     m_pMainFrame->PlaceFromSettings();
     if (!m_pMainFrame->Create(m_services.createView)) {
         m_pMainFrame.reset();
@@ -111,7 +121,13 @@ bool CAmbrelApp::InitInstance(const std::vector<std::string>& args) {
         loop->SetThreadMessageHandler([this](const plat::Message& message) { OnThreadMessage(message); });
     }
 
-    m_pMainFrame->show();
+    // The recording manager indexes the recording folders from now on.
+    if (m_services.recManager && !m_services.recManager->StartThread()) {
+        g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "Recording manager thread did not start");
+    }
+
+    // The frame's styles: maximised (its restored place is the one computed above).
+    m_pMainFrame->ShowMaximised();
     std::srand(static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
     return true;
 }
@@ -127,6 +143,9 @@ int CAmbrelApp::ExitInstance() {
     }
     m_pSoundMgr.reset();
     m_monitoringLock.Release();
+    if (m_services.recManager) {
+        m_services.recManager->RequestQuit();
+    }
     if (m_services.recManager && !m_services.recManager->WaitForThreadEnd(kThreadEndWaitMs)) {
         g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "Recording manager did not end within %u ms",
                                 kThreadEndWaitMs);

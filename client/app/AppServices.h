@@ -16,9 +16,16 @@ public:
     virtual bool GetScanProgress(int& percent) = 0;
     // Waits for the manager's thread to end when it was started; false on time-out.
     virtual bool WaitForThreadEnd(uint32_t timeoutMs) = 0;
+    // Starts the manager's thread (its first work is the folder scan); false
+    // when it cannot start. The program starts it once its main window exists.
+    virtual bool StartThread() { return false; }
+    // Asks the thread to end (at shutdown, before waiting for it).
+    virtual void RequestQuit() {}
 };
 
-// The sound manager: created at start, its playback thread ends when it is deleted.
+// The sound manager: created at start, its playback thread ends when it is
+// deleted. The audio subsystem's manager plugs in here through
+// AppServices::createSoundMgr; until it does, the program runs without one.
 class ISoundMgr {
 public:
     virtual ~ISoundMgr() = default;

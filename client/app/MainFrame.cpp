@@ -7,6 +7,7 @@
 #include "client/core/ProgramGlobals.h"
 #include "client/core/SettingNames.h"
 #include "client/core/Settings.h"
+#include "ui/CommandState.h"
 #include "ui/DialogBar.h"
 #include "ui/StringTable.h"
 #include "ui/ToolBar.h"
@@ -15,6 +16,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <array>
@@ -65,6 +67,9 @@ CMainFrame::CMainFrame() : QMainWindow(nullptr) {
 }
 
 CMainFrame::~CMainFrame() {
+    if (m_idleCookie != 0) {
+        ui::IdleHook::Remove(m_idleCookie);
+    }
     // The view goes before the widgets it lives in.
     m_view.reset();
     if (g_pMainFrame == this) {
@@ -98,6 +103,18 @@ void CMainFrame::PlaceFromSettings() {
     setGeometry(placement.left, placement.top, placement.width, placement.height);
 }
 
+void CMainFrame::ShowMaximised() {
+    showMaximized();
+    // Maximising is the window manager's work; without one (a bare X server)
+    // nothing happens, so the frame covers its screen's work area itself.
+    QTimer::singleShot(300, this, [this] {
+        const QScreen* where = screen();
+        if (isMaximized() && where && geometry() != where->availableGeometry()) {
+            setGeometry(where->availableGeometry());
+        }
+    });
+}
+
 bool CMainFrame::Create(const std::function<std::unique_ptr<IMainView>(CMainFrame&)>& createView) {
     CSplashWnd::ShowSplashScreen(kSplashBitmap, kSplashMs, false, this);
 
@@ -112,13 +129,15 @@ bool CMainFrame::Create(const std::function<std::unique_ptr<IMainView>(CMainFram
     }
     m_wndToolBar->OnCommand([this](int id) { OnFrameCommand(id); });
     m_wndToolBar->OnDropDown([this](int id, QPoint point) { OnDropDown(id, point); });
-    addToolBar(Qt::TopToolBarArea, m_wndToolBar);
 
-    // The view between the tool bar and the two status bars.
+    // The tool bar wraps onto a second row in a narrow frame, so it sits in
+    // the client area's column (whose rows follow their widths) rather than
+    // in a tool-bar area; the view between it and the two status bars.
     auto* client = new QWidget(this);
     auto* layout = new QVBoxLayout(client);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(m_wndToolBar);
     m_wndRecStat = new ui::DialogBar(kRecStatBar, 60, client);
     m_wndDriveStat = new ui::DialogBar(kDriveStatBar, 24, client);
     m_wndRecStat->hide();
@@ -149,6 +168,9 @@ bool CMainFrame::Create(const std::function<std::unique_ptr<IMainView>(CMainFram
     layout->addWidget(m_wndRecStat);
     layout->addWidget(m_wndDriveStat);
     m_wndDriveStat->show();
+
+    // After each batch of events the bars show what their commands can do now.
+    m_idleCookie = ui::IdleHook::Add([this] { UpdateCommandStates(); });
 
     // No system-wide hot keys here: the keys work while the program has the focus.
     for (const auto& hotKey : {std::pair{Qt::Key_F1, kHotKeyF1}, std::pair{Qt::Key_F3, kHotKeyF3},
@@ -239,8 +261,40 @@ void CMainFrame::OnDropDown(int commandId, QPoint point) {
 }
 
 void CMainFrame::OnFrameCommand(int commandId) {
+    if (m_appCommand && m_appCommand(commandId)) {
+        return;
+    }
     if (m_view) {
         m_view->OnCommand(commandId);
+    }
+}
+
+bool CMainFrame::OnUpdateFrameCommand(ui::CmdUI& cmd) {
+    switch (cmd.id) {
+    case ID_APP_ABOUT:
+        cmd.Enable(static_cast<bool>(m_appCommand));
+        return true;
+    case ID_EXPORT_CONLIST:
+        cmd.Enable(m_view && m_view->EnableControlButtons());
+        return true;
+    case ID_REVIEW_INCIDENT:
+        cmd.Enable(m_view && m_view->IsPlaybackMode());
+        return true;
+    case ID_CONNECT_TO_HOST:
+        cmd.Enable(g_nMonitoring != 0);
+        return true;
+    default:
+        return m_view && m_view->OnUpdateCommand(cmd);
+    }
+}
+
+void CMainFrame::UpdateCommandStates() {
+    // The frame's bars only (the view keeps its own controls); buttons whose
+    // command has no handler yet are greyed.
+    const ui::CommandUpdater updater = [this](ui::CmdUI& cmd) { return OnUpdateFrameCommand(cmd); };
+    for (QWidget* bar : {static_cast<QWidget*>(m_wndToolBar), static_cast<QWidget*>(m_wndRecStat),
+                         static_cast<QWidget*>(m_wndDriveStat)}) {
+        ui::UpdateCommandUI(bar, updater, true);
     }
 }
 

@@ -39,6 +39,7 @@ enum FrameCommand : int {
     ID_LOCK = 32798,
     ID_TASKS = 32833,
     ID_APP_EXIT = 57665,
+    ID_APP_ABOUT = 57664,
     ID_MONITORING = 32837,
     ID_PLAYBACK_VIDEO = 32830,
     ID_CREATE_ARCHIVE = 32831,
@@ -66,8 +67,18 @@ public:
     bool Create(const std::function<std::unique_ptr<IMainView>(CMainFrame&)>& createView);
     // Places the window from the settings (before it is shown).
     void PlaceFromSettings();
+    // Shows the frame maximised on its screen; the place from the settings is
+    // where it goes when restored.
+    void ShowMaximised();
 
     void SetUpdateDlgSource(std::function<IUpdateClientDlg*()> source) { m_updateDlg = std::move(source); }
+    // The application's own commands (about): the frame offers every command
+    // there first; true when the application took it.
+    void SetAppCommandHandler(std::function<bool(int commandId)> handler) { m_appCommand = std::move(handler); }
+    // Routes a command as a button or menu item does: application, then view.
+    void OnFrameCommand(int commandId);
+    // The idle pass: asks the view for the state of every command of the bars.
+    void UpdateCommandStates();
     IMainView* View() const { return m_view.get(); }
     ui::ToolBar* ToolBar() const { return m_wndToolBar; }
     ui::DialogBar* RecStat() const { return m_wndRecStat; }
@@ -93,13 +104,15 @@ private:
     void OnClose();
     void OnHotKey(int hotKeyId);
     void OnDropDown(int commandId, QPoint screenPoint);
-    void OnFrameCommand(int commandId);
+    bool OnUpdateFrameCommand(ui::CmdUI& cmd);
 
     ui::ToolBar* m_wndToolBar = nullptr;
     ui::DialogBar* m_wndRecStat = nullptr;
     ui::DialogBar* m_wndDriveStat = nullptr;
     std::unique_ptr<IMainView> m_view;
     std::function<IUpdateClientDlg*()> m_updateDlg;
+    std::function<bool(int)> m_appCommand;
+    int m_idleCookie = 0;
     std::string m_strCaption;
     bool m_closeAllowed = false;
 };

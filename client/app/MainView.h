@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/messages/Message.h"
+#include "ui/CommandState.h"
 
 class QWidget;
 
@@ -17,6 +18,9 @@ public:
     virtual void OnSessionEvent(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) = 0;
     // Tool-bar and menu commands.
     virtual void OnCommand(int commandId) = 0;
+    // The state of a command now (the idle pass asks); false when the view
+    // has no handler for it, which greys its button.
+    virtual bool OnUpdateCommand(ui::CmdUI& cmd) { return cmd.id == 0; }
     virtual void HandleHotKey(int hotKeyId) = 0;
 
     // Drop-down menus of the tool bar, opened at a screen point.

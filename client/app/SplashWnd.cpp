@@ -4,6 +4,7 @@
 #include "client/core/ModulePath.h"
 #include "client/core/ProgramGlobals.h"
 
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
@@ -103,12 +104,22 @@ QImage CSplashWnd::ResourcePicture(uint32_t bitmapId) {
     gradient.setColorAt(1, QColor(5, 15, 35));
     painter.fillRect(image.rect(), gradient);
     painter.setPen(Qt::white);
+    // A long OEM title shrinks to fit the picture, then wraps onto two
+    // lines, rather than losing its ends.
+    const QString titleText = QString::fromStdString(g_strProductName).trimmed();
+    const QRect titleArea(10, 40, kLogoWidth - 20, 90);
     QFont title = painter.font();
-    title.setPointSize(26);
     title.setBold(true);
+    int pointSize = 26;
+    for (; pointSize > 12; --pointSize) {
+        title.setPointSize(pointSize);
+        if (QFontMetrics(title).horizontalAdvance(titleText) <= titleArea.width()) {
+            break;
+        }
+    }
+    title.setPointSize(pointSize);
     painter.setFont(title);
-    painter.drawText(QRect(0, 60, kLogoWidth, 60), Qt::AlignCenter,
-                     QString::fromStdString(g_strProductName).trimmed());
+    painter.drawText(titleArea, Qt::AlignCenter | Qt::TextWordWrap, titleText);
     QFont line = painter.font();
     line.setPointSize(11);
     line.setBold(false);

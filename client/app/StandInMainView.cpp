@@ -36,6 +36,14 @@ void CStandInMainView::OnCommand(int commandId) {
     }
 }
 
+bool CStandInMainView::OnUpdateCommand(ui::CmdUI& cmd) {
+    if (cmd.id == ID_APP_EXIT) {
+        cmd.Enable(true);
+        return true;
+    }
+    return false;
+}
+
 void CStandInMainView::CloseApplication() {
     // Nothing to disconnect: ask again, which now passes.
     m_closing = true;

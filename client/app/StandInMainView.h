@@ -19,6 +19,8 @@ public:
     QWidget* Widget() override { return this; }
     void OnSessionEvent(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) override;
     void OnCommand(int commandId) override;
+    // Only Exit has something behind it yet.
+    bool OnUpdateCommand(ui::CmdUI& cmd) override;
     void HandleHotKey(int) override {}
     void ShowLayoutMenu(int, int) override {}
     void ShowAudioMenu(int, int) override {}

@@ -1,5 +1,6 @@
 #include "client/app/AmbrelApp.h"
 #include "client/app/MainFrame.h"
+#include "client/app/RecManagerService.h"
 #include "client/app/StandInMainView.h"
 #include "client/core/ExceptionHandler.h"
 #include "ui/LoopBridge.h"
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
     ui::ScreenMonitorProvider::Install();
 
     AppServices services;
+    CRecManagerService recManager(g_RecManager, plat::CurrentThreadId());
+    services.recManager = &recManager;
     services.createView = [](CMainFrame& frame) -> std::unique_ptr<IMainView> {
         return std::make_unique<CStandInMainView>(&frame);
     };

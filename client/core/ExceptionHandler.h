@@ -9,8 +9,10 @@
 // one instance, g_ExceptionHandler, for its whole life, defined as a global
 // of its own (the logs are constructed before any such global). Programs link
 // with exported symbols (-rdynamic) so that the stack names their functions.
-// The alternate signal stack is the installing thread's: a stack overflow in
-// another thread ends the process without a report.
+// The alternate signal stack installed here is the installing thread's; the
+// threads the program makes (plat::Thread, the capture thread) each get one
+// of their own (plat::AltSignalStack), so a stack overflow in any of them is
+// reported too.
 //
 // The report is written from the signal handler, so everything it does there
 // is async-signal-safe: the log's folder is opened at installation, the file

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "client/video/BaseWndCore.h"
-#include "ui/BackBuffer.h"
+#include "client/video/BaseWndSurface.h"
 #include "ui/Window.h"
 
 #include <QBrush>
@@ -9,12 +9,11 @@
 #include <QImage>
 #include <QWidget>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
-#include <optional>
+#include <memory>
 #include <span>
+#include <utility>
 
 class QPainter;
 
@@ -25,11 +24,16 @@ class QPainter;
 //
 // Pictures are drawn on worker threads (a session's thread draws every live
 // frame) as well as on the user-interface thread, and only the latter may touch
-// the widget. So a drawing composes a whole new frame off-screen (RenderFrame,
-// or NewFrame + PresentFrame), the finished frame replaces the shown one in the
-// window's back buffer, and a coalesced repaint request brings it to the
-// screen. The back buffer's lock is held only to swap frames, never while
-// drawing, so it can be taken under any other lock (tile lock, picture lock).
+// the widget, which it may also destroy at any time. So a worker never keeps
+// the window: it keeps Surface(), a shared drawing surface that outlives the
+// window. A drawing composes a whole new frame off-screen (RenderPicture on the
+// surface, or NewFrame + Present), the finished frame replaces the shown one,
+// and a coalesced repaint request brings it to the screen. Destroying the
+// window waits for a drawing in progress and drops every later one.
+//
+// Lock order: tile lock, picture lock, slot lock, then the surface (see
+// ui::DrawingSurface). The frame-drawing members below forward to the surface
+// for code that runs while the window surely exists (its own thread).
 //
 // Derived windows handle their messages in WindowProc and pass what they do not
 // handle to CBaseWnd::WindowProc.
@@ -63,35 +67,39 @@ public:
     // Solid black: the letterbox bars and the derived window's background.
     const QBrush& GetBackgroundBrush() const { return m_brBackground; }
 
+    // What workers draw into; hand it out on the user-interface thread (or
+    // under the owner's lock) and keep it instead of the window.
+    const std::shared_ptr<CBaseWndSurface>& Surface() const { return m_surface; }
+
     // The overlay font does not exist until the derived window creates it (on
     // the user-interface thread, before anything draws with it). A pixel height
     // and a weight of 100 to 900; "MS Sans Serif" falls back to a sans-serif face.
     void CreateOverlayFont(const char* face, int pixelHeight, int weight);
-    bool HasOverlayFont() const { return m_overlayFont.has_value(); }
+    bool HasOverlayFont() const { return m_surface->OverlayFont().has_value(); }
     // A copy, safe to use on any thread; the application's default font when
     // none was created.
     QFont GetOverlayFont() const;
 
-    // Any thread. The size a new frame is drawn at: the client size of the
-    // window's latest resize event (a hidden window gets its pending one when it
-    // is shown).
-    QSize FrameSize() const;
-    // Any thread. A black picture of FrameSize() to draw the next frame into;
-    // a null image while the window has no area.
-    QImage NewFrame();
-    // Any thread: the finished frame replaces the shown one and a repaint is
-    // requested (at most one waits at a time, however many frames arrive).
-    void PresentFrame(QImage frame);
+    // The same as the surface's, for code on a thread that knows the window
+    // lives. The size a new frame is drawn at: the client size of the window's
+    // latest resize event, in device pixels (a hidden window gets its pending
+    // one when it is shown).
+    QSize FrameSize() const { return m_surface->FrameSize(); }
+    // A black picture of FrameSize() to draw the next frame into; a null image
+    // while the window has no area.
+    QImage NewFrame() { return m_surface->NewFrame(); }
+    // The finished frame replaces the shown one and a repaint is requested (at
+    // most one waits at a time, however many frames arrive).
+    void PresentFrame(QImage frame) { m_surface->Present(std::move(frame)); }
     // User-interface thread, inside a paint handler: the frame replaces the
     // shown one without asking for another repaint.
-    void ReplaceFrame(QImage frame);
-    // Any thread: draws a new frame with draw (given the frame's client
-    // rectangle, starting at 0, 0) and presents it. Nothing happens while the
-    // window has no area.
+    void ReplaceFrame(QImage frame) { m_surface->Replace(std::move(frame)); }
+    // Draws a new frame with draw (given the frame's client rectangle, starting
+    // at 0, 0) and presents it. Nothing happens while the window has no area.
     void RenderFrame(const std::function<void(QPainter&, const CRect& client)>& draw);
 
     // A copy of the frame shown now (clipboard, tests).
-    QImage ShownFrame() const { return m_buffer.Snapshot(); }
+    QImage ShownFrame() const { return m_surface->Snapshot(); }
 
 protected:
     ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
@@ -99,16 +107,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void StoreFrame(QImage frame);
-
     QBrush m_brBackground{Qt::black};
-    std::optional<QFont> m_overlayFont;
-    ui::BackBuffer m_buffer;
-    // Width in the high half, height in the low half, so that drawing threads
-    // read both from one resize.
-    std::atomic<uint64_t> m_frameSize{0};
-    // The frame replaced last, reused for the next one of the same size so that
-    // steady drawing does not allocate.
-    std::mutex m_spareLock;
-    QImage m_spare;
+    std::shared_ptr<CBaseWndSurface> m_surface;
 };

@@ -212,8 +212,10 @@ TEST_F(KXAudioTest, StuckThreadIsLoggedAndLeftRunning) {
     plat::Event release(true, false);
     g_recorder.block = &release;
     StartCapture();
+    // Earlier tests entered the callback too: wait for this test's own entry.
+    const int enteredBefore = g_recorder.entered;
     backend->AdvanceMs(1000);
-    ASSERT_TRUE(WaitUntil([&] { return g_recorder.entered > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return g_recorder.entered > enteredBefore; }));
     auto start = std::chrono::steady_clock::now();
     kxaudio::UnloadLibraryState(200);
     auto took = std::chrono::steady_clock::now() - start;

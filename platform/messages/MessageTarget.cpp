@@ -164,6 +164,14 @@ bool detail::PostWithLParam(TargetId target, UINT message, WPARAM wParam, std::f
     });
 }
 
+bool detail::PostWithWParam(TargetId target, UINT message, std::function<WPARAM()> release, LPARAM lParam) {
+    return Queue(target, message, false, [=] {
+        if (MessageTarget* t = TakeForDelivery(target, message, true)) {
+            t->OnMessage(message, release(), lParam);
+        }
+    });
+}
+
 LRESULT SendMessage(TargetId target, UINT message, WPARAM wParam, LPARAM lParam) {
     std::shared_ptr<detail::LoopCore> loop;
     ThreadId thread = 0;

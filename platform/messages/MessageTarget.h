@@ -57,6 +57,8 @@ namespace detail {
 // Posts a message whose lParam is produced at delivery; release() is called only
 // when the target is still alive then. The function is destroyed either way.
 bool PostWithLParam(TargetId target, UINT message, WPARAM wParam, std::function<LPARAM()> release);
+// The same for a wParam produced at delivery.
+bool PostWithWParam(TargetId target, UINT message, std::function<WPARAM()> release, LPARAM lParam);
 } // namespace detail
 
 // Posts obj as lParam (a T*). The receiver owns it from delivery on and deletes
@@ -66,6 +68,14 @@ template <class T> bool PostOwned(TargetId target, UINT message, std::unique_ptr
     auto holder = std::make_shared<std::unique_ptr<T>>(std::move(obj));
     return detail::PostWithLParam(target, message, wParam,
                                   [holder]() { return reinterpret_cast<LPARAM>(holder->release()); });
+}
+
+// Posts obj as wParam (a T*, or the array's first element for T[]), with the
+// same ownership rule as PostOwned: freed here when it is never delivered.
+template <class T> bool PostOwnedWParam(TargetId target, UINT message, std::unique_ptr<T> obj, LPARAM lParam = 0) {
+    auto holder = std::make_shared<std::unique_ptr<T>>(std::move(obj));
+    return detail::PostWithWParam(
+        target, message, [holder]() { return reinterpret_cast<WPARAM>(holder->release()); }, lParam);
 }
 
 } // namespace plat

@@ -1,10 +1,19 @@
 #include "platform/sync/Thread.h"
 
+#include "platform/sync/AltSignalStack.h"
 #include "platform/sync/SyncCore.h"
 
 #include <atomic>
 
 namespace plat {
+
+namespace {
+thread_local JoinWait t_joinWait = nullptr;
+} // namespace
+
+void SetJoinWait(JoinWait wait) {
+    t_joinWait = wait;
+}
 
 struct Thread::Shared {
     detail::EventCore ended{true, false};
@@ -32,8 +41,12 @@ bool Thread::Start(std::function<void()> fn) {
     m_started = true;
     m_thread = std::thread([shared = m_shared, fn = std::move(fn)]() mutable {
         shared->id.store(CurrentThreadId());
-        fn();
-        fn = nullptr;
+        {
+            // A stack overflow on this thread still leaves a crash report.
+            const AltSignalStack altStack;
+            fn();
+            fn = nullptr;
+        }
         // Before the end is seen: whoever joined must find the mutexes abandoned.
         detail::AbandonMutexesOfCurrentThread();
         shared->ended.Set();
@@ -48,7 +61,8 @@ bool Thread::Join(uint32_t timeoutMs) {
     if (m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id()) {
         return false; // a thread cannot wait for its own end
     }
-    if (WaitForSingle(*this, timeoutMs) != WAIT_OBJECT_0) {
+    const uint32_t waited = t_joinWait ? t_joinWait(*this, timeoutMs) : WaitForSingle(*this, timeoutMs);
+    if (waited != WAIT_OBJECT_0) {
         return false;
     }
     if (m_thread.joinable()) {

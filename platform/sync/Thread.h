@@ -24,7 +24,9 @@ class EventCore;
 }
 
 // A std::thread that is also a waitable handle: signalled once its function has
-// returned (named mutexes it still held are marked abandoned before that).
+// returned (named mutexes it still held are marked abandoned before that). Its
+// function runs with an alternate signal stack of the thread's own, so that a
+// stack overflow there is reported like any other fault.
 //
 // A thread is never killed. Join(timeoutMs) reports false when it did not end in
 // time; the caller logs that. Destroying a Thread that still runs detaches it: the
@@ -38,7 +40,10 @@ public:
     // Starts fn on a new thread; false when this object already started one.
     bool Start(std::function<void()> fn);
     // Waits for the end (INFINITE without limit); true when the thread has ended
-    // (or never started).
+    // (or never started). On a thread that serves its messages while it waits
+    // (the user-interface thread, see SetJoinWait), messages sent to it keep
+    // being handled, so a worker that sends to it while ending cannot
+    // deadlock the join.
     bool Join(uint32_t timeoutMs = INFINITE);
 
     bool IsStarted() const { return m_started; }
@@ -59,5 +64,11 @@ private:
     bool m_started = false;
     int m_priority = THREAD_PRIORITY_NORMAL;
 };
+
+// How joins on the calling thread wait: a thread with a message loop of its
+// own installs a wait that serves that loop (the messages module does it for
+// the user-interface thread); null restores the plain wait. Per thread.
+using JoinWait = uint32_t (*)(Waitable& object, uint32_t timeoutMs);
+void SetJoinWait(JoinWait wait);
 
 } // namespace plat

@@ -3,6 +3,7 @@
 #include "ui/tests/QtTestEnvironment.h"
 
 #include "platform/messages/MessageThread.h"
+#include "platform/sync/Thread.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -91,10 +92,10 @@ TEST(Window, WorkerDrawingIsCoalescedAndPainted)
 {
     ui::PictureWidget widget;
     widget.resize(64, 48);
-    widget.Buffer().Resize(32, 24);
-    std::thread worker([&] {
+    widget.Surface()->Resize(32, 24);
+    std::thread worker([surface = widget.Surface()] {
         for (int i = 0; i < 200; ++i) {
-            widget.DrawFromWorker([i](QImage& image) { image.fill(i < 199 ? Qt::blue : Qt::red); });
+            surface->Draw([i](QImage& image) { image.fill(i < 199 ? Qt::blue : Qt::red); });
         }
     });
     worker.join();
@@ -105,7 +106,23 @@ TEST(Window, WorkerDrawingIsCoalescedAndPainted)
     EXPECT_EQ(QColor(shown.pixel(30, 20)), QColor(Qt::red));
 }
 
+// Catches a join on the user-interface thread that stops serving messages:
+// a worker that sends to a window while it ends would wait for the join,
+// and the join for the worker, for ever.
+TEST(Window, JoinOnUiThreadServesMessagesSentByTheWorker)
+{
+    ui::test::Bridge();
+    NoteWindow window;
+    const plat::TargetId id = window.GetTargetId();
+    plat::Thread worker;
+    ASSERT_TRUE(worker.Start([id] { plat::SendMessage(id, kWorkerNote, 7); }));
+    EXPECT_TRUE(worker.Join(5000));
+    ASSERT_EQ(window.notes.size(), 1u);
+    EXPECT_EQ(window.notes[0], 7u);
+}
+
 // Catches a thread WM_QUIT that does not end the Qt event loop with its code.
+// (Last in this program: once the loop has quit, nothing more reaches a window.)
 TEST(Window, QuitMessageEndsQtLoop)
 {
     const plat::ThreadId uiThread = ui::test::Bridge().Loop().GetThreadId();

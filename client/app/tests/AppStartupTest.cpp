@@ -37,6 +37,13 @@ public:
         ++waits;
         return true;
     }
+    bool StartThread() override {
+        ++starts;
+        return true;
+    }
+    void RequestQuit() override { ++quits; }
+    int starts = 0;
+    int quits = 0;
     int percent = 0;
     bool over = false;
     int polls = 0;
@@ -115,6 +122,8 @@ TEST_F(AppStartup, ProfileIniMovesSettingsKey) {
     EXPECT_EQ(g_strProductName, "Rero Didid VANTAGE");
     ASSERT_NE(app.MainFrame(), nullptr);
     EXPECT_TRUE(app.MainFrame()->isVisible());
+    EXPECT_TRUE(app.MainFrame()->isMaximized());
+    EXPECT_EQ(recManager.starts, 1);
 
     app.MainFrame()->SendMessage(WM_CLOSE);
     EXPECT_NE(RegGetIntEx(plat::HKEY_CURRENT_USER, nullptr, "Software\\Halvent\\Remote\\7\\",
@@ -124,8 +133,35 @@ TEST_F(AppStartup, ProfileIniMovesSettingsKey) {
                           -99999),
               -99999);
     app.ExitInstance();
+    EXPECT_EQ(recManager.quits, 1);
     EXPECT_EQ(recManager.waits, 1);
     EXPECT_TRUE(boxes.empty());
+}
+
+// Catches the about command stopping at the view instead of reaching the
+// application, and message boxes without a caption of their own not titled
+// with the product.
+TEST_F(AppStartup, AboutCommandReachesTheApplication) {
+    CAmbrelApp app(services);
+    ASSERT_TRUE(app.InitInstance({}));
+    bool aboutShown = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = dynamic_cast<ui::Dialog*>(widget);
+            if (dialog && dialog->TemplateId() == 100 && dialog->isVisible()) {
+                aboutShown = true;
+                dialog->ClickButton(ui::kIdOk);
+            }
+        }
+    });
+    app.MainFrame()->OnFrameCommand(ID_APP_ABOUT);
+    EXPECT_TRUE(aboutShown);
+    EXPECT_TRUE(view->commands.empty());
+
+    ui::MessageBox(nullptr, "Disk full");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, g_strProductName);
+    app.ExitInstance();
 }
 
 // Catches a second monitoring instance that starts, or a first one that keeps

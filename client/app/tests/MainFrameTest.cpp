@@ -8,6 +8,7 @@
 #include "client/core/Settings.h"
 #include "client/hostcomm/MainWnd.h"
 #include "client/hostcomm/WindowMessages.h"
+#include "ui/CommandState.h"
 #include "ui/DialogBar.h"
 #include "ui/PopupMenu.h"
 #include "ui/StringTable.h"
@@ -247,8 +248,15 @@ TEST(MainFrameShell, WorkerStatusTextAndPostAfterDestroy) {
     ASSERT_TRUE(ui::test::ProcessUntil([&] { return !statusView->StatusLines().empty(); }));
     EXPECT_EQ(statusView->StatusLines(), std::vector<std::string>{"Connecting to North..."});
 
+    // Queued, then the window goes before delivery: the text is freed, not
+    // leaked (the leak checker of the sanitizer build sees it); a post to the
+    // gone window fails and frees it at once.
+    const plat::TargetId target = frame->GetTargetId();
+    std::thread queued([target] { EXPECT_TRUE(PostStatusText(target, WTM_STATUSTEXT, "Disconnected")); });
+    queued.join();
     CSplashWnd::HideSplashScreen();
     frame.reset();
+    EXPECT_FALSE(PostStatusText(target, WTM_STATUSTEXT, "Too late"));
     std::thread late([] { CAmbrelApp::PostToMainWnd(WTM_NOSESSIONS, 0, 0); });
     late.join();
     ui::test::ProcessUntil([] { return false; }, 20);
@@ -267,4 +275,51 @@ TEST(SplashWnd, OneAtATimeAndHidesItself) {
     EXPECT_EQ(first->size(), QSize(400, 250));
     EXPECT_FALSE(first->Picture().isNull());
     EXPECT_TRUE(ui::test::ProcessUntil([] { return g_pSplashWnd == nullptr; }, 3000));
+}
+
+// Catches tool bar buttons that look enabled with nothing behind them, Exit
+// greyed although it works, and a tool bar too narrow for its buttons that
+// hides Exit instead of wrapping onto a second row.
+TEST(MainFrameShell, IdlePassGreysCommandsWithoutHandlersAndBarWraps) {
+    ui::test::App();
+    apptest::ResetSettings();
+    auto frame = std::make_unique<CMainFrame>();
+    frame->Create([](CMainFrame& owner) { return std::make_unique<CStandInMainView>(&owner); });
+    frame->resize(480, 575);
+    frame->show();
+    ui::test::ProcessUntil([] { return false; }, 30);
+    ui::IdleHook::RunNow();
+    ui::ToolBar* bar = frame->ToolBar();
+    EXPECT_TRUE(bar->Button(ID_APP_EXIT)->isEnabled());
+    for (int id : {ID_VIEWS, ID_PLAYBACK, ID_SETUP, ID_RECORD, ID_LOCK}) {
+        EXPECT_FALSE(bar->Button(id)->isEnabled()) << id;
+    }
+    const QWidget* exitHolder = bar->Button(ID_APP_EXIT)->parentWidget();
+    const QRect exitRect(exitHolder->mapTo(frame.get(), QPoint(0, 0)), exitHolder->size());
+    EXPECT_TRUE(frame->rect().contains(exitRect));
+    EXPECT_GT(bar->height(), 52 + 40);
+    frame->grab().save(QStringLiteral("KXClient-main-frame-narrow.png"));
+    CSplashWnd::HideSplashScreen();
+}
+
+// Catches a long OEM title cut at both ends of the splash picture: it must
+// shrink or wrap to stay inside.
+TEST(SplashWnd, LongTitleStaysInsideThePicture) {
+    ui::test::App();
+    const std::string saved = g_strProductName;
+    g_strProductName = "Northern Regional Security Monitoring Services VANTAGE";
+    const QImage picture = CSplashWnd::ResourcePicture(3114);
+    g_strProductName = saved;
+    picture.save(QStringLiteral("KXClient-splash-long-title.png"));
+    int lit = 0;
+    int litAtEdges = 0;
+    for (int y = 40; y < 130; ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const bool white = qGray(picture.pixel(x, y)) > 200;
+            lit += white ? 1 : 0;
+            litAtEdges += white && (x < 6 || x >= picture.width() - 6) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(lit, 200);
+    EXPECT_EQ(litAtEdges, 0);
 }

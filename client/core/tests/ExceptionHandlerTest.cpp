@@ -60,6 +60,8 @@ TEST(ExceptionHandler, EachKindOfFaultLeavesOneReport) {
         {"divide", SIGFPE, "Exception code: C0000094 INT_DIVIDE_BY_ZERO", "CrashByIntegerDivide"},
         {"illegal", SIGILL, "Exception code: C000001D ILLEGAL_INSTRUCTION", "CrashByIllegalInstruction"},
         {"overflow", SIGSEGV, "Exception code: C00000FD STACK_OVERFLOW", "CrashByStackOverflow"},
+        // A worker's own stack: without a signal stack of its own there is no report.
+        {"threadoverflow", SIGSEGV, "Exception code: C00000FD STACK_OVERFLOW", "CrashByStackOverflow"},
         {"abort", SIGABRT, "Exception code: 40000015 Aborted", "abort"},
     };
     for (const auto& c : cases) {

@@ -9,6 +9,7 @@
 
 #include "client/core/ExceptionHandler.h"
 #include "client/core/LogFile.h"
+#include "platform/sync/Thread.h"
 
 // Exported (the program links with -rdynamic) so the report can name them.
 __attribute__((noinline, no_sanitize("null"))) int CrashByNullPointer(volatile int* pointer) {
@@ -57,7 +58,7 @@ void FaultTogether() {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        fprintf(stderr, "usage: %s null|divide|illegal|overflow|abort|twice|nosymbols|none\n", argv[0]);
+        fprintf(stderr, "usage: %s null|divide|illegal|overflow|threadoverflow|abort|twice|nosymbols|none\n", argv[0]);
         return 2;
     }
     const char* mode = argv[1];
@@ -70,6 +71,10 @@ int main(int argc, char** argv) {
         CrashByIllegalInstruction();
     } else if (strcmp(mode, "overflow") == 0) {
         CrashByStackOverflow(0);
+    } else if (strcmp(mode, "threadoverflow") == 0) {
+        plat::Thread worker;
+        worker.Start([] { CrashByStackOverflow(0); });
+        worker.Join();
     } else if (strcmp(mode, "abort") == 0) {
         abort();
     } else if (strcmp(mode, "twice") == 0) {
