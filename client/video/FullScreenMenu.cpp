@@ -173,7 +173,7 @@ std::shared_ptr<ui::PopupMenu> CFullScreen::BuildTileMenu(int tile) {
         cameras.Add(kCameraCommandBase + i, name);
         bool live = false;
         if (other != nullptr) {
-            live = playback ? !other->IsIdleForPlayback() : (other->IsAssigned() && !other->IsIdle());
+            live = playback ? other->GetState().bShowingPlayback != 0 : (other->IsAssigned() && !other->IsIdle());
         }
         cameras.Enable(kCameraCommandBase + i, live);
     }

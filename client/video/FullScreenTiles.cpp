@@ -154,7 +154,7 @@ bool CFullScreenTiles::ComposeTile(QImage& frame, CBaseWndCore& core, int camera
         tile_overlay::DrawMessage(frame, view->GetString(tile_overlay::kCameraOffStringId));
         return true;
     }
-    if (playback && window->IsIdleForPlayback()) {
+    if (playback && window->GetState().bShowingPlayback == 0) {
         tile_overlay::DrawMessage(frame, view->GetString(tile_overlay::kNotRecordedStringId));
         return true;
     }
