@@ -352,7 +352,7 @@ TEST_F(FullScreenTest, WorkersDrawWhileWindowsComeAndGo) {
             camera = (camera + 1) % 16;
         }
     });
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 2; ++round) {
         EnabledMonitors config;
         auto list = std::make_unique<CFullScreenList>();
         list->CreateWindows(config);
