@@ -333,6 +333,60 @@ TEST_F(FullScreenTest, HiddenAndCoveredTilesAreNotDrawn) {
     EXPECT_GT(CountColour(TileFrame(screen, 5), QColor(255, 0, 0)), 100);
 }
 
+// Marks its output with the viewpoint it was set to, so each tile's picture
+// tells which dewarper made it.
+class MarkingOmni : public IOmniDewarper {
+public:
+    explicit MarkingOmni(std::atomic<int>& created) : m_id(++created) {}
+    void SetParameters(int32_t, int32_t, int32_t, int32_t, int) override {}
+    void SetViewpoint(double, double, double) override {}
+    void SetPTZCommand(int, int) override { m_id += 10; }
+    void ProcessImage(const BITMAPINFOHEADER&, std::span<const uint8_t>, const BITMAPINFOHEADER& outHeader,
+                      std::span<uint8_t> out) override {
+        const size_t bytes = std::min<size_t>(out.size(), static_cast<size_t>(outHeader.biWidth) *
+                                                              static_cast<size_t>(std::abs(outHeader.biHeight)) * 3);
+        std::fill(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(bytes), static_cast<uint8_t>(m_id * 20));
+    }
+
+private:
+    int m_id;
+};
+
+// Catches tiles of one fisheye camera sharing a dewarper, so that steering
+// one tile would turn the other too.
+TEST_F(FullScreenTest, FisheyeInTwoTilesUsesTwoSlots) {
+    std::atomic<int> created{0};
+    SetOmniDewarperFactory([&] { return std::make_unique<MarkingOmni>(created); });
+    auto viewManager = std::make_shared<CViewManager>();
+    desk.fullScreen->viewManager = viewManager;
+    desk.view->cameraCount = 8;
+    desk.view->layoutMode = 2;
+    desk.Assign(3);
+    desk.windows[3]->ModifyState([](VWndCameraState& st) {
+        st.bOmniLens = 1;
+        st.bDewarping = 1;
+    });
+    desk.windows[3]->LockBmp("test");
+    desk.windows[3]->LiveHeader() = testpic::Header24(704, 480);
+    desk.windows[3]->UnlockBmp();
+    CFullScreen screen(CRect{0, 0, 1920, 1080}, 2, false);
+    screen.ApplyLayout(2, 0);
+    screen.SetTileCamera(0, 3);
+    screen.SetTileCamera(1, 3);
+    screen.DrawCamera(3);
+    EXPECT_TRUE(viewManager->HasOmniSlot(64 + 0));
+    EXPECT_TRUE(viewManager->HasOmniSlot(64 + 1));
+    EXPECT_FALSE(viewManager->HasOmniSlot(0));
+    viewManager->SendOmniPTZCommand(64 + 1, 3, 1, 50);
+    screen.DrawCamera(3);
+    const QImage first = TileFrame(screen, 0);
+    const QImage second = TileFrame(screen, 1);
+    EXPECT_NE(first.pixelColor(first.width() / 2, first.height() / 2),
+              second.pixelColor(second.width() / 2, second.height() / 2));
+    SetOmniDewarperFactory(nullptr);
+    desk.fullScreen->viewManager.reset();
+}
+
 // Catches a worker drawing into a tile the user-interface thread is laying
 // out or destroying (run it under the address sanitizer).
 TEST_F(FullScreenTest, WorkersDrawWhileWindowsComeAndGo) {
