@@ -32,6 +32,13 @@ void SetMonitorProvider(std::shared_ptr<const IMonitorProvider> provider) {
     g_provider = std::move(provider);
 }
 
+HRESULT GetMonitorInfo(long monitorNumber, MonitorInfo* info) {
+    if (info == nullptr || !FindMonitor(monitorNumber, *info)) {
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
 HRESULT GetMonitorHandle(long monitorNumber, MonitorHandle* handle) {
     MonitorInfo monitor;
     if (handle == nullptr || !FindMonitor(monitorNumber, monitor)) {

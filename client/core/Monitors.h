@@ -43,5 +43,8 @@ HRESULT GetMonitorHandle(long monitorNumber, MonitorHandle* handle);
 // S_OK and monitor n's rectangle; E_FAIL (rectangle untouched) when the
 // monitor or its information is missing.
 HRESULT GetMonitorRect(long monitorNumber, MonitorRect* rect);
+// S_OK and monitor n's information (rectangle, primary flag); E_FAIL when
+// there is none.
+HRESULT GetMonitorInfo(long monitorNumber, MonitorInfo* info);
 // The number of displays attached to the desktop; S_OK.
 HRESULT CountAttachedDisplays(uint32_t* count);

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "client/video/BaseWnd.h"
+
+#include <memory>
+
+class CFullScreen;
+class CFullScreenTiles;
+
+// One tile of a full-screen layout window: a child window showing the picture
+// of the camera window in its slot of the owner's camera map. Its pictures are
+// drawn by CFullScreenTiles (on the sessions' workers or here) into the
+// tile's surface; the window only shows the newest one.
+class CFullSmallWnd : public CBaseWnd {
+public:
+    CFullSmallWnd(CFullScreen& owner, std::shared_ptr<CFullScreenTiles> tiles, const CRect& rect, int tileIndex,
+                  int monitorNumber);
+    ~CFullSmallWnd() override;
+
+    // Draws the tile now.
+    void DrawFrame();
+    int GetCamera() const;
+    void SetCamera(int camera);
+    void SetTileRect(const CRect& rect) { m_rcTile = rect; }
+    const CRect& GetTileRect() const { return m_rcTile; }
+    void Show(bool show);
+    // Sets up the tile's own dewarper slot for the camera.
+    void SetupDewarper(int camera);
+    int GetTileIndex() const { return m_nTileIndex; }
+    int GetDewarperSlot() const { return (m_nMonitorNumber - 1) * 64 + m_nTileIndex; }
+    CFullScreen& GetOwner() const { return m_owner; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    CFullScreen& m_owner;
+    std::shared_ptr<CFullScreenTiles> m_tiles;
+    const int m_nTileIndex;
+    const int m_nMonitorNumber;
+    CRect m_rcTile;
+};
