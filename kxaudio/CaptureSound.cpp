@@ -3,6 +3,10 @@
 #include "platform/time/SystemTime.h"
 
 #include <algorithm>
+#include <cerrno>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -16,6 +20,29 @@ plat::SYSTEMTIME OneSecondAgo() {
     }
     return start;
 }
+
+// Above normal, where the system lets this process raise a thread; a block
+// arrives once a second and must not wait behind ordinary work.
+void RaiseThreadPriority() {
+    const id_t thread = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, thread);
+    if (errno == 0) {
+        ::setpriority(PRIO_PROCESS, thread, now - 2); // refused without the right: stays as it is
+    }
+}
+
+// Holds the callback semaphore for one call, also when the host throws.
+class SemaphoreHold {
+public:
+    explicit SemaphoreHold(plat::NamedSemaphore& s) : m_s(s) { m_s.Wait(plat::INFINITE); }
+    ~SemaphoreHold() { m_s.Release(); }
+    SemaphoreHold(const SemaphoreHold&) = delete;
+    SemaphoreHold& operator=(const SemaphoreHold&) = delete;
+
+private:
+    plat::NamedSemaphore& m_s;
+};
 
 } // namespace
 
@@ -97,6 +124,7 @@ void CCaptureSound::OnStartCapture(uint32_t deviceId) {
     if (m_hWaveIn) {
         return;
     }
+    RaiseThreadPriority();
     auto callback = [this](uint32_t message, plat::WAVEHDR* header) {
         PostThreadMessage(message, static_cast<plat::WPARAM>(header->dwUser),
                           reinterpret_cast<plat::LPARAM>(header));
@@ -169,7 +197,10 @@ void CCaptureSound::CallHost(Buffer& buffer) {
         return;
     }
     plat::SYSTEMTIME start = OneSecondAgo();
-    m_shared->semaphore.Wait(plat::INFINITE);
-    callback(0, 1, buffer.header.dwBytesRecorded, buffer.data.data(), &start);
-    m_shared->semaphore.Release();
+    SemaphoreHold hold(m_shared->semaphore);
+    try {
+        callback(0, 1, buffer.header.dwBytesRecorded, buffer.data.data(), &start);
+    } catch (...) {
+        // The host's failure ends that block only; capture goes on.
+    }
 }

@@ -8,8 +8,8 @@
 
 namespace {
 
-// Capture threads that would not end. They are never killed and never freed:
-// they may still be running, and they must find their object when they wake.
+// A capture thread that unloads the library from its own callback: it ends
+// once that callback returns. Never freed, so it finds its object then.
 void Abandon(std::unique_ptr<CCaptureSound> thread) {
     static std::mutex mutex;
     // Deliberately never destroyed, so a stuck thread outlives even static teardown.
@@ -37,11 +37,12 @@ CWindowsBoard::~CWindowsBoard() {
         return;
     }
     if (!m_pThread->WaitForEnd(m_stopTimeoutMs)) {
+        // A thread left running would return into this library's code after
+        // the host unmapped it: the unload waits for the host's callback.
         g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll,
-                                "KXAudio: capture thread did not end within %u ms; left running",
+                                "KXAudio: capture thread did not end within %u ms; waiting for the host's callback\n",
                                 m_stopTimeoutMs);
-        Abandon(std::move(m_pThread));
-        return;
+        m_pThread->WaitForEnd(plat::INFINITE);
     }
     m_pThread.reset();
 }

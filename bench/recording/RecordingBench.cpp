@@ -100,9 +100,9 @@ void Scan(benchmark::State& state, int mode) {
     m.OnScan(0); // every folder gets a complete index
     for (auto _ : state) {
         m.OnScan(mode);
-        benchmark::DoNotOptimize(m.GetRecordings().size());
+        benchmark::DoNotOptimize(m.GetRecordingsNoLock().size());
     }
-    state.counters["recordings"] = static_cast<double>(m.GetRecordings().size());
+    state.counters["recordings"] = static_cast<double>(m.GetRecordingsNoLock().size());
 }
 
 // Anchor: list the same tree and read what the scan reads, without any rules.

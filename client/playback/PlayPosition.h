@@ -33,6 +33,9 @@ public:
     CRecording* GetRecording() const { return m_pRecording; }
     CRecFile* GetFile() const { return m_pFile; }
     int GetBlock() const { return m_nBlock; }
+    // What the position names, for notices and lookups that outlive the objects.
+    uint64_t GetRecordingId() const { return m_nRecordingId; }
+    uint64_t GetFileId() const { return m_nFileId; }
 
 private:
     CRecording* m_pRecording = nullptr;

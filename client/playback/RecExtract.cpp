@@ -2,6 +2,7 @@
 
 #include "client/core/LogFile.h"
 #include "client/core/SystemTimeUtils.h"
+#include "client/core/TextUtils.h"
 #include "client/recording/RecManager.h"
 #include "client/video/Decompress.h"
 
@@ -17,16 +18,60 @@ constexpr uint64_t kTicksPerSecond = plat::kFileTimeTicksPerSecond;
 CRecExtract::CRecExtract(CRecording* bound) : CRecExtract(bound, GetRecManager()) {}
 
 CRecExtract::CRecExtract(CRecording* bound, CRecManager& manager) : m_manager(manager), m_pBound(bound) {
-    if (!m_pBound) {
-        m_manager.RegisterReader(this);
+    if (bound) {
+        std::lock_guard guard(m_manager.GetLock());
+        m_nBoundId = bound->GetId();
+        m_bBoundManaged = m_manager.ContainsRecording(bound);
     }
+    m_manager.RegisterReader(this);
 }
 
 CRecExtract::~CRecExtract() {
-    if (!m_pBound) {
-        m_manager.UnregisterReader(this);
-    }
+    m_manager.UnregisterReader(this);
+    std::lock_guard guard(m_manager.GetLock());
     Close();
+}
+
+CRecording* CRecExtract::Bound() const {
+    if (!IsBound()) {
+        return nullptr;
+    }
+    // A managed recording may have been freed since: only its id is trusted.
+    return m_bBoundManaged ? m_manager.FindRecordingById(m_nBoundId) : m_pBound;
+}
+
+void CRecExtract::SetToFirst(CPlayPosition& pos) {
+    if (IsBound() && !Bound()) {
+        pos.Reset();
+        return;
+    }
+    pos.SetToFirst(Bound(), m_manager);
+    if (pos.GetFile() && pos.GetFile()->m_nBlocks == 0 && !NextFilePosition(pos)) {
+        pos.Reset(); // a file without blocks holds no position
+    }
+}
+
+void CRecExtract::SetToLast(CPlayPosition& pos) {
+    if (IsBound() && !Bound()) {
+        pos.Reset();
+        return;
+    }
+    pos.SetToLast(Bound(), m_manager);
+    if (pos.GetFile() && pos.GetFile()->m_nBlocks == 0 && !PrevFilePosition(pos)) {
+        pos.Reset();
+    }
+}
+
+size_t CRecExtract::StepLimit() const {
+    size_t files = 0;
+    if (IsBound()) {
+        const CRecording* b = Bound();
+        files = b ? static_cast<size_t>(b->GetFileCount()) : 0;
+    } else {
+        m_manager.ForEachRecordingNoLock(
+            [&](const CRecording& r) { files += static_cast<size_t>(r.GetFileCount()); });
+    }
+    return files + 1;
 }
 
 void CRecExtract::LogFileError(int place, const std::string& path, long osError) const {
@@ -67,7 +112,16 @@ bool CRecExtract::OpenInto(OpenedFile& f, CRecFile* file) {
             f.soundBytes[static_cast<size_t>(c)] = total;
         }
     }
-    // Below 501 the sound has no time origin: the companion gives no sound.
+    if (f.layout.version.soundInCompanion &&
+        f.companion.Open(MakeSoundFileName(file->m_strPath), plat::File::modeRead | plat::File::shareDenyWrite)) {
+        // The companion is channel 0's stream; its time origin is the file's start.
+        try {
+            f.soundBytes[0] = f.companion.GetLength();
+        } catch (const plat::FileException& e) {
+            LogFileError(11, file->m_strPath, e.m_lOsError);
+            f.companion.Abort();
+        }
+    }
     return true;
 }
 
@@ -104,7 +158,7 @@ bool CRecExtract::OpenFileNoLock(CRecording* recording, CRecFile* file) {
             }
         }
         if (m_nextFirstEntry) {
-            const uint32_t bps = m_next.layout.soundInfo.bits / 8 * m_next.layout.soundInfo.rate;
+            const uint32_t bps = BytesPerSecondOf(m_next.layout.soundInfo);
             for (size_t c = 0; c < kRecMaxChannels; ++c) {
                 if (m_next.sound[c].empty()) {
                     continue;
@@ -123,7 +177,9 @@ bool CRecExtract::OpenFileNoLock(CRecording* recording, CRecFile* file) {
 
 void CRecExtract::Close() {
     m_open.file.Abort();
+    m_open.companion.Abort();
     m_next.file.Abort();
+    m_next.companion.Abort();
     m_open = OpenedFile{};
     m_next = OpenedFile{};
     m_bNextOpen = false;
@@ -163,7 +219,7 @@ void CRecExtract::Invalidate() {
 // --- Header data ---
 
 CRecording* CRecExtract::FirstRecording() const {
-    return m_pBound ? m_pBound : m_manager.GetNextRecording(nullptr);
+    return IsBound() ? Bound() : m_manager.GetNextRecording(nullptr);
 }
 
 bool CRecExtract::OpenFirstIfNone(bool managedOnly) {
@@ -171,10 +227,14 @@ bool CRecExtract::OpenFirstIfNone(bool managedOnly) {
         return true;
     }
     CRecording* r = FirstRecording();
-    if (managedOnly && m_pBound && !m_manager.ContainsRecording(m_pBound)) {
+    if (managedOnly && IsBound() && !m_bBoundManaged) {
         return false;
     }
-    return r && r->GetFileCount() > 0 && OpenFileNoLock(r, r->GetFile(0));
+    CRecFile* first = r ? r->GetNextFile(nullptr) : nullptr;
+    while (first && first->m_nBlocks == 0) {
+        first = r->GetNextFile(first);
+    }
+    return first && OpenFileNoLock(r, first);
 }
 
 const char* CRecExtract::GetCameraName(int channel) {
@@ -193,7 +253,8 @@ int CRecExtract::GetCameraCount() {
     if (!OpenFirstIfNone(false)) {
         return 0;
     }
-    return m_layout.header.cameraCount;
+    // The stored count can reach 255; callers index 64 channels.
+    return m_layout.header.ChannelCount();
 }
 
 uint32_t CRecExtract::GetCodecTag(CRecording* recording, CRecFile* file) {
@@ -225,13 +286,13 @@ void CRecExtract::GetRecordedPeriods(std::vector<plat::SYSTEMTIME>& out) {
         out.push_back(r->m_pStart.value_or(plat::SYSTEMTIME{}));
         out.push_back(r->m_pEnd.value_or(plat::SYSTEMTIME{}));
     };
-    if (m_pBound) {
-        add(m_pBound);
+    if (IsBound()) {
+        if (const CRecording* b = Bound()) {
+            add(b);
+        }
         return;
     }
-    for (const CRecording* r : m_manager.GetRecordings()) {
-        add(r);
-    }
+    m_manager.ForEachRecordingNoLock([&](const CRecording& r) { add(&r); });
 }
 
 void CRecExtract::GetFileList(std::vector<tagRecFileInfo>& out) {
@@ -244,13 +305,13 @@ void CRecExtract::GetFileList(std::vector<tagRecFileInfo>& out) {
             }
         }
     };
-    if (m_pBound) {
-        add(m_pBound);
+    if (IsBound()) {
+        if (const CRecording* b = Bound()) {
+            add(b);
+        }
         return;
     }
-    for (const CRecording* r : m_manager.GetRecordings()) {
-        add(r);
-    }
+    m_manager.ForEachRecordingNoLock([&](const CRecording& r) { add(&r); });
 }
 
 bool CRecExtract::ReadRecordEntry(uint32_t n, tagRECTABLEENTRY540& out) {
@@ -343,14 +404,18 @@ bool CRecExtract::IsSameFrame(int channel, CPlayPosition a, CPlayPosition b) {
 // --- Positions ---
 
 bool CRecExtract::ValidPosition(const CPlayPosition& pos) const {
-    return pos.IsValid(m_pBound, m_manager);
+    if (IsBound()) {
+        const CRecording* b = Bound();
+        return b && pos.IsValid(b, m_manager);
+    }
+    return pos.IsValid(nullptr, m_manager);
 }
 
 bool CRecExtract::FindPosition(plat::SYSTEMTIME t, CPlayPosition& out) {
     std::lock_guard guard(m_manager.GetLock());
     // The time moves onto the edge it shares a second with, so that the file
     // and block lookups below find that edge.
-    CRecording* r = m_pBound ? m_pBound : m_manager.FindRecordingAt(t);
+    CRecording* r = IsBound() ? Bound() : m_manager.FindRecordingAt(t);
     if (!r || !r->SnapToRecording(t)) {
         return false;
     }
@@ -366,19 +431,69 @@ bool CRecExtract::FindPosition(plat::SYSTEMTIME t, CPlayPosition& out) {
     return true;
 }
 
+namespace {
+
+// The first file from `file` on (itself included) that holds a block.
+CRecFile* FirstWithBlocks(const CRecording& r, CRecFile* file) {
+    while (file && file->m_nBlocks == 0) {
+        file = r.GetNextFile(file);
+    }
+    return file;
+}
+
+CRecFile* LastWithBlocks(const CRecording& r, CRecFile* file) {
+    while (file && file->m_nBlocks == 0) {
+        file = r.GetPrevFile(file);
+    }
+    return file;
+}
+
+// Block times of files other than the open one, read through one open
+// handle per file while a walk stays in it.
+class BlockTimeCursor {
+public:
+    bool Read(CRecFile* file, int block, plat::SYSTEMTIME& out) {
+        if (file != m_pFile) {
+            m_pFile = nullptr;
+            m_file.Abort();
+            if (!m_file.Open(file->m_strPath, plat::File::modeRead | plat::File::shareDenyWrite)) {
+                return false;
+            }
+            m_source = std::make_unique<CRecFileSource>(m_file);
+            if (ReadRecFileLayout(*m_source, m_layout) != RecReadResult::Ok) {
+                m_file.Abort();
+                return false;
+            }
+            m_pFile = file;
+        }
+        return block >= 0 && static_cast<uint32_t>(block) < m_layout.header.blockCount &&
+               ReadBlockTimeFrom(*m_source, m_layout, file->m_strPath, static_cast<uint32_t>(block), out);
+    }
+
+private:
+    CRecFile* m_pFile = nullptr;
+    plat::File m_file;
+    std::unique_ptr<CRecFileSource> m_source;
+    RecFileLayout m_layout;
+};
+
+} // namespace
+
 bool CRecExtract::NextFilePosition(CPlayPosition& pos) {
     CRecording* r = pos.GetRecording();
     if (!r || r->GetFileCount() == 0) {
         return false;
     }
-    if (CRecFile* f = r->GetNextFile(pos.GetFile())) {
+    if (CRecFile* f = FirstWithBlocks(*r, r->GetNextFile(pos.GetFile()))) {
         pos.Set(r, f, 0);
         return true;
     }
-    for (CRecording* n = m_pBound ? nullptr : m_manager.GetNextRecording(r); n;
-         n = m_manager.GetNextRecording(n)) {
-        if (n->GetFileCount() > 0) {
-            pos.Set(n, n->GetFile(0), 0);
+    if (IsBound()) {
+        return false;
+    }
+    for (CRecording* n = m_manager.GetNextRecording(r); n; n = m_manager.GetNextRecording(n)) {
+        if (CRecFile* f = FirstWithBlocks(*n, n->GetNextFile(nullptr))) {
+            pos.Set(n, f, 0);
             return true;
         }
     }
@@ -390,14 +505,15 @@ bool CRecExtract::PrevFilePosition(CPlayPosition& pos) {
     if (!r || r->GetFileCount() == 0) {
         return false;
     }
-    if (CRecFile* f = r->GetPrevFile(pos.GetFile())) {
+    if (CRecFile* f = LastWithBlocks(*r, r->GetPrevFile(pos.GetFile()))) {
         pos.Set(r, f, static_cast<int>(f->m_nBlocks) - 1);
         return true;
     }
-    for (CRecording* p = m_pBound ? nullptr : m_manager.GetPrevRecording(r); p;
-         p = m_manager.GetPrevRecording(p)) {
-        if (p->GetFileCount() > 0) {
-            CRecFile* last = p->GetFile(p->GetFileCount() - 1);
+    if (IsBound()) {
+        return false;
+    }
+    for (CRecording* p = m_manager.GetPrevRecording(r); p; p = m_manager.GetPrevRecording(p)) {
+        if (CRecFile* last = LastWithBlocks(*p, p->GetPrevFile(nullptr))) {
             pos.Set(p, last, static_cast<int>(last->m_nBlocks) - 1);
             return true;
         }
@@ -408,20 +524,22 @@ bool CRecExtract::PrevFilePosition(CPlayPosition& pos) {
 bool CRecExtract::MovePosition(CPlayPosition& pos, int blocks, int seconds) {
     std::lock_guard guard(m_manager.GetLock());
     if (!ValidPosition(pos)) {
-        pos.SetToFirst(m_pBound, m_manager);
+        SetToFirst(pos);
         return ValidPosition(pos);
     }
+    // Every walk below visits each file at most once.
+    const size_t limit = StepLimit();
     if (blocks > 0) {
         CPlayPosition last;
-        last.SetToLast(m_pBound, m_manager);
+        SetToLast(last);
         if (pos == last) {
             return false;
         }
         int64_t target = int64_t{pos.GetBlock()} + blocks;
         CPlayPosition at = pos;
-        while (target >= at.GetFile()->m_nBlocks) {
+        for (size_t files = 0; target >= at.GetFile()->m_nBlocks; ++files) {
             CPlayPosition next = at;
-            if (!NextFilePosition(next)) {
+            if (files == limit || !NextFilePosition(next)) {
                 target = int64_t{at.GetFile()->m_nBlocks} - 1;
                 break;
             }
@@ -433,15 +551,15 @@ bool CRecExtract::MovePosition(CPlayPosition& pos, int blocks, int seconds) {
     }
     if (blocks < 0) {
         CPlayPosition first;
-        first.SetToFirst(m_pBound, m_manager);
+        SetToFirst(first);
         if (pos == first) {
             return false;
         }
         int64_t target = int64_t{pos.GetBlock()} + blocks;
         CPlayPosition at = pos;
-        while (target < 0) {
+        for (size_t files = 0; target < 0; ++files) {
             CPlayPosition prev = at;
-            if (!PrevFilePosition(prev)) {
+            if (files == limit || !PrevFilePosition(prev)) {
                 target = 0;
                 break;
             }
@@ -460,25 +578,36 @@ bool CRecExtract::MovePosition(CPlayPosition& pos, int blocks, int seconds) {
     }
     const int64_t targetKey =
         static_cast<int64_t>(RecTimeKey(now)) + int64_t{seconds} * static_cast<int64_t>(kTicksPerSecond);
+    BlockTimeCursor cursor;
+    auto timeAt = [&](const CPlayPosition& p, plat::SYSTEMTIME& t) {
+        if (p.GetFile() == m_pOpenFile && p.GetRecording() == m_pOpenRecording) {
+            return ReadPositionTime(t, p.GetRecording(), p.GetFile(), p.GetBlock());
+        }
+        return cursor.Read(p.GetFile(), p.GetBlock(), t);
+    };
     CPlayPosition at = pos;
-    for (;;) {
+    for (size_t files = 0; files < limit;) {
         CPlayPosition step = at;
         if (seconds > 0) {
             if (step.GetBlock() + 1 < static_cast<int>(step.GetFile()->m_nBlocks)) {
                 step.Set(step.GetRecording(), step.GetFile(), step.GetBlock() + 1);
             } else if (!NextFilePosition(step)) {
                 break;
+            } else {
+                ++files;
             }
         } else {
             if (step.GetBlock() > 0) {
                 step.Set(step.GetRecording(), step.GetFile(), step.GetBlock() - 1);
             } else if (!PrevFilePosition(step)) {
                 break;
+            } else {
+                ++files;
             }
         }
         at = step;
         plat::SYSTEMTIME t{};
-        if (!ReadPositionTime(t, at.GetRecording(), at.GetFile(), at.GetBlock())) {
+        if (!timeAt(at, t)) {
             break;
         }
         const int64_t k = static_cast<int64_t>(RecTimeKey(t));
@@ -492,20 +621,22 @@ bool CRecExtract::MovePosition(CPlayPosition& pos, int blocks, int seconds) {
 }
 
 bool CRecExtract::GetNextRecordingPosition(CPlayPosition& out, CRecording* recording) {
-    if (!m_pBound) {
+    if (!IsBound()) {
         CRecording* n = m_manager.GetNextRecording(recording);
-        if (n && n->GetFileCount() > 0) {
-            out.Set(n, n->GetFile(0), 0);
+        CRecFile* f = n ? FirstWithBlocks(*n, n->GetNextFile(nullptr)) : nullptr;
+        if (f) {
+            out.Set(n, f, 0);
         }
     }
     return ValidPosition(out);
 }
 
 bool CRecExtract::GetPrevRecordingPosition(CPlayPosition& out, CRecording* recording) {
-    if (!m_pBound && recording) {
+    if (!IsBound() && recording) {
         CRecording* p = m_manager.GetPrevRecording(recording);
-        if (p && p->GetFileCount() > 0) {
-            out.Set(p, p->GetFile(0), 0);
+        CRecFile* f = p ? FirstWithBlocks(*p, p->GetNextFile(nullptr)) : nullptr;
+        if (f) {
+            out.Set(p, f, 0);
         }
     }
     return ValidPosition(out);

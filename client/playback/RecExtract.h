@@ -10,6 +10,7 @@
 #include "platform/file/File.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,10 +24,15 @@ struct tagCameraFrame;
 // recordings of the manager. It keeps one file open, plus the file after it so
 // that sound can be read across the boundary. Every public data call holds the
 // manager's lock; the ...NoLock and Read... workers expect it held.
+// Every reader registers with the manager. A bound reader keeps its
+// recording's id and finds the recording again under the lock on each call,
+// so a recording the manager removed (clean-up, rescan) is never touched: the
+// reader then answers as for an empty recording.
 class CRecExtract : public IRecReader {
 public:
-    // bound: the recording to serve, or null for all the manager's recordings
-    // (the reader then registers with the manager).
+    // bound: the recording to serve, or null for all the manager's recordings.
+    // A bound recording the manager does not hold (an archive) belongs to the
+    // reader's owner, who keeps it alive as long as the reader.
     explicit CRecExtract(CRecording* bound);
     CRecExtract(CRecording* bound, CRecManager& manager);
     ~CRecExtract() override;
@@ -78,15 +84,17 @@ public:
     // u32 count and the rectangles; 0 when the block has none for the channel.
     uint32_t GetMotionData(int channel, CPlayPosition pos, std::vector<uint8_t>& out);
     void GetMotionRects(int channel, CPlayPosition pos, std::vector<CRect>& rects, int merge);
-    bool HasSound(int channel) const;
+    bool HasSound(int channel);
     bool GetSoundAt(int channel, int block, uint8_t* buffer, uint32_t& length, plat::SYSTEMTIME& time);
     bool GetSoundRange(int channel, CPlayPosition pos, uint8_t* buffer, uint32_t& length, plat::SYSTEMTIME t);
-    uint32_t GetSampleRate() const;
-    uint32_t GetBitsPerSample() const;
-    uint32_t GetBytesPerSecond() const;
+    // Of the open file; the player, the manager and the wave-out thread ask.
+    uint32_t GetSampleRate();
+    uint32_t GetBitsPerSample();
+    uint32_t GetBytesPerSecond();
 
     // Set when a data call had to open another file; the player clears it.
-    bool m_bFileSwitched = false;
+    // Read and cleared from other threads than the one that sets it.
+    std::atomic<bool> m_bFileSwitched{false};
 
 private:
     struct OpenedFile {
@@ -95,6 +103,8 @@ private:
         RecFileLayout layout;
         std::array<std::vector<tagSOUNDTABLEENTRY540>, kRecMaxChannels> sound;
         std::array<uint64_t, kRecMaxChannels> soundBytes{};
+        // Below 501: the ".kxs" companion, channel 0's whole stream.
+        plat::File companion;
     };
     struct FrameData {
         std::vector<uint8_t> format; // as stored (or the default format)
@@ -104,8 +114,17 @@ private:
     };
 
     bool OpenInto(OpenedFile& f, CRecFile* file);
+    bool IsBound() const { return m_nBoundId != 0; }
+    // The bound recording found again (null once it is gone); null in
+    // all-recordings mode too: ask IsBound first.
+    CRecording* Bound() const;
+    // As CPlayPosition's, past files without blocks.
+    void SetToFirst(CPlayPosition& pos);
+    void SetToLast(CPlayPosition& pos);
     bool ValidPosition(const CPlayPosition& pos) const;
     CRecording* FirstRecording() const;
+    // Files of the store (or of the bound recording): bounds every walk.
+    size_t StepLimit() const;
     bool EnsureOpen(CPlayPosition& pos, tagRECTABLEENTRY540& entry);
     // entry: the one at pos on the way in, the key picture's on success.
     bool FindKeyFrame(int channel, CPlayPosition& pos, tagRECTABLEENTRY540& entry);
@@ -117,12 +136,16 @@ private:
     std::vector<uint8_t> DecodeFrame(int channel, FrameData& frame);
     bool CopySound(int channel, uint64_t timeMs, uint8_t* buffer, uint32_t& length, bool needNextEntries);
     uint32_t ReadSoundStream(OpenedFile& f, int channel, uint64_t position, uint8_t* buffer, uint32_t length);
+    uint32_t ReadCompanionSound(uint64_t position, uint8_t* buffer, uint32_t length);
+    uint32_t BytesPerSecondNoLock() const;
     void LogFileError(int place, const std::string& path, long osError) const;
     bool OpenFileNoLock(CRecording* recording, CRecFile* file);
     bool OpenFirstIfNone(bool managedOnly);
 
     CRecManager& m_manager;
-    CRecording* m_pBound = nullptr;
+    CRecording* m_pBound = nullptr; // followed only when not managed
+    uint64_t m_nBoundId = 0;
+    bool m_bBoundManaged = false;
     std::array<std::unique_ptr<CDecompress>, kRecMaxChannels> m_decoders;
     std::array<CPlayPosition, kRecMaxChannels> m_lastFrame;
     uint32_t m_nCodecTag = 0;

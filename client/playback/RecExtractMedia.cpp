@@ -44,7 +44,7 @@ uint64_t Ms(const plat::SYSTEMTIME& t) {
 
 bool CRecExtract::EnsureOpen(CPlayPosition& pos, tagRECTABLEENTRY540& entry) {
     if (!ValidPosition(pos)) {
-        pos.SetToFirst(m_pBound, m_manager);
+        SetToFirst(pos);
         if (!ValidPosition(pos)) {
             return false;
         }
@@ -128,8 +128,10 @@ bool CRecExtract::SeekToFrame(int channel, const tagRECTABLEENTRY540& entry, Fra
     }
     out.header =
         ReadBitmapInfoHeaderLE(std::span<const uint8_t, kBitmapInfoHeaderSize>(out.format.data(), 40));
-    if (out.header.biWidth <= 0 || out.header.biWidth > kMaxPictureSide || out.header.biHeight == 0 ||
-        out.header.biHeight > kMaxPictureSide || out.header.biHeight < -kMaxPictureSide) {
+    // A picture of no rows (or of "negative" rows) has no size: its pixel
+    // count would wrap.
+    if (out.header.biWidth <= 0 || out.header.biWidth > kMaxPictureSide || out.header.biHeight <= 0 ||
+        out.header.biHeight > kMaxPictureSide) {
         return false;
     }
     out.data.resize(d);
@@ -168,8 +170,16 @@ std::vector<uint8_t> CRecExtract::DecodeFrame(int channel, FrameData& frame) {
     if (!decoder) {
         decoder = std::make_unique<CDecompress>(frame.header);
     }
+    if (!decoder->IsOpen()) {
+        return {};
+    }
     BITMAPINFOHEADER outHeader = decoder->GetOutHeaderTemplate();
-    std::vector<uint8_t> picture(kBitmapInfoHeaderSize + outHeader.biSizeImage);
+    std::vector<uint8_t> picture;
+    try {
+        picture.resize(kBitmapInfoHeaderSize + outHeader.biSizeImage);
+    } catch (const std::bad_alloc&) {
+        return {}; // the caller only ever sees "no picture"
+    }
     const std::span<uint8_t> pixels(picture.data() + kBitmapInfoHeaderSize, outHeader.biSizeImage);
     if (decoder->Decompress(&frame.header, frame.data, &outHeader, pixels,
                             (frame.flags & kRecFlagKey) != 0) != 0) {
@@ -238,13 +248,15 @@ void CRecExtract::GetCompressedFrame(int channel, CPlayPosition pos, tagCameraFr
     }
     *header = data.header;
     std::memcpy(bytes, data.data.data(), data.data.size());
-    if (frame.bNewFrame) {
+    // Whether the picture is new is the caller's judgement; the record only
+    // learns that it owns these bytes.
+    if (frame.bOwnsCompressed) {
         std::free(frame.pCompressed);
     }
     std::free(frame.pCompressedHeader);
     frame.pCompressedHeader = header;
     frame.pCompressed = bytes;
-    frame.bNewFrame = true;
+    frame.bOwnsCompressed = true;
     frame.dwFlags = entry.flags[static_cast<size_t>(channel)];
     m_lastFrame[static_cast<size_t>(channel)] = pos;
 }
@@ -313,21 +325,41 @@ void CRecExtract::GetMotionRects(int channel, CPlayPosition pos, std::vector<CRe
 
 // --- Sound ---
 
-bool CRecExtract::HasSound(int channel) const {
+bool CRecExtract::HasSound(int channel) {
+    std::lock_guard guard(m_manager.GetLock());
     return channel >= 0 && channel < kRecMaxChannels && m_pOpenFile &&
            m_open.soundBytes[static_cast<size_t>(channel)] > 0;
 }
 
-uint32_t CRecExtract::GetSampleRate() const {
-    return m_layout.soundInfo.rate ? m_layout.soundInfo.rate : 8000;
+uint32_t CRecExtract::GetSampleRate() {
+    std::lock_guard guard(m_manager.GetLock());
+    return SampleRateOf(m_layout.soundInfo);
 }
 
-uint32_t CRecExtract::GetBitsPerSample() const {
-    return m_layout.soundInfo.bits ? m_layout.soundInfo.bits : 8;
+uint32_t CRecExtract::GetBitsPerSample() {
+    std::lock_guard guard(m_manager.GetLock());
+    return BitsPerSampleOf(m_layout.soundInfo);
 }
 
-uint32_t CRecExtract::GetBytesPerSecond() const {
-    return GetBitsPerSample() / 8 * GetSampleRate();
+uint32_t CRecExtract::GetBytesPerSecond() {
+    std::lock_guard guard(m_manager.GetLock());
+    return BytesPerSecondNoLock();
+}
+
+uint32_t CRecExtract::BytesPerSecondNoLock() const {
+    return BytesPerSecondOf(m_layout.soundInfo);
+}
+
+uint32_t CRecExtract::ReadCompanionSound(uint64_t position, uint8_t* buffer, uint32_t length) {
+    uint32_t copied = 0;
+    try {
+        m_open.companion.Seek(static_cast<int64_t>(position), plat::File::begin);
+        copied = m_open.companion.Read(buffer, length);
+    } catch (const plat::FileException& e) {
+        LogFileError(11, m_open.companion.GetFilePath(), e.m_lOsError);
+        return 0;
+    }
+    return copied;
 }
 
 uint32_t CRecExtract::ReadSoundStream(OpenedFile& f, int channel, uint64_t position, uint8_t* buffer,
@@ -345,8 +377,11 @@ uint32_t CRecExtract::ReadSoundStream(OpenedFile& f, int channel, uint64_t posit
         }
         const uint64_t inEntry = position > before ? position - before : 0;
         const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(length - copied, e.length - inEntry));
-        const uint64_t at = e.offset + prefix + inEntry;
-        if (at > f.layout.fileLength || count > f.layout.fileLength - at ||
+        // An offset near 2^64 would wrap round to the header: it fails instead.
+        const uint64_t length64 = f.layout.fileLength;
+        const bool inFile = e.offset <= length64 && prefix + inEntry <= length64 - e.offset;
+        const uint64_t at = inFile ? e.offset + prefix + inEntry : length64;
+        if (!inFile || count > length64 - at ||
             !f.source->ReadAt(at, buffer + copied, count)) {
             LogFileError(12, f.file.GetFilePath(), f.source->LastOsError());
             break;
@@ -364,15 +399,17 @@ bool CRecExtract::CopySound(int channel, uint64_t timeMs, uint8_t* buffer, uint3
         length = 0;
         return false;
     }
-    const uint64_t firstMs = Ms(m_open.sound[c].front().time);
+    const bool companion = m_layout.version.soundInCompanion;
+    // The companion records no time: its stream starts with the file.
+    const uint64_t firstMs = companion ? Ms(m_layout.header.start) : Ms(m_open.sound[c].front().time);
     const uint64_t elapsed = timeMs > firstMs ? timeMs - firstMs : 0;
-    const uint64_t p = elapsed * GetBytesPerSecond() / 1000;
+    const uint64_t p = elapsed * BytesPerSecondNoLock() / 1000;
     const uint64_t total = m_open.soundBytes[c];
     uint32_t copied = 0;
     if (p < total) {
         length = static_cast<uint32_t>(std::min<uint64_t>(length, total - p));
-        copied = ReadSoundStream(m_open, channel, p, buffer, length);
-    } else {
+        copied = companion ? ReadCompanionSound(p, buffer, length) : ReadSoundStream(m_open, channel, p, buffer, length);
+    } else if (!companion) {
         const uint64_t q = p - total;
         const bool nextUsable = m_bNextOpen && (!needNextEntries || !m_next.sound[c].empty());
         if (nextUsable && q < m_nextLeadIn[c]) {
@@ -386,6 +423,10 @@ bool CRecExtract::CopySound(int channel, uint64_t timeMs, uint8_t* buffer, uint3
 
 bool CRecExtract::GetSoundAt(int channel, int block, uint8_t* buffer, uint32_t& length,
                              plat::SYSTEMTIME& time) {
+    if (channel < 0 || channel >= kRecMaxChannels) {
+        length = 0;
+        return false;
+    }
     std::lock_guard guard(m_manager.GetLock());
     if (!HasSound(channel) || !GetBlockTimeNoLock(time, block, 0)) {
         length = 0;

@@ -22,9 +22,10 @@ bool OpenForReading(const std::string& path, plat::File& file) {
     return file.Open(path, plat::File::modeRead | plat::File::shareDenyWrite);
 }
 
-// Block time with the walk-back over invalid times.
-bool BlockTime(CRecFileSource& src, const RecFileLayout& l, const std::string& path, uint32_t n,
-               plat::SYSTEMTIME& out) {
+} // namespace
+
+bool ReadBlockTimeFrom(CRecFileSource& src, const RecFileLayout& l, const std::string& path, uint32_t n,
+                       plat::SYSTEMTIME& out) {
     tagRECTABLEENTRY540 e;
     auto read = [&](uint32_t i) {
         if (!ReadRecTableEntry(src, l, i, e)) {
@@ -53,7 +54,6 @@ bool BlockTime(CRecFileSource& src, const RecFileLayout& l, const std::string& p
     return true;
 }
 
-} // namespace
 
 uint64_t RecTimeKey(const plat::SYSTEMTIME& t) {
     uint64_t ft = 0;
@@ -90,6 +90,9 @@ CRecFile::HeaderStatus CRecFile::ReadHeaderStatus() {
         return HeaderStatus::Damaged;
     case RecReadResult::ReadError:
         return HeaderStatus::Unreadable;
+    }
+    if (l.header.blockCount == 0) {
+        return HeaderStatus::Empty; // no position could ever stand in it
     }
     m_pStart = l.header.start;
     m_pEnd = l.header.end;
@@ -131,7 +134,7 @@ bool CRecFile::ReadBlockTime(plat::SYSTEMTIME& out, int block) {
         static_cast<uint32_t>(block) >= l.header.blockCount) {
         return false;
     }
-    return BlockTime(src, l, m_strPath, static_cast<uint32_t>(block), out);
+    return ReadBlockTimeFrom(src, l, m_strPath, static_cast<uint32_t>(block), out);
 }
 
 int CRecFile::FindBlock(const plat::SYSTEMTIME& t) {

@@ -15,6 +15,7 @@ public:
         Ok,
         Garbage,    // opened and read as unclosed or shorter than its header
         Damaged,    // closed, but its tables do not fit the length: kept as it is
+        Empty,      // closed with no block: nothing to list, kept as it is
         Unreadable, // could not be opened or read (access, descriptors, I/O)
         Busy,       // open for writing (the recorder's current file)
     };
@@ -50,6 +51,13 @@ public:
 private:
     uint64_t m_nId;
 };
+
+class CRecFileSource;
+struct RecFileLayout;
+// The time of block n of an opened file, walking back over invalid times as
+// CRecFile::ReadBlockTime does; read errors are logged against path.
+bool ReadBlockTimeFrom(CRecFileSource& src, const RecFileLayout& layout, const std::string& path, uint32_t n,
+                       plat::SYSTEMTIME& out);
 
 // Bytes to whole MiB; a remainder of 512 KiB or more counts as one more.
 uint32_t SizeInMiB(uint64_t bytes);

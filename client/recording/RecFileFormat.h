@@ -84,6 +84,17 @@ struct RecSoundInfo {
     uint32_t bits = 0;
 };
 
+// A file that stores no rate or width holds 8000 Hz, 8-bit sound.
+inline uint32_t SampleRateOf(const RecSoundInfo& info) {
+    return info.rate ? info.rate : 8000;
+}
+inline uint32_t BitsPerSampleOf(const RecSoundInfo& info) {
+    return info.bits ? info.bits : 8;
+}
+inline uint32_t BytesPerSecondOf(const RecSoundInfo& info) {
+    return BitsPerSampleOf(info) / 8 * SampleRateOf(info);
+}
+
 // One record-table entry in the 640 layout (older layouts widened into it).
 struct tagRECTABLEENTRY540 {
     plat::SYSTEMTIME time{};

@@ -14,7 +14,7 @@ namespace {
 
 bool HasRecordingFiles(const std::string& folder) {
     for (const std::string& name : plat::ListFiles(folder, "*.kxr")) {
-        if (IsRecordingFileName(name)) {
+        if (IsRecordingFileName(name) && !plat::IsSymlink(plat::PathJoin(folder, name))) {
             return true;
         }
     }
@@ -159,8 +159,13 @@ bool CRecManager::HasRecordings() {
     return HasRecordingsNoLock();
 }
 
-std::vector<CRecording*> CRecManager::GetRecordings() {
-    std::lock_guard guard(m_lock);
+std::vector<uint64_t> CRecManager::GetRecordingIds() {
+    std::vector<uint64_t> ids;
+    ForEachRecording([&](const CRecording& r) { ids.push_back(r.GetId()); });
+    return ids;
+}
+
+std::vector<CRecording*> CRecManager::GetRecordingsNoLock() const {
     std::vector<CRecording*> out;
     for (const auto& r : m_recordings) {
         out.push_back(r.get());
@@ -389,7 +394,8 @@ std::vector<CRecManager::RECORDING_FOLDER> CRecManager::FindRecordingFolders() c
         for (const std::string& name : plat::ListDirectories(root)) {
             RECORDING_FOLDER f;
             f.path = plat::PathJoin(root, name);
-            if (ParseFolderTime(f.path, f.time)) {
+            // A link leads out of the store: what it points at is never ours.
+            if (!plat::IsSymlink(f.path) && ParseFolderTime(f.path, f.time)) {
                 out.push_back(std::move(f));
             }
         }

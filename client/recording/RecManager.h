@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,7 +63,20 @@ public:
     bool GetScanProgress(int& percent);
     bool HasRecordings();
     bool HasRecordingsNoLock() const { return !m_recordings.empty(); }
-    std::vector<CRecording*> GetRecordings();
+    // Ids of the recordings in list order; look them up under the lock.
+    std::vector<uint64_t> GetRecordingIds();
+    // Calls f(const CRecording&) for each recording in list order, under the lock.
+    template <class F> void ForEachRecording(F&& f) {
+        std::lock_guard guard(m_lock);
+        ForEachRecordingNoLock(f);
+    }
+    template <class F> void ForEachRecordingNoLock(F&& f) const {
+        for (const auto& r : m_recordings) {
+            f(static_cast<const CRecording&>(*r));
+        }
+    }
+    // The list itself; the pointers are only good while the caller holds the lock.
+    std::vector<CRecording*> GetRecordingsNoLock() const;
     bool GetRecordingTimes(const CRecording* recording, plat::SYSTEMTIME* start, plat::SYSTEMTIME* end);
     bool ContainsRecording(const CRecording* recording) const; // caller holds the lock
     CRecording* FindRecordingById(uint64_t recordingId) const; // caller holds the lock

@@ -36,6 +36,10 @@ public:
     virtual void StopRecording(bool silent, plat::LPARAM cookie) = 0;
     virtual void OnFrame(int cameraIndex, bool force) = 0;
     virtual void ReleaseEncoders() = 0;
+    // From the sound manager's capture thread, without the manager's lock:
+    // queues a copy of one block of captured sound while recording runs.
+    virtual void AddSoundBlock(uint32_t channel, const uint8_t* bytes, int32_t length,
+                               const plat::SYSTEMTIME* time) = 0;
 };
 
 // A reader of recordings (owned by the player, export or search).

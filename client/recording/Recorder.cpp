@@ -11,6 +11,7 @@
 #include "client/video/Compress.h"
 #include "platform/file/FileSystem.h"
 #include "platform/file/Path.h"
+#include "platform/file/TempFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +22,14 @@ namespace {
 constexpr int32_t kKeyFrameInterval = 10;
 constexpr size_t kSoundBatchBlocks = 10;
 constexpr uint32_t kCompressorMjpg = MakeFourCC('m', 'j', 'p', 'g');
+
+// The configured four-character code as the encoder takes it.
+uint32_t CompressorTag(const std::string& id) {
+    if (id.size() != 4) {
+        return 0;
+    }
+    return MakeFourCC(id[0], id[1], id[2], id[3]);
+}
 
 bool EntryHasPicture(const tagRECTABLEENTRY540& e) {
     return std::any_of(e.frameOffset.begin(), e.frameOffset.end(), [](uint64_t o) { return o != 0; });
@@ -54,7 +63,7 @@ CRecording* CRecorder::FindCurrentRecording() const {
         return nullptr;
     }
     // A rescan replaces the recording objects: the folder names ours.
-    for (CRecording* r : m_manager.GetRecordings()) {
+    for (CRecording* r : m_manager.GetRecordingsNoLock()) {
         if (r->m_strFolder == m_strFolderPath) {
             return r;
         }
@@ -93,10 +102,15 @@ void CRecorder::StartRecording(plat::WPARAM, plat::LPARAM cookie, bool notify) {
     if (m_services.status) {
         m_services.status->SetRecordingState(false);
     }
+    {
+        // Sound queued before this start (just after the last stop) is not ours.
+        std::lock_guard guard(m_soundLock);
+        m_soundQueue.clear();
+    }
     const bool ok = CreateRecordingFolder();
     if (ok) {
         if (m_services.status) {
-            const std::vector<CRecording*> recordings = m_manager.GetRecordings();
+            const std::vector<CRecording*> recordings = m_manager.GetRecordingsNoLock();
             const bool oldest = !recordings.empty() && recordings.front()->m_pStart;
             m_services.status->SetRecordingStart(oldest ? *recordings.front()->m_pStart : m_recordingStart);
         }
@@ -139,24 +153,16 @@ bool CRecorder::CreateRecordingFolder() {
 void CRecorder::MarkIndexIncomplete() {
     // Until this file is complete and listed, the index does not describe the
     // folder: a crash now makes the next start rebuild it from the files.
+    // Rewritten as a whole, so a link named "idx" is replaced, not followed.
     const std::string path = plat::PathJoin(m_strFolderPath, kRecIndexName);
-    if (!plat::FileExists(path)) {
+    std::vector<uint8_t> bytes;
+    if (plat::IsSymlink(path) ||
+        !plat::ReadFileBytes(path, plat::File::modeRead | plat::File::shareDenyWrite, uint64_t{1} << 30, bytes) ||
+        bytes.size() <= kRecIndexCompleteOffset || bytes[kRecIndexCompleteOffset] == 0) {
         return;
     }
-    plat::File idx;
-    if (!idx.Open(path, plat::File::modeReadWrite | plat::File::shareExclusive)) {
-        return;
-    }
-    try {
-        if (idx.GetLength() > kRecIndexCompleteOffset) {
-            const uint8_t incomplete = 0;
-            idx.Seek(kRecIndexCompleteOffset, plat::File::begin);
-            idx.Write(&incomplete, 1);
-        }
-        idx.Close();
-    } catch (const plat::FileException&) {
-        idx.Abort();
-    }
+    bytes[kRecIndexCompleteOffset] = 0;
+    plat::AtomicWriteFile(path, std::span<const uint8_t>(bytes), 0644);
 }
 
 bool CRecorder::OpenNextFile() {
@@ -288,7 +294,7 @@ void CRecorder::RecordFrame(int channel) {
             encoder.reset(); // a new size starts a new run
         }
         if (!encoder) {
-            const uint32_t tag = m_settings.compressorId == "mjpg" ? kCompressorMjpg : 0;
+            const uint32_t tag = CompressorTag(m_settings.compressorId);
             encoder = std::make_unique<CCompress>(*picture, kKeyFrameInterval, m_settings.quality, tag);
             m_newEncoder[ch] = true;
         }
@@ -383,11 +389,14 @@ bool CRecorder::CheckFileSize() {
 
 void CRecorder::AddSoundBlock(uint32_t channel, const uint8_t* bytes, int32_t length,
                               const plat::SYSTEMTIME* time) {
-    if (length <= 0 || !bytes || channel >= kRecMaxChannels) {
+    if (length <= 0 || !bytes || channel >= kRecMaxChannels || !IsRecording()) {
         return;
     }
     auto block = std::make_unique<CSoundBlock>(channel, bytes, length, time);
     std::lock_guard guard(m_soundLock);
+    if (m_soundQueue.size() >= kMaxQueuedSound) {
+        m_soundQueue.pop_front();
+    }
     m_soundQueue.push_back(std::move(block));
 }
 
@@ -490,7 +499,8 @@ bool CRecorder::CloseFile() {
     auto file = std::make_unique<CRecFile>(m_strFilePath);
     std::lock_guard guard(m_manager.GetLock());
     CRecording* recording = FindCurrentRecording();
-    if (file->ReadHeader()) {
+    const CRecFile::HeaderStatus status = file->ReadHeaderStatus();
+    if (status == CRecFile::HeaderStatus::Ok) {
         if (!recording) {
             auto fresh = std::make_unique<CRecording>(m_strFolderPath);
             fresh->AddFile(std::move(file));
@@ -500,6 +510,14 @@ bool CRecorder::CloseFile() {
         }
         recording->WriteIndex();
         m_manager.PostThreadMessage(WTM_RECCHANGED, static_cast<plat::WPARAM>(recording->GetId()), 0);
+    } else if (status != CRecFile::HeaderStatus::Garbage) {
+        // Not readable just now (descriptors, access): the file stays. The
+        // index is left incomplete so that the next start lists it again.
+        g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "Recording file %s could not be read back; kept\n",
+                                m_strFilePath.c_str());
+        if (recording) {
+            recording->WriteIndex(false);
+        }
     } else {
         // Two blocks or fewer (or a file left incomplete): never listed.
         plat::DeleteFile(m_strFilePath);

@@ -53,8 +53,14 @@ public:
     void ReleaseEncoders() override;
 
     void StartRecording(plat::WPARAM value, plat::LPARAM cookie, bool notify);
-    // From the capture thread: queues a copy of the bytes.
-    void AddSoundBlock(uint32_t channel, const uint8_t* bytes, int32_t length, const plat::SYSTEMTIME* time);
+    // From the capture thread: queues a copy of the bytes while recording runs.
+    // A block that arrives while idle belongs to no recording and is dropped.
+    void AddSoundBlock(uint32_t channel, const uint8_t* bytes, int32_t length,
+                       const plat::SYSTEMTIME* time) override;
+
+    // Sound waiting for a block close; without pictures nothing is written,
+    // so the oldest goes beyond this many blocks (two minutes of capture).
+    static constexpr size_t kMaxQueuedSound = 120;
 
     const std::string& GetFilePath() const { return m_strFilePath; }
     int GetFileNumber() const { return m_nFileNumber; }
@@ -80,6 +86,7 @@ private:
     // Appends one record and gives its file offset; on a failed write the
     // recording is given up (Fail) and false comes back.
     bool WriteRecord(std::span<const uint8_t> record, uint64_t& offset);
+    // The caller holds the manager's lock.
     CRecording* FindCurrentRecording() const;
     void MarkIndexIncomplete();
     void Post(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam);

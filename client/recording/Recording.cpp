@@ -8,10 +8,12 @@
 #include "platform/file/File.h"
 #include "platform/file/FileSystem.h"
 #include "platform/file/Path.h"
+#include "platform/file/TempFile.h"
 #include "platform/text/AsciiCase.h"
 
 #include <atomic>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -41,8 +43,11 @@ bool CRecording::ReadIndex() {
     // also when an index written on Windows differs in case.
     std::unordered_map<std::string, std::string> present;
     for (const std::string& name : plat::ListFiles(m_strFolder, "*.kxr")) {
-        present.emplace(plat::LowerAscii(name), name);
+        if (!plat::IsSymlink(plat::PathJoin(m_strFolder, name))) {
+            present.emplace(plat::LowerAscii(name), name);
+        }
     }
+    std::unordered_set<std::string> listed;
     for (const RecIndexEntry& e : entries) {
         // The stored folder may be another machine's, another drive or crafted:
         // only a recording file of this folder is taken.
@@ -51,8 +56,11 @@ bool CRecording::ReadIndex() {
             continue;
         }
         const auto it = present.find(plat::LowerAscii(name));
-        if (it == present.end()) {
-            continue;
+        if (it == present.end() || e.blocks == 0) {
+            continue; // gone, or a file without blocks: nothing to list
+        }
+        if (!listed.insert(it->first).second) {
+            continue; // named twice: one file, listed once
         }
         const std::string path = plat::PathJoin(m_strFolder, it->second);
         auto f = std::make_unique<CRecFile>(path);
@@ -75,24 +83,12 @@ bool CRecording::WriteIndex(bool complete) {
                            f->m_nSoundSize});
     }
     const std::string path = IndexPath();
-    plat::File file;
-    if (!file.Open(path, plat::File::modeCreate | plat::File::modeWrite | plat::File::shareExclusive)) {
-        return false;
-    }
-    try {
-        const std::vector<uint8_t> bytes = EncodeRecIndex(entries, false);
-        file.Write(bytes.data(), bytes.size());
-        // Complete goes last, so a stop halfway leaves an index that is rebuilt.
-        if (complete) {
-            const uint8_t mark = 1;
-            file.Seek(kRecIndexCompleteOffset, plat::File::begin);
-            file.Write(&mark, 1);
-        }
-        file.Close();
-    } catch (const plat::FileException& e) {
+    // Written beside and renamed over: a link named "idx" is replaced, never
+    // followed out of the folder, and a stop halfway leaves the old index.
+    plat::FileException error;
+    if (!plat::AtomicWriteFile(path, std::span<const uint8_t>(EncodeRecIndex(entries, complete)), 0644, &error)) {
         g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "FileException(22) File %s OS Err %ld\n", path.c_str(),
-                                e.m_lOsError);
-        file.Abort();
+                                error.m_lOsError);
         return false;
     }
     return true;
@@ -107,8 +103,8 @@ void CRecording::ScanFiles() {
     m_files.clear();
     bool noted = false;
     for (const std::string& name : plat::ListFiles(m_strFolder, "*.kxr")) {
-        if (!IsRecordingFileName(name)) {
-            continue; // not one of the recorder's files: not ours to judge
+        if (!IsRecordingFileName(name) || plat::IsSymlink(plat::PathJoin(m_strFolder, name))) {
+            continue; // not one of the recorder's files (a link never is): not ours to judge
         }
         auto f = std::make_unique<CRecFile>(plat::PathJoin(m_strFolder, name));
         if (!noted) {
@@ -128,6 +124,7 @@ void CRecording::ScanFiles() {
             break;
         }
         case CRecFile::HeaderStatus::Damaged:
+        case CRecFile::HeaderStatus::Empty:
         case CRecFile::HeaderStatus::Unreadable:
         case CRecFile::HeaderStatus::Busy:
             break; // kept on disk, not listed
@@ -190,8 +187,10 @@ void CRecording::DeleteFolder() {
         return;
     }
     for (const std::string& name : plat::ListFiles(m_strFolder, "*")) {
-        if (IsRecordingFileName(name) || IsCompanionFileName(name) || name == kRecIndexName) {
-            plat::DeleteFile(plat::PathJoin(m_strFolder, name)); // refuses files open for writing
+        const std::string path = plat::PathJoin(m_strFolder, name);
+        if ((IsRecordingFileName(name) || IsCompanionFileName(name) || name == kRecIndexName) &&
+            !plat::IsSymlink(path)) {
+            plat::DeleteFile(path); // refuses files open for writing
         }
     }
     plat::RemoveDirectoryIfEmpty(m_strFolder);

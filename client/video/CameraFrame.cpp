@@ -4,7 +4,7 @@
 
 void tagCameraFrame::Clear() {
     dwFlags = 0;
-    if (bNewFrame) {
+    if (bOwnsCompressed) {
         std::free(pCompressed);
     }
     std::free(pPixels);
@@ -18,5 +18,6 @@ void tagCameraFrame::Clear() {
     pMotion = nullptr;
     nMotionSize = 0;
     bNewFrame = false;
+    bOwnsCompressed = false;
     bRepeated = false;
 }

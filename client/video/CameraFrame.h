@@ -7,8 +7,9 @@
 // One camera channel's share of one block while recordings are exported or
 // written to an archive: the picture, its MJPEG form, the block's motion record
 // and the record-table flags. Buffers come from the C heap (zero-filled) and go
-// back to it. pCompressed belongs to the record only while bNewFrame is set;
-// otherwise it points at a frame owned elsewhere.
+// back to it. pCompressed belongs to the record only while bOwnsCompressed is
+// set; otherwise it points at a frame owned elsewhere. bNewFrame says only
+// whether the picture is new, as its producer judged.
 struct tagCameraFrame {
     // Record-table flags of the channel.
     static constexpr uint32_t kFlagFramePresent = 0x1;
@@ -16,6 +17,7 @@ struct tagCameraFrame {
     static constexpr uint32_t kFlagKeyFrame = 0x4;
 
     bool bNewFrame = false;
+    bool bOwnsCompressed = false;
     // The picture did not change since the previous block.
     bool bRepeated = false;
     BITMAPINFOHEADER* pHeader = nullptr;

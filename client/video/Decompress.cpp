@@ -1,5 +1,6 @@
 #include "client/video/Decompress.h"
 
+#include "client/core/LogFile.h"
 #include "client/video/AppClosing.h"
 #include "client/video/JpegDirectDecoder.h"
 #include "client/video/PictureScaler.h"
@@ -116,16 +117,25 @@ struct CDecompress::Codec {
 };
 
 bool HasJpegEndOfImage(std::span<const uint8_t> frame) {
-    size_t end = frame.size();
-    while (end > 0 && frame[end - 1] == 0) {
-        --end;
+    // Inside the entropy-coded data a 0xFF byte is always followed by 0x00 or
+    // a restart marker, so FF D9 there is the end of the picture.
+    const size_t from = frame.size() > kJpegTrailerSearch ? frame.size() - kJpegTrailerSearch : 0;
+    for (size_t i = frame.size(); i >= from + 2; --i) {
+        if (frame[i - 2] == 0xFF && frame[i - 1] == 0xD9) {
+            return true;
+        }
     }
-    return end >= 2 && frame[end - 2] == 0xFF && frame[end - 1] == 0xD9;
+    return false;
 }
 
 CDecompress::CDecompress(const BITMAPINFOHEADER& inHeader)
     : m_pInHeader(std::make_unique<BITMAPINFOHEADER>(inHeader)),
       m_pOutHeader(std::make_unique<BITMAPINFOHEADER>()) {
+    // A side of 0 or less has no picture, and its pixel count would wrap.
+    if (inHeader.biWidth <= 0 || inHeader.biHeight <= 0 || inHeader.biWidth > kMaxSide ||
+        inHeader.biHeight > kMaxSide) {
+        return;
+    }
     FillBitmapInfoHeader24(*m_pOutHeader, inHeader.biWidth, inHeader.biHeight);
 
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
@@ -195,6 +205,13 @@ int CDecompress::Decompress(const BITMAPINFOHEADER* inHeader, std::span<const ui
     // The header's length is the sender's word; the span is what really arrived.
     const auto frame = data.first(std::min<size_t>(inHeader->biSizeImage, data.size()));
     if (!HasJpegEndOfImage(frame)) {
+        if (!m_bDropLogged) {
+            m_bDropLogged = true;
+            g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll,
+                                    "Decompress: frame of %zu bytes without an end of image dropped (first of this "
+                                    "stream)\n",
+                                    frame.size());
+        }
         return 0;
     }
     Codec& codec = *m_pCodec;

@@ -15,7 +15,8 @@
 class CDecompress {
 public:
     // Opens a decoder for frames of the header's width and height. When opening
-    // fails the instance stays closed and fails every frame.
+    // fails, or the header's size is not a picture's (a side of 0 or less, or
+    // above kMaxSide), the instance stays closed and fails every frame.
     explicit CDecompress(const BITMAPINFOHEADER& inHeader);
     virtual ~CDecompress();
 
@@ -36,6 +37,7 @@ public:
     bool IsSameFormat(const BITMAPINFOHEADER& header) const;
 
     bool IsOpen() const;
+    static constexpr int32_t kMaxSide = 8192;
     const BITMAPINFOHEADER& GetInHeader() const { return *m_pInHeader; }
     const BITMAPINFOHEADER& GetOutHeaderTemplate() const { return *m_pOutHeader; }
 
@@ -45,9 +47,12 @@ private:
     std::unique_ptr<Codec> m_pCodec;
     std::unique_ptr<BITMAPINFOHEADER> m_pInHeader;
     std::unique_ptr<BITMAPINFOHEADER> m_pOutHeader;
+    bool m_bDropLogged = false; // one line per stream, not one per frame
 };
 
-// True when the bytes end with a JPEG end-of-image marker (trailing zero bytes
-// allowed). A frame cut short still "decodes", with a grey remainder; such a
-// frame must not replace a good picture.
+// True when a JPEG end-of-image marker stands within the last
+// kJpegTrailerSearch bytes: some cameras pad or append data after it. A frame
+// cut short still "decodes", with a grey remainder; such a frame must not
+// replace a good picture.
+inline constexpr size_t kJpegTrailerSearch = 4096;
 bool HasJpegEndOfImage(std::span<const uint8_t> frame);

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <numeric>
 #include <sstream>
+#include <thread>
+#include <stdexcept>
 #include <vector>
 
 extern "C" {
@@ -83,6 +85,7 @@ protected:
             std::lock_guard lock(g_recorder.mutex);
             g_recorder.blocks.clear();
         }
+        g_recorder.entered = 0;
         kxaudio::LoadLibraryState();
         ExpSetAudioCallback(&HostCallback);
     }
@@ -207,27 +210,63 @@ TEST_F(KXAudioTest, NoDeviceForTheFormatMeansNoBoard) {
     }
 }
 
-// Catches an unload that waits forever for (or kills) a capture thread stuck in the host's callback.
-TEST_F(KXAudioTest, StuckThreadIsLoggedAndLeftRunning) {
+// Catches an unload that leaves a capture thread stuck in the host's callback running (it
+// would return into the unloaded library) or kills it: the unload logs, then waits for the host.
+TEST_F(KXAudioTest, StuckThreadIsLoggedAndWaitedFor) {
     plat::Event release(true, false);
     g_recorder.block = &release;
     StartCapture();
     backend->AdvanceMs(1000);
     ASSERT_TRUE(WaitUntil([&] { return g_recorder.entered > 0; }));
+    auto loggedLines = [] {
+        std::ifstream log(g_ExceptionsLog.GetPath());
+        std::stringstream text;
+        text << log.rdbuf();
+        const std::string s = text.str();
+        size_t n = 0;
+        for (size_t at = s.find("did not end within 200 ms"); at != std::string::npos;
+             at = s.find("did not end within 200 ms", at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    const size_t before = loggedLines();
+    std::atomic<bool> logged{false};
+    std::thread host([&] {
+        logged = WaitUntil([&] { return loggedLines() > before; });
+        release.Set(); // the host lets go
+    });
     auto start = std::chrono::steady_clock::now();
     kxaudio::UnloadLibraryState(200);
-    auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, 190ms);
-    EXPECT_LT(took, 5s);
-
-    std::ifstream log(g_ExceptionsLog.GetPath());
-    std::stringstream text;
-    text << log.rdbuf();
-    EXPECT_NE(text.str().find("capture thread did not end within 200 ms"), std::string::npos);
-
-    // Once the host lets go, the thread finishes its work and ends by itself.
-    release.Set();
-    ASSERT_TRUE(g_recorder.WaitFor(1));
-    EXPECT_TRUE(WaitUntil([&] { return backend->OpenWaveInCount() == 0; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 190ms);
+    host.join();
+    EXPECT_TRUE(logged);
+    // The thread finished its block and ended before the unload returned.
+    EXPECT_EQ(g_recorder.Count(), 1u);
+    EXPECT_EQ(backend->OpenWaveInCount(), 0);
     g_recorder.block = nullptr;
+}
+
+namespace {
+
+std::atomic<int> g_throwingCalls{0};
+
+void ThrowingCallback(int, int, uint32_t, uint8_t*, plat::SYSTEMTIME*) {
+    if (g_throwingCalls++ == 0) {
+        throw std::runtime_error("host failure");
+    }
+}
+
+} // namespace
+
+// Catches an exception from the host's callback ending the capture thread (or leaving the
+// callback semaphore held): the next block must still arrive.
+TEST_F(KXAudioTest, HostExceptionEndsOnlyThatBlock) {
+    g_throwingCalls = 0;
+    ExpSetAudioCallback(&ThrowingCallback);
+    StartCapture();
+    backend->AdvanceMs(1000);
+    ASSERT_TRUE(WaitUntil([&] { return g_throwingCalls >= 1; }));
+    backend->AdvanceMs(1000);
+    EXPECT_TRUE(WaitUntil([&] { return g_throwingCalls >= 2; }));
 }

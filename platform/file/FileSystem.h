@@ -30,6 +30,7 @@ bool ReadFileBytes(const std::string& path, uint32_t openFlags, uint64_t maxByte
 
 bool FileExists(const std::string& path);      // a regular file (symlinks followed)
 bool DirectoryExists(const std::string& path); // a folder (symlinks followed)
+bool IsSymlink(const std::string& path);       // the name itself is a symbolic link
 
 // Windows file-name wildcards: '*' any run, '?' one character, ASCII letters
 // compared without case; "*.*" matches every name (also names without a dot)

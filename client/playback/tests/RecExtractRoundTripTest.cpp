@@ -82,8 +82,8 @@ TEST(RecExtractRoundTrip, EverySecondComesBackAsRecorded) {
     CRecExtract reader(nullptr, *rig.manager);
     {
         std::lock_guard guard(rig.manager->GetLock());
-        ASSERT_EQ(rig.manager->GetRecordings().size(), 1u);
-        ASSERT_GE(rig.manager->GetRecordings()[0]->GetFileCount(), 3);
+        ASSERT_EQ(rig.manager->GetRecordingsNoLock().size(), 1u);
+        ASSERT_GE(rig.manager->GetRecordingsNoLock()[0]->GetFileCount(), 3);
     }
     EXPECT_STREQ(reader.GetCameraName(2), "Camera 3");
     EXPECT_EQ(reader.GetCameraCount(), 4);

@@ -2,6 +2,7 @@
 #include "client/recording/RecBytes.h"
 #include "client/recording/RecManager.h"
 #include "client/recording/tests/RecTestFixture.h"
+#include "client/playback/tests/RecExtractTestStore.h"
 #include "client/video/BmpLock.h"
 #include "client/video/CameraFrame.h"
 #include "client/video/Compress.h"
@@ -11,77 +12,7 @@
 #include <mutex>
 
 using namespace rectest;
-
-namespace {
-
-plat::SYSTEMTIME At(int m, int s, int ms = 0) {
-    return Time(10, m, s, ms);
-}
-
-// Recordings on disk, catalogued in a manager of their own.
-struct Store {
-    TempDir dir;
-    CRecManager manager;
-    int folders = 0;
-
-    // A recording of files with `blocks` blocks each, one second apart, from start on.
-    CRecording* Add(plat::SYSTEMTIME start, std::initializer_list<int> blocks, int version = 640) {
-        const std::string folder = dir.Sub("rec" + std::to_string(++folders));
-        std::filesystem::create_directories(folder);
-        auto r = std::make_unique<CRecording>(folder);
-        int n = 0;
-        plat::SYSTEMTIME t = start;
-        for (int b : blocks) {
-            const std::string path = folder + "/0000000" + std::to_string(++n) + ".kxr";
-            WriteBytes(path, MakeFile(version, b, t));
-            auto f = std::make_unique<CRecFile>(path);
-            EXPECT_TRUE(f->ReadHeader()) << path;
-            r->AddFile(std::move(f));
-            t.wSecond = static_cast<uint16_t>(t.wSecond + b);
-        }
-        std::lock_guard guard(manager.GetLock());
-        return manager.InsertRecording(std::move(r));
-    }
-    CRecording* AddFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string folder = dir.Sub("rec" + std::to_string(++folders));
-        std::filesystem::create_directories(folder);
-        auto r = std::make_unique<CRecording>(folder);
-        WriteBytes(folder + "/" + name, bytes);
-        auto f = std::make_unique<CRecFile>(folder + "/" + name);
-        EXPECT_TRUE(f->ReadHeader());
-        r->AddFile(std::move(f));
-        std::lock_guard guard(manager.GetLock());
-        return manager.InsertRecording(std::move(r));
-    }
-};
-
-CPlayPosition Pos(CRecording* r, int file, int block) {
-    CPlayPosition p;
-    p.Set(r, r->GetFile(file), block);
-    return p;
-}
-
-// A real MJPEG frame of a width x height gradient and its 40-byte format.
-std::pair<std::vector<uint8_t>, std::vector<uint8_t>> Jpeg(int width, int height) {
-    BITMAPINFOHEADER in{};
-    FillBitmapInfoHeader24(in, width, height);
-    std::vector<uint8_t> pixels(in.biSizeImage);
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        pixels[i] = static_cast<uint8_t>(i / 3 % static_cast<size_t>(width) * 3);
-    }
-    CCompress enc(in, 10, 8000, MakeFourCC('m', 'j', 'p', 'g'));
-    bool key = false;
-    const uint32_t n = enc.Compress(&in, pixels, key);
-    EXPECT_GT(n, 0u);
-    const auto data = enc.GetEncoded();
-    BITMAPINFOHEADER out = enc.GetOutHeader();
-    out.biSizeImage = n;
-    std::vector<uint8_t> format(40);
-    WriteLE(out, std::span<uint8_t, 40>(format.data(), 40));
-    return {format, {data.begin(), data.end()}};
-}
-
-} // namespace
+using namespace extracttest;
 
 // Catches remainders not carried over file and recording boundaries, moves past either end,
 // and second steps that stop on the wrong block.

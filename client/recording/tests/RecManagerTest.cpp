@@ -51,6 +51,7 @@ struct FakeRecorder : IRecorder {
     }
     void OnFrame(int, bool) override {}
     void ReleaseEncoders() override {}
+    void AddSoundBlock(uint32_t, const uint8_t*, int32_t, const plat::SYSTEMTIME*) override {}
 };
 
 struct FakeUi : IRecManagerUi {
@@ -94,7 +95,7 @@ TEST(RecManager, InsertionOrder) {
     CRecording* b = m.InsertRecording(Catalogued("b", Time(10, 0, 0), Time(10, 2, 0)));
     CRecording* c = m.InsertRecording(Catalogued("c", Time(9, 59, 59, 990), Time(10, 0, 0)));
     CRecording* d = m.InsertRecording(Catalogued("d", Time(10, 0, 0, 5), Time(10, 3, 0)));
-    EXPECT_EQ(m.GetRecordings(), (std::vector<CRecording*>{c, a, b, d}));
+    EXPECT_EQ(m.GetRecordingsNoLock(), (std::vector<CRecording*>{c, a, b, d}));
     EXPECT_EQ(m.GetNextRecording(nullptr), c);
     EXPECT_EQ(m.GetPrevRecording(nullptr), d);
     EXPECT_EQ(m.GetNextRecording(d), nullptr);
@@ -219,7 +220,7 @@ TEST(RecManager, RescanInvalidatesReadersAndKeepsTheLiveRecording) {
     recorder.currentId = live->GetId();
     m.OnScan(2);
     EXPECT_EQ(reader.invalidated, 1);
-    EXPECT_EQ(m.GetRecordings(), std::vector<CRecording*>{live});
+    EXPECT_EQ(m.GetRecordingsNoLock(), std::vector<CRecording*>{live});
     EXPECT_EQ(posted, std::vector<plat::UINT>{WTM_RECSCANNING});
     m.UnregisterReader(&reader);
 }
@@ -266,7 +267,7 @@ TEST(RecManager, ScanFolderTree) {
     recorder.folder = live;
 
     m.OnScan(0);
-    const auto list = m.GetRecordings();
+    const auto list = m.GetRecordingsNoLock();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0]->m_strFolder, f1);
     EXPECT_EQ(list[0]->GetFileCount(), 1);
@@ -287,7 +288,7 @@ TEST(RecManager, ScanFolderTree) {
     // Mode 2 reads the indexes written by the rebuild and finds the same.
     recorder.recording = false;
     m.OnScan(2);
-    EXPECT_EQ(m.GetRecordings().size(), 2u);
+    EXPECT_EQ(m.GetRecordingsNoLock().size(), 2u);
 }
 
 // Catches mode 1 marking more or other folders than the oldest and the newest.
@@ -362,7 +363,7 @@ TEST(RecManager, CircularCleanUp) {
         m.InsertRecording(Catalogued(folder(d, "20240305100000", 0), Time(10, 0, 0), Time(10, 1, 0), 5));
     m.InsertRecording(Catalogued(folder(c, "20240305100500", 5), Time(10, 5, 0), Time(10, 6, 0), 5));
     EXPECT_FALSE(m.FreeSpace('C', 4)); // the oldest is on D: stop
-    EXPECT_EQ(m.GetRecordings().size(), 2u);
+    EXPECT_EQ(m.GetRecordingsNoLock().size(), 2u);
     EXPECT_TRUE(m.FreeSpace('0', 4)); // any drive
     EXPECT_FALSE(m.ContainsRecording(onD));
     EXPECT_TRUE(ui.overwriting);

@@ -135,7 +135,7 @@ TEST(RecorderCrash, KilledChildLosesAtMostTheOpenFile) {
         manager.SetServices(s);
         manager.OnScan(2); // what the next start does first
         std::set<std::string> listed;
-        for (CRecording* r : manager.GetRecordings()) {
+        for (CRecording* r : manager.GetRecordingsNoLock()) {
             for (int i = 0; i < r->GetFileCount(); ++i) {
                 listed.insert(r->GetFile(i)->m_strPath);
             }

@@ -91,7 +91,7 @@ TEST(Recorder, BlocksFlagsAndRepeats) {
     }
     // The catalogue and the index know the file.
     std::lock_guard guard(rig.manager->GetLock());
-    ASSERT_EQ(rig.manager->GetRecordings().size(), 1u);
+    ASSERT_EQ(rig.manager->GetRecordingsNoLock().size(), 1u);
     CRecording reread(folders[0]);
     EXPECT_TRUE(reread.ReadIndex());
     EXPECT_EQ(reread.GetFileCount(), 1);
@@ -126,8 +126,8 @@ TEST(Recorder, RotatesAtFileSize) {
     EXPECT_EQ(second.table[0].flags[0] & kRecFlagFirstOfRun, kRecFlagFirstOfRun);
     EXPECT_EQ(second.table[0].flags[1] & kRecFlagFirstOfRun, kRecFlagFirstOfRun);
     std::lock_guard guard(rig.manager->GetLock());
-    ASSERT_EQ(rig.manager->GetRecordings().size(), 1u);
-    EXPECT_EQ(rig.manager->GetRecordings()[0]->GetFileCount(), 2);
+    ASSERT_EQ(rig.manager->GetRecordingsNoLock().size(), 1u);
+    EXPECT_EQ(rig.manager->GetRecordingsNoLock()[0]->GetFileCount(), 2);
 }
 
 // Catches a recording that runs on in the old day's folder after midnight.
@@ -144,7 +144,7 @@ TEST(Recorder, MidnightStartsNewFolder) {
     EXPECT_EQ(folders[0].substr(folders[0].size() - 14), "20240305235955");
     EXPECT_EQ(folders[1].substr(folders[1].size() - 14, 8), "20240306");
     std::lock_guard guard(rig.manager->GetLock());
-    EXPECT_EQ(rig.manager->GetRecordings().size(), 2u);
+    EXPECT_EQ(rig.manager->GetRecordingsNoLock().size(), 2u);
     EXPECT_FALSE(rig.posted.empty());
     // The restart is silent: only the start and the final stop were posted.
     EXPECT_EQ(rig.posted.size(), 2u);
@@ -293,6 +293,6 @@ TEST(Recorder, FindsItsRecordingAfterRescan) {
     }
     rig.Stop();
     std::lock_guard guard(rig.manager->GetLock());
-    ASSERT_EQ(rig.manager->GetRecordings().size(), 1u);
-    EXPECT_GE(rig.manager->GetRecordings()[0]->GetFileCount(), 2);
+    ASSERT_EQ(rig.manager->GetRecordingsNoLock().size(), 1u);
+    EXPECT_GE(rig.manager->GetRecordingsNoLock()[0]->GetFileCount(), 2);
 }

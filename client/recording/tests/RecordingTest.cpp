@@ -53,6 +53,7 @@ TEST(Recording, ForeignWindowsPathsAreRebased) {
     e.path = "E:\\DEZOVODE\\20240305100000\\00000007.KXR";
     e.start = Time(10, 0, 0);
     e.end = Time(10, 0, 4);
+    e.blocks = 5;
     WriteBytes(dir.Sub("idx"), EncodeRecIndex({e}, true));
     CRecording r(dir.path);
     ASSERT_TRUE(r.ReadIndex());
@@ -80,6 +81,7 @@ TEST(Recording, CraftedIndexDeletesNothingOutside) {
     for (auto& e : entries) {
         e.start = Time(9, 0, 0);
         e.end = Time(9, 0, 4);
+        e.blocks = 5;
         e.sizeMiB = 1;
         e.soundMiB = 1;
     }

@@ -12,7 +12,8 @@ TEST(CameraFrameTest, ClearFreesOnlyWhatItOwns) {
     auto* borrowed = static_cast<uint8_t*>(std::calloc(64, 1));
     {
         tagCameraFrame frame;
-        frame.bNewFrame = false;
+        frame.bNewFrame = true; // new, but borrowed: newness is not ownership
+        frame.bOwnsCompressed = false;
         frame.bRepeated = true;
         frame.pCompressed = borrowed;
         frame.pHeader = static_cast<BITMAPINFOHEADER*>(std::calloc(1, sizeof(BITMAPINFOHEADER)));
@@ -32,7 +33,7 @@ TEST(CameraFrameTest, ClearFreesOnlyWhatItOwns) {
         EXPECT_FALSE(frame.bRepeated);
         frame.Clear(); // a second Clear finds only null pointers
 
-        frame.bNewFrame = true;
+        frame.bOwnsCompressed = true;
         frame.pCompressed = static_cast<uint8_t*>(std::calloc(32, 1));
     }                // the destructor frees the owned frame; the leak checker would see it otherwise
     borrowed[0] = 1; // still ours
