@@ -28,6 +28,13 @@ bool IsDigitsDotExt(std::string_view name, char last) {
 bool IsRecordingFileName(std::string_view name) {
     return IsDigitsDotExt(name, 'r');
 }
+uint32_t RecordingFileNumber(std::string_view name) {
+    uint32_t n = 0;
+    for (size_t i = 0; i < 8 && i < name.size(); ++i) {
+        n = n * 10 + static_cast<uint32_t>(name[i] - '0');
+    }
+    return n;
+}
 bool IsCompanionFileName(std::string_view name) {
     return IsDigitsDotExt(name, 's');
 }

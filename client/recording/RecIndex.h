@@ -36,5 +36,7 @@ bool DecodeRecIndex(std::span<const uint8_t> bytes, std::vector<RecIndexEntry>& 
 
 // Names the recorder gives its files: eight digits and ".kxr", any case.
 bool IsRecordingFileName(std::string_view name);
+// The number a recording file name gives (the name passed IsRecordingFileName).
+uint32_t RecordingFileNumber(std::string_view name);
 // Their sound companions: eight digits and ".kxs", any case.
 bool IsCompanionFileName(std::string_view name);

@@ -13,8 +13,8 @@
 namespace {
 
 bool HasRecordingFiles(const std::string& folder) {
-    for (const std::string& name : plat::ListFiles(folder, "*.kxr")) {
-        if (IsRecordingFileName(name) && !plat::IsSymlink(plat::PathJoin(folder, name))) {
+    for (const std::string& name : plat::ListFiles(folder, "*.kxr", plat::Links::Skip)) {
+        if (IsRecordingFileName(name)) {
             return true;
         }
     }
@@ -391,11 +391,11 @@ std::vector<CRecManager::RECORDING_FOLDER> CRecManager::FindRecordingFolders() c
         if (!plat::DirectoryExists(root)) {
             continue;
         }
-        for (const std::string& name : plat::ListDirectories(root)) {
+        // A link leads out of the store: what it points at is never ours.
+        for (const std::string& name : plat::ListDirectories(root, "*", plat::Links::Skip)) {
             RECORDING_FOLDER f;
             f.path = plat::PathJoin(root, name);
-            // A link leads out of the store: what it points at is never ours.
-            if (!plat::IsSymlink(f.path) && ParseFolderTime(f.path, f.time)) {
+            if (ParseFolderTime(f.path, f.time)) {
                 out.push_back(std::move(f));
             }
         }

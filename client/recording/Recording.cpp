@@ -40,30 +40,35 @@ bool CRecording::ReadIndex() {
         return false;
     }
     // One listing of the folder answers "does it exist here" for every entry,
-    // also when an index written on Windows differs in case.
-    std::unordered_map<std::string, std::string> present;
-    for (const std::string& name : plat::ListFiles(m_strFolder, "*.kxr")) {
-        if (!plat::IsSymlink(plat::PathJoin(m_strFolder, name))) {
-            present.emplace(plat::LowerAscii(name), name);
+    // also when an index written on Windows differs in case. Recording files
+    // are named by their number, which keys both lookups.
+    std::unordered_map<uint32_t, std::string> present;
+    for (std::string& name : plat::ListFiles(m_strFolder, "*.kxr", plat::Links::Skip)) {
+        if (IsRecordingFileName(name)) {
+            present.emplace(RecordingFileNumber(name), std::move(name));
         }
     }
-    std::unordered_set<std::string> listed;
+    std::unordered_set<uint32_t> listed;
+    m_files.reserve(entries.size());
     for (const RecIndexEntry& e : entries) {
         // The stored folder may be another machine's, another drive or crafted:
         // only a recording file of this folder is taken.
-        const std::string name = plat::BaseNameAnySep(e.path);
+        std::string_view name = e.path;
+        if (const size_t sep = name.find_last_of("/\\"); sep != std::string_view::npos) {
+            name.remove_prefix(sep + 1);
+        }
         if (!IsRecordingFileName(name)) {
             continue;
         }
-        const auto it = present.find(plat::LowerAscii(name));
+        const uint32_t number = RecordingFileNumber(name);
+        const auto it = present.find(number);
         if (it == present.end() || e.blocks == 0) {
             continue; // gone, or a file without blocks: nothing to list
         }
-        if (!listed.insert(it->first).second) {
+        if (!listed.insert(number).second) {
             continue; // named twice: one file, listed once
         }
-        const std::string path = plat::PathJoin(m_strFolder, it->second);
-        auto f = std::make_unique<CRecFile>(path);
+        auto f = std::make_unique<CRecFile>(plat::PathJoin(m_strFolder, it->second));
         f->m_pStart = e.start;
         f->m_pEnd = e.end;
         f->m_nBlocks = e.blocks;
@@ -102,9 +107,10 @@ void CRecording::Rebuild() {
 void CRecording::ScanFiles() {
     m_files.clear();
     bool noted = false;
-    for (const std::string& name : plat::ListFiles(m_strFolder, "*.kxr")) {
-        if (!IsRecordingFileName(name) || plat::IsSymlink(plat::PathJoin(m_strFolder, name))) {
-            continue; // not one of the recorder's files (a link never is): not ours to judge
+    // A link is never one of the recorder's files.
+    for (const std::string& name : plat::ListFiles(m_strFolder, "*.kxr", plat::Links::Skip)) {
+        if (!IsRecordingFileName(name)) {
+            continue; // not one of the recorder's files: not ours to judge
         }
         auto f = std::make_unique<CRecFile>(plat::PathJoin(m_strFolder, name));
         if (!noted) {
@@ -186,11 +192,9 @@ void CRecording::DeleteFolder() {
     if (m_strFolder.empty()) {
         return;
     }
-    for (const std::string& name : plat::ListFiles(m_strFolder, "*")) {
-        const std::string path = plat::PathJoin(m_strFolder, name);
-        if ((IsRecordingFileName(name) || IsCompanionFileName(name) || name == kRecIndexName) &&
-            !plat::IsSymlink(path)) {
-            plat::DeleteFile(path); // refuses files open for writing
+    for (const std::string& name : plat::ListFiles(m_strFolder, "*", plat::Links::Skip)) {
+        if (IsRecordingFileName(name) || IsCompanionFileName(name) || name == kRecIndexName) {
+            plat::DeleteFile(plat::PathJoin(m_strFolder, name)); // refuses files open for writing
         }
     }
     plat::RemoveDirectoryIfEmpty(m_strFolder);

@@ -234,16 +234,17 @@ TEST_F(KXAudioTest, StuckThreadIsLoggedAndWaitedFor) {
     std::atomic<bool> logged{false};
     std::thread host([&] {
         logged = WaitUntil([&] { return loggedLines() > before; });
+        std::this_thread::sleep_for(300ms);
         release.Set(); // the host lets go
     });
     auto start = std::chrono::steady_clock::now();
     kxaudio::UnloadLibraryState(200);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 190ms);
-    host.join();
-    EXPECT_TRUE(logged);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 490ms);
     // The thread finished its block and ended before the unload returned.
     EXPECT_EQ(g_recorder.Count(), 1u);
     EXPECT_EQ(backend->OpenWaveInCount(), 0);
+    host.join();
+    EXPECT_TRUE(logged);
     g_recorder.block = nullptr;
 }
 

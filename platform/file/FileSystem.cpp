@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <filesystem>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -49,7 +50,8 @@ bool LessNoCase(const std::string& a, const std::string& b) {
 
 enum class EntryKind { File, Directory };
 
-std::vector<std::string> ListEntries(const std::string& folder, std::string_view pattern, EntryKind kind) {
+std::vector<std::string> ListEntries(const std::string& folder, std::string_view pattern, EntryKind kind,
+                                     Links links) {
     std::vector<std::string> names;
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) {
@@ -60,11 +62,15 @@ std::vector<std::string> ListEntries(const std::string& folder, std::string_view
         if (name == "." || name == "..") {
             continue;
         }
+        if (entry->d_type == DT_LNK && links == Links::Skip) {
+            continue;
+        }
         bool isDir = entry->d_type == DT_DIR;
         bool isFile = entry->d_type == DT_REG;
         if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
             struct stat st {};
-            if (::fstatat(dirfd(dir), entry->d_name, &st, 0) != 0) {
+            const int flags = links == Links::Skip ? AT_SYMLINK_NOFOLLOW : 0;
+            if (::fstatat(dirfd(dir), entry->d_name, &st, flags) != 0) {
                 continue;
             }
             isDir = S_ISDIR(st.st_mode);
@@ -140,12 +146,12 @@ bool MatchFileName(std::string_view pattern, std::string_view name) {
     return Glob(pattern, name);
 }
 
-std::vector<std::string> ListFiles(const std::string& folder, std::string_view pattern) {
-    return ListEntries(folder, pattern, EntryKind::File);
+std::vector<std::string> ListFiles(const std::string& folder, std::string_view pattern, Links links) {
+    return ListEntries(folder, pattern, EntryKind::File, links);
 }
 
-std::vector<std::string> ListDirectories(const std::string& folder, std::string_view pattern) {
-    return ListEntries(folder, pattern, EntryKind::Directory);
+std::vector<std::string> ListDirectories(const std::string& folder, std::string_view pattern, Links links) {
+    return ListEntries(folder, pattern, EntryKind::Directory, links);
 }
 
 bool GetDiskSpace(const std::string& path, DiskSpace& space) {

@@ -37,11 +37,17 @@ bool IsSymlink(const std::string& path);       // the name itself is a symbolic 
 // and a pattern ending in "." matches names without an extension.
 bool MatchFileName(std::string_view pattern, std::string_view name);
 
+// Whether a listing names symbolic links by what they point at, or leaves
+// them out (a store that must never be led outside itself).
+enum class Links { Follow, Skip };
+
 // Names (not paths) of the regular files in folder whose name matches the
 // pattern, ordered without regard to case. Empty when the folder is missing.
-std::vector<std::string> ListFiles(const std::string& folder, std::string_view pattern = "*");
+std::vector<std::string> ListFiles(const std::string& folder, std::string_view pattern = "*",
+                                   Links links = Links::Follow);
 // Names of the sub-folders (without "." and ".."), same order and matching.
-std::vector<std::string> ListDirectories(const std::string& folder, std::string_view pattern = "*");
+std::vector<std::string> ListDirectories(const std::string& folder, std::string_view pattern = "*",
+                                         Links links = Links::Follow);
 
 struct DiskSpace {
     uint64_t freeBytes = 0;  // available to this user (Windows' "free to caller")
