@@ -30,6 +30,8 @@ struct Source {
     // Every picture of a channel from this block on repeats the one before.
     int repeatFrom = 1000;
     bool repeatOddOnly = false; // the repetition only on odd channels
+    // No pictures before this block.
+    int pictureFrom = 0;
     // Pictures of 704 x 480 from this block on.
     int bigFrom = 1000;
     // Channels with one second of 8-bit sound per block.
@@ -62,6 +64,9 @@ inline std::vector<uint8_t> MakeSource(const Source& s, plat::SYSTEMTIME start) 
         for (int c = 0; c < s.cameras; ++c) {
             const size_t k = static_cast<size_t>(c);
             const auto& [format, data] = i >= s.bigFrom ? big : small;
+            if (i < s.pictureFrom) {
+                continue;
+            }
             if (i >= s.repeatFrom && (!s.repeatOddOnly || c % 2 == 1)) {
                 e.frameOffset[k] = last.frameOffset[k];
                 e.flags[k] = (last.flags[k] & 0x7) | kRecFlagRepeated;
@@ -70,8 +75,9 @@ inline std::vector<uint8_t> MakeSource(const Source& s, plat::SYSTEMTIME start) 
             // Each picture its own bytes: the last data byte before the end marker.
             std::vector<uint8_t> d = data;
             d[d.size() - 3] = static_cast<uint8_t>(i + c);
-            e.frameOffset[k] = b.AddFrame(static_cast<uint8_t>(c), format, d, i == 0);
-            e.flags[k] = kRecFlagPicture | kRecFlagKey | (i == 0 ? kRecFlagFirstOfRun : 0);
+            const bool first = i == s.pictureFrom;
+            e.frameOffset[k] = b.AddFrame(static_cast<uint8_t>(c), format, d, first);
+            e.flags[k] = kRecFlagPicture | kRecFlagKey | (first ? kRecFlagFirstOfRun : 0);
             if (c % 2 == 0) {
                 const CRecFileBuilder::Rect r{c, i, c + 10, i + 10};
                 e.motionOffset[k] = b.AddMotion(static_cast<uint8_t>(c), std::span(&r, 1));
