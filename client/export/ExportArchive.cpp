@@ -16,6 +16,9 @@ namespace {
 
 using Frames = std::array<tagCameraFrame, kRecMaxChannels>;
 
+// 48000 Hz of 32-bit samples: far beyond the 16000 Hz, 16-bit of the capture.
+constexpr uint32_t kMaxSoundBytesPerSecond = 192000;
+
 // Gives the record a copy of a decoded picture (40-byte header, pixels); the
 // header's image size becomes the number of pixel bytes held.
 void TakePicture(tagCameraFrame& f, const std::vector<uint8_t>& picture) {
@@ -61,7 +64,13 @@ void WriteArchiveSound(CRecExtract& reader, CRecArchive& archive, const CPlayPos
     if (!job.sound || CompareSystemTime(soundTime, blockTime) > 0) {
         return;
     }
-    const uint32_t bytesPerSecond = std::max<uint32_t>(reader.GetBytesPerSecond(), 1);
+    // The rate and width come from the file: one that claims more than any
+    // capture gives is not believed, and its sound is left out.
+    const uint32_t bytesPerSecond = reader.GetBytesPerSecond();
+    if (bytesPerSecond == 0 || bytesPerSecond > kMaxSoundBytesPerSecond) {
+        soundTime = SystemTimeAddMs(soundTime, 1000.0);
+        return;
+    }
     std::vector<uint8_t> buffer(bytesPerSecond);
     int output = 0;
     uint32_t lastLength = 0;
@@ -149,16 +158,21 @@ ExportNotice ExportArchive(CRecExtract& reader, const ExportArchiveJob& job, CEx
                     continue;
                 }
                 f.bNewFrame = true;
+                bool mayHaveMotion = true;
                 if (recode) {
                     CPlayPosition at = pos;
                     TakePicture(f, reader.GetFrame(c, at, false));
                     archive.AddBlock(frames, c);
                 } else {
                     reader.GetCompressedFrame(c, pos, f);
+                    // A copied picture brings its entry's flags: no motion flag, no motion record.
+                    mayHaveMotion = (f.dwFlags & kRecFlagPicture) == 0 || (f.dwFlags & kRecFlagMotion) != 0;
                 }
-                std::vector<uint8_t> motion;
-                reader.GetMotionData(c, pos, motion);
-                TakeMotion(f, motion);
+                if (mayHaveMotion) {
+                    std::vector<uint8_t> motion;
+                    reader.GetMotionData(c, pos, motion);
+                    TakeMotion(f, motion);
+                }
             }
             if (!archive.WriteBlock(frames, blockTime) ||
                 (job.partSize != 0 && !archive.CheckSplit(job.partSize))) {

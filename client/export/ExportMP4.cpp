@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kTickMs = 1000 / CMp4Output::kFramesPerSecond;
 constexpr uint32_t kMaxSoundBytes = 16000;
+constexpr uint32_t kMaxSampleRate = 48000;
 
 int64_t MsFrom(const plat::SYSTEMTIME& t0, const plat::SYSTEMTIME& t) {
     return SystemTimeSpan(t, t0) / static_cast<int64_t>(plat::kFileTimeTicksPerMs);
@@ -61,8 +62,10 @@ ExportNotice ExportMP4(CRecExtract& reader, const ExportMP4Job& job, CExportStat
         settings.height = size.height;
     }
     settings.bitRate = Mp4BitRate(job.qualityChoice);
-    settings.audio = job.soundChannel >= 0;
-    settings.sampleRate = static_cast<int>(reader.GetSampleRate());
+    // A rate no capture gives comes from a damaged file: no sound then.
+    const uint32_t rate = reader.GetSampleRate();
+    settings.audio = job.soundChannel >= 0 && rate > 0 && rate <= kMaxSampleRate;
+    settings.sampleRate = static_cast<int>(rate);
     settings.bitsPerSample = static_cast<int>(reader.GetBitsPerSample());
 
     CMp4Output output;
