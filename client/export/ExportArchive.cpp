@@ -115,15 +115,14 @@ int ProcessedSeconds(const ExportArchiveJob& job, const plat::SYSTEMTIME& t) {
 ExportNotice ExportArchive(CRecExtract& reader, const ExportArchiveJob& job, CExportState& state) {
     ExportNotice notice;
     CPlayPosition pos;
-    if (!reader.FindPosition(job.start, pos) || !OpenPositionFile(reader, pos)) {
+    plat::SYSTEMTIME blockTime{};
+    if (!FindStartBlock(reader, job.start, pos, blockTime)) {
         notice.kind = ExportNotice::Kind::NoRecording;
         notice.start = job.start;
         return notice;
     }
     const int total = ExportTotalSeconds(job.start, job.end);
     CPlayPosition previous;
-    plat::SYSTEMTIME blockTime{};
-    reader.GetPositionTime(blockTime, pos.GetRecording(), pos.GetFile(), pos.GetBlock());
     plat::SYSTEMTIME soundTime = blockTime;
 
     CRecArchive archive(job.path, job.selection, job.codec, job.quality, job.partUnitBytes);

@@ -36,14 +36,13 @@ void FollowVideoTime(CRecExtract& reader, CPlayPosition& pos, const plat::SYSTEM
 ExportNotice ExportMP4(CRecExtract& reader, const ExportMP4Job& job, CExportState& state, const ExportStampFn& stamp) {
     ExportNotice notice;
     CPlayPosition pos;
-    if (!reader.FindPosition(job.start, pos) || !OpenPositionFile(reader, pos)) {
+    plat::SYSTEMTIME t0{};
+    if (!FindStartBlock(reader, job.start, pos, t0)) {
         notice.kind = ExportNotice::Kind::NoRecording;
         notice.start = job.start;
         return notice;
     }
     const int total = ExportTotalSeconds(job.start, job.end);
-    plat::SYSTEMTIME t0{};
-    reader.GetPositionTime(t0, pos.GetRecording(), pos.GetFile(), pos.GetBlock());
     plat::SYSTEMTIME videoTime = t0;
     plat::SYSTEMTIME soundTime = t0;
 

@@ -18,6 +18,12 @@ bool OpenPositionFile(CRecExtract& reader, CPlayPosition pos) {
     return reader.GetVersion() > 0;
 }
 
+bool FindStartBlock(CRecExtract& reader, const plat::SYSTEMTIME& start, CPlayPosition& pos,
+                    plat::SYSTEMTIME& blockTime) {
+    return reader.FindPosition(start, pos) && OpenPositionFile(reader, pos) &&
+           reader.GetPositionTime(blockTime, pos.GetRecording(), pos.GetFile(), pos.GetBlock());
+}
+
 OpenFileFacts ReadOpenFileFacts(CRecExtract& reader, const CPlayPosition& pos) {
     OpenFileFacts facts;
     facts.version = reader.GetVersion();

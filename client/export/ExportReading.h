@@ -18,6 +18,11 @@ int CompareSystemTime(const plat::SYSTEMTIME& a, const plat::SYSTEMTIME& b);
 // touched. False when the file cannot be opened.
 bool OpenPositionFile(CRecExtract& reader, CPlayPosition pos);
 
+// The block at the start time, its file opened and its time read; false when
+// no recording holds the start time.
+bool FindStartBlock(CRecExtract& reader, const plat::SYSTEMTIME& start, CPlayPosition& pos,
+                    plat::SYSTEMTIME& blockTime);
+
 struct OpenFileFacts {
     int version = 0;
     uint32_t codec = 0;
