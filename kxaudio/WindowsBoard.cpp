@@ -39,9 +39,10 @@ CWindowsBoard::~CWindowsBoard() {
     if (!m_pThread->WaitForEnd(m_stopTimeoutMs)) {
         // A thread left running would return into this library's code after
         // the host unmapped it: the unload waits for the host's callback.
-        g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll,
-                                "KXAudio: capture thread did not end within %u ms; waiting for the host's callback\n",
-                                m_stopTimeoutMs);
+        g_ExceptionsLog.WriteEx(
+            CLogFile::kPrefixAll,
+            "KXAudio: capture thread did not end within %u ms; waiting for the host's callback\n",
+            m_stopTimeoutMs);
         m_pThread->WaitForEnd(plat::INFINITE);
     }
     m_pThread.reset();

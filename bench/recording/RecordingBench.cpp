@@ -175,3 +175,49 @@ BENCHMARK(BM_ScanRebuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWalkReadHeaders)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FindBlock)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainEntryReads)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+// Keeps each benchmark's real time per iteration (the median when repeated).
+class TimeCollector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const std::string name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+                times[name] = run.GetAdjustedRealTime();
+                medians[name] = true;
+            } else if (run.run_type == Run::RT_Iteration && !medians[name]) {
+                times[name] = run.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+    std::map<std::string, bool> medians;
+};
+
+void PrintRatio(const TimeCollector& c, const char* product, const char* anchor) {
+    const auto p = c.times.find(product);
+    const auto a = c.times.find(anchor);
+    if (p != c.times.end() && a != c.times.end() && a->second > 0) {
+        std::printf("%-18s / %-24s ratio %.2f\n", product + 3, anchor + 3, p->second / a->second);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    TimeCollector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+    std::printf("\n");
+    PrintRatio(collector, "BM_ScanFromIndex", "BM_PlainWalkReadIndexes");
+    PrintRatio(collector, "BM_ScanRebuild", "BM_PlainWalkReadHeaders");
+    PrintRatio(collector, "BM_FindBlock", "BM_PlainEntryReads");
+    return 0;
+}

@@ -113,7 +113,8 @@ bool CRecExtract::OpenInto(OpenedFile& f, CRecFile* file) {
         }
     }
     if (f.layout.version.soundInCompanion &&
-        f.companion.Open(MakeSoundFileName(file->m_strPath), plat::File::modeRead | plat::File::shareDenyWrite)) {
+        f.companion.Open(MakeSoundFileName(file->m_strPath),
+                         plat::File::modeRead | plat::File::shareDenyWrite)) {
         // The companion is channel 0's stream; its time origin is the file's start.
         try {
             f.soundBytes[0] = f.companion.GetLength();

@@ -17,6 +17,7 @@ namespace {
 
 // Pictures larger than this are not ours (the recorder's largest is 704 x 480).
 constexpr int32_t kMaxPictureSide = 4096;
+constexpr int32_t kMaxMotionCoordinate = 1 << 20;
 
 // The format of old frame records that carry none: MJPEG 320 x 240 with the
 // OpenDML extension.
@@ -311,11 +312,16 @@ void CRecExtract::GetMotionRects(int channel, CPlayPosition pos, std::vector<CRe
     if (GetMotionData(channel, pos, data) == 0) {
         return;
     }
+    // Rectangles live in 320 x 240 space; a file's wilder values are held
+    // where growing and merging them cannot overflow.
+    auto coordinate = [](const uint8_t* p) {
+        return std::clamp(static_cast<int32_t>(plat::LoadU32(p)), -kMaxMotionCoordinate,
+                          kMaxMotionCoordinate);
+    };
     const uint32_t count = plat::LoadU32(data.data());
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* r = data.data() + 4 + 16 * size_t{i};
-        rects.emplace_back(static_cast<int32_t>(plat::LoadU32(r)), static_cast<int32_t>(plat::LoadU32(r + 4)),
-                           static_cast<int32_t>(plat::LoadU32(r + 8)), static_cast<int32_t>(plat::LoadU32(r + 12)));
+        rects.emplace_back(coordinate(r), coordinate(r + 4), coordinate(r + 8), coordinate(r + 12));
     }
     // Merged outside the lock: it can take a while for many rectangles.
     if (merge == 1 && rects.size() > 1) {
@@ -381,8 +387,7 @@ uint32_t CRecExtract::ReadSoundStream(OpenedFile& f, int channel, uint64_t posit
         const uint64_t length64 = f.layout.fileLength;
         const bool inFile = e.offset <= length64 && prefix + inEntry <= length64 - e.offset;
         const uint64_t at = inFile ? e.offset + prefix + inEntry : length64;
-        if (!inFile || count > length64 - at ||
-            !f.source->ReadAt(at, buffer + copied, count)) {
+        if (!inFile || count > length64 - at || !f.source->ReadAt(at, buffer + copied, count)) {
             LogFileError(12, f.file.GetFilePath(), f.source->LastOsError());
             break;
         }
@@ -408,7 +413,8 @@ bool CRecExtract::CopySound(int channel, uint64_t timeMs, uint8_t* buffer, uint3
     uint32_t copied = 0;
     if (p < total) {
         length = static_cast<uint32_t>(std::min<uint64_t>(length, total - p));
-        copied = companion ? ReadCompanionSound(p, buffer, length) : ReadSoundStream(m_open, channel, p, buffer, length);
+        copied = companion ? ReadCompanionSound(p, buffer, length)
+                           : ReadSoundStream(m_open, channel, p, buffer, length);
     } else if (!companion) {
         const uint64_t q = p - total;
         const bool nextUsable = m_bNextOpen && (!needNextEntries || !m_next.sound[c].empty());

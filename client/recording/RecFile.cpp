@@ -54,7 +54,6 @@ bool ReadBlockTimeFrom(CRecFileSource& src, const RecFileLayout& l, const std::s
     return true;
 }
 
-
 uint64_t RecTimeKey(const plat::SYSTEMTIME& t) {
     uint64_t ft = 0;
     if (!plat::SystemTimeToFileTime(t, ft)) {

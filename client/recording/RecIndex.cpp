@@ -20,7 +20,8 @@ bool IsDigitsDotExt(std::string_view name, char last) {
             return false;
         }
     }
-    return plat::FoldAscii(name[9]) == 'k' && plat::FoldAscii(name[10]) == 'x' && plat::FoldAscii(name[11]) == last;
+    return plat::FoldAscii(name[9]) == 'k' && plat::FoldAscii(name[10]) == 'x' &&
+           plat::FoldAscii(name[11]) == last;
 }
 
 } // namespace
@@ -63,7 +64,7 @@ std::vector<uint8_t> EncodeRecIndex(const std::vector<RecIndexEntry>& entries, b
     return out;
 }
 
-bool DecodeRecIndex(std::span<const uint8_t> b, std::vector<RecIndexEntry>& out) {
+bool ReadRecIndexEntries(std::span<const uint8_t> b, std::vector<RecIndexEntryView>& out) {
     out.clear();
     if (b.size() < kRecIndexHeaderBytes || std::memcmp(b.data(), "KXRI", 4) != 0 ||
         plat::LoadU32(b.data() + 4) != kRecIndexVersion || b[kRecIndexCompleteOffset] != 1) {
@@ -73,18 +74,30 @@ bool DecodeRecIndex(std::span<const uint8_t> b, std::vector<RecIndexEntry>& out)
     if (count > (b.size() - kRecIndexHeaderBytes) / kRecIndexEntryBytes) {
         return false; // the entries would be short
     }
-    out.reserve(static_cast<size_t>(count));
+    out.resize(static_cast<size_t>(count));
     const uint8_t* p = b.data() + kRecIndexHeaderBytes;
-    for (uint64_t i = 0; i < count; ++i, p += kRecIndexEntryBytes) {
-        RecIndexEntry e;
+    for (RecIndexEntryView& e : out) {
         const char* s = reinterpret_cast<const char*>(p);
-        e.path.assign(s, strnlen(s, kRecIndexPathBytes));
+        e.path = std::string_view(s, strnlen(s, kRecIndexPathBytes));
         e.start = GetTime(p + 260);
         e.end = GetTime(p + 276);
         e.blocks = plat::LoadU32(p + 292);
         e.sizeMiB = plat::LoadU32(p + 296);
         e.soundMiB = plat::LoadU32(p + 300);
-        out.push_back(std::move(e));
+        p += kRecIndexEntryBytes;
+    }
+    return true;
+}
+
+bool DecodeRecIndex(std::span<const uint8_t> b, std::vector<RecIndexEntry>& out) {
+    out.clear();
+    std::vector<RecIndexEntryView> views;
+    if (!ReadRecIndexEntries(b, views)) {
+        return false;
+    }
+    out.reserve(views.size());
+    for (const RecIndexEntryView& v : views) {
+        out.push_back({std::string(v.path), v.start, v.end, v.blocks, v.sizeMiB, v.soundMiB});
     }
     return true;
 }

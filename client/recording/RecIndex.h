@@ -34,6 +34,18 @@ std::vector<uint8_t> EncodeRecIndex(const std::vector<RecIndexEntry>& entries, b
 // a count the length cannot hold or a short entry.
 bool DecodeRecIndex(std::span<const uint8_t> bytes, std::vector<RecIndexEntry>& out);
 
+// One entry as it stands in the index bytes (the path is a view into them).
+struct RecIndexEntryView {
+    std::string_view path;
+    plat::SYSTEMTIME start{};
+    plat::SYSTEMTIME end{};
+    uint32_t blocks = 0;
+    uint32_t sizeMiB = 0;
+    uint32_t soundMiB = 0;
+};
+// The checks of DecodeRecIndex, then the entries in order without copies.
+bool ReadRecIndexEntries(std::span<const uint8_t> bytes, std::vector<RecIndexEntryView>& out);
+
 // Names the recorder gives its files: eight digits and ".kxr", any case.
 bool IsRecordingFileName(std::string_view name);
 // The number a recording file name gives (the name passed IsRecordingFileName).

@@ -157,7 +157,8 @@ void CRecorder::MarkIndexIncomplete() {
     const std::string path = plat::PathJoin(m_strFolderPath, kRecIndexName);
     std::vector<uint8_t> bytes;
     if (plat::IsSymlink(path) ||
-        !plat::ReadFileBytes(path, plat::File::modeRead | plat::File::shareDenyWrite, uint64_t{1} << 30, bytes) ||
+        !plat::ReadFileBytes(path, plat::File::modeRead | plat::File::shareDenyWrite, uint64_t{1} << 30,
+                             bytes) ||
         bytes.size() <= kRecIndexCompleteOffset || bytes[kRecIndexCompleteOffset] == 0) {
         return;
     }
@@ -167,23 +168,20 @@ void CRecorder::MarkIndexIncomplete() {
 
 bool CRecorder::OpenNextFile() {
     ++m_nFileNumber;
-    m_header = RecFileHeader{};
-    m_soundInfo = RecSoundInfo{};
+    m_writer.reset();
+    m_sink.reset();
     char name[32];
     std::snprintf(name, sizeof name, "%08d.kxr", m_nFileNumber);
     m_strFilePath = plat::PathJoin(m_strFolderPath, name);
     m_openEntry.reset();
-    m_recTable.clear();
-    for (auto& t : m_soundTables) {
-        t.clear();
-    }
     ReleaseEncoders();
     MarkIndexIncomplete();
-    m_nPosition = 0;
     if (!m_file.Open(m_strFilePath,
                      plat::File::modeCreate | plat::File::modeWrite | plat::File::shareExclusive)) {
         return false;
     }
+    m_sink = std::make_unique<CRecFileSink>(m_file);
+    m_writer = std::make_unique<CRecWriter>(*m_sink);
     try {
         WriteHeader();
     } catch (const plat::FileException& e) {
@@ -202,21 +200,18 @@ bool CRecorder::OpenNextFile() {
 }
 
 void CRecorder::WriteHeader() {
-    m_header.version = kRecWriteVersion;
+    RecFileHeader& header = m_writer->Header();
     const char* codec = m_settings.compressorId == "mjpg" ? "mjpg" : "0003";
-    std::copy(codec, codec + 4, m_header.codec.begin());
+    std::copy(codec, codec + 4, header.codec.begin());
     const int count = CameraCount();
-    m_header.cameraCount = static_cast<uint8_t>(count);
+    header.cameraCount = static_cast<uint8_t>(count);
     for (int i = 0; i < count; ++i) {
         std::string n =
             m_services.cameras->HasWindow(i) ? m_services.cameras->GetCameraName(i) : std::string();
-        m_header.cameraNames[static_cast<size_t>(i)] = n.substr(0, kRecCameraNameBytes - 1);
+        header.cameraNames[static_cast<size_t>(i)] = n.substr(0, kRecCameraNameBytes - 1);
     }
-    m_header.start = plat::GetLocalTime();
-    const std::vector<uint8_t> header = EncodeRecHeader(m_header, kRecWriteVersion);
-    const std::vector<uint8_t> info = EncodeRecSoundInfo(RecSoundInfo{}, kRecWriteVersion);
-    Write(header.data(), header.size());
-    Write(info.data(), info.size());
+    header.start = plat::GetLocalTime();
+    m_writer->Begin();
 }
 
 void CRecorder::LogWriteFailure(const plat::FileException& e) {
@@ -224,21 +219,15 @@ void CRecorder::LogWriteFailure(const plat::FileException& e) {
                             m_strFilePath.c_str(), e.m_lOsError);
 }
 
-bool CRecorder::WriteRecord(std::span<const uint8_t> record, uint64_t& offset) {
-    offset = m_nPosition;
+template <class F> bool CRecorder::Try(F&& write) {
     try {
-        Write(record.data(), record.size());
+        write();
     } catch (const plat::FileException& e) {
         LogWriteFailure(e);
         Fail();
         return false;
     }
     return true;
-}
-
-void CRecorder::Write(const void* bytes, size_t count) {
-    m_file.Write(bytes, count);
-    m_nPosition += count;
 }
 
 void CRecorder::OnFrame(int channel, bool force) {
@@ -308,23 +297,18 @@ void CRecorder::RecordFrame(int channel) {
         return;
     }
     const bool firstOfRun =
-        m_recTable.empty() || (m_recTable.back().flags[ch] & kRecFlagPicture) == 0 || m_newEncoder[ch];
+        Blocks().empty() || (Blocks().back().flags[ch] & kRecFlagPicture) == 0 || m_newEncoder[ch];
     m_newEncoder[ch] = false;
 
     BITMAPINFOHEADER format = encoder->GetOutHeader();
     format.biCompression = kCompressorMjpg;
     format.biSizeImage = length;
-    const std::span<const uint8_t> data = encoder->GetEncoded();
-    std::vector<uint8_t> record(2 + 4 + kBitmapInfoHeaderSize + 4 + data.size());
-    record[0] = kRecKindFrame;
-    record[1] = static_cast<uint8_t>(channel);
-    plat::StoreU32(record.data() + 2, kBitmapInfoHeaderSize);
-    WriteLE(format, std::span<uint8_t, kBitmapInfoHeaderSize>(record.data() + 6, kBitmapInfoHeaderSize));
-    plat::StoreU32(record.data() + 6 + kBitmapInfoHeaderSize, length);
-    std::copy(data.begin(), data.end(), record.begin() + 10 + kBitmapInfoHeaderSize);
-
+    std::array<uint8_t, kBitmapInfoHeaderSize> formatBytes;
+    WriteLE(format, std::span<uint8_t, kBitmapInfoHeaderSize>(formatBytes));
     uint64_t offset = 0;
-    if (!WriteRecord(record, offset)) {
+    if (!Try([&] {
+            offset = m_writer->AddFrame(static_cast<uint8_t>(channel), formatBytes, encoder->GetEncoded());
+        })) {
         return;
     }
     m_openEntry->frameOffset[ch] = offset;
@@ -332,10 +316,10 @@ void CRecorder::RecordFrame(int channel) {
 }
 
 void CRecorder::FillRepeatedFrames() {
-    if (m_recTable.empty() || !m_openEntry) {
+    if (!m_writer || Blocks().empty() || !m_openEntry) {
         return;
     }
-    const tagRECTABLEENTRY540& last = m_recTable.back();
+    const tagRECTABLEENTRY540& last = Blocks().back();
     const int count = CameraCount();
     for (int i = 0; i < count; ++i) {
         const size_t c = static_cast<size_t>(i);
@@ -355,10 +339,10 @@ bool CRecorder::CheckFileSize() {
         return false;
     }
     FillRepeatedFrames();
-    m_recTable.push_back(*m_openEntry);
+    m_writer->AddBlock(*m_openEntry);
     m_openEntry.reset();
 
-    const uint32_t sizeMiB = SizeInMiB(m_nPosition);
+    const uint32_t sizeMiB = SizeInMiB(m_writer->Position());
     const int limit = m_manager.DriveSettings().recFileSizeMiB;
     if (static_cast<int64_t>(sizeMiB) >= limit) {
         if (m_services.status) {
@@ -407,22 +391,15 @@ void CRecorder::FlushSound() {
         std::lock_guard guard(m_soundLock);
         queue.swap(m_soundQueue);
     }
-    if (!m_file.IsOpen()) {
+    if (!m_file.IsOpen() || !m_writer) {
         return;
     }
-    std::vector<uint8_t> record;
     for (const auto& block : queue) {
-        const std::vector<uint8_t>& data = block->Data();
-        record.assign(2, 0);
-        record[0] = kRecKindSound;
-        record[1] = static_cast<uint8_t>(block->Channel());
-        record.insert(record.end(), data.begin(), data.end());
-        uint64_t offset = 0;
-        if (!WriteRecord(record, offset)) {
+        if (!Try([&] {
+                m_writer->AddSound(static_cast<uint8_t>(block->Channel()), block->Data(), block->Time());
+            })) {
             return;
         }
-        m_soundTables[block->Channel()].push_back(
-            {offset, static_cast<uint32_t>(data.size()), block->Time()});
     }
 }
 
@@ -433,7 +410,7 @@ bool CRecorder::CloseFile() {
     // The last block's pictures are in the file: keep them reachable.
     if (m_openEntry && EntryHasPicture(*m_openEntry)) {
         FillRepeatedFrames();
-        m_recTable.push_back(*m_openEntry);
+        m_writer->AddBlock(*m_openEntry);
     }
     m_openEntry.reset();
     FlushSound();
@@ -441,60 +418,35 @@ bool CRecorder::CloseFile() {
         return false; // the flush failed and gave the file up
     }
     bool written = true;
-    const RecVersionLayout layout = GetRecVersionLayout(kRecWriteVersion);
+    RecSoundInfo& info = m_writer->SoundInfo();
+    switch (m_services.cameras ? m_services.cameras->GetAudioCompression() : -1) {
+    case 0:
+        info.rate = 8000;
+        info.bits = 8;
+        break;
+    case 1:
+        info.rate = 8000;
+        info.bits = 16;
+        break;
+    case 2:
+        info.rate = 16000;
+        info.bits = 16;
+        break;
+    default:
+        info.rate = 0;
+        info.bits = 0;
+        break;
+    }
     try {
-        if (m_recTable.size() > 2) {
-            std::vector<uint8_t> bytes;
-            for (size_t c = 0; c < kRecMaxChannels; ++c) {
-                m_soundInfo.counts[c] = static_cast<uint32_t>(m_soundTables[c].size());
-                for (const tagSOUNDTABLEENTRY540& e : m_soundTables[c]) {
-                    const std::vector<uint8_t> one = EncodeSoundTableEntry(e, layout);
-                    bytes.insert(bytes.end(), one.begin(), one.end());
-                }
-                m_soundTables[c].clear();
-            }
-            switch (m_services.cameras ? m_services.cameras->GetAudioCompression() : -1) {
-            case 0:
-                m_soundInfo.rate = 8000;
-                m_soundInfo.bits = 8;
-                break;
-            case 1:
-                m_soundInfo.rate = 8000;
-                m_soundInfo.bits = 16;
-                break;
-            case 2:
-                m_soundInfo.rate = 16000;
-                m_soundInfo.bits = 16;
-                break;
-            default:
-                m_soundInfo.rate = 0;
-                m_soundInfo.bits = 0;
-                break;
-            }
-            for (const tagRECTABLEENTRY540& e : m_recTable) {
-                const std::vector<uint8_t> one = EncodeRecTableEntry(e, layout);
-                bytes.insert(bytes.end(), one.begin(), one.end());
-            }
-            Write(bytes.data(), bytes.size());
-            m_header.blockCount = static_cast<uint32_t>(m_recTable.size());
-            m_header.closed = 1;
-            m_header.start = m_recTable.front().time;
-            m_header.end = m_recTable.back().time;
-            // The tables are on the disk before the header says they are there.
-            m_file.Flush(true);
-            std::vector<uint8_t> head = EncodeRecHeader(m_header, kRecWriteVersion);
-            const std::vector<uint8_t> info = EncodeRecSoundInfo(m_soundInfo, kRecWriteVersion);
-            head.insert(head.end(), info.begin(), info.end());
-            m_file.Seek(0, plat::File::begin);
-            m_file.Write(head.data(), head.size());
-        }
+        m_writer->Complete(); // a file of 2 blocks or fewer stays as created
         m_file.Close();
     } catch (const plat::FileException& e) {
         LogWriteFailure(e);
         m_file.Abort();
         written = false;
     }
-    m_recTable.clear();
+    m_writer.reset();
+    m_sink.reset();
 
     auto file = std::make_unique<CRecFile>(m_strFilePath);
     std::lock_guard guard(m_manager.GetLock());
@@ -535,7 +487,8 @@ void CRecorder::Fail() {
     // Never write into a file that was given up: close it as far as it goes.
     m_file.Abort();
     m_openEntry.reset();
-    m_recTable.clear();
+    m_writer.reset();
+    m_sink.reset();
     {
         std::lock_guard guard(m_soundLock);
         m_soundQueue.clear();

@@ -2,6 +2,7 @@
 
 #include "client/recording/RecFileFormat.h"
 #include "client/recording/RecManagerServices.h"
+#include "client/recording/RecWriter.h"
 #include "client/recording/RecorderServices.h"
 #include "client/recording/SoundBlock.h"
 #include "platform/file/File.h"
@@ -70,6 +71,8 @@ private:
     bool CreateRecordingFolder();
     bool OpenNextFile();
     void WriteHeader();
+    // The closed blocks of the current file.
+    std::vector<tagRECTABLEENTRY540>& Blocks() { return m_writer->Entries(); }
     // True when the file was rotated or the recording restarted.
     bool CheckFileSize();
     void FillRepeatedFrames();
@@ -81,11 +84,10 @@ private:
     // A write failed or the next file could not be made: the file is given up
     // and the recorder goes idle.
     void Fail();
-    void Write(const void* bytes, size_t count);
     void LogWriteFailure(const plat::FileException& e);
-    // Appends one record and gives its file offset; on a failed write the
-    // recording is given up (Fail) and false comes back.
-    bool WriteRecord(std::span<const uint8_t> record, uint64_t& offset);
+    // Runs one write of the writer; on a failure the recording is given up
+    // (Fail) and false comes back.
+    template <class F> bool Try(F&& write);
     // The caller holds the manager's lock.
     CRecording* FindCurrentRecording() const;
     void MarkIndexIncomplete();
@@ -100,11 +102,9 @@ private:
     std::string m_strFilePath;
     char m_cDrive = 0;
     plat::File m_file;
-    uint64_t m_nPosition = 0;
-    RecFileHeader m_header;
-    RecSoundInfo m_soundInfo;
-    std::vector<tagRECTABLEENTRY540> m_recTable;
-    std::array<std::vector<tagSOUNDTABLEENTRY540>, kRecMaxChannels> m_soundTables;
+    // Records and tables of the open file; null while none is open.
+    std::unique_ptr<CRecFileSink> m_sink;
+    std::unique_ptr<CRecWriter> m_writer;
     std::optional<tagRECTABLEENTRY540> m_openEntry;
     std::mutex m_soundLock;
     std::deque<std::unique_ptr<CSoundBlock>> m_soundQueue;

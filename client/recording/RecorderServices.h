@@ -58,7 +58,7 @@ public:
 // The recording settings the recorder uses ("RecFileSize" comes from the
 // manager's drive settings).
 struct RecorderSettings {
-    int32_t quality = 6500; // the "Quality" setting's default
+    int32_t quality = 6500;            // the "Quality" setting's default
     std::string compressorId = "mjpg"; // "VCompressorID"
     bool sound = false;
 };

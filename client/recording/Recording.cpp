@@ -11,6 +11,7 @@
 #include "platform/file/TempFile.h"
 #include "platform/text/AsciiCase.h"
 
+#include <algorithm>
 #include <atomic>
 #include <unordered_map>
 #include <unordered_set>
@@ -27,48 +28,88 @@ std::string CRecording::IndexPath() const {
     return plat::PathJoin(m_strFolder, kRecIndexName);
 }
 
+namespace {
+
+// The base name of a stored path, either separator.
+std::string_view BaseOf(std::string_view path) {
+    const size_t sep = path.find_last_of("/\\");
+    return sep == std::string_view::npos ? path : path.substr(sep + 1);
+}
+
+// A name as the recorder spells it: eight digits and ".kxr".
+bool IsOwnSpelling(std::string_view name) {
+    return IsRecordingFileName(name) && name.substr(8) == ".kxr";
+}
+
+} // namespace
+
+bool CRecording::IndexDescribesFolder(const std::vector<RecIndexEntryView>& entries) const {
+    // Every entry must be one this folder's index writer made: its own path
+    // and spelling...
+    for (const RecIndexEntryView& e : entries) {
+        const std::string_view name = BaseOf(e.path);
+        if (!IsOwnSpelling(name) || e.path.size() != m_strFolder.size() + 1 + name.size() ||
+            !e.path.starts_with(m_strFolder) || e.path[m_strFolder.size()] != '/') {
+            return false;
+        }
+    }
+    // ...and no name of the folder may have changed since the index was put
+    // in place (the rename that put it there set both times).
+    int64_t folderModified = 0, folderChanged = 0, indexModified = 0, indexChanged = 0;
+    return plat::GetChangeTimes(m_strFolder, folderModified, folderChanged) &&
+           plat::GetChangeTimes(IndexPath(), indexModified, indexChanged) && folderModified <= indexChanged;
+}
+
 bool CRecording::ReadIndex() {
     m_files.clear();
     std::vector<uint8_t> bytes;
     // An index of 100,000 files is 30 MB; anything far beyond is not ours.
-    if (!plat::ReadFileBytes(IndexPath(), plat::File::modeRead | plat::File::shareDenyWrite, uint64_t{1} << 30,
-                             bytes)) {
+    if (!plat::ReadFileBytes(IndexPath(), plat::File::modeRead | plat::File::shareDenyWrite,
+                             uint64_t{1} << 30, bytes)) {
         return false;
     }
-    std::vector<RecIndexEntry> entries;
-    if (!DecodeRecIndex(bytes, entries)) {
+    std::vector<RecIndexEntryView> entries;
+    if (!ReadRecIndexEntries(bytes, entries)) {
         return false;
     }
-    // One listing of the folder answers "does it exist here" for every entry,
-    // also when an index written on Windows differs in case. Recording files
-    // are named by their number, which keys both lookups.
+    // Stored paths are not trusted as places: only the base name counts, and
+    // it must name a recording file of this folder. When the index is not the
+    // folder's own unchanged one, one listing of the folder answers "does it
+    // exist here", also when an index written on Windows differs in case.
+    // Recording files are named by their number, which keys the lookups.
+    const bool listed = !IndexDescribesFolder(entries);
     std::unordered_map<uint32_t, std::string> present;
-    for (std::string& name : plat::ListFiles(m_strFolder, "*.kxr", plat::Links::Skip)) {
-        if (IsRecordingFileName(name)) {
-            present.emplace(RecordingFileNumber(name), std::move(name));
+    if (listed) {
+        for (std::string& name : plat::ListFiles(m_strFolder, "*.kxr", plat::Links::Skip)) {
+            if (IsRecordingFileName(name)) {
+                present.emplace(RecordingFileNumber(name), std::move(name));
+            }
         }
     }
-    std::unordered_set<uint32_t> listed;
+    std::unordered_set<uint32_t> taken;
+    taken.reserve(entries.size());
     m_files.reserve(entries.size());
-    for (const RecIndexEntry& e : entries) {
-        // The stored folder may be another machine's, another drive or crafted:
-        // only a recording file of this folder is taken.
-        std::string_view name = e.path;
-        if (const size_t sep = name.find_last_of("/\\"); sep != std::string_view::npos) {
-            name.remove_prefix(sep + 1);
-        }
-        if (!IsRecordingFileName(name)) {
-            continue;
+    for (const RecIndexEntryView& e : entries) {
+        const std::string_view name = BaseOf(e.path);
+        if (!IsRecordingFileName(name) || e.blocks == 0) {
+            continue; // not a recording file, or one without blocks: nothing to list
         }
         const uint32_t number = RecordingFileNumber(name);
-        const auto it = present.find(number);
-        if (it == present.end() || e.blocks == 0) {
-            continue; // gone, or a file without blocks: nothing to list
-        }
-        if (!listed.insert(number).second) {
+        if (taken.count(number) != 0) {
             continue; // named twice: one file, listed once
         }
-        auto f = std::make_unique<CRecFile>(plat::PathJoin(m_strFolder, it->second));
+        std::string path;
+        if (listed) {
+            const auto it = present.find(number);
+            if (it == present.end()) {
+                continue; // gone
+            }
+            path = plat::PathJoin(m_strFolder, it->second);
+        } else {
+            path = std::string(e.path);
+        }
+        taken.insert(number);
+        auto f = std::make_unique<CRecFile>(std::move(path));
         f->m_pStart = e.start;
         f->m_pEnd = e.end;
         f->m_nBlocks = e.blocks;
@@ -91,7 +132,8 @@ bool CRecording::WriteIndex(bool complete) {
     // Written beside and renamed over: a link named "idx" is replaced, never
     // followed out of the folder, and a stop halfway leaves the old index.
     plat::FileException error;
-    if (!plat::AtomicWriteFile(path, std::span<const uint8_t>(EncodeRecIndex(entries, complete)), 0644, &error)) {
+    if (!plat::AtomicWriteFile(path, std::span<const uint8_t>(EncodeRecIndex(entries, complete)), 0644,
+                               &error)) {
         g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "FileException(22) File %s OS Err %ld\n", path.c_str(),
                                 error.m_lOsError);
         return false;

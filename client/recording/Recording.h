@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/recording/RecFile.h"
+#include "client/recording/RecIndex.h"
 #include "platform/time/SystemTime.h"
 
 #include <cstdint>
@@ -91,6 +92,9 @@ public:
 
 private:
     int IndexOf(const CRecFile* file) const;
+    // True when the entries are the folder's own and no name in the folder
+    // changed since the index was written: they can be taken without a listing.
+    bool IndexDescribesFolder(const std::vector<RecIndexEntryView>& entries) const;
 
     uint64_t m_nId;
     IRecordingOwner* m_pOwner = nullptr;

@@ -207,10 +207,11 @@ int CDecompress::Decompress(const BITMAPINFOHEADER* inHeader, std::span<const ui
     if (!HasJpegEndOfImage(frame)) {
         if (!m_bDropLogged) {
             m_bDropLogged = true;
-            g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll,
-                                    "Decompress: frame of %zu bytes without an end of image dropped (first of this "
-                                    "stream)\n",
-                                    frame.size());
+            g_ExceptionsLog.WriteEx(
+                CLogFile::kPrefixAll,
+                "Decompress: frame of %zu bytes without an end of image dropped (first of this "
+                "stream)\n",
+                frame.size());
         }
         return 0;
     }

@@ -7,6 +7,7 @@
 #include "client/video/Compress.h"
 #include "platform/bytes/LittleEndian.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -45,7 +46,7 @@ void Frame(int32_t height, std::vector<uint8_t>& format, std::vector<uint8_t>& d
     WriteLE(out, std::span<uint8_t, 40>(format.data(), 40));
 }
 
-std::vector<uint8_t> Pictures(int32_t height, uint8_t cameras) {
+std::vector<uint8_t> Pictures(int32_t height, uint8_t cameras, int32_t edge = 30) {
     std::vector<uint8_t> format, data;
     Frame(height, format, data);
     CRecFileBuilder b;
@@ -58,7 +59,7 @@ std::vector<uint8_t> Pictures(int32_t height, uint8_t cameras) {
         e.time = At(i);
         e.frameOffset[0] = b.AddFrame(0, format, data);
         e.flags[0] = kRecFlagPicture | kRecFlagKey | (i == 0 ? kRecFlagFirstOfRun : 0);
-        const CRecFileBuilder::Rect r[] = {{1, 2, 30, 40}};
+        const CRecFileBuilder::Rect r[] = {{1, 2, edge, 40}, {-edge, 5, 6, edge}};
         e.motionOffset[0] = b.AddMotion(0, r);
         e.flags[0] |= kRecFlagMotion;
         b.AddSound(0, pcm, At(i));
@@ -102,9 +103,13 @@ int main(int argc, char** argv) {
         const char* name;
         std::vector<uint8_t> bytes;
     } seeds[] = {
-        {"pictures", Pictures(16, 1)},         {"negative-height", Pictures(-16, 1)},
-        {"zero-height", Pictures(0, 1)},       {"cameras-200", Pictures(16, 200)},
-        {"no-blocks", ClosedWithoutBlocks()}, {"wild-sound-offset", WildSoundOffset()},
+        {"pictures", Pictures(16, 1)},
+        {"negative-height", Pictures(-16, 1)},
+        {"zero-height", Pictures(0, 1)},
+        {"cameras-200", Pictures(16, 200)},
+        {"no-blocks", ClosedWithoutBlocks()},
+        {"wild-sound-offset", WildSoundOffset()},
+        {"wild-motion", Pictures(16, 1, INT32_MAX)},
     };
     for (const auto& s : seeds) {
         if (!WriteSeed(folder + "/" + s.name, s.bytes)) {

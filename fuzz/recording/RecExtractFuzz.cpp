@@ -4,6 +4,10 @@
 #include "client/recording/RecManager.h"
 #include "client/video/CameraFrame.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +25,11 @@ std::string Folder() {
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    av_log_set_level(AV_LOG_QUIET);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = Folder() + "/00000001.kxr";

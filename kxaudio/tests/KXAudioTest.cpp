@@ -15,8 +15,8 @@
 #include <mutex>
 #include <numeric>
 #include <sstream>
-#include <thread>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 extern "C" {

@@ -31,6 +31,9 @@ bool ReadFileBytes(const std::string& path, uint32_t openFlags, uint64_t maxByte
 bool FileExists(const std::string& path);      // a regular file (symlinks followed)
 bool DirectoryExists(const std::string& path); // a folder (symlinks followed)
 bool IsSymlink(const std::string& path);       // the name itself is a symbolic link
+// Last change of the contents (for a folder: of its list of names) and of the
+// inode (also set by a rename), in nanoseconds; false when it cannot be asked.
+bool GetChangeTimes(const std::string& path, int64_t& modifiedNs, int64_t& changedNs);
 
 // Windows file-name wildcards: '*' any run, '?' one character, ASCII letters
 // compared without case; "*.*" matches every name (also names without a dot)

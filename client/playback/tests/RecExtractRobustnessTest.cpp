@@ -292,3 +292,27 @@ TEST(RecExtractRobustness, SoundFormatAndSwitchFlagFromOtherThreads) {
     done = true;
     other.join();
 }
+
+// Catches motion rectangles at the ends of the integer range overflowing when they are grown
+// and merged (undefined behaviour the sanitizer reports).
+TEST(RecExtractRobustness, WildMotionRectanglesMergeSafely) {
+    Store st;
+    CRecFileBuilder b;
+    b.Header().cameraCount = 1;
+    const CRecFileBuilder::Rect rects[] = {
+        {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {0, 0, 10, 10}, {12, 0, 20, 10}};
+    for (int i = 0; i < 3; ++i) {
+        tagRECTABLEENTRY540 e;
+        e.time = At(0, i);
+        e.motionOffset[0] = b.AddMotion(0, rects);
+        e.flags[0] = kRecFlagMotion;
+        b.AddBlock(e);
+    }
+    CRecording* r = st.AddFile("00000001.kxr", b.Finish());
+    CRecExtract reader(r, st.manager);
+    std::vector<CRect> out;
+    reader.GetMotionRects(0, Pos(r, 0, 1), out, 1);
+    ASSERT_FALSE(out.empty());
+    EXPECT_LT(out[0].left, 0);
+    EXPECT_GT(out[0].right, 320);
+}

@@ -18,7 +18,6 @@ namespace extracttest {
 
 using namespace rectest;
 
-
 inline plat::SYSTEMTIME At(int m, int s, int ms = 0) {
     return Time(10, m, s, ms);
 }

@@ -384,8 +384,7 @@ TEST(RecManager, CircularCleanUp) {
     plat::CreateDirectories(writing);
     WriteBytes(writing + "/00000001.kxr", MakeFile(640, 4, Time(11, 0, 0)));
     WriteBytes(writing + "/00000002.kxr", MakeFile(640, 4, Time(11, 1, 0)));
-    CRecording* growing =
-        m.InsertRecording(Catalogued(writing, Time(11, 0, 0), Time(11, 2, 0), 5, 2));
+    CRecording* growing = m.InsertRecording(Catalogued(writing, Time(11, 0, 0), Time(11, 2, 0), 5, 2));
     recorder.currentId = growing->GetId();
     m.RemoveRecording(live, false);
     EXPECT_TRUE(m.FreeSpace('C', 4));

@@ -60,7 +60,6 @@ TEST(RecorderRobustness, SoundOnlyWhileRecording) {
     const auto sound = SoundOf(folders[1] + "/00000001.kxr");
     ASSERT_EQ(sound[0].size(), 1u);
     EXPECT_EQ(sound[0][0].time, fresh);
-
 }
 
 // Catches a sound queue that grows without end while recording runs and no picture arrives

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <filesystem>
 
 using namespace rectest;
@@ -211,4 +214,37 @@ TEST(Recording, DeleteOldestFile) {
     ASSERT_TRUE(again.ReadIndex());
     EXPECT_EQ(again.GetFileCount(), 1);
     EXPECT_EQ(r.DeleteOldestFile(), 0u); // never the last file
+}
+
+// Catches an index trusted after the folder changed (a file deleted since stays listed), and
+// one checked against a listing although nothing changed (the slow scan of a large store).
+TEST(Recording, UnchangedFolderTakesItsIndexAsWritten) {
+    TempDir dir;
+    const std::string folder = dir.Sub("20240305100000");
+    plat::CreateDirectories(folder);
+    WriteBytes(folder + "/00000001.kxr", MakeFile(640, 5, Time(10, 0, 0)));
+    WriteBytes(folder + "/00000002.kxr", MakeFile(640, 5, Time(10, 1, 0)));
+    {
+        CRecording r(folder);
+        r.Rebuild();
+        ASSERT_EQ(r.GetFileCount(), 2);
+        // A third entry of our own making whose file is not there: an unchanged
+        // folder's index is taken as written.
+        auto ghost = std::make_unique<CRecFile>(folder + "/00000003.kxr");
+        ghost->m_pStart = Time(10, 2, 0);
+        ghost->m_pEnd = Time(10, 2, 4);
+        ghost->m_nBlocks = 5;
+        r.AddFile(std::move(ghost));
+        ASSERT_TRUE(r.WriteIndex());
+    }
+    CRecording trusted(folder);
+    ASSERT_TRUE(trusted.ReadIndex());
+    EXPECT_EQ(trusted.GetFileCount(), 3);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // past the file system's clock tick
+    plat::DeleteFile(folder + "/00000001.kxr");
+    CRecording changed(folder);
+    ASSERT_TRUE(changed.ReadIndex());
+    ASSERT_EQ(changed.GetFileCount(), 1);
+    EXPECT_EQ(changed.GetFile(0)->m_strPath, folder + "/00000002.kxr");
 }

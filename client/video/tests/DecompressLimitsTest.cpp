@@ -71,13 +71,15 @@ TEST(DecompressLimits, BytesAfterTheEndMarkerAndCutFrames) {
     BITMAPINFOHEADER out = testpic::Header24(64, 48);
 
     for (const std::vector<uint8_t>& trailer :
-         {std::vector<uint8_t>(100, 0x55), std::vector<uint8_t>{0xFF, 0xFF, 0x01}, std::vector<uint8_t>(8, 0)}) {
+         {std::vector<uint8_t>(100, 0x55), std::vector<uint8_t>{0xFF, 0xFF, 0x01},
+          std::vector<uint8_t>(8, 0)}) {
         Frame padded = good;
         padded.bytes.insert(padded.bytes.end(), trailer.begin(), trailer.end());
         padded.header.biSizeImage = static_cast<uint32_t>(padded.bytes.size());
         std::vector<uint8_t> pixels(out.biSizeImage, 0xAB);
         ASSERT_EQ(decoder.Decompress(&padded.header, padded.bytes, &out, pixels, true), 0);
-        EXPECT_NE(pixels, std::vector<uint8_t>(out.biSizeImage, 0xAB)) << trailer.size() << " bytes after the end";
+        EXPECT_NE(pixels, std::vector<uint8_t>(out.biSizeImage, 0xAB))
+            << trailer.size() << " bytes after the end";
     }
 
     const size_t before = DropLines();
