@@ -1,9 +1,9 @@
 #pragma once
 
 #include "client/recording/RecFileFormat.h"
+#include "client/recording/RecWriter.h"
 #include "client/video/BitmapInfoHeader.h"
 #include "platform/file/File.h"
-#include "platform/file/TempFile.h"
 #include "platform/time/SystemTime.h"
 
 #include <array>
@@ -26,8 +26,8 @@ struct RecArchiveSourceInfo {
 
 // Writes an archive (".kxa"): the selected channels of a recording, renumbered
 // from output 0, in the version 640 layout, optionally in parts of N size
-// units. The record table of the part being written goes to a private
-// temporary file beside it and is appended at Close.
+// units, through the one writer of recording files. Nothing but the parts is
+// ever created on disk.
 //
 // Every part that reaches at least one block is completed; a part that ends
 // empty after a split is removed again. On failure the owner calls
@@ -68,7 +68,6 @@ public:
     const std::string& GetPartPath() const { return m_strPartPath; }
     // Paths of the parts on disk, first part first.
     const std::vector<std::string>& GetPartPaths() const { return m_parts; }
-    const std::string& GetTablePath() const { return m_table.GetPath(); }
     // The file error that made the last call fail.
     const plat::FileException& LastError() const { return m_lastError; }
 
@@ -77,10 +76,10 @@ public:
 
 private:
     CCompress* EncoderFor(const BITMAPINFOHEADER& header, bool& created);
-    void Write(std::span<const uint8_t> bytes);
     // Completes the part (when it holds a block) and closes it; throws on a
-    // file error, leaving the files for DeleteParts.
+    // file error, leaving the file for DeleteParts.
     void Complete();
+    uint32_t Blocks() const { return m_pWriter ? static_cast<uint32_t>(m_pWriter->BlockCount()) : 0; }
     bool Fail(const plat::FileException& e);
 
     std::string m_strPath;
@@ -93,12 +92,9 @@ private:
     std::string m_strPartPath;
     int m_nPart = 1;
     plat::File m_file;
-    plat::TempFile m_table;
-    uint64_t m_nPosition = 0;
-    RecFileHeader m_header;
-    std::array<std::vector<tagSOUNDTABLEENTRY540>, kRecMaxChannels> m_sound;
+    std::unique_ptr<CRecFileSink> m_pSink;
+    std::unique_ptr<CRecWriter> m_pWriter; // of the current part
     tagRECTABLEENTRY540 m_lastEntry;
-    uint32_t m_nBlocks = 0;
     bool m_bNewPart = false;
     std::array<std::unique_ptr<CCompress>, 3> m_encoders;
     std::vector<std::string> m_parts;
