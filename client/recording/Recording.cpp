@@ -62,13 +62,18 @@ bool CRecording::IndexDescribesFolder(const std::vector<RecIndexEntryView>& entr
 
 bool CRecording::ReadIndex() {
     m_files.clear();
-    std::vector<uint8_t> bytes;
+    // Kept from folder to folder of a scan: a fresh buffer each time costs more
+    // than reading the index.
+    thread_local std::vector<uint8_t> bytes;
+    if (bytes.capacity() > (size_t{1} << 20)) {
+        std::vector<uint8_t>().swap(bytes); // the last index was unusually large: not kept
+    }
     // An index of 100,000 files is 30 MB; anything far beyond is not ours.
     if (!plat::ReadFileBytes(IndexPath(), plat::File::modeRead | plat::File::shareDenyWrite,
                              uint64_t{1} << 30, bytes)) {
         return false;
     }
-    std::vector<RecIndexEntryView> entries;
+    thread_local std::vector<RecIndexEntryView> entries;
     if (!ReadRecIndexEntries(bytes, entries)) {
         return false;
     }
@@ -86,8 +91,16 @@ bool CRecording::ReadIndex() {
             }
         }
     }
+    // An index names each file once, unless it was made elsewhere.
+    thread_local std::vector<uint32_t> numbers;
+    numbers.clear();
+    for (const RecIndexEntryView& e : entries) {
+        const std::string_view name = BaseOf(e.path);
+        numbers.push_back(IsRecordingFileName(name) ? RecordingFileNumber(name) : 0);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    const bool twice = std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end();
     std::unordered_set<uint32_t> taken;
-    taken.reserve(entries.size());
     m_files.reserve(entries.size());
     for (const RecIndexEntryView& e : entries) {
         const std::string_view name = BaseOf(e.path);
@@ -95,7 +108,7 @@ bool CRecording::ReadIndex() {
             continue; // not a recording file, or one without blocks: nothing to list
         }
         const uint32_t number = RecordingFileNumber(name);
-        if (taken.count(number) != 0) {
+        if (twice && !taken.insert(number).second) {
             continue; // named twice: one file, listed once
         }
         std::string path;
@@ -108,7 +121,6 @@ bool CRecording::ReadIndex() {
         } else {
             path = std::string(e.path);
         }
-        taken.insert(number);
         auto f = std::make_unique<CRecFile>(std::move(path));
         f->m_pStart = e.start;
         f->m_pEnd = e.end;

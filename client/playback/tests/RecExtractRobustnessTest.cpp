@@ -194,39 +194,13 @@ TEST(RecExtractRobustness, NextFileWithoutRateUsesTheDefault) {
     Store st;
     {
         // Two files that store rate 0 and 8 bits 0: 8000 Hz 8-bit, also for the lead-in.
-        const std::string folder = st.dir.Sub("norate");
-        std::filesystem::create_directories(folder);
-        auto rec = std::make_unique<CRecording>(folder);
-        for (int file = 0; file < 2; ++file) {
-            CRecFileBuilder b;
-            b.Header().cameraCount = 1;
-            const std::vector<uint8_t> pcm(4000, static_cast<uint8_t>(file + 1));
-            for (int k = 0; k < (file == 0 ? 10 : 4); ++k) {
-                const int ms = (file == 0 ? 0 : 4500) + k * 500;
-                b.AddSound(0, pcm, At(0, ms / 1000, ms % 1000));
-            }
-            for (int blk = 0; blk < 5; ++blk) {
-                tagRECTABLEENTRY540 e;
-                e.time = At(0, file * 5 + blk);
-                b.AddBlock(e);
-            }
-            const std::string path = folder + "/0000000" + std::to_string(file + 1) + ".kxr";
-            WriteBytes(path, b.Finish());
-            auto f = std::make_unique<CRecFile>(path);
-            ASSERT_TRUE(f->ReadHeader());
-            rec->AddFile(std::move(f));
-        }
-        CRecording* r;
-        {
-            std::lock_guard guard(st.manager.GetLock());
-            r = st.manager.InsertRecording(std::move(rec));
-        }
+        CRecording* r = AddSoundRecording(st, "norate", 0, 0);
         CRecExtract reader(r, st.manager);
         std::vector<uint8_t> buf(20000);
         uint32_t length = 20000;
         ASSERT_TRUE(reader.GetSoundRange(0, Pos(r, 0, 4), buf.data(), length, At(0, 5)));
         EXPECT_EQ(length, 4000u);
-        EXPECT_EQ(buf[0], 2);
+        EXPECT_EQ(buf[0], 100);
         EXPECT_EQ(reader.GetBytesPerSecond(), 8000u);
     }
 }

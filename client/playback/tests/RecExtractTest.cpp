@@ -189,41 +189,7 @@ TEST(RecExtract, FrameFormatsAndDecoderChange) {
 // reads beyond the lead-in, or ignores the rate of the file.
 TEST(RecExtract, SoundAcrossFileBoundary) {
     Store st;
-    const std::string folder = st.dir.Sub("snd");
-    std::filesystem::create_directories(folder);
-    auto rec = std::make_unique<CRecording>(folder);
-    for (int file = 0; file < 2; ++file) {
-        CRecFileBuilder b;
-        b.Header().cameraCount = 1;
-        b.SoundInfo().rate = 8000;
-        b.SoundInfo().bits = 8;
-        // File 0: blocks 0..4 s, sound from 0 s for 5 s. File 1: blocks from 5 s, its sound
-        // starts at 4.5 s (500 ms = 4000 bytes of lead-in).
-        const int firstBlock = file == 0 ? 0 : 5;
-        std::vector<uint8_t> pcm(4000);
-        for (int k = 0; k < (file == 0 ? 10 : 4); ++k) {
-            const int ms = (file == 0 ? 0 : 4500) + k * 500;
-            for (size_t j = 0; j < pcm.size(); ++j) {
-                pcm[j] = static_cast<uint8_t>(file * 100 + k);
-            }
-            b.AddSound(0, pcm, At(0, ms / 1000, ms % 1000));
-        }
-        for (int blk = 0; blk < 5; ++blk) {
-            tagRECTABLEENTRY540 e;
-            e.time = At(0, firstBlock + blk);
-            b.AddBlock(e);
-        }
-        const std::string path = folder + "/0000000" + std::to_string(file + 1) + ".kxr";
-        WriteBytes(path, b.Finish());
-        auto f = std::make_unique<CRecFile>(path);
-        ASSERT_TRUE(f->ReadHeader());
-        rec->AddFile(std::move(f));
-    }
-    CRecording* r;
-    {
-        std::lock_guard guard(st.manager.GetLock());
-        r = st.manager.InsertRecording(std::move(rec));
-    }
+    CRecording* r = AddSoundRecording(st, "snd", 8000, 8);
     CRecExtract reader(nullptr, st.manager);
     std::vector<uint8_t> buf(20000);
     // 1 s after the first entry at 8000 bytes a second: stream byte 8000 = record 2.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <utility>
@@ -58,6 +59,42 @@ struct Store {
         return manager.InsertRecording(std::move(r));
     }
 };
+
+// A recording of two files with sound on channel 0 at `rate` and `bits` (0 for
+// none stored). File 0: blocks 0..4 s, sound from 0 s for 5 s in ten records
+// of 4000 bytes (record k holds byte k). File 1: blocks from 5 s, its sound
+// starts at 4.5 s (500 ms of lead-in at 8000 bytes a second); its records
+// hold 100 + k.
+inline CRecording* AddSoundRecording(Store& st, const std::string& name, uint32_t rate, uint32_t bits) {
+    const std::string folder = st.dir.Sub(name);
+    std::filesystem::create_directories(folder);
+    auto rec = std::make_unique<CRecording>(folder);
+    for (int file = 0; file < 2; ++file) {
+        CRecFileBuilder b;
+        b.Header().cameraCount = 1;
+        b.SoundInfo().rate = rate;
+        b.SoundInfo().bits = bits;
+        const int firstBlock = file == 0 ? 0 : 5;
+        std::vector<uint8_t> pcm(4000);
+        for (int k = 0; k < (file == 0 ? 10 : 4); ++k) {
+            const int ms = (file == 0 ? 0 : 4500) + k * 500;
+            std::fill(pcm.begin(), pcm.end(), static_cast<uint8_t>(file * 100 + k));
+            b.AddSound(0, pcm, At(0, ms / 1000, ms % 1000));
+        }
+        for (int blk = 0; blk < 5; ++blk) {
+            tagRECTABLEENTRY540 e;
+            e.time = At(0, firstBlock + blk);
+            b.AddBlock(e);
+        }
+        const std::string path = folder + "/0000000" + std::to_string(file + 1) + ".kxr";
+        WriteBytes(path, b.Finish());
+        auto f = std::make_unique<CRecFile>(path);
+        EXPECT_TRUE(f->ReadHeader());
+        rec->AddFile(std::move(f));
+    }
+    std::lock_guard guard(st.manager.GetLock());
+    return st.manager.InsertRecording(std::move(rec));
+}
 
 inline CPlayPosition Pos(CRecording* r, int file, int block) {
     CPlayPosition p;

@@ -96,6 +96,9 @@ TEST(RecorderRobustness, FileKeptWhenItCannotBeReadBack) {
         rig.Block();
     }
     const std::string file = Folders(dir.path).at(0) + "/00000001.kxr";
+    // The sanitizer's type check needs a descriptor the first time it meets a
+    // class: it meets CRecFile here, while descriptors are still to be had.
+    CRecFile(file).ReadHeaderStatus();
     rlimit old{};
     getrlimit(RLIMIT_NOFILE, &old);
     rlimit none = old;
