@@ -5,6 +5,9 @@
 
 #include <cstring>
 
+#include <cerrno>
+#include <unistd.h>
+
 using namespace recbytes;
 
 bool CRecMemorySource::ReadAt(uint64_t offset, void* buffer, size_t count) {
@@ -25,13 +28,24 @@ uint64_t CRecFileSource::Length() {
 }
 
 bool CRecFileSource::ReadAt(uint64_t offset, void* buffer, size_t count) {
-    try {
-        m_file.Seek(static_cast<int64_t>(offset), plat::File::begin);
-        return m_file.Read(buffer, count) == count;
-    } catch (const plat::FileException& e) {
-        m_lastOsError = e.m_lOsError;
-        return false;
+    // One positioned read per call: exports read several small fields per record.
+    auto* out = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(m_file.Handle(), out + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            m_lastOsError = errno;
+            return false;
+        }
+        if (n == 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
     }
+    return true;
 }
 
 namespace {

@@ -121,8 +121,8 @@ void CRecWriter::AddSoundEntry(uint8_t channel, const tagSOUNDTABLEENTRY540& ent
     m_sound[channel % kRecMaxChannels].push_back(entry);
 }
 
-bool CRecWriter::Complete() {
-    if (m_entries.size() <= 2) {
+bool CRecWriter::Complete(size_t minBlocks) {
+    if (m_entries.empty() || m_entries.size() < minBlocks) {
         return false;
     }
     std::vector<uint8_t> tables;

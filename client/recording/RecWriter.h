@@ -82,11 +82,11 @@ public:
     std::vector<tagRECTABLEENTRY540>& Entries() { return m_entries; }
     size_t BlockCount() const { return m_entries.size(); }
 
-    // Completes the file when it holds more than 2 blocks: sound tables, the
-    // record table, then the header (closed, count, period of the first and
-    // last block) and the sound-info block over the created ones. With 2
-    // blocks or fewer the file stays as created. True when completed.
-    bool Complete();
+    // Completes the file when it holds at least minBlocks blocks (by default
+    // more than 2): sound tables, the record table, then the header (closed,
+    // count, period of the first and last block) and the sound-info block over
+    // the created ones. With fewer the file stays as created. True when completed.
+    bool Complete(size_t minBlocks = 3);
 
 private:
     void Append(std::span<const uint8_t> bytes);

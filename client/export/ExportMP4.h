@@ -1,0 +1,13 @@
+#pragma once
+
+#include "client/export/ExportJob.h"
+#include "client/export/ExportNotice.h"
+
+class CExportState;
+class CRecExtract;
+
+// Turns one camera channel of the reader's recordings over the job's period
+// into an MP4 file on the calling thread (the export worker): one picture per
+// 40 ms of recorded time with the time burnt in, and the sound of one channel
+// when asked. On cancel or failure no file stays on disk.
+ExportNotice ExportMP4(CRecExtract& reader, const ExportMP4Job& job, CExportState& state, const ExportStampFn& stamp);

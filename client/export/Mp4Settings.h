@@ -1,0 +1,18 @@
+#pragma once
+
+#include "client/video/BitmapInfoHeader.h"
+
+#include <cstdint>
+
+// Picture size and bit rate of an MP4 export from the save dialog's choices.
+
+struct Mp4VideoSize {
+    int width = 0;
+    int height = 0;
+};
+
+// With a first picture: the width of the choice and the picture's proportions
+// (half-height field pictures, 2.39:1 and wider, get their height doubled);
+// without one: the fixed size of the choice. Heights are even.
+Mp4VideoSize Mp4OutputSize(int sizeChoice, const BITMAPINFOHEADER* firstPicture);
+int64_t Mp4BitRate(int qualityChoice);

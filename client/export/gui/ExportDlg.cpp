@@ -1,0 +1,163 @@
+#include "client/export/gui/ExportDlg.h"
+
+#include "client/core/ProgramGlobals.h"
+#include "client/export/TaskWizardSink.h"
+#include "client/export/gui/ExportAnimation.h"
+#include "client/video/DrawTimeStamp.h"
+#include "ui/MessageBox.h"
+#include "ui/StringTable.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <cstdio>
+
+namespace {
+
+constexpr uint32_t IDS_EXPORT_TOO_BIG = 231;
+constexpr uint32_t IDS_EXPORT_NO_RECORDING = 232;
+constexpr uint32_t IDS_EXPORT_CANCEL = 235;
+constexpr uint32_t IDS_EXPORT_PERCENT = 236;
+
+template <class... Args> std::string Format(const std::string& format, Args... args) {
+    char text[1024];
+    std::snprintf(text, sizeof text, format.c_str(), args...);
+    return text;
+}
+
+} // namespace
+
+CExportDlg::CExportDlg(CRecording* recording, CRecManager& manager, QWidget* parent)
+    : ui::Dialog(kTemplate, parent), m_pTask(std::make_unique<CExportTask>(recording, manager)) {
+    setWindowTitle(QStringLiteral("Export Recording"));
+    setFixedSize(292, 190);
+    (new QLabel(QStringLiteral("Generating:"), this))->setGeometry(10, 66, 80, 18);
+    AddStatic(kStaticFileName, "")->setGeometry(90, 66, 192, 18);
+    (new QLabel(QStringLiteral("Time Elapsed:"), this))->setGeometry(10, 88, 120, 18);
+    AddStatic(kStaticElapsed, "")->setGeometry(130, 88, 152, 18);
+    (new QLabel(QStringLiteral("Estimated time left:"), this))->setGeometry(10, 110, 120, 18);
+    AddStatic(kStaticTimeLeft, "")->setGeometry(130, 110, 152, 18);
+    m_prgExport = new QProgressBar(this);
+    m_prgExport->setGeometry(10, 132, 272, 18);
+    m_prgExport->setTextVisible(false);
+    SetControl(kProgress, m_prgExport);
+    AddButton(ui::kIdCancel, "Cancel")->setGeometry(106, 158, 80, 24);
+}
+
+// The task's destructor cancels the worker and waits for it.
+CExportDlg::~CExportDlg() = default;
+
+void CExportDlg::SetOptions(int option, int) {
+    m_nOption = option;
+}
+
+void CExportDlg::SetMP4Job(const std::string& path, int64_t start, int64_t end, int videoChannel, int soundChannel,
+                           int sizeChoice, int qualityChoice) {
+    m_pTask->SetMP4Job(path, start, end, videoChannel, soundChannel, sizeChoice, qualityChoice);
+}
+
+void CExportDlg::SetArchiveJob(const std::string& path, int64_t start, int64_t end,
+                               const std::array<bool, kRecMaxChannels>& selection, bool sound, uint32_t codec,
+                               uint32_t partSize) {
+    m_pTask->SetArchiveJob(path, start, end, selection, sound, codec, partSize);
+}
+
+void CExportDlg::UpdateCaption(int percent) {
+    setWindowTitle(QString::fromStdString(Format(ui::LoadString(IDS_EXPORT_PERCENT), percent)));
+}
+
+bool CExportDlg::OnInitDialog() {
+    m_prgExport->setRange(0, 100);
+    m_prgExport->setValue(0);
+    m_view = ExportProgressView{};
+    UpdateCaption(0);
+    if (!Interactive()) {
+        // The task wizard shows the progress itself.
+        setAttribute(Qt::WA_DontShowOnScreen);
+    }
+    auto* animation = new CExportAnimation(this);
+    animation->setGeometry(10, 0, 282 - 10, 60);
+    SetControl(kAnimation, animation);
+    SetTimer(kTimerProgress, kTimerMs);
+    SetDlgItemText(kStaticFileName, ExportFileName(m_pTask->GetPath()));
+    m_started = std::chrono::steady_clock::now();
+    m_pTask->SetStamp(DrawTimeStamp);
+    m_pTask->Start();
+    return true;
+}
+
+void CExportDlg::OnCancel() {
+    if (ui::MessageBox(this, ui::LoadString(IDS_EXPORT_CANCEL), g_strProductName,
+                       ui::MB_YESNO | ui::MB_ICONQUESTION) == ui::IDYES) {
+        // The dialog stays until the worker has noticed and ended.
+        m_pTask->RequestCancel();
+    }
+}
+
+void CExportDlg::ShowNotice(const ExportNotice& notice) {
+    if (notice.kind == ExportNotice::Kind::None || (!Interactive() && !notice.ShownInEveryMode())) {
+        return;
+    }
+    std::string text;
+    unsigned icon = ui::MB_ICONSTOP;
+    QWidget* owner = this;
+    switch (notice.kind) {
+    case ExportNotice::Kind::NoRecording:
+        text = Format(ui::LoadString(IDS_EXPORT_NO_RECORDING), FormatLongDateTime(notice.start).c_str());
+        break;
+    case ExportNotice::Kind::CouldNotOpen:
+        text = Format(std::string("Could not open '%s': %s"), notice.path.c_str(), notice.detail.c_str());
+        break;
+    case ExportNotice::Kind::HeaderFailed:
+        text = Format(std::string("Error occurred when opening output file: %s"), notice.detail.c_str());
+        break;
+    case ExportNotice::Kind::TooBig:
+        text = ui::LoadString(IDS_EXPORT_TOO_BIG);
+        icon = ui::MB_ICONEXCLAMATION;
+        owner = nullptr;
+        break;
+    case ExportNotice::Kind::ArchiveError:
+        text = Format(std::string("Error in archiving File.- %s"), notice.detail.c_str());
+        icon = ui::MB_ICONEXCLAMATION;
+        owner = nullptr;
+        break;
+    case ExportNotice::Kind::None:
+        return;
+    }
+    ui::MessageBox(owner, text, g_strProductName, ui::MB_OK | icon);
+}
+
+void CExportDlg::OnTimer(ui::UINT timerId) {
+    if (timerId != kTimerProgress) {
+        return;
+    }
+    // The task's lock is held only to copy the four values.
+    const CExportState::Snapshot progress = m_pTask->Poll();
+    const int64_t elapsed =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - m_started).count();
+    const ExportTick tick = ExportTimerTick(m_view, progress, m_pTask->GetTotalSeconds(), elapsed);
+    m_prgExport->setValue(tick.percent);
+    if (tick.percentChanged) {
+        if (Interactive()) {
+            UpdateCaption(tick.percent);
+        } else if (m_pSink) {
+            m_pSink->SetTaskWizardValue(tick.percent);
+        }
+    }
+    if (tick.leftText) {
+        if (Interactive()) {
+            SetDlgItemText(kStaticElapsed, *tick.elapsedText);
+            SetDlgItemText(kStaticTimeLeft, *tick.leftText);
+        } else if (m_pSink) {
+            m_pSink->SetTaskWizardProgress(*tick.leftText);
+        }
+    }
+    if (tick.end == ExportTick::End::None) {
+        return;
+    }
+    KillTimer(kTimerProgress);
+    m_pTask->Join();
+    ShowNotice(m_pTask->GetNotice());
+    EndDialog(tick.end == ExportTick::End::Ok ? ui::IDOK : ui::IDCANCEL);
+}

@@ -1,0 +1,259 @@
+#include "client/export/ExportArchive.h"
+#include "client/export/tests/ExportTestStore.h"
+#include "client/recording/RecArchive.h"
+#include "platform/file/FileSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <csignal>
+#include <unistd.h>
+
+using namespace exporttest;
+
+namespace {
+
+struct ArchiveRun {
+    Store store;
+    CRecording* recording = nullptr;
+    ExportArchiveJob job;
+    CExportState state;
+
+    explicit ArchiveRun(const Source& source, std::initializer_list<int> channels) {
+        recording = store.AddFile("00000001.kxr", MakeSource(source, rectest::Time(10, 0, 0)));
+        job.path = store.dir.Sub("out/cam.kxa");
+        plat::CreateDirectories(store.dir.Sub("out"));
+        job.start = rectest::Time(10, 0, 0);
+        job.end = rectest::Time(10, 0, source.blocks - 1);
+        for (int c : channels) {
+            job.selection[static_cast<size_t>(c)] = true;
+        }
+        job.codec = kMjpg;
+    }
+    ExportNotice Run() {
+        CRecExtract reader(recording, store.manager);
+        return ExportArchive(reader, job, state);
+    }
+    std::vector<std::string> OutFiles() { return plat::ListFiles(store.dir.Sub("out"), "*"); }
+};
+
+} // namespace
+
+// Catches selected channels keeping their source numbers, names landing in the
+// wrong slots, or copied pictures, motion and flags that differ from the source.
+TEST(ArchiveExport, SelectedChannelsAreRenumberedAndCopiedByteForByte) {
+    Source s;
+    s.repeatFrom = 6;
+    ArchiveRun run(s, {2, 5});
+    EXPECT_EQ(run.Run().kind, ExportNotice::Kind::None);
+    ASSERT_EQ(run.OutFiles(), std::vector<std::string>{"cam.kxa"});
+
+    ArchiveReader archive(run.job.path);
+    EXPECT_EQ(archive.file->m_nBlocks, 10u);
+    EXPECT_EQ(archive.reader->GetCameraCount(), 8);
+    EXPECT_STREQ(archive.reader->GetCameraName(0), "Cam 2");
+    EXPECT_STREQ(archive.reader->GetCameraName(1), "Cam 5");
+    EXPECT_STREQ(archive.reader->GetCameraName(2), "");
+
+    CRecExtract source(run.recording, run.store.manager);
+    for (int b = 0; b < 10; ++b) {
+        const tagRECTABLEENTRY540 e = archive.Entry(b);
+        for (int k : {0, 1}) {
+            const int c = k == 0 ? 2 : 5;
+            SCOPED_TRACE("block " + std::to_string(b) + " output " + std::to_string(k));
+            EXPECT_EQ(CompressedAt(*archive.reader, archive.At(b), k), CompressedAt(source, Pos(run.recording, 0, b), c));
+            const bool repeated = b >= 6;
+            EXPECT_EQ((e.flags[k] & kRecFlagRepeated) != 0, repeated);
+            EXPECT_EQ((e.flags[k] & kRecFlagFirstOfRun) != 0, b == 0);
+            if (repeated) {
+                continue; // a repeated entry is the previous one's, motion included
+            }
+            std::vector<uint8_t> want, got;
+            source.GetMotionData(c, Pos(run.recording, 0, b), want);
+            archive.reader->GetMotionData(k, archive.At(b), got);
+            EXPECT_EQ(got, want);
+            EXPECT_EQ((e.flags[k] & kRecFlagMotion) != 0, !want.empty());
+        }
+        EXPECT_EQ(e.flags[2], 0u) << "only two outputs";
+    }
+}
+
+// Catches pictures of another codec or of files before 540 being copied as
+// they are (unreadable as MJPEG of the archive) or badly compressed again.
+TEST(ArchiveExport, OtherCodecsAndOldFilesAreCompressedAgain) {
+    struct Case {
+        int version;
+        const char* codec;
+    } cases[] = {{640, "0003"}, {530, "mjpg"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.version) + " " + c.codec);
+        Source s;
+        s.version = c.version;
+        s.codec = c.codec;
+        s.blocks = 4;
+        s.cameras = 2;
+        ArchiveRun run(s, {1});
+        EXPECT_EQ(run.Run().kind, ExportNotice::Kind::None);
+        ArchiveReader archive(run.job.path);
+        CRecExtract source(run.recording, run.store.manager);
+        for (int b = 0; b < 4; ++b) {
+            CPlayPosition a = archive.At(b), p = Pos(run.recording, 0, b);
+            const auto got = archive.reader->GetFrame(0, a, false);
+            const auto want = source.GetFrame(1, p, true);
+            ASSERT_FALSE(got.empty());
+            EXPECT_GE(Psnr(got, want), 35.0);
+            EXPECT_NE(CompressedAt(*archive.reader, archive.At(b), 0), CompressedAt(source, Pos(run.recording, 0, b), 1))
+                << "compressed again, not copied";
+        }
+    }
+}
+
+// Catches sound of the wrong output index, sound cut short or altered, and a
+// table that loses seconds.
+TEST(ArchiveExport, SoundOfSelectedChannelsGoesToTheirOutputs) {
+    Source s;
+    s.soundChannels = {3, 7};
+    s.blocks = 5;
+    ArchiveRun run(s, {3, 7});
+    run.job.sound = true;
+    EXPECT_EQ(run.Run().kind, ExportNotice::Kind::None);
+    ArchiveReader archive(run.job.path);
+    for (int k : {0, 1}) {
+        ASSERT_TRUE(archive.reader->HasSound(k));
+        for (int b = 0; b < 5; ++b) {
+            std::vector<uint8_t> got(8000);
+            uint32_t length = 8000;
+            ASSERT_TRUE(archive.reader->GetSoundRange(k, archive.At(b), got.data(), length, rectest::Time(10, 0, b)));
+            ASSERT_EQ(length, 8000u);
+            for (size_t j = 0; j < length; j += 401) {
+                ASSERT_EQ(got[j], SoundByte(k == 0 ? 3 : 7, b, j)) << "output " << k << " block " << b;
+            }
+        }
+    }
+    EXPECT_FALSE(archive.reader->HasSound(2));
+}
+
+// Catches wrong part names, a repeated picture pointing into the previous part,
+// part headers with the wrong period, and a short tail part left unreadable.
+TEST(ArchiveExport, SmallUnitSplitsIntoReadableParts) {
+    Source s;
+    s.cameras = 2;
+    s.blocks = 7;
+    s.repeatFrom = 1;
+    s.repeatOddOnly = true; // channel 0 grows the part, channel 1 repeats
+    ArchiveRun run(s, {0, 1});
+    run.job.partSize = 1;
+    // Three blocks fill a part (the first with both pictures in full): parts
+    // of 3, 3 and a tail of 1.
+    const uint64_t picture = Jpeg(320, 240).second.size() + 50;
+    run.job.partUnitBytes = 6452 + 264 + 4 * picture;
+    EXPECT_EQ(run.Run().kind, ExportNotice::Kind::None);
+    const auto files = run.OutFiles();
+    ASSERT_EQ(files, (std::vector<std::string>{"cam.kxa", "cam_part02.kxa", "cam_part03.kxa"}));
+
+    int first = 0;
+    for (const std::string& name : files) {
+        SCOPED_TRACE(name);
+        ArchiveReader part(run.store.dir.Sub("out/" + name));
+        const int blocks = static_cast<int>(part.file->m_nBlocks);
+        EXPECT_EQ(blocks, name == "cam_part03.kxa" ? 1 : 3);
+        plat::SYSTEMTIME start{}, end{};
+        part.reader->GetPositionTime(start, &part.recording, part.file, 0);
+        part.reader->GetPositionTime(end, &part.recording, part.file, blocks - 1);
+        EXPECT_EQ(start, rectest::Time(10, 0, first));
+        EXPECT_EQ(end, rectest::Time(10, 0, first + blocks - 1));
+        for (int b = 0; b < blocks; ++b) {
+            const tagRECTABLEENTRY540 e = part.Entry(b);
+            EXPECT_EQ(e.flags[0] & kRecFlagRepeated, 0u);
+            EXPECT_EQ((e.flags[1] & kRecFlagRepeated) != 0, b > 0) << "block " << b;
+            for (int k : {0, 1}) {
+                EXPECT_FALSE(CompressedAt(*part.reader, part.At(b), k).empty());
+            }
+        }
+        first += blocks;
+    }
+}
+
+// Catches part names that split at the wrong dot or lose the folder.
+TEST(ArchiveExport, PartNames) {
+    const struct {
+        const char* path;
+        int part;
+        const char* want;
+    } cases[] = {
+        {"D:\\out\\cam.kxa", 2, "D:\\out\\cam_part02.kxa"},
+        {"D:\\out\\cam.kxa", 3, "D:\\out\\cam_part03.kxa"},
+        {"D:\\my.files\\cam.kxa", 2, "D:\\my.files\\cam_part02.kxa"},
+        {"/tmp/a.b/cam.kxa", 12, "/tmp/a.b/cam_part12.kxa"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CRecArchive::MakePartPath(c.path, c.part), c.want);
+    }
+}
+
+// Catches a period past the last recording failing, and a table file left
+// beside the archive.
+TEST(ArchiveExport, PeriodPastTheEndClosesNormally) {
+    Source s;
+    s.cameras = 1;
+    s.blocks = 3;
+    ArchiveRun run(s, {0});
+    run.job.end = rectest::Time(11, 0, 0);
+    EXPECT_EQ(run.Run().kind, ExportNotice::Kind::None);
+    EXPECT_EQ(run.OutFiles(), std::vector<std::string>{"cam.kxa"});
+    ArchiveReader archive(run.job.path);
+    EXPECT_EQ(archive.file->m_nBlocks, 3u);
+    EXPECT_EQ(plat::ListFiles(run.store.dir.Sub("out"), ".*").size(), 0u);
+}
+
+// Catches cancel leaving parts or the table file behind, and no recording at
+// the start time not being reported.
+TEST(ArchiveExport, CancelAndNoRecordingLeaveNothing) {
+    Source s;
+    s.cameras = 1;
+    ArchiveRun run(s, {0});
+    run.job.partSize = 1;
+    run.job.partUnitBytes = 20000;
+    run.state.RequestCancel();
+    EXPECT_EQ(run.Run().kind, ExportNotice::Kind::None);
+    EXPECT_TRUE(run.OutFiles().empty());
+
+    ArchiveRun none(s, {0});
+    none.job.start = rectest::Time(12, 0, 0);
+    const ExportNotice n = none.Run();
+    EXPECT_EQ(n.kind, ExportNotice::Kind::NoRecording);
+    EXPECT_EQ(n.start, none.job.start);
+    EXPECT_TRUE(none.OutFiles().empty());
+}
+
+// Catches a write failure reported as success, or parts written before it and
+// the table file left on disk.
+TEST(ArchiveExport, WriteFailureLeavesNoPartAndSaysWhy) {
+    Source s;
+    s.cameras = 2;
+    s.blocks = 12;
+    s.bigFrom = 9; // small parts first; the first big block breaks the size limit
+    ArchiveRun run(s, {0, 1});
+    run.job.partSize = 1;
+    const uint64_t small = Jpeg(320, 240).second.size() + 50;
+    const uint64_t big = Jpeg(704, 480).second.size() + 50;
+    run.job.partUnitBytes = 6452 + 264 + 4 * small;
+    const uint64_t limit = 6452 + 264 + 2 * big - 1;
+    ASSERT_LT(run.job.partUnitBytes + 2 * small, limit) << "small parts must fit under the limit";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit rl{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &rl);
+        const ExportNotice n = run.Run();
+        _exit(n.kind == ExportNotice::Kind::TooBig ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the size limit is reported as too big";
+    EXPECT_TRUE(run.OutFiles().empty());
+    EXPECT_EQ(plat::ListFiles(run.store.dir.Sub("out"), ".*").size(), 0u);
+}

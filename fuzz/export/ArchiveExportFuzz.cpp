@@ -1,0 +1,70 @@
+// The archive export over arbitrary recording bytes: the first byte picks the
+// job (codec of the archive, sound, parts), the rest is the recording file.
+// Everything the reader hands out goes through the archive writer.
+#include "client/export/ExportArchive.h"
+#include "client/export/ExportState.h"
+#include "client/playback/RecExtract.h"
+#include "client/recording/RecManager.h"
+#include "platform/file/FileSystem.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string Folder() {
+    static const std::string folder = [] {
+        // Memory-backed when there is such a folder: every run writes files.
+        char tmpl[] = "/dev/shm/kxexportfuzzXXXXXX";
+        if (char* made = mkdtemp(tmpl)) {
+            return std::string(made);
+        }
+        char fallback[] = "/tmp/kxexportfuzzXXXXXX";
+        return std::string(mkdtemp(fallback));
+    }();
+    return folder;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) {
+        return 0;
+    }
+    const uint8_t choice = data[0];
+    const std::string path = Folder() + "/00000001.kxr";
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(data + 1, 1, size - 1, f);
+        std::fclose(f);
+    }
+    static CRecManager manager;
+    CRecording recording(Folder());
+    auto file = std::make_unique<CRecFile>(path);
+    if (!file->ReadHeader() || !file->m_pStart) {
+        return 0;
+    }
+    CRecFile* f = recording.AddFile(std::move(file));
+    ExportArchiveJob job;
+    job.path = Folder() + "/out.kxa";
+    job.start = *f->m_pStart;
+    job.end = f->m_pEnd.value_or(job.start);
+    for (size_t c = 0; c < 4; ++c) {
+        job.selection[c] = (choice >> c) & 1;
+    }
+    job.sound = choice & 0x10;
+    job.codec = (choice & 0x20) ? MakeFourCC('m', 'j', 'p', 'g') : MakeFourCC('0', '0', '0', '3');
+    job.partSize = (choice & 0x40) ? 1 : 0;
+    job.partUnitBytes = 16 * 1024;
+    CExportState state;
+    {
+        CRecExtract reader(&recording, manager);
+        ExportArchive(reader, job, state);
+    }
+    for (const std::string& name : plat::ListFiles(Folder(), "out*")) {
+        plat::DeleteFile(Folder() + "/" + name);
+    }
+    return 0;
+}
