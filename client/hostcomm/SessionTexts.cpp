@@ -14,6 +14,8 @@ std::atomic<SessionStringSource> g_source{nullptr};
 
 const char* BuiltInText(uint32_t id) {
     switch (id) {
+    case IDS_HOST_NOT_RESOLVED: return "Could not resolve or find HOST";
+    case IDS_CONNECTING_TO: return "Connecting to %s ...";
     case IDS_DISCONNECTED_DURATION: return "Disconnected. Duration %ld";
     case IDS_INVALID_LOGIN: return "Invalid UserName and/or Password";
     case IDS_TOO_MANY_USERS: return "Maximum number of users logged on. Try again later.";
