@@ -13,6 +13,9 @@ struct ResolverSettings {
     std::string server;    // "PrimaryUpdateServer"
     uint32_t port = 8080;
     std::string accessText = kDefaultDirectoryAccessText;
+    // How long a caller waits for the answer, then for the thread to end.
+    uint32_t answerWaitMs = 15000;
+    uint32_t endWaitMs = 5000;
 };
 
 // The access text from the program's settings, or its default.

@@ -52,15 +52,7 @@ std::string SessionString(uint32_t id) {
 namespace hostcomm {
 
 void PostStatusText(const std::string& text) {
-    const plat::TargetId target = GetMainWndTarget();
-    if (target == plat::kNoTarget) {
-        return;
-    }
-    auto copy = std::make_unique<char[]>(text.size() + 1);
-    std::memcpy(copy.get(), text.c_str(), text.size() + 1);
-    if (plat::PostMessage(target, WTM_STATUSTEXT, reinterpret_cast<plat::WPARAM>(copy.get()), 0)) {
-        copy.release(); // the main window's now
-    }
+    PostTextToMainWnd(WTM_STATUSTEXT, text);
 }
 
 } // namespace hostcomm
