@@ -20,3 +20,5 @@ struct ResolverSettings {
 
 // The access text from the program's settings, or its default.
 std::string LoadDirectoryAccessText();
+// The resolver's settings for a query to that server ("PrimaryUpdateServer").
+ResolverSettings LoadResolverSettings(const std::string& server);

@@ -13,6 +13,13 @@ std::string LoadDirectoryAccessText() {
     return RegGetString(g_strSettingsKey, kSettingDirectoryAccessText, kDefaultDirectoryAccessText);
 }
 
+ResolverSettings LoadResolverSettings(const std::string& server) {
+    ResolverSettings settings;
+    settings.server = server;
+    settings.accessText = LoadDirectoryAccessText();
+    return settings;
+}
+
 CRetrieveSystemInfo::CRetrieveSystemInfo(std::string accessText)
     : CCommClient(TRANSPORT_TCPIP, ""), m_strAccessText(std::move(accessText)) {}
 

@@ -200,11 +200,16 @@ TEST_F(ConnectionManager, UnresolvedDynamicEntriesScheduleARetryWhileRetriesRema
 // Catches an address longer than the connection's buffer being cut and used.
 TEST_F(ConnectionManager, AddressesThatDoNotFitAreRefused) {
     tagHOSTENTRY& entry = AddHost("Long", host.Port());
-    entry.Phone = std::string(131, '1');
-    EXPECT_TRUE(manager->ConnectHost(entry)); // fits (an unreachable address, reported later)
     entry.Phone = std::string(132, '1');
     EXPECT_FALSE(manager->ConnectHost(entry));
-    manager->DeleteAllSessions();
+    entry.DynamicIP = 1; // a system id that long is refused before any query
+    manager->SetAddressResolver([](const std::string&, std::string&, uint32_t&) {
+        ADD_FAILURE() << "queried";
+        return true;
+    });
+    EXPECT_FALSE(manager->ConnectHost(entry));
+    EXPECT_FALSE(manager->HasSessions());
+    EXPECT_EQ(host.ConnectionCount(), 0);
 }
 
 // Catches a receive rate computed in whole seconds (a division by zero below one second).

@@ -1,3 +1,5 @@
+#include "client/core/ProgramGlobals.h"
+#include "client/core/Settings.h"
 #include "client/hostcomm/ResolveDynamicIP.h"
 #include "client/hostcomm/RetrieveSystemInfo.h"
 #include "platform/messages/MessageLoop.h"
@@ -7,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 using testhost::DirectoryServer;
@@ -101,4 +105,28 @@ TEST_F(Resolver, EndWithoutClientEndsTheThreadAtOnce) {
     EXPECT_FALSE(resolver.IsResolved());
     EXPECT_EQ(resolver.GetResolvedAddress(), "");
     EXPECT_EQ(resolver.GetResolvedPort(), 0u);
+}
+
+// Catches an access text that cannot be changed by a site, or a lost default.
+TEST(ResolverSettingsStore, AccessTextIsASettingWithTheServersDefault) {
+    const std::string folder = ::testing::TempDir() + "resolver-registry";
+    std::filesystem::create_directories(folder);
+    const char* previous = std::getenv("KX_REGISTRY_DIR");
+    const std::string saved = previous != nullptr ? previous : "";
+    setenv("KX_REGISTRY_DIR", folder.c_str(), 1);
+
+    RegSetString(g_strSettingsKey, kSettingDirectoryAccessText, nullptr);
+    EXPECT_EQ(LoadResolverSettings("dir.example").accessText, kDefaultDirectoryAccessText);
+    RegSetString(g_strSettingsKey, kSettingDirectoryAccessText, "site-text");
+    const ResolverSettings settings = LoadResolverSettings("dir.example");
+    EXPECT_EQ(settings.accessText, "site-text");
+    EXPECT_EQ(settings.server, "dir.example");
+    EXPECT_EQ(settings.port, 8080u);
+
+    if (previous != nullptr) {
+        setenv("KX_REGISTRY_DIR", saved.c_str(), 1);
+    } else {
+        unsetenv("KX_REGISTRY_DIR");
+    }
+    std::filesystem::remove_all(folder);
 }
