@@ -5,6 +5,7 @@
 #include "client/hostcomm/SessionTexts.h"
 #include "client/hostcomm/WindowMessages.h"
 #include "nodara/base/nodara_exception.h"
+#include "platform/messages/MessageTarget.h"
 
 #include <unistd.h>
 
@@ -247,7 +248,11 @@ void CKXNodara::OnPeerConnected(const nodaralib::Peer& peer) {
     }
     // One tunnel per attempt: later tunnels of the same query are not claimed.
     attempt->peers.clear();
-    hostcomm::PostToMainWnd(WTM_TUNNELREADY, static_cast<plat::WPARAM>(peer.socketHandle), attempt->client);
+    const plat::TargetId target = hostcomm::GetMainWndTarget();
+    if (target == plat::kNoTarget ||
+        !plat::PostMessage(target, WTM_TUNNELREADY, static_cast<plat::WPARAM>(peer.socketHandle), attempt->client)) {
+        ::close(peer.socketHandle);
+    }
 }
 
 void CKXNodara::OnConnectFailure(const nodaralib::Peer& peer) {
