@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 class CInfoCmd;
 class CVWnd;
@@ -50,6 +51,7 @@ public:
     static constexpr double kCipherLoginVersion = 5.42;
     static constexpr double kBlockLoginVersion = 5.51;
     static constexpr double kZeroBasedFeaturedVersion = 5.52;
+    static constexpr double kExtendedKeepAliveVersion = 5.16;
     static constexpr double kVersionTolerance = 0.005;
     // Login fields are enciphered into buffers of these sizes.
     static constexpr size_t kUserFieldBytes = 50;
@@ -73,6 +75,7 @@ public:
     void OnReceiveCommand(CCommProtocol* engine, const uint8_t* cmd, uint32_t length) override;
     void OnReceiveTwoPart(CCommProtocol* engine, const uint8_t* part1, uint32_t length1, const uint8_t* part2,
                           uint32_t length2) override;
+    void OnReceiveRaw(CCommProtocol* engine, const uint8_t* data, uint32_t length) override;
     void OnClosing(CCommProtocol* engine) override;
     void SetStatusText(const char* text) override;
 
@@ -129,6 +132,9 @@ public:
     void SendDigOutSettingsExBoard(int output);
     void SendVoiceDialer(uint8_t flag);
     void SendSoundBlock(std::span<const uint8_t> data, uint32_t format);
+    void SendTestConnectionEx();
+    // Hosts of 5.16 and above: the extended keep-alive, and the end of a
+    // session that stayed silent too long.
     void CheckAlive();
 
     // 0 full rate in colour, bit 1 reduced rate, bit 0 black-and-white.
@@ -146,6 +152,8 @@ public:
     uint8_t GetFrameCameraItemFlag() const { return m_bFrameCameraItem.load(); }
     // The host's camera count, within 0..64.
     int GetHostCameraCount() const;
+    CHostInfo GetHostInfo() const;
+    uint8_t GetHostAudioPermission() const { return m_bHostAudioPermission.load(); }
 
 private:
     void Dispatch(uint8_t code, const uint8_t* data, uint32_t length);
@@ -158,6 +166,29 @@ private:
     void OnCameraInfo(const CInfoCmd& cmd);
     int OnCameraSettings(const CInfoCmd& cmd);
     void OnCommand152(const CInfoCmd& cmd);
+    // Camera state, settings, host requests, playback, archive and sound;
+    // false for a code nobody handles.
+    bool DispatchMore(uint8_t code, const uint8_t* data, uint32_t length);
+    void OnAlarmDetected(const uint8_t* data, uint32_t length);
+    void OnAdminCameraOn(const CInfoCmd& cmd);
+    void OnVirtualPosition(const CInfoCmd& cmd);
+    void OnFrameDateTime(const CInfoCmd& cmd);
+    void OnHostSettings(const CInfoCmd& cmd);
+    void OnAccessSettings(const CInfoCmd& cmd);
+    void OnDigOutSettings(const CInfoCmd& cmd);
+    void OnPTZControl(const uint8_t* data, uint32_t length);
+    void OnDisconnectByTime();
+    void OnCmdPlayFrame(const CInfoCmd& cmd);
+    void DecodePlayFrame(const CInfoCmd& cmd, int window, bool keyFrame);
+    void OnRPlayCamTitles(const CInfoCmd& cmd);
+    void OnRPlayMode(const CInfoCmd& cmd);
+    void OnRPlayBadTime(const CInfoCmd& cmd);
+    void OnUpdateArcProg(const CInfoCmd& cmd);
+    void OnUpdateArcTimeLeft(const CInfoCmd& cmd);
+    void OnArcFinished(const CInfoCmd& cmd);
+    void OnReplyTestSpeed(const CInfoCmd& cmd);
+    void OnArcBlock(const CInfoCmd& cmd);
+    void OnSoundBlock(const CInfoCmd& cmd);
     void OnReceiveFrame(const CInfoCmd& cmd);
     // Decodes one MJPEG frame into the window's live picture (under its lock);
     // `scaleToWindow` keeps the picture's size and scales into it. False when
@@ -203,4 +234,6 @@ private:
     std::atomic<uint8_t> m_bHostAudioPermission{0};
     std::atomic<bool> m_bFramesArriving{false};
     std::atomic<uint32_t> m_nCodec{0};
+    // The last remote-playback picture header (under the session lock).
+    std::vector<uint8_t> m_lastPlayHeader;
 };

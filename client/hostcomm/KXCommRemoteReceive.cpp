@@ -80,9 +80,8 @@ void CKXCommRemote::Dispatch(uint8_t code, const uint8_t* data, uint32_t length)
         break;
     default:
         // Keep-alive answers (108) only refresh the receive tick; MPEG-4 frames
-        // and panic buttons are not used; the alarm, PTZ, playback, archive,
-        // settings and sound commands have handlers of their own elsewhere and
-        // are dropped here like unknown codes.
+        // and panic buttons are not used.
+        DispatchMore(code, data, length);
         break;
     }
 }
@@ -94,6 +93,11 @@ int CKXCommRemote::ClampedCameraCount() const {
 
 int CKXCommRemote::GetHostCameraCount() const {
     return ClampedCameraCount();
+}
+
+CHostInfo CKXCommRemote::GetHostInfo() const {
+    std::lock_guard lock(m_lock);
+    return m_hostInfo;
 }
 
 uint8_t CKXCommRemote::GetRecordingRight() const {

@@ -451,6 +451,6 @@ void CKXCommRemote::SendSoundBlock(std::span<const uint8_t> data, uint32_t forma
     SendInfoCmd(cmd);
 }
 
-void CKXCommRemote::CheckAlive() {
+void CKXCommRemote::SendTestConnectionEx() {
     SendEmpty(*this, CMD_TESTCONNECTIONEX);
 }

@@ -3,6 +3,8 @@
 #include "platform/messages/MessageTarget.h"
 
 #include <atomic>
+#include <cstring>
+#include <memory>
 
 namespace hostcomm {
 
@@ -22,6 +24,18 @@ void PostToMainWnd(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam)
     const plat::TargetId target = g_mainWndTarget.load();
     if (target != plat::kNoTarget) {
         plat::PostMessage(target, message, wParam, lParam);
+    }
+}
+
+void PostTextToMainWnd(plat::UINT message, const std::string& text) {
+    const plat::TargetId target = g_mainWndTarget.load();
+    if (target == plat::kNoTarget) {
+        return;
+    }
+    auto copy = std::make_unique<char[]>(text.size() + 1);
+    std::memcpy(copy.get(), text.c_str(), text.size() + 1);
+    if (plat::PostMessage(target, message, reinterpret_cast<plat::WPARAM>(copy.get()), 0)) {
+        copy.release(); // the receiver's now
     }
 }
 

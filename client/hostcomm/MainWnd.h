@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include "platform/messages/Message.h"
 
 // Where engines, transports and clients post their window messages: the main
@@ -13,5 +15,8 @@ plat::TargetId GetMainWndTarget();
 // Posts to the main window; does nothing when there is none or it is gone.
 // Callable from any thread; never blocks.
 void PostToMainWnd(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam);
+// Posts the message with a copy of the text as wParam (new char[], the
+// receiver frees it); the copy is freed here when the post fails.
+void PostTextToMainWnd(plat::UINT message, const std::string& text);
 
 } // namespace hostcomm

@@ -14,6 +14,8 @@ std::atomic<SessionStringSource> g_source{nullptr};
 
 const char* BuiltInText(uint32_t id) {
     switch (id) {
+    case IDS_HOST_NOT_RESOLVED: return "Could not resolve or find HOST";
+    case IDS_CONNECTING_TO: return "Connecting to %s ...";
     case IDS_DISCONNECTED_DURATION: return "Disconnected. Duration %ld";
     case IDS_INVALID_LOGIN: return "Invalid UserName and/or Password";
     case IDS_TOO_MANY_USERS: return "Maximum number of users logged on. Try again later.";
@@ -50,15 +52,7 @@ std::string SessionString(uint32_t id) {
 namespace hostcomm {
 
 void PostStatusText(const std::string& text) {
-    const plat::TargetId target = GetMainWndTarget();
-    if (target == plat::kNoTarget) {
-        return;
-    }
-    auto copy = std::make_unique<char[]>(text.size() + 1);
-    std::memcpy(copy.get(), text.c_str(), text.size() + 1);
-    if (plat::PostMessage(target, WTM_STATUSTEXT, reinterpret_cast<plat::WPARAM>(copy.get()), 0)) {
-        copy.release(); // the main window's now
-    }
+    PostTextToMainWnd(WTM_STATUSTEXT, text);
 }
 
 } // namespace hostcomm

@@ -7,6 +7,8 @@
 
 // String ids of the texts a host session shows.
 enum SessionStringId : uint32_t {
+    IDS_HOST_NOT_RESOLVED = 303,   // "Could not resolve or find HOST"
+    IDS_CONNECTING_TO = 304,       // "Connecting to %s ..."
     IDS_DISCONNECTED_DURATION = 290, // "Disconnected. Duration %ld"
     IDS_INVALID_LOGIN = 333,
     IDS_TOO_MANY_USERS = 334,
@@ -24,6 +26,11 @@ enum SessionStringId : uint32_t {
 
 // Shown when the login fields do not fit what the host protocol carries.
 inline constexpr const char* kLoginFieldsTooLongText = "User name or password is too long.";
+// A host that ends the session because its allowed time is used up.
+inline constexpr const char* kConnectionTimeExpiredText = "Connection time has expired.";
+inline constexpr const char* kDisconnectedByHostText = "Disconnected by host computer.";
+// A peer-to-peer attempt found no peer of the host's id.
+inline constexpr const char* kNoPeerFoundText = "Cannot establish connection. Try again.";
 
 // The program's string table as sessions read it; without one installed the
 // built-in texts are used.

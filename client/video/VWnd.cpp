@@ -407,17 +407,29 @@ void CVWnd::Reset() {
     }
 }
 
-bool CVWnd::GrowLivePicture(uint32_t size) {
-    if (size <= m_liveBits.size()) {
+namespace {
+
+bool GrowPicture(std::vector<uint8_t>& bits, uint32_t size) {
+    if (size <= bits.size()) {
         return true;
     }
     try {
         std::vector<uint8_t> bigger(size, 0);
-        m_liveBits.swap(bigger);
+        bits.swap(bigger);
     } catch (const std::bad_alloc&) {
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool CVWnd::GrowLivePicture(uint32_t size) {
+    return GrowPicture(m_liveBits, size);
+}
+
+bool CVWnd::GrowPlayPicture(uint32_t size) {
+    return GrowPicture(m_playBits, size);
 }
 
 // --- Pictures ---

@@ -183,6 +183,8 @@ public:
     // Replaces the live picture by a zero-filled one of `size` bytes when it is
     // smaller; false (picture kept) when the memory cannot be had.
     bool GrowLivePicture(uint32_t size);
+    // The same for the playback picture (under the playback lock).
+    bool GrowPlayPicture(uint32_t size);
     BITMAPINFOHEADER& PlayHeader() { return m_playHeader; }
     std::span<uint8_t> PlayBits() { return m_playBits; }
     const BITMAPINFOHEADER& DewarpedHeader() const { return m_dewarpedHeader; }

@@ -4,7 +4,9 @@
 #include "client/hostcomm/CommMedia.h"
 #include "client/hostcomm/CommandCode.h"
 #include "client/hostcomm/KXCommRemote.h"
+#include "client/hostcomm/SessionOwners.h"
 #include "client/hostcomm/SessionServices.h"
+#include "client/hostcomm/tests/FakeSessionOwners.h"
 #include "client/hostcomm/tests/FakeSessionServices.h"
 #include "client/video/VWnd.h"
 #include "client/video/VWndArray.h"
@@ -28,6 +30,9 @@ bool SetUpOnce() {
     auto services = std::make_shared<hostcomm_test::FakeSessionServices>();
     services->cameraCount = kWindows;
     SetSessionServices(services);
+    // The playback dialog and the archive wizard are open, so every handler
+    // goes all the way.
+    SetSessionOwners(std::make_shared<hostcomm_test::FakeSessionOwners>());
     for (int w = 0; w < kWindows; ++w) {
         SetVWnd(w, std::make_shared<CVWnd>(w));
     }
@@ -56,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         camera.Int(7, k).Text(8, "Gate").Byte(10, 1).Byte(12, 1);
         Feed(*session, camera.Command(CMD_CAMERAINFO));
     }
+    session->SendStartRemotePlayback();
 
     size_t at = 0;
     while (at + 2 <= size) {
@@ -67,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (take >= 1) {
                 session->OnReceiveTwoPart(nullptr, data + at, static_cast<uint32_t>(take), data + at,
                                           static_cast<uint32_t>(take));
+                session->OnReceiveRaw(nullptr, data + at, static_cast<uint32_t>(take));
             }
         }
         at += take;

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/time/SystemTime.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+// The remote playback dialog as the host sessions feed it.
+class IRemotePlaybackDlg {
+public:
+    virtual ~IRemotePlaybackDlg() = default;
+    virtual void SetCurrentCamera(int window) = 0;
+    virtual void OnPlayFrame(bool present, const plat::SYSTEMTIME& time, int window) = 0;
+    virtual void SetCameraName(int camera, const std::string& title) = 0;
+    // 0 paused, 1 playing, 2 fast forward, 3 fast rewind.
+    virtual void SetPlayState(int state) = 0;
+    // The host refused a time; the dialog takes the 16-byte time block.
+    virtual void PostPlayCommand(std::array<uint8_t, 16> time) = 0;
+};
+
+// The host archive wizard as the host sessions feed it.
+class IHostRecWizard {
+public:
+    virtual ~IHostRecWizard() = default;
+    virtual void SetGenerateProgress(int percent) = 0;
+    virtual void SetGenerateStatus(const std::string& text) = 0;
+    virtual void SetArchiveSize(uint32_t size) = 0;
+    virtual void OnArchiveError(int result) = 0;
+    virtual void OnArchiveReady(uint32_t bytesPerSecond) = 0;
+    // Appends a block to the archive file and asks for the next one.
+    virtual void OnArchiveData(std::span<const uint8_t> block) = 0;
+};
+
+// What a host sent about its settings, rights and outputs, as the main view
+// keeps its copies of them outside group mode.
+struct HostSettingsCopy {
+    uint8_t item2 = 0;
+    uint8_t item3 = 0;
+    uint8_t controlRight = 0;          // 313
+    uint8_t operatorAudioAccepted = 0; // 318
+};
+struct AccessSettingsCopy {
+    uint8_t item4 = 0, item5 = 0, item6 = 0, item279 = 0, item293 = 0, item309 = 0, item314 = 0, item316 = 0;
+};
+
+// The windows that own what hosts send beyond the live pictures: the camera
+// windows' alarms, the main view's copies and audio, the status window's PTZ
+// queue, the remote playback dialog and the archive wizard. The main view
+// installs one for the whole run; tests a double. Called on session workers
+// with the session lock held, so nothing here may wait for a session.
+class ISessionOwners {
+public:
+    virtual ~ISessionOwners() = default;
+
+    // Kinds 1 motion, 2 no signal, 3 dry contact, 4 IP camera event.
+    virtual void OnAlarm(int window, int kind) = 0;
+    virtual void SetViewHostSettings(const HostSettingsCopy& values) = 0;
+    virtual void SetViewAccessSettings(const AccessSettingsCopy& values) = 0;
+    virtual void SetViewOutput(int output, uint8_t state, const std::string& name, uint8_t flag) = 0;
+    virtual void QueuePTZCommand(int32_t ptzCode, int32_t hostCamera, const std::string& text) = 0;
+    virtual void OnAudioReceived(std::vector<uint8_t> block, uint32_t format) = 0;
+
+    // Runs `use` with the open dialog (or wizard) while holding the lock that
+    // guards it; false, and `use` not run, when it is closed or closing.
+    virtual bool WithRemotePlayback(const std::function<void(IRemotePlaybackDlg&)>& use) = 0;
+    virtual bool WithArchiveWizard(const std::function<void(IHostRecWizard&)>& use) = 0;
+};
+
+void SetSessionOwners(std::shared_ptr<ISessionOwners> owners);
+std::shared_ptr<ISessionOwners> GetSessionOwners();
