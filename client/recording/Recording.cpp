@@ -54,7 +54,7 @@ bool CRecording::IndexDescribesFolder(const std::vector<RecIndexEntryView>& entr
         }
     }
     // ...and no name of the folder may have changed since the index was put
-    // in place (the rename that put it there set both times).
+    // in place (the index is stamped after the rename that put it there).
     int64_t folderModified = 0, folderChanged = 0, indexModified = 0, indexChanged = 0;
     return plat::GetChangeTimes(m_strFolder, folderModified, folderChanged) &&
            plat::GetChangeTimes(IndexPath(), indexModified, indexChanged) && folderModified <= indexChanged;
@@ -150,6 +150,10 @@ bool CRecording::WriteIndex(bool complete) {
                                 error.m_lOsError);
         return false;
     }
+    // The rename changed the folder and the index in one call, but the clock can
+    // tick between the two stamps; stamping the index again afterwards makes sure
+    // an unchanged folder is seen as unchanged since its index was written.
+    plat::TouchFile(path);
     return true;
 }
 

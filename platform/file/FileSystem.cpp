@@ -132,6 +132,10 @@ bool GetChangeTimes(const std::string& path, int64_t& modifiedNs, int64_t& chang
     return true;
 }
 
+bool TouchFile(const std::string& path) {
+    return ::utimensat(AT_FDCWD, path.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 bool DirectoryExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -34,6 +34,9 @@ bool IsSymlink(const std::string& path);       // the name itself is a symbolic 
 // Last change of the contents (for a folder: of its list of names) and of the
 // inode (also set by a rename), in nanoseconds; false when it cannot be asked.
 bool GetChangeTimes(const std::string& path, int64_t& modifiedNs, int64_t& changedNs);
+// Sets the name's modification and change times to now (a link itself, never
+// its target); false when it cannot.
+bool TouchFile(const std::string& path);
 
 // Windows file-name wildcards: '*' any run, '?' one character, ASCII letters
 // compared without case; "*.*" matches every name (also names without a dot)
