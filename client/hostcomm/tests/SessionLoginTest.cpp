@@ -26,11 +26,15 @@ TEST_F(SessionLogin, HostBelowOldestVersionGetsNoLoginAndTheSessionEnds) {
     StartSession("operator", "secret");
     ASSERT_TRUE(hostSide.SendHostVersion());
     ASSERT_TRUE(WaitForMessage(WTM_DISCONNECT));
-    loop.RunFor(50);
-    EXPECT_EQ(mainWindow.texts, (std::vector<std::string>{"Calling to server...", "Host Software Ver. 3.58",
-                                                           "Incompatible host version",
-                                                           "Please update your Host software.",
-                                                           "Disconnected. Duration 0 sec"}));
+    ASSERT_TRUE(loop.RunUntil([&] { return mainWindow.texts.size() >= 5; }, 5000));
+    // The duration counts whole seconds of the wall clock, so a session that
+    // straddles a second boundary lasts "1 sec".
+    std::vector<std::string> texts = mainWindow.texts;
+    ASSERT_EQ(texts.size(), 5u);
+    EXPECT_TRUE(texts[4] == "Disconnected. Duration 0 sec" || texts[4] == "Disconnected. Duration 1 sec") << texts[4];
+    texts.pop_back();
+    EXPECT_EQ(texts, (std::vector<std::string>{"Calling to server...", "Host Software Ver. 3.58",
+                                               "Incompatible host version", "Please update your Host software."}));
     const std::vector<int> codes = HostCodes();
     EXPECT_EQ(std::count(codes.begin(), codes.end(), CMD_USERLOGIN), 0);
 }
