@@ -27,12 +27,10 @@ uint64_t CRecFileSource::Length() {
     }
 }
 
-bool CRecFileSource::ReadAt(uint64_t offset, void* buffer, size_t count) {
-    // One positioned read per call: exports read several small fields per record.
-    auto* out = static_cast<uint8_t*>(buffer);
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(m_file.Handle(), out + done, count - done, static_cast<off_t>(offset + done));
+bool CRecFileSource::ReadFile(uint64_t offset, uint8_t* out, size_t count, size_t& got) {
+    got = 0;
+    while (got < count) {
+        const ssize_t n = ::pread(m_file.Handle(), out + got, count - got, static_cast<off_t>(offset + got));
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -41,10 +39,64 @@ bool CRecFileSource::ReadAt(uint64_t offset, void* buffer, size_t count) {
             return false;
         }
         if (n == 0) {
-            return false;
+            break; // end of file
         }
-        done += static_cast<size_t>(n);
+        got += static_cast<size_t>(n);
     }
+    return true;
+}
+
+bool CRecFileSource::ReadAt(uint64_t offset, void* buffer, size_t count) {
+    auto* out = static_cast<uint8_t*>(buffer);
+    ++m_clock;
+    for (Window& w : m_windows) {
+        if (w.length > 0 && offset >= w.start && offset - w.start <= w.length &&
+            count <= w.length - (offset - w.start)) {
+            std::memcpy(out, w.bytes.get() + (offset - w.start), count);
+            w.used = m_clock;
+            return true;
+        }
+    }
+    size_t got = 0;
+    if (count > kWindowBytes / 2) {
+        // Large pieces (whole pictures, tables) go straight to the caller.
+        return ReadFile(offset, out, count, got) && got == count;
+    }
+    // A read a little ahead of a window continues a walk there: read ahead a
+    // whole window. Anywhere else read just the piece (a header check that
+    // touches a file once costs no more than before), kept in the least
+    // recently used window so that a walk starting there is seen next time.
+    Window* slot = nullptr;
+    bool walk = false;
+    for (Window& w : m_windows) {
+        if (w.length > 0 && offset >= w.start && offset - w.start <= w.length + kWindowBytes) {
+            slot = &w;
+            walk = true;
+            break;
+        }
+    }
+    if (!slot) {
+        slot = &m_windows[0];
+        for (Window& w : m_windows) {
+            if (w.used < slot->used) {
+                slot = &w;
+            }
+        }
+    }
+    if (!slot->bytes) {
+        slot->bytes = std::make_unique<uint8_t[]>(kWindowBytes);
+    }
+    slot->length = 0;
+    if (!ReadFile(offset, slot->bytes.get(), walk ? kWindowBytes : count, got)) {
+        return false;
+    }
+    slot->start = offset;
+    slot->length = got;
+    slot->used = m_clock;
+    if (got < count) {
+        return false;
+    }
+    std::memcpy(out, slot->bytes.get(), count);
     return true;
 }
 

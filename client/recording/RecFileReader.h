@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -31,6 +32,10 @@ private:
 };
 
 // Reads through a plat::File; file errors become false (the cause is kept).
+// Readers walk a closed file in small pieces in a few places at once (the
+// record table at the end, frame and sound records in the middle), so a few
+// windows keep what was read ahead there. Only closed files are read, so
+// what a window holds does not go stale.
 class CRecFileSource : public IRecByteSource {
 public:
     explicit CRecFileSource(plat::File& file) : m_file(file) {}
@@ -38,9 +43,24 @@ public:
     bool ReadAt(uint64_t offset, void* buffer, size_t count) override;
     long LastOsError() const { return m_lastOsError; }
 
+    static constexpr size_t kWindowBytes = 32 * 1024;
+    static constexpr size_t kWindows = 4;
+
 private:
+    struct Window {
+        std::unique_ptr<uint8_t[]> bytes; // kWindowBytes, made on first use
+        uint64_t start = 0;
+        size_t length = 0;  // bytes held from start
+        uint64_t used = 0;  // when last read from, for the replacement choice
+    };
+    // Fills as much as the file has of [offset, offset + count) into out;
+    // false on an OS error. `got` is how many bytes came.
+    bool ReadFile(uint64_t offset, uint8_t* out, size_t count, size_t& got);
+
     plat::File& m_file;
     long m_lastOsError = 0;
+    std::array<Window, kWindows> m_windows;
+    uint64_t m_clock = 0;
 };
 
 // The facts of a closed file and where its tables stand.

@@ -1,5 +1,6 @@
 #include "client/recording/RecFile.h"
 #include "client/recording/RecFileBuilder.h"
+#include "client/recording/RecFileReader.h"
 #include "client/recording/tests/RecTestFixture.h"
 #include "platform/file/File.h"
 
@@ -126,4 +127,47 @@ TEST(RecFile, ReadBlockTimeWalksBack) {
     EXPECT_EQ(t, Time(11, 0, 0));
     EXPECT_FALSE(f.ReadBlockTime(t, 8)); // equal to the count: past the table
     EXPECT_FALSE(f.ReadBlockTime(t, -1));
+}
+
+// Catches read-ahead that hands back bytes from the wrong place, serves a read
+// running past what a window holds, or lets a read past the end succeed.
+TEST(RecFile, FileSourceReadsMatchTheFile) {
+    TempDir dir;
+    const std::string path = dir.Sub("source.bin");
+    std::vector<uint8_t> bytes(3 * CRecFileSource::kWindowBytes + 1234);
+    uint32_t x = 12345;
+    for (uint8_t& b : bytes) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(x >> 16);
+    }
+    WriteBytes(path, bytes);
+    plat::File file;
+    ASSERT_TRUE(file.Open(path, plat::File::modeRead));
+    CRecFileSource src(file);
+    ASSERT_EQ(src.Length(), bytes.size());
+    const uint64_t size = bytes.size();
+    const uint64_t w = CRecFileSource::kWindowBytes;
+    // Forward walks in two places, steps back, reads straddling a window's end,
+    // a large read, the last byte.
+    const std::vector<std::pair<uint64_t, size_t>> reads = {
+        {0, 16},        {16, 4},           {20, 700},        {size - 2376, 2376}, {800, 4},
+        {804, 6000},    {w - 10, 20},      {w + 5, 40},      {size - 4752, 2376}, {100, 8},
+        {2 * w - 3, 6}, {w / 2, w},        {3, 3 * w},       {size - 1, 1},       {size - 40, 40},
+        {2 * w, 0},     {w + 100, w / 2},  {w + 50, 16},     {0, 1},
+    };
+    for (const auto& [at, count] : reads) {
+        SCOPED_TRACE(testing::Message() << at << " + " << count);
+        std::vector<uint8_t> got(count + 1, 0xEE);
+        ASSERT_TRUE(src.ReadAt(at, got.data(), count));
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(count),
+                               bytes.begin() + static_cast<std::ptrdiff_t>(at)));
+        EXPECT_EQ(got[count], 0xEE); // nothing written past the piece
+    }
+    uint8_t tail[8];
+    EXPECT_FALSE(src.ReadAt(size - 4, tail, 8));
+    EXPECT_FALSE(src.ReadAt(size, tail, 1));
+    EXPECT_FALSE(src.ReadAt(size + 100, tail, 4));
+    // A window cut short by the end still serves what it holds.
+    EXPECT_TRUE(src.ReadAt(size - 8, tail, 8));
+    EXPECT_TRUE(std::equal(tail, tail + 8, bytes.end() - 8));
 }
