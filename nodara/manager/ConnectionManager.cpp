@@ -86,8 +86,17 @@ IPEndPoint ConnectionManager::CurrentCheckpoint() const {
 }
 
 void ConnectionManager::SetCurrentCheckpoint(const IPEndPoint& endPoint) {
-    std::lock_guard<std::mutex> lock(checkpointMutex_);
-    currentCheckpoint_ = endPoint;
+    {
+        std::lock_guard<std::mutex> lock(checkpointMutex_);
+        currentCheckpoint_ = endPoint;
+    }
+    // Only the checkpoint we talk to is heard.
+    if (!(endPoint == IPEndPoint::ANY)) {
+        auto dispatcher = CurrentDispatcher();
+        if (auto* udp = dynamic_cast<UDPCPMessageDispatcher*>(dispatcher.get())) {
+            udp->AcceptOnlyFrom(endPoint);
+        }
+    }
 }
 
 std::shared_ptr<DispatcherBase> ConnectionManager::CurrentDispatcher() const {

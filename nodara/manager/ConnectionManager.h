@@ -171,6 +171,8 @@ private:
 
     // Session.
     void StartAuth(int token);
+    // StartAuth without the check for an authentication already running.
+    void RestartAuth(int token);
     void PrepareForSession(int token, bool forceUdp);
     void EstablishTCPComm(SOCKET socket);
     void EstablishUDPComm(const std::string& reply);

@@ -63,6 +63,10 @@ void ConnectionManager::StartAuth(int token) {
     if (disposed_ || status_ == ConnectionManagerStatus::Connecting || closing_) {
         return;
     }
+    RestartAuth(token);
+}
+
+void ConnectionManager::RestartAuth(int token) {
     sessionToken_ = 0;
     auto dispatcher = CurrentDispatcher();
     if (CurrentCheckpoint() == IPEndPoint::ANY || !dispatcher) {
@@ -357,9 +361,6 @@ void ConnectionManager::HandleAuthenticateResponse(CheckPointMessage& message, c
     localPeer.portMappingAvailable = _CanUseUPNP || _CanUseNATPNP;
     localPeer.checkPointEndPoint = from;
     SetCurrentCheckpoint(from);
-    if (udp != nullptr) {
-        udp->AcceptOnlyFrom(from);
-    }
     std::pair<std::string, int32_t> index;
     bool haveIndex = false;
     {
@@ -542,10 +543,10 @@ void ConnectionManager::Dispatcher_onReceiveMessage(DispatcherBase* dispatcher, 
         case CheckPointMessageType::RedirectCheckPoint:
             WriteLogEntry("CheckPoint redirection instruction Received");
             SetCurrentCheckpoint(message.endPoint);
-            if (auto* udp = dynamic_cast<UDPCPMessageDispatcher*>(dispatcher)) {
-                udp->AcceptOnlyFrom(message.endPoint);
+            // A redirect arrives while we are still connecting; it must not be dropped for that.
+            if (!disposed_ && !closing_) {
+                RestartAuth(message.sessionToken);
             }
-            StartAuth(message.sessionToken);
             break;
         case CheckPointMessageType::NotFound:
             HandleNotFound(message);

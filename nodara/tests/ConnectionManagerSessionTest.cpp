@@ -118,7 +118,9 @@ TEST_F(ManagerSessionTest, RedirectDuringAuthenticationAuthenticatesAtTheNamedCh
     client.Open(ConnectionType::UDP);
     ASSERT_TRUE(client.WaitOpened());
     EXPECT_EQ(server_.udp2, client.manager->CurrentCheckpoint().GetPort());
-    EXPECT_NE("", server_.peer.Expect("login 1 ok").text);
+    // The first login was answered with the redirect, the second at the named port.
+    EXPECT_NE("", server_.peer.Expect("login 0").text);
+    EXPECT_NE("", server_.peer.Expect("login 0 ok").text);
 }
 
 // Catches a missing keep-alive after 20 s of silence over UDP, and one sent too early.
@@ -154,7 +156,8 @@ TEST_F(ManagerSessionTest, CheckPointDownAndLostTcpRecovery) {
     Client client(server_.EndPoint());
     client.Open(ConnectionType::TCP);
     ASSERT_TRUE(client.WaitOpened());
-    const auto slot = nodaratest::ScriptPeer::Words(server_.peer.Expect("client").text).at(1);
+    server_.peer.Settle();
+    const auto slot = nodaratest::ScriptPeer::Words(server_.peer.Take("client").back().text).at(1);
     // A plain loss recovers after 50 ms.
     server_.peer.Command("closetcp " + slot);
     EXPECT_TRUE(client.record.WaitFor([&] { return client.record.sessionDowns == 1; }));

@@ -21,7 +21,7 @@ Peer record: u16 total length (included), attributes of u8 code, u16 length, val
       tcpreply token|extra    extra: the token plus two bytes (not a session answer)
       auth VALUE [TEXT]       the value of the next authentication answers (default 1)
       auth-redirect PORT TOK  the next authentication is answered by a redirect to PORT (UDP1's address)
-      auth-silent on|off      authentication requests go unanswered
+      auth-silent on|off      authentication requests go unanswered (and unacknowledged)
       queryreply TOTAL CHUNK SEND   answer queries with TOTAL, CHUNK peers a message, SEND peers in all
       connectmode refuse N | approve
       foreignaccept SLOT      a PeerAcceptRequest for a peer id that is not the client's
@@ -156,7 +156,9 @@ class Server:
             port = sock.getsockname()[1]
             if msg_type == ECHO and port in self.echo_ignore:
                 continue
-            if not fields.get(18, b"\x00")[0]:
+            # A silent server does not even acknowledge the authentication request.
+            silent = msg_type == 120 and self.auth_silent
+            if not fields.get(18, b"\x00")[0] and not silent:
                 sock.sendto(build(ACK, [(0, msg_id)]), addr)
             with self.lock:
                 if msg_id in self.seen:
