@@ -23,7 +23,7 @@ Peer record: u16 total length (included), attributes of u8 code, u16 length, val
       auth-redirect PORT TOK  the next authentication is answered by a redirect to PORT (UDP1's address)
       auth-silent on|off      authentication requests go unanswered (and unacknowledged)
       queryreply TOTAL CHUNK SEND   answer queries with TOTAL, CHUNK peers a message, SEND peers in all
-      connectmode refuse N | approve
+      connectmode refuse N | approve | silent
       foreignaccept SLOT      a PeerAcceptRequest for a peer id that is not the client's
       forge SLOT              fragments of one message with forged counts, numbers and sizes, then
                               the real ones: the client must see 1300 "a" and 5 "b"
@@ -282,7 +282,7 @@ class Server:
         requester = self.client_by_id(f.get(4, b""))
         target = self.client_by_id(f.get(9, b""))
         emit("connect %d" % f.get(11, b"\xff")[0])
-        if requester is None:
+        if requester is None or self.connect_mode[0] == "silent":
             return
         if self.connect_mode[0] == "refuse" or target is None:
             value = self.connect_mode[1] if self.connect_mode[0] == "refuse" else -2
@@ -376,7 +376,7 @@ class Server:
                 elif c == "queryreply":
                     self.query_reply = (int(w[1]), int(w[2]), int(w[3]))
                 elif c == "connectmode":
-                    self.connect_mode = ("refuse", int(w[2])) if w[1] == "refuse" else ("approve", 0)
+                    self.connect_mode = ("refuse", int(w[2])) if w[1] == "refuse" else (w[1], 0)
                 elif c == "foreignaccept":
                     client = self.clients[int(w[1])]
                     client["send"](build(127, [(16, os.urandom(16)), (4, os.urandom(16)),
