@@ -201,6 +201,7 @@ private:
     void Dispatcher_onTcpDispatcherConnectionLost(DispatcherBase* dispatcher);
 
     // Peers.
+    Guid SendQuery(const std::string& filter, QueryResultDelegate* whenDone, int page, int pageLimit);
     void HandleQueryResponse(CheckPointMessage& message);
     void HandleConnectResponse(CheckPointMessage& message);
     void HandleAcceptRequest(CheckPointMessage& message);

@@ -36,11 +36,23 @@ PeerConnectFailureReason RefusalReason(int value) {
 // ---- queries ----
 
 Guid ConnectionManager::Query(const std::string& filter, QueryResultDelegate* whenDone, int page, int pageLimit) {
-    CheckNotDisposed();
     if (pageLimit <= 0) {
         pageLimit = DefaultPageLimit;
     } else if (pageLimit > MaxPageLimit) {
         pageLimit = MaxPageLimit;
+    }
+    return SendQuery(filter, whenDone, page, pageLimit);
+}
+
+Guid ConnectionManager::Query(const Guid& peerId, QueryResultDelegate* whenDone) {
+    // Page and page limit 0 travel as they are: one record is asked for.
+    return SendQuery("_id: ObjectId(\"" + VNManager::IndexHandleFromGuid(peerId) + "\")", whenDone, 0, 0);
+}
+
+Guid ConnectionManager::SendQuery(const std::string& filter, QueryResultDelegate* whenDone, int page, int pageLimit) {
+    CheckNotDisposed();
+    if (!CurrentDispatcher()) {
+        throw nodara_exception(nodara_exception::InstantMessageNoConnection);
     }
     tinyxml2::XMLDocument document;
     tinyxml2::XMLElement* q = document.NewElement("q");
@@ -59,53 +71,14 @@ Guid ConnectionManager::Query(const std::string& filter, QueryResultDelegate* wh
     request.messageType = static_cast<int>(CheckPointMessageType::QueryPeersRequest);
     request.peerId = localPeer.id;
     request.query = printer.CStr();
-    const Guid queryId = request.transactionId;
-    if (!CurrentDispatcher()) {
-        throw nodara_exception(nodara_exception::InstantMessageNoConnection);
-    }
-    {
-        std::lock_guard<std::mutex> lock(queryMutex_);
-        PendingQuery pending;
-        pending.created = MonotonicMilisec();
-        pending.queryId = queryId;
-        pending.whenDone = whenDone;
-        pending.page = page;
-        pending.pageLimit = pageLimit;
-        queries_.emplace(queryId, std::move(pending));
-    }
-    SendRequest(request);
-    return queryId;
-}
-
-Guid ConnectionManager::Query(const Guid& peerId, QueryResultDelegate* whenDone) {
-    const std::string filter = "_id: ObjectId(\"" + VNManager::IndexHandleFromGuid(peerId) + "\")";
-    // Page and page limit 0 travel as they are: one record is asked for.
-    CheckNotDisposed();
-    CheckPointMessage request;
-    request.messageType = static_cast<int>(CheckPointMessageType::QueryPeersRequest);
-    request.peerId = localPeer.id;
-    tinyxml2::XMLDocument document;
-    tinyxml2::XMLElement* q = document.NewElement("q");
-    {
-        std::lock_guard<std::mutex> lock(sessionMutex_);
-        q->SetAttribute("ApplicationUID", token2_.ToString().c_str());
-    }
-    q->SetAttribute("page", 0);
-    q->SetAttribute("pageLimit", 0);
-    q->SetText(filter.c_str());
-    document.InsertEndChild(q);
-    tinyxml2::XMLPrinter printer(nullptr, false);
-    document.Print(&printer);
-    request.query = printer.CStr();
-    if (!CurrentDispatcher()) {
-        throw nodara_exception(nodara_exception::InstantMessageNoConnection);
-    }
     {
         std::lock_guard<std::mutex> lock(queryMutex_);
         PendingQuery pending;
         pending.created = MonotonicMilisec();
         pending.queryId = request.transactionId;
         pending.whenDone = whenDone;
+        pending.page = page;
+        pending.pageLimit = pageLimit;
         queries_.emplace(request.transactionId, std::move(pending));
     }
     SendRequest(request);
