@@ -1,7 +1,7 @@
 // Whatever the checkpoint sends a logged-in manager (answers, requests, instant-message
 // fragments, redirections) must leave it sound.
 #include "nodara/base/nodara_exception.h"
-#include "nodara/checkpoint/UDPCPMessageDispatcher.h"
+#include "nodara/base/TimeFunctions.h"
 #include "nodara/tests/ConnectionManagerTestAccess.h"
 
 #include <cstring>
@@ -36,6 +36,13 @@ public:
     IP4Address NatPmpExternalAddress(const IP4Address&) override { return {}; }
 };
 
+// Takes the manager's requests and sends nothing: the fuzzer looks at the receiving side.
+class SilentDispatcher final : public DispatcherBase {
+public:
+    DispatcherType getTypeOfDispatcher() const override { return DispatcherType::TCP; }
+    IPEndPoint getBindPoint() const override { return IPEndPoint::ANY; }
+};
+
 struct World {
     World() {
         ConnectionManager::Services services;
@@ -44,11 +51,11 @@ struct World {
         services.portControl = std::make_unique<NoGateway>();
         // Port 9 on loopback: nothing listens, so whatever the manager sends goes nowhere.
         manager = std::make_unique<ConnectionManager>(IPEndPoint("127.0.0.1", 9), std::move(services));
-        dispatcher = std::make_shared<UDPCPMessageDispatcher>(IPEndPoint("127.0.0.1", 0), 0, nullptr, 65507);
+        dispatcher = std::make_shared<SilentDispatcher>();
         ownId = Guid::NewGuid();
     }
     std::unique_ptr<ConnectionManager> manager;
-    std::shared_ptr<UDPCPMessageDispatcher> dispatcher;
+    std::shared_ptr<SilentDispatcher> dispatcher;
     Guid ownId;
     Guid connectId = Guid::NewGuid();
     Guid imId = Guid::NewGuid();
@@ -104,5 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ConnectionManagerTestAccess::Deliver(*w.manager, message, IPEndPoint("127.0.0.1", 9));
         ConnectionManagerTestAccess::LogIn(*w.manager, w.dispatcher, IPEndPoint("127.0.0.1", 9), w.ownId);
     }
+    // Nothing pending is carried into the next input.
+    ConnectionManagerTestAccess::ExpireNow(*w.manager, MonotonicMilisec() + 3600 * 1000);
     return 0;
 }

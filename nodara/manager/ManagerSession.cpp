@@ -35,7 +35,10 @@ bool ConnectionManager::SendRequest(CheckPointMessage& message, DispatcherCallba
         lastUdpSend_ = MonotonicMilisec();
         return udp->SendTo(message, CurrentCheckpoint(), sessionToken_, callback, 0);
     }
-    return static_cast<TCPCPMessageDispatcher*>(dispatcher.get())->Send(message, callback);
+    if (auto* tcp = dynamic_cast<TCPCPMessageDispatcher*>(dispatcher.get())) {
+        return tcp->Send(message, callback);
+    }
+    return false;
 }
 
 void ConnectionManager::Open(OpenDelegate* whenDone) {
