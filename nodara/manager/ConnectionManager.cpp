@@ -258,6 +258,14 @@ void ConnectionManager::TerminateCM() {
         keepAlive_.reset();
     }
     indexManager_.reset();
+    // Delayed calls not yet due are never called; the ones handed over to us are freed.
+    std::lock_guard<std::mutex> lock(delayMutex_);
+    for (const DelayCarrier& carrier : delays_) {
+        if (carrier.call != nullptr && carrier.call->autoDelete && !carrier.call->heldByEvent) {
+            delete carrier.call;
+        }
+    }
+    delays_.clear();
 }
 
 void ConnectionManager::Worker(void* self) {
@@ -277,7 +285,9 @@ void ConnectionManager::Worker(void* self) {
             std::lock_guard<std::mutex> lock(manager->dispatcherMutex_);
             auto& retired = manager->retired_;
             for (auto it = retired.begin(); it != retired.end();) {
-                if (it->first <= now) {
+                // A handler running on the dispatcher's own thread may still hold it; that thread
+                // must never be the one that destroys it.
+                if (it->first <= now && it->second.use_count() == 1) {
                     due.push_back(std::move(it->second));
                     it = retired.erase(it);
                 } else {

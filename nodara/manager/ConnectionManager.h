@@ -104,7 +104,8 @@ public:
     VNManager* VNIndexManager();
     IPEndPoint CurrentCheckpoint() const;
 
-    // The delegate (not owned) runs on AUX_Worker once delayMs have passed; it may call Delay.
+    // The delegate runs on AUX_Worker once delayMs have passed; it may call Delay. An auto-delete
+    // delegate frees itself after its call, or is freed with the manager when it never ran.
     void Delay(DelayedCall* call, int delayMs);
 
     Guid Query(const std::string& filter, QueryResultDelegate* whenDone, int page, int pageLimit);
