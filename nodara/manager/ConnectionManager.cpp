@@ -1,5 +1,6 @@
 #include "nodara/manager/ConnectionManager.h"
 
+#include "nodara/base/DelegateMember.h"
 #include "nodara/base/TimeFunctions.h"
 #include "nodara/base/nodara_exception.h"
 #include "nodara/checkpoint/UDPCPMessageDispatcher.h"
@@ -54,6 +55,11 @@ void ConnectionManager::Init(const IPEndPoint& checkpoint, const IPEndPoint& sec
         false);
     resolver_ = builtInResolver_.get();
     receiveBuffer_.resize(RCVBUFF_LEN);
+    // Owned here, not by the queue: a queued echo or keep-alive may be dropped without a call.
+    echoCallback_ = std::make_unique<DelegateMember<ConnectionManager, CheckPointMessage&, bool>>(
+        this, &ConnectionManager::EchoDone, false, false);
+    auditCallback_ = std::make_unique<DelegateMember<ConnectionManager, CheckPointMessage&, bool>>(
+        this, &ConnectionManager::CheckPointAudit, false, false);
     primaryCheckpoint_ = checkpoint;
     secondCheckpoint_ = second;
     currentCheckpoint_ = IPEndPoint::ANY;

@@ -269,6 +269,8 @@ private:
     std::unique_ptr<AcceptResolverDelegate> builtInResolver_;
     std::atomic<AcceptResolverDelegate*> resolver_{nullptr};
     std::vector<uint8_t> receiveBuffer_;
+    std::unique_ptr<DispatcherCallback> echoCallback_;
+    std::unique_ptr<DispatcherCallback> auditCallback_;
 
     std::mutex outgoingMutex_;
     std::map<Guid, OutgoingMessage> outgoing_;

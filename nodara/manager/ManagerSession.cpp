@@ -247,10 +247,7 @@ void ConnectionManager::EstablishUDPComm(const std::string& reply) {
         CheckPointMessage echo;
         echo.messageType = static_cast<int>(CheckPointMessageType::Echo);
         echo.value = port;
-        dispatcher->SendTo(echo, IPEndPoint(primary.GetAddress(), port), sessionToken_,
-                           new DelegateMember<ConnectionManager, CheckPointMessage&, bool>(
-                               this, &ConnectionManager::EchoDone, true, false),
-                           0);
+        dispatcher->SendTo(echo, IPEndPoint(primary.GetAddress(), port), sessionToken_, echoCallback_.get(), 0);
     }
 }
 
@@ -441,10 +438,7 @@ void ConnectionManager::KeepAlive() {
     message.ReUse();
     message.noAck = false;
     lastUdpSend_ = MonotonicMilisec();
-    udp->SendTo(message, CurrentCheckpoint(), sessionToken_,
-                new DelegateMember<ConnectionManager, CheckPointMessage&, bool>(
-                    this, &ConnectionManager::CheckPointAudit, true, false),
-                0);
+    udp->SendTo(message, CurrentCheckpoint(), sessionToken_, auditCallback_.get(), 0);
 }
 
 void ConnectionManager::CheckPointAudit(CheckPointMessage&, bool acknowledged) {

@@ -152,25 +152,25 @@ TEST_F(ManagerPeersTest, RefusedConnectReachesEventAndDelegate) {
                  {-2, PeerConnectFailureReason::PEER_NOT_FOUND},
                  {-6, PeerConnectFailureReason::OPERATION_FORBIDEN_ON_NETWORK},
                  {-9, PeerConnectFailureReason::UNKNOWN}};
+    // The delegate runs after the event: both are waited for.
+    std::vector<PeerConnectFailureReason> delegated;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         server_.peer.Command("connectmode refuse " + std::to_string(c.code));
-        std::mutex m;
-        std::vector<PeerConnectFailureReason> delegated;
         auto* whenDone = new FunctionDelegate<Peer*, Guid*, Guid*, Guid*, bool, PeerConnectFailureReason>(
             [&](Peer* p, Guid*, Guid*, Guid*, bool ok, PeerConnectFailureReason reason) {
                 EXPECT_EQ(nullptr, p);
                 EXPECT_FALSE(ok);
-                std::lock_guard<std::mutex> lock(m);
-                delegated.push_back(reason);
+                a_.record.Add([&] { delegated.push_back(reason); });
             },
             true);
         const size_t before = a_.record.connectFailures.size();
         a_.manager->Connect(b_.manager->localPeer, ConnectionType::TCP, IPEndPoint::ANY, whenDone);
-        ASSERT_TRUE(a_.record.WaitFor([&] { return a_.record.connectFailures.size() == before + 1; }));
+        ASSERT_TRUE(a_.record.WaitFor(
+            [&] { return a_.record.connectFailures.size() == before + 1 && delegated.size() == before + 1; }));
+        std::lock_guard<std::mutex> lock(a_.record.mutex);
         EXPECT_EQ(c.reason, a_.record.connectFailures.back());
-        std::lock_guard<std::mutex> lock(m);
-        EXPECT_EQ(std::vector<PeerConnectFailureReason>{c.reason}, delegated);
+        EXPECT_EQ(c.reason, delegated.back());
     }
 }
 
