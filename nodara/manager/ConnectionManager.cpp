@@ -10,8 +10,15 @@
 
 namespace nodaralib {
 
-std::mutex ConnectionManager::pollMutex_;
-std::set<const ConnectionManager*> ConnectionManager::CM_POLL;
+std::mutex& ConnectionManager::PollMutex() {
+    static auto* mutex = new std::mutex();
+    return *mutex;
+}
+
+std::set<const ConnectionManager*>& ConnectionManager::CM_POLL() {
+    static auto* live = new std::set<const ConnectionManager*>();
+    return *live;
+}
 std::atomic<bool> ConnectionManager::_CanUseUPNP{false};
 std::atomic<bool> ConnectionManager::_CanUseNATPNP{false};
 
@@ -32,8 +39,8 @@ ConnectionManager::~ConnectionManager() {
 void ConnectionManager::Init(const IPEndPoint& checkpoint, const IPEndPoint& second, Services services) {
     Uninetwork::InitNetwork();
     {
-        std::lock_guard<std::mutex> lock(pollMutex_);
-        CM_POLL.insert(this);
+        std::lock_guard<std::mutex> lock(PollMutex());
+        CM_POLL().insert(this);
     }
     services_ = std::move(services);
     if (!services_.stun) {
@@ -74,8 +81,8 @@ void ConnectionManager::CheckNotDisposed() const {
 }
 
 bool ConnectionManager::___crssthread_is_disposed() const {
-    std::lock_guard<std::mutex> lock(pollMutex_);
-    return CM_POLL.count(this) == 0 || disposed_ || terminating_;
+    std::lock_guard<std::mutex> lock(PollMutex());
+    return CM_POLL().count(this) == 0 || disposed_ || terminating_;
 }
 
 void ConnectionManager::join_primary_thread() {
@@ -233,8 +240,8 @@ void ConnectionManager::Dispose() {
 
 void ConnectionManager::TerminateCM() {
     {
-        std::lock_guard<std::mutex> lock(pollMutex_);
-        CM_POLL.erase(this);
+        std::lock_guard<std::mutex> lock(PollMutex());
+        CM_POLL().erase(this);
     }
     disposed_ = true;
     std::lock_guard<std::mutex> once(terminateMutex_);
@@ -279,8 +286,8 @@ void ConnectionManager::Worker(void* self) {
     while (!manager->disposed_ && !manager->terminating_) {
         SleepMs(1);
         {
-            std::lock_guard<std::mutex> lock(pollMutex_);
-            if (CM_POLL.count(manager) == 0) {
+            std::lock_guard<std::mutex> lock(PollMutex());
+            if (CM_POLL().count(manager) == 0) {
                 manager->disposed_ = true;
                 break;
             }
@@ -336,8 +343,8 @@ void ConnectionManager::AUX_Worker(void* self) {
     while (!manager->disposed_ && !manager->terminating_) {
         SleepMs(1);
         {
-            std::lock_guard<std::mutex> lock(pollMutex_);
-            if (CM_POLL.count(manager) == 0) {
+            std::lock_guard<std::mutex> lock(PollMutex());
+            if (CM_POLL().count(manager) == 0) {
                 manager->disposed_ = true;
                 break;
             }

@@ -226,8 +226,10 @@ private:
     void RunStunQuery();
     void CheckForExternalPortControl();
 
-    static std::mutex pollMutex_;
-    static std::set<const ConnectionManager*> CM_POLL;
+    // The live managers. Never destroyed: a manager's threads may outlive static destruction
+    // when the process ends with the manager still open.
+    static std::mutex& PollMutex();
+    static std::set<const ConnectionManager*>& CM_POLL();
 
     Guid token1_;
     Guid token2_;

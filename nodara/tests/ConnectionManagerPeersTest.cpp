@@ -64,7 +64,7 @@ TEST_F(ManagerPeersTest, InstantMessagesArriveEqualWhateverTheirSizeAndOrder) {
         SCOPED_TRACE(c.size);
         const auto data = Pattern(c.size);
         if (c.reversed) {
-            server_.peer.Command("imhold " + std::to_string(c.values.size()));
+            server_.Set("imhold " + std::to_string(c.values.size()));
         }
         // A over UDP to B over TCP.
         a_.manager->SendInstantMessage(b_.manager->localPeer, data.data(), static_cast<int>(data.size()), 52, nullptr);
@@ -122,7 +122,7 @@ TEST_F(ManagerPeersTest, QueryPagingAndExpiry) {
     int ended = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply);
-        server_.peer.Command(c.reply);
+        server_.Set(c.reply);
         a_.manager->Query("kind: 'host'", nullptr, 0, c.pageLimit);
         const auto query = server_.peer.Expect("query").text;
         EXPECT_NE(std::string::npos, query.find(c.sentLimit)) << query;
@@ -156,7 +156,7 @@ TEST_F(ManagerPeersTest, RefusedConnectReachesEventAndDelegate) {
     std::vector<PeerConnectFailureReason> delegated;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
-        server_.peer.Command("connectmode refuse " + std::to_string(c.code));
+        server_.Set("connectmode refuse " + std::to_string(c.code));
         auto* whenDone = new FunctionDelegate<Peer*, Guid*, Guid*, Guid*, bool, PeerConnectFailureReason>(
             [&](Peer* p, Guid*, Guid*, Guid*, bool ok, PeerConnectFailureReason reason) {
                 EXPECT_EQ(nullptr, p);
@@ -177,7 +177,7 @@ TEST_F(ManagerPeersTest, RefusedConnectReachesEventAndDelegate) {
 // Catches an approved connection not handing the handshake's socket to both sides, and a
 // connect that is never answered not expiring at 16500 ms.
 TEST_F(ManagerPeersTest, ApprovedConnectDeliversTheTunnelSocketAndSilentOneExpires) {
-    server_.peer.Command("connectmode approve");
+    server_.Set("connectmode approve");
     a_.manager->Connect(b_.manager->localPeer, ConnectionType::TCP, IPEndPoint::ANY, nullptr);
     EXPECT_NE("", server_.peer.Expect("acceptresponse 1").text);
     ASSERT_TRUE(a_.record.WaitFor([&] { return a_.record.tunnels.size() == 1; }));
@@ -188,7 +188,7 @@ TEST_F(ManagerPeersTest, ApprovedConnectDeliversTheTunnelSocketAndSilentOneExpir
         ::close(fd);
     }
     // A connect the server acknowledges but never answers ends at 16500 ms.
-    server_.peer.Command("connectmode silent");
+    server_.Set("connectmode silent");
     a_.manager->Connect(b_.manager->localPeer, ConnectionType::TCP, IPEndPoint::ANY, nullptr);
     server_.peer.Expect("connect");
     StepClock(clock_, 16000, 100);

@@ -73,8 +73,8 @@ TEST_F(ManagerSessionTest, ProofIsAbsentWithoutPasswordAndWrongWithAnotherOne) {
 // Catches the UDP port list being read case-sensitively, the first answering port not winning,
 // and a TCP reply that is not exactly a token being taken as one.
 TEST_F(ManagerSessionTest, UdpPortsFromCapitalTagsFirstAckedEchoWinsAndBadTcpReplyFallsBack) {
-    server_.peer.Command("echo-ignore " + std::to_string(server_.udp1));
-    server_.peer.Command("tcpreply extra");
+    server_.Set("echo-ignore " + std::to_string(server_.udp1));
+    server_.Set("tcpreply extra");
     Client client(server_.EndPoint());
     client.Open(ConnectionType::TCP);
     EXPECT_NE("", server_.peer.Expect("word dddddddd").text);
@@ -93,7 +93,7 @@ TEST_F(ManagerSessionTest, RefusalsAndSilenceFailTheOpeningWithTheirReasons) {
                  {"auth 0 go-away", SessionFailReason::AUTHENTFICATION_FAILURE}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
-        server_.peer.Command(c.command);
+        server_.Set(c.command);
         Client client(server_.EndPoint());
         client.Open(ConnectionType::UDP);
         ASSERT_TRUE(client.record.WaitFor([&] { return !client.record.opened.empty(); }));
@@ -101,8 +101,8 @@ TEST_F(ManagerSessionTest, RefusalsAndSilenceFailTheOpeningWithTheirReasons) {
         EXPECT_EQ(std::vector<SessionFailReason>{c.reason}, client.record.openFailures);
         EXPECT_EQ(ConnectionManagerStatus::Down, client.manager->GetStatus());
     }
-    server_.peer.Command("auth 1");
-    server_.peer.Command("auth-silent on");
+    server_.Set("auth 1");
+    server_.Set("auth-silent on");
     Client client(server_.EndPoint());
     client.Open(ConnectionType::UDP);
     server_.peer.Expect("login");
@@ -113,7 +113,7 @@ TEST_F(ManagerSessionTest, RefusalsAndSilenceFailTheOpeningWithTheirReasons) {
 
 // Catches a redirect being ignored: the second authentication must go to the named checkpoint.
 TEST_F(ManagerSessionTest, RedirectDuringAuthenticationAuthenticatesAtTheNamedCheckpoint) {
-    server_.peer.Command("auth-redirect " + std::to_string(server_.udp2) + " 77");
+    server_.Set("auth-redirect " + std::to_string(server_.udp2) + " 77");
     Client client(server_.EndPoint());
     client.Open(ConnectionType::UDP);
     ASSERT_TRUE(client.WaitOpened());

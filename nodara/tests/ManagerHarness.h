@@ -158,6 +158,11 @@ struct Rendezvous {
             udp2 = static_cast<uint16_t>(std::stoi(words[3]));
         }
     }
+    // A command that changes how the server answers, once it is in force.
+    void Set(const std::string& command) {
+        peer.Command(command);
+        peer.Expect("done " + command.substr(0, command.find(' ')));
+    }
     nodaralib::IPEndPoint EndPoint() const { return nodaralib::IPEndPoint("127.0.0.1", tcp); }
     ScriptPeer peer;
     uint16_t tcp = 0;

@@ -33,7 +33,7 @@ Peer record: u16 total length (included), attributes of u8 code, u16 length, val
       quit
     Events: "word HEX", "login SLOT ok|bad|none" (proof checked), "client SLOT IDHEX",
     "got TYPE", "query TEXT", "connect TYPE", "acceptresponse VALUE", "im VALUEHEX LENGTH",
-    "keepalive", "tcpclosed".
+    "keepalive", "tcpclosed", "done COMMAND" once a command has been carried out.
 """
 
 import os
@@ -396,6 +396,8 @@ class Server:
                     if conn is not None:
                         conn.shutdown(socket.SHUT_RDWR)
                         conn.close()
+            # Settings take effect for what arrives after this line.
+            emit("done %s" % c)
 
     def accept_loop(self):
         while True:
