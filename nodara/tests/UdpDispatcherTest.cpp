@@ -283,6 +283,10 @@ TEST_F(UdpDispatcherTest, OnlyTheNamedServerIsHeard) {
         peer_.Command(std::string("send ") + c.from + " " + type + " " + id);
         const bool acked = !peer_.Expect(std::string("got ") + c.from + " 255 " + id, c.heard ? 5000 : 400).text.empty();
         EXPECT_EQ(c.heard, acked) << c.rule << " from " << c.from;
+        // The acknowledgement goes out before the delivery is reported: give the report a moment.
+        for (int i = 0; c.heard && i < 200 && events_.CountOf(events_.received, id) == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         EXPECT_EQ(c.heard ? 1u : 0u, events_.CountOf(events_.received, id)) << c.rule << " from " << c.from;
     }
 
