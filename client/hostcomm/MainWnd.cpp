@@ -34,9 +34,8 @@ void PostTextToMainWnd(plat::UINT message, const std::string& text) {
     }
     auto copy = std::make_unique<char[]>(text.size() + 1);
     std::memcpy(copy.get(), text.c_str(), text.size() + 1);
-    if (plat::PostMessage(target, message, reinterpret_cast<plat::WPARAM>(copy.get()), 0)) {
-        copy.release(); // the receiver's now
-    }
+    // Owned post: a text still queued when the main window goes is freed too.
+    plat::PostOwnedWParam(target, message, std::move(copy));
 }
 
 } // namespace hostcomm

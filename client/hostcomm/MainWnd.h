@@ -16,7 +16,7 @@ plat::TargetId GetMainWndTarget();
 // Callable from any thread; never blocks.
 void PostToMainWnd(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam);
 // Posts the message with a copy of the text as wParam (new char[], the
-// receiver frees it); the copy is freed here when the post fails.
+// receiver frees it); the copy is freed here when it is never delivered.
 void PostTextToMainWnd(plat::UINT message, const std::string& text);
 
 } // namespace hostcomm

@@ -10,6 +10,7 @@
 #include "client/hostcomm/tests/FakeSessionServices.h"
 #include "client/video/VWnd.h"
 #include "client/video/VWndArray.h"
+#include "platform/bytes/LittleEndian.h"
 #include "tools/testhost/ItemWriter.h"
 
 #include <cstddef>
@@ -65,16 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     size_t at = 0;
     while (at + 2 <= size) {
-        const size_t length = data[at] | (data[at + 1] << 8);
+        const size_t length = plat::LoadU16(data + at);
         at += 2;
         const size_t take = length < size - at ? length : size - at;
         if (take > 0) {
             session->OnReceiveCommand(nullptr, data + at, static_cast<uint32_t>(take));
-            if (take >= 1) {
-                session->OnReceiveTwoPart(nullptr, data + at, static_cast<uint32_t>(take), data + at,
-                                          static_cast<uint32_t>(take));
-                session->OnReceiveRaw(nullptr, data + at, static_cast<uint32_t>(take));
-            }
+            session->OnReceiveTwoPart(nullptr, data + at, static_cast<uint32_t>(take), data + at,
+                                      static_cast<uint32_t>(take));
+            session->OnReceiveRaw(nullptr, data + at, static_cast<uint32_t>(take));
         }
         at += take;
     }
