@@ -42,14 +42,9 @@ import sys
 import threading
 import time
 
+from wire import attr, emit, parse
+
 ACK = 255
-out_lock = threading.Lock()
-
-
-def emit(line):
-    with out_lock:
-        sys.stdout.write(line + "\n")
-        sys.stdout.flush()
 
 
 def commands():
@@ -62,37 +57,23 @@ def commands():
             yield words
 
 
-def attribute(code, value):
-    return struct.pack("<BH", code, len(value)) + value
-
-
 def build_message(msg_type, msg_id, header=0, no_ack=False, value=None, transaction=None):
-    data = struct.pack("<i", header) + attribute(15, bytes([msg_type]))
-    data += attribute(0, msg_id)
-    data += attribute(16, transaction if transaction is not None else os.urandom(16))
+    data = struct.pack("<i", header) + attr(15, bytes([msg_type]))
+    data += attr(0, msg_id)
+    data += attr(16, transaction if transaction is not None else os.urandom(16))
     if value is not None:
-        data += attribute(12, struct.pack("<i", value))
+        data += attr(12, struct.pack("<i", value))
     if no_ack:
-        data += attribute(18, b"\x01")
+        data += attr(18, b"\x01")
     return data
 
 
 def parse_message(data):
     """Returns (header, type, message id, no-ack) or None when the bytes do not add up."""
-    if len(data) < 4:
+    parsed = parse(data)
+    if parsed is None:
         return None
-    header = struct.unpack_from("<i", data, 0)[0]
-    at = 4
-    fields = {}
-    while at < len(data):
-        if at + 3 > len(data):
-            return None
-        code, length = struct.unpack_from("<BH", data, at)
-        at += 3
-        if at + length > len(data):
-            return None
-        fields[code] = data[at:at + length]
-        at += length
+    header, fields = parsed
     msg_type = fields.get(15, b"\x9b")[0]
     msg_id = fields.get(0, bytes(16))
     no_ack = 1 if fields.get(18, b"\x00")[0] else 0

@@ -43,19 +43,9 @@ import sys
 import threading
 
 from aes256 import encrypt_cbc
+from wire import attr, emit, parse
 
 ACK, ECHO = 255, 254
-out_lock = threading.Lock()
-
-
-def emit(line):
-    with out_lock:
-        sys.stdout.write(line + "\n")
-        sys.stdout.flush()
-
-
-def attr(code, value):
-    return struct.pack("<BH", code, len(value)) + value
 
 
 def build(msg_type, fields, header=0):
@@ -66,24 +56,6 @@ def build(msg_type, fields, header=0):
     for code, value in fields:
         data += attr(code, value)
     return data
-
-
-def parse(data):
-    """(header, {code: value}) or None."""
-    if len(data) < 4:
-        return None
-    header = struct.unpack_from("<i", data, 0)[0]
-    at, fields = 4, {}
-    while at < len(data):
-        if at + 3 > len(data):
-            return None
-        code, length = struct.unpack_from("<BH", data, at)
-        at += 3
-        if at + length > len(data):
-            return None
-        fields[code] = data[at:at + length]
-        at += length
-    return header, fields
 
 
 def peer_record(peer_id, secondary, extra=0):
