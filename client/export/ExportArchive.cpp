@@ -194,7 +194,7 @@ ExportNotice ExportArchive(CRecExtract& reader, const ExportArchiveJob& job, CEx
                 }
                 facts = ReadOpenFileFacts(reader, pos);
             }
-            if (!reader.GetPositionTime(blockTime, pos.GetRecording(), pos.GetFile(), pos.GetBlock())) {
+            if (!reader.GetPositionTime(blockTime, pos)) {
                 break;
             }
             state.SetProgress(ProcessedSeconds(job, blockTime), total);

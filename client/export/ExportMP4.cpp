@@ -25,7 +25,7 @@ void FollowVideoTime(CRecExtract& reader, CPlayPosition& pos, const plat::SYSTEM
     CPlayPosition next = pos;
     plat::SYSTEMTIME t{};
     while (reader.MovePosition(next, 1, 0) &&
-           reader.GetPositionTime(t, next.GetRecording(), next.GetFile(), next.GetBlock()) &&
+           reader.GetPositionTime(t, next) &&
            CompareSystemTime(t, videoTime) <= 0) {
         pos = next;
     }

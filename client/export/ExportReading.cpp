@@ -21,14 +21,14 @@ bool OpenPositionFile(CRecExtract& reader, CPlayPosition pos) {
 bool FindStartBlock(CRecExtract& reader, const plat::SYSTEMTIME& start, CPlayPosition& pos,
                     plat::SYSTEMTIME& blockTime) {
     return reader.FindPosition(start, pos) && OpenPositionFile(reader, pos) &&
-           reader.GetPositionTime(blockTime, pos.GetRecording(), pos.GetFile(), pos.GetBlock());
+           reader.GetPositionTime(blockTime, pos);
 }
 
 OpenFileFacts ReadOpenFileFacts(CRecExtract& reader, const CPlayPosition& pos) {
     OpenFileFacts facts;
     facts.version = reader.GetVersion();
-    // The position's file is the open one: the tag comes from what is open.
-    facts.codec = reader.GetCodecTag(pos.GetRecording(), pos.GetFile());
+    // Found again by id under the lock; the tag is read from the opened file.
+    facts.codec = reader.GetCodecTag(pos);
     return facts;
 }
 

@@ -269,6 +269,17 @@ uint32_t CRecExtract::GetCodecTag(CRecording* recording, CRecFile* file) {
     return m_nCodecTag;
 }
 
+uint32_t CRecExtract::GetCodecTag(const CPlayPosition& pos) {
+    std::lock_guard guard(m_manager.GetLock());
+    if (!ValidPosition(pos)) {
+        return 0;
+    }
+    if (pos.GetFile() != m_pOpenFile && !OpenFileNoLock(pos.GetRecording(), pos.GetFile())) {
+        return 0;
+    }
+    return m_nCodecTag;
+}
+
 // --- Times and lists ---
 
 bool CRecExtract::GetStartTime(plat::SYSTEMTIME& out) {
@@ -365,6 +376,11 @@ bool CRecExtract::GetBlockTime(plat::SYSTEMTIME& out, int block, int offset) {
 bool CRecExtract::GetPositionTime(plat::SYSTEMTIME& out, CRecording* recording, CRecFile* file, int block) {
     std::lock_guard guard(m_manager.GetLock());
     return ReadPositionTime(out, recording, file, block);
+}
+
+bool CRecExtract::GetPositionTime(plat::SYSTEMTIME& out, const CPlayPosition& pos) {
+    std::lock_guard guard(m_manager.GetLock());
+    return ValidPosition(pos) && ReadPositionTime(out, pos.GetRecording(), pos.GetFile(), pos.GetBlock());
 }
 
 bool CRecExtract::ReadPositionTime(plat::SYSTEMTIME& out, CRecording* recording, CRecFile* file, int block) {

@@ -51,6 +51,8 @@ public:
     const char* GetCameraName(int channel);
     int GetCameraCount();
     uint32_t GetCodecTag(CRecording* recording, CRecFile* file);
+    // Of the position's file, opened when needed; 0 once the position is gone.
+    uint32_t GetCodecTag(const CPlayPosition& pos);
     int GetVersion() const { return m_layout.version.version; }
 
     // --- Times and lists ---
@@ -60,6 +62,8 @@ public:
     bool GetBlockTime(plat::SYSTEMTIME& out, int block, int offset);
     bool GetBlockTimeNoLock(plat::SYSTEMTIME& out, int block, int offset);
     bool GetPositionTime(plat::SYSTEMTIME& out, CRecording* recording, CRecFile* file, int block);
+    // As above, the position found again by id before anything is followed.
+    bool GetPositionTime(plat::SYSTEMTIME& out, const CPlayPosition& pos);
     bool ReadPositionTime(plat::SYSTEMTIME& out, CRecording* recording, CRecFile* file, int block);
     bool IsSameFrame(int channel, CPlayPosition a, CPlayPosition b);
 
