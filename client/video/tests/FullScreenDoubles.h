@@ -8,6 +8,7 @@
 #include "client/video/VWndArray.h"
 #include "client/video/VWndServices.h"
 #include "client/video/ViewManager.h"
+#include "client/video/tests/ViewServicesDouble.h"
 
 #include <atomic>
 #include <map>
@@ -18,38 +19,7 @@
 
 namespace fstest {
 
-class FakeViewServices : public IVWndServices {
-public:
-    int GetCameraCount() const override { return cameraCount; }
-    bool IsPlaybackMode() const override { return playback; }
-    bool IsRemotePlaybackOpen() const override { return false; }
-    bool IsArchiveWizardOpen() const override { return false; }
-    uint8_t GetLoginOption() const override { return 0; }
-    bool IsMonitoring() const override { return false; }
-    int GetLayoutMode() const override { return layoutMode; }
-    bool IsFullScreenMode() const override { return true; }
-    int GetBigWindowCamera() const override { return big; }
-    void SelectBigWindowCamera(int window) override { big = window; }
-    void RedrawBigWindow() override {}
-    void OnCameraUpdate(int window) override {
-        if (onUpdate) {
-            onUpdate(window);
-        }
-    }
-    bool IsRecording() const override { return recording; }
-    void PostRecordFrame(int) override {}
-    bool IsAnyConnected() const override { return connected; }
-    std::shared_ptr<CVWndSession> GetSessionAt(int) const override { return nullptr; }
-    std::shared_ptr<CVWndSession> GetSessionBySystemId(uint32_t) const override { return nullptr; }
-
-    std::atomic<int> cameraCount{16};
-    std::atomic<bool> playback{false};
-    std::atomic<int> layoutMode{0};
-    std::atomic<int> big{-1};
-    std::atomic<bool> recording{false};
-    std::atomic<bool> connected{true};
-    std::function<void(int)> onUpdate;
-};
+using vwndtest::FakeViewServices;
 
 class FakeFullScreenServices : public IFullScreenServices {
 public:

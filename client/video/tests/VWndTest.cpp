@@ -4,6 +4,7 @@
 #include "client/video/VWnd.h"
 #include "client/video/VWndServices.h"
 #include "client/video/VWndSession.h"
+#include "client/video/tests/ViewServicesDouble.h"
 #include "platform/messages/MessageLoop.h"
 #include "platform/messages/MessageTarget.h"
 
@@ -16,37 +17,7 @@
 
 namespace {
 
-// The main view and its managers as a camera window sees them.
-class FakeViewServices : public IVWndServices {
-public:
-    int GetCameraCount() const override { return cameraCount; }
-    bool IsPlaybackMode() const override { return playback; }
-    bool IsRemotePlaybackOpen() const override { return false; }
-    bool IsArchiveWizardOpen() const override { return false; }
-    uint8_t GetLoginOption() const override { return 0; }
-    bool IsMonitoring() const override { return false; }
-    int GetLayoutMode() const override { return 0; }
-    bool IsFullScreenMode() const override { return false; }
-    int GetBigWindowCamera() const override { return big; }
-    void SelectBigWindowCamera(int window) override { big = window; }
-    void RedrawBigWindow() override {}
-    void OnCameraUpdate(int window) override { updates.push_back(window); }
-    bool IsRecording() const override { return recording; }
-    void PostRecordFrame(int window) override { recorded.push_back(window); }
-    bool IsAnyConnected() const override { return true; }
-    std::shared_ptr<CVWndSession> GetSessionAt(int position) const override {
-        return position >= 0 && position < static_cast<int>(sessions.size()) ? sessions[position] : nullptr;
-    }
-    std::shared_ptr<CVWndSession> GetSessionBySystemId(uint32_t) const override { return nullptr; }
-
-    int cameraCount = 4;
-    bool playback = false;
-    bool recording = false;
-    int big = -1;
-    std::vector<int> updates;
-    std::vector<int> recorded;
-    std::vector<std::shared_ptr<CVWndSession>> sessions;
-};
+using vwndtest::FakeViewServices;
 
 class FakeSession : public CVWndSession {
 public:
@@ -91,7 +62,13 @@ private:
 
 class CameraWindow : public ::testing::Test {
 protected:
-    void SetUp() override { SetVWndServices(view); }
+    void SetUp() override {
+        view->cameraCount = 4;
+        view->fullScreen = false;
+        view->onUpdate = [this](int window) { updates.push_back(window); };
+        view->onRecord = [this](int window) { recorded.push_back(window); };
+        SetVWndServices(view);
+    }
     void TearDown() override {
         SetVWndServices(nullptr);
         SetOmniDewarperFactory(nullptr);
@@ -106,6 +83,8 @@ protected:
 
     plat::MessageLoop loop;
     std::shared_ptr<FakeViewServices> view = std::make_shared<FakeViewServices>();
+    std::vector<int> updates;
+    std::vector<int> recorded;
 };
 
 } // namespace
@@ -136,13 +115,13 @@ TEST_F(CameraWindow, OnlyWindowsWithinTheCameraCountRecord) {
     view->recording = true;
     for (const int count : {4, 8}) {
         view->cameraCount = count;
-        view->recorded.clear();
-        view->updates.clear();
+        recorded.clear();
+        updates.clear();
         window.OnFrameReceived();
         EXPECT_EQ(window.IsIdle(), count == 4);
         EXPECT_EQ(window.IsDisplayed(), count == 8);
-        EXPECT_EQ(view->recorded, count == 8 ? std::vector<int>{5} : std::vector<int>{});
-        EXPECT_EQ(view->updates, std::vector<int>{5}); // drawn either way
+        EXPECT_EQ(recorded, count == 8 ? std::vector<int>{5} : std::vector<int>{});
+        EXPECT_EQ(updates, std::vector<int>{5}); // drawn either way
     }
 }
 
@@ -203,10 +182,10 @@ TEST_F(CameraWindow, QueuedPlayedFramesCostOneRedraw) {
         ASSERT_TRUE(plat::PostMessage(window.GetTargetId(), WTM_PLAYFRAME));
     }
     loop.PumpPending();
-    EXPECT_EQ(view->updates, std::vector<int>{2});
+    EXPECT_EQ(updates, std::vector<int>{2});
     ASSERT_TRUE(plat::PostMessage(window.GetTargetId(), WTM_PLAYFRAME));
     loop.PumpPending();
-    EXPECT_EQ(view->updates.size(), 2u);
+    EXPECT_EQ(updates.size(), 2u);
 }
 
 // Catches Reset clearing the playback picture too, or leaving the live one.
