@@ -109,7 +109,8 @@ void BM_SessionToWindow(benchmark::State& state) {
             // part of what is measured.
             testhost::ItemWriter items;
             items.Int(7, 0)
-                .Binary(288, testhost::PictureHeader(size.width, size.height, static_cast<uint32_t>(jpeg.size())))
+                .Binary(288,
+                        testhost::PictureHeader(size.width, size.height, static_cast<uint32_t>(jpeg.size())))
                 .Binary(334, jpeg);
             const std::vector<uint8_t> packet = testhost::MakeFrame(1, items.Command(71));
             std::atomic<bool> stop{false};
@@ -135,8 +136,8 @@ void BM_SessionToWindow(benchmark::State& state) {
             }
             if (const CCommProtocol* engine = session->GetProtocol()) {
                 // How often the receive pause still held the stream back.
-                state.counters["pauses/frame"] =
-                    static_cast<double>(engine->GetReceivePauseCount()) / std::max(1, services->pictures.load());
+                state.counters["pauses/frame"] = static_cast<double>(engine->GetReceivePauseCount()) /
+                                                 std::max(1, services->pictures.load());
             }
             stop = true;
             // Ending the session ends a send that waits for room.
@@ -149,8 +150,8 @@ void BM_SessionToWindow(benchmark::State& state) {
     }
     SetVWnd(0, nullptr);
     SetSessionServices(nullptr);
-    state.counters["frames/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kFramesPerIteration, benchmark::Counter::kIsRate);
+    state.counters["frames/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kFramesPerIteration, benchmark::Counter::kIsRate);
 }
 
 // The same frames handed to the session's dispatcher as its engine hands them
@@ -168,7 +169,9 @@ void BM_DispatchToWindow(benchmark::State& state) {
     const std::vector<uint8_t> setUp = info.Command(28);
     session->OnReceiveCommand(nullptr, setUp.data(), static_cast<uint32_t>(setUp.size()));
     testhost::ItemWriter frame;
-    frame.Int(7, 0).Binary(288, testhost::PictureHeader(size.width, size.height, jpeg.size())).Binary(334, jpeg);
+    frame.Int(7, 0)
+        .Binary(288, testhost::PictureHeader(size.width, size.height, jpeg.size()))
+        .Binary(334, jpeg);
     const std::vector<uint8_t> body = frame.Command(71);
     session->OnReceiveCommand(nullptr, body.data(), static_cast<uint32_t>(body.size()));
     for (auto _ : state) {
@@ -179,8 +182,8 @@ void BM_DispatchToWindow(benchmark::State& state) {
     session.reset();
     SetVWnd(0, nullptr);
     SetSessionServices(nullptr);
-    state.counters["frames/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kFramesPerIteration, benchmark::Counter::kIsRate);
+    state.counters["frames/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kFramesPerIteration, benchmark::Counter::kIsRate);
 }
 
 void BM_DecodeAlone(benchmark::State& state) {
@@ -199,8 +202,8 @@ void BM_DecodeAlone(benchmark::State& state) {
             benchmark::DoNotOptimize(decoder.Decompress(&in, jpeg, &out, picture, true));
         }
     }
-    state.counters["frames/s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kFramesPerIteration, benchmark::Counter::kIsRate);
+    state.counters["frames/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kFramesPerIteration, benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_SessionToWindow)->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -248,8 +251,9 @@ int main(int argc, char** argv) {
             if (p == collector.rates.end() || a == collector.rates.end() || a->second <= 0) {
                 continue;
             }
-            std::printf("%-6s %-20s %7.1f frames/s   decode alone %7.1f frames/s   ratio %.2f (target >= 0.85)\n",
-                        kSizes[i].name, product + 3, p->second, a->second, p->second / a->second);
+            std::printf(
+                "%-6s %-20s %7.1f frames/s   decode alone %7.1f frames/s   ratio %.2f (target >= 0.85)\n",
+                kSizes[i].name, product + 3, p->second, a->second, p->second / a->second);
         }
     }
     return 0;
