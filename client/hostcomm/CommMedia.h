@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/sync/ThisThread.h"
+
 #include <cstdint>
 
 class CCommProtocol;
@@ -42,6 +44,13 @@ public:
     virtual void OnConnect(int error) = 0;
     // Data arrived.
     virtual void OnReceive(int error) = 0;
+    // The worker's pause before a receive step, at most `ms`; true when it
+    // waited. A transport that can tell the bytes it needs are already there
+    // ends it early.
+    virtual bool PauseBeforeReceive(uint32_t ms) {
+        plat::Sleep(ms);
+        return true;
+    }
     // The peer closed the connection.
     virtual void OnClose(int error) = 0;
 

@@ -241,7 +241,11 @@ void CCommProtocol::ClientThread() {
         if (result == plat::WAIT_OBJECT_0 + 2) {
             m_receiveEvent.Reset();
             try {
-                plat::Sleep(kReceivePauseMs);
+                if (m_pTransport == nullptr) {
+                    plat::Sleep(kReceivePauseMs);
+                } else if (m_pTransport->PauseBeforeReceive(kReceivePauseMs)) {
+                    ++m_nReceivePauses;
+                }
                 if (ProcessReceived() == 1 && !m_bClosing.load() && m_pTransport != nullptr) {
                     m_pTransport->OnTransferError();
                 }

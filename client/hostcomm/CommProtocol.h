@@ -31,7 +31,8 @@ class CCommProtocol {
 public:
     // Idle time after which a connected TCP line gets a keep-alive.
     static constexpr uint32_t kKeepAliveMs = 5000;
-    // Pause before each receive step.
+    // Longest pause before each receive step, which lets the piece of a packet
+    // the step reads next arrive whole (the transport may end it sooner).
     static constexpr uint32_t kReceivePauseMs = 5;
     // How long a modem queue call holds the lock, so commands queued back to
     // back reach the line at least this far apart.
@@ -86,6 +87,8 @@ public:
     CFrameReader::PacketList& GetReceiveList() { return m_receiveList; }
     // Packets waiting to be sent (for tests and diagnostics).
     size_t GetSendQueueSize();
+    // Receive steps whose pause waited for data (for tests and diagnostics).
+    uint64_t GetReceivePauseCount() const { return m_nReceivePauses.load(); }
 
 private:
     void MakeTransport(int socket, CSerialPort* serialPort);
@@ -104,6 +107,7 @@ private:
     std::atomic<bool> m_bEnded{false};
     std::atomic<bool> m_bClosing{false};
     std::atomic<bool> m_bSendFailed{false};
+    std::atomic<uint64_t> m_nReceivePauses{0};
     // Set by the destructor: the owner is going away, so a worker that ends now
     // must not report it to the main window. Guarded by m_endLock together with
     // the worker's last post.

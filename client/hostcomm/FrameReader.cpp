@@ -52,6 +52,13 @@ int CFrameReader::ReadStep(CByteSource& source, PacketList& received, uint32_t& 
     return 0;
 }
 
+uint32_t CFrameReader::GetMissingBytes() const {
+    if (m_nState == 0) {
+        return 4 - m_nBytesRead;
+    }
+    return m_pPacket->GetSize() - m_nBytesRead;
+}
+
 int CSocketByteSource::Receive(uint8_t* dst, uint32_t length, int& wsaError) {
     const int got = m_socket.Recv(dst, length);
     if (got < 0) {

@@ -49,6 +49,9 @@ public:
 
     // 0 while reading a length word, 1 while reading a frame.
     int GetState() const { return m_nState; }
+    // Bytes the next step needs to finish what it reads: the rest of the
+    // length word, or the rest of the frame.
+    uint32_t GetMissingBytes() const;
 
 private:
     CCommProtocol* m_pOwner;

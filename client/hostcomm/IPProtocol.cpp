@@ -8,6 +8,10 @@
 #include "platform/net/NetInfo.h"
 #include "platform/net/SocketError.h"
 #include "platform/net/SocketNotifier.h"
+#include "platform/sync/ThisThread.h"
+
+#include <algorithm>
+#include <chrono>
 
 CIPProtocol::CIPProtocol(CCommProtocol* engine) : CCommMedia(engine), m_reader(engine) {}
 
@@ -157,6 +161,25 @@ int CIPProtocol::ReceivePacket() {
         client->AddReceivedBytes(total);
     }
     return result;
+}
+
+bool CIPProtocol::PauseBeforeReceive(uint32_t ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    bool waited = false;
+    for (;;) {
+        // An error ends the pause too: the read step reports it.
+        const int available = m_socket.BytesAvailable();
+        if (available < 0 || static_cast<uint32_t>(available) >= m_reader.GetMissingBytes()) {
+            return waited;
+        }
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            return waited;
+        }
+        plat::Sleep(std::min<uint32_t>(kPauseSliceMs, static_cast<uint32_t>(left)));
+        waited = true;
+    }
 }
 
 int CIPProtocol::SendPacket(CKXCommandProtocol& packet) {

@@ -25,6 +25,8 @@ public:
     static constexpr uint32_t kMaxSendTimeouts = 101;
     // Whole packets one receive step takes at most.
     static constexpr uint32_t kMaxPacketsPerReceive = 64;
+    // How often a receive pause looks whether the bytes it waits for are there.
+    static constexpr uint32_t kPauseSliceMs = 1;
     // Socket buffer sizes applied on systems that do not size them themselves.
     static constexpr int kSocketBufferBytes = 65535;
 
@@ -43,6 +45,10 @@ public:
     void OnConnect(int error) override;
     void OnReceive(int error) override;
     void OnClose(int error) override;
+    // Ends as soon as the socket holds what the next read step needs to
+    // finish its piece (the rest of a length word or of a frame): waiting on
+    // for more would gather nothing for that step.
+    bool PauseBeforeReceive(uint32_t ms) override;
     // Send readiness came back.
     void OnSend(int error);
 

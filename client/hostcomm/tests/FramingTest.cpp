@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 using hostcomm_test::Hex;
@@ -294,6 +295,31 @@ TEST(HostWireFormat, FramesAndItemsTable) {
 }
 
 // Catches look-ups that take the last duplicate, overrun the destination, or
+
+// Catches a reader that misstates what it still needs: the receive pause would
+// then end before the piece the next step reads is whole, or wait on after it is.
+TEST(FrameReader, MissingBytesFollowTheFrameBeingRead) {
+    const Bytes stream = Concat({Frame(1, Repeat(0x26, 10)), Frame(1, Repeat(0x05, 2))});
+    // Bytes handed to the reader so far -> bytes it still needs for its piece.
+    const std::pair<size_t, uint32_t> cases[] = {
+        {0, 4},  // nothing yet: the length word
+        {2, 2},  // half the length word
+        {4, 11}, // the word says 11: the whole frame
+        {9, 6},  // part of the frame
+        {15, 4}, // first frame done: the next length word
+        {19, 3}, // second word read
+    };
+    for (const auto& [given, missing] : cases) {
+        const Bytes prefix(stream.begin(), stream.begin() + static_cast<long>(given));
+        MemorySource source(prefix, 1 << 20);
+        CFrameReader reader;
+        CFrameReader::PacketList received;
+        uint32_t counted = 0;
+        while (!source.Done() && reader.ReadStep(source, received, counted) == 0) {
+        }
+        EXPECT_EQ(reader.GetMissingBytes(), missing) << given;
+    }
+}
 // touch it when the tag is missing.
 TEST(InfoCmd, LookupsTakeFirstItemAndRespectCapacity) {
     ItemWriter items;

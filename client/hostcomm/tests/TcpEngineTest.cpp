@@ -102,6 +102,40 @@ TEST_F(TcpEngine, FrameArrivingByteByByteIsDispatchedOnce) {
     EXPECT_EQ(Hex(packets[0].bytes), "17 AE 47 E1 7A 14 AE 15 40");
 }
 
+// Catches a receive pause that no longer waits while a packet is still arriving
+// in pieces, or one that holds back packets already waiting whole (a busy
+// stream would then be read no faster than one step per pause).
+TEST_F(TcpEngine, ReceivePauseWaitsOnlyForPacketsStillArriving) {
+    RecordingClient client;
+    ConnectTo(client, host);
+    CCommProtocol* engine = client.GetProtocol();
+
+    // 200 whole packets in one write: every step finds its packet waiting. Only a
+    // step woken after the last one was already read may find nothing and wait.
+    std::vector<uint8_t> burst;
+    for (int i = 0; i < 200; ++i) {
+        const std::vector<uint8_t> frame = MakeFrame(1, std::vector<uint8_t>{CMD_LOGINACCEPTED});
+        burst.insert(burst.end(), frame.begin(), frame.end());
+    }
+    ASSERT_TRUE(host.SendBytes(burst));
+    ASSERT_TRUE(loop.RunUntil([&] { return client.Packets().size() >= 200; }, 10000));
+    loop.RunFor(50);
+    EXPECT_LE(engine->GetReceivePauseCount(), 1u);
+
+    // One packet in three pieces well apart: the step woken by the middle piece
+    // finds the rest missing and waits.
+    const uint64_t before = engine->GetReceivePauseCount();
+    const std::vector<uint8_t> frame = MakeFrame(1, std::vector<uint8_t>(30, CMD_CAMERAINFO));
+    ASSERT_TRUE(host.SendBytes(std::span(frame).first(10)));
+    loop.RunFor(100);
+    ASSERT_TRUE(host.SendBytes(std::span(frame).subspan(10, 10)));
+    loop.RunFor(100);
+    ASSERT_TRUE(host.SendBytes(std::span(frame).subspan(20)));
+    ASSERT_TRUE(loop.RunUntil([&] { return client.Packets().size() >= 201; }, 5000));
+    EXPECT_GE(engine->GetReceivePauseCount(), before + 1);
+    EXPECT_EQ(client.Packets().back().bytes, std::vector<uint8_t>(30, CMD_CAMERAINFO));
+}
+
 // Catches frames torn or merged when the largest allowed frame arrives in many
 // socket reads, and byte totals that miss part of them.
 TEST_F(TcpEngine, LargestFrameAndNextFrameArriveIntact) {
