@@ -80,6 +80,7 @@ TEST(HandshakeClientTest, ServerDrivenAttemptFromIntroductionToTunnel) {
     EXPECT_EQ(first[0][16] | (first[0][17] << 8), probeTarget.Port());
 
     // Delayed probes at 500, 1500 and 3000 ms; the deadline ends the attempt at 5000 ms.
+    ASSERT_TRUE(WaitFor([&] { return host.PendingDue().size() == 1; }));
     const uint64_t start = 1'000'000;
     std::vector<uint64_t> probeTimes;
     for (uint64_t t : {499, 500, 1499, 1500, 2999, 3000, 4999}) {

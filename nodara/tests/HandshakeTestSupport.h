@@ -42,6 +42,19 @@ inline Bytes GuidBytes(const nodaralib::Guid& g) {
     return out;
 }
 
+// A socket bound to 127.0.0.1 on a free port, and that port.
+inline int LoopbackSocket(int type, uint16_t* port) {
+    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    socklen_t n = sizeof(a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    *port = ntohs(a.sin_port);
+    return fd;
+}
+
 // Delayed calls that run when the test says so, in due order by the library's clock.
 class ManualHost : public nodaralib::HandshakeHost {
 public:
@@ -142,7 +155,9 @@ private:
                 continue;
             }
             if (it->due > std::chrono::steady_clock::now()) {
-                cv_.wait_until(lock, it->due);
+                // A copy: the entry may be gone when the wait ends.
+                const auto due = it->due;
+                cv_.wait_until(lock, due);
                 continue;
             }
             std::function<void()> call = std::move(it->call);
@@ -261,15 +276,8 @@ private:
 class LoopbackHandshakeServer {
 public:
     LoopbackHandshakeServer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        listener_ = LoopbackSocket(SOCK_STREAM, &port_);
         ::listen(listener_, 8);
-        socklen_t n = sizeof(a);
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n);
-        port_ = ntohs(a.sin_port);
     }
     ~LoopbackHandshakeServer() {
         if (conn_ >= 0) {
@@ -391,14 +399,7 @@ private:
 class UdpPoint {
 public:
     UdpPoint() {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        socklen_t n = sizeof(a);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
-        port_ = ntohs(a.sin_port);
+        fd_ = LoopbackSocket(SOCK_DGRAM, &port_);
     }
     ~UdpPoint() { ::close(fd_); }
     UdpPoint(const UdpPoint&) = delete;
