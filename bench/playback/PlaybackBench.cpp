@@ -13,6 +13,7 @@
 #include "client/recording/RecManager.h"
 #include "client/recording/tests/RecTestFixture.h"
 #include "client/video/Compress.h"
+#include "platform/messages/MessageLoop.h"
 #include "platform/messages/MessageTarget.h"
 #include "platform/messages/MessageThread.h"
 
@@ -168,6 +169,7 @@ public:
     bool ended = false;
 };
 
+// The search dialog: takes the reports on the thread whose loop it belongs to.
 class DoneWindow : public plat::MessageTarget {
 public:
     explicit DoneWindow(const plat::LoopHandle& loop) : plat::MessageTarget(loop) {}
@@ -177,15 +179,11 @@ public:
             ++changes;
         }
         if (message == WTM_SEARCHDONE) {
-            std::lock_guard guard(lock);
             done = true;
-            cv.notify_all();
         }
         return 0;
     }
-    std::atomic<int> changes{0};
-    std::mutex lock;
-    std::condition_variable cv;
+    int changes = 0;
     bool done = false;
 };
 
@@ -286,19 +284,18 @@ double ScanMotion(CRecManager& manager, int& hits) {
 }
 
 // The search from the first block to the end of the recordings, from the
-// command to the window's receipt of the end.
-double RunSearch(CSearchMotion& search, const plat::LoopHandle& loop, int& changes) {
-    DoneWindow window(loop);
+// command to the receipt of the end by the window on this thread's loop.
+double RunSearch(CSearchMotion& search, plat::MessageLoop& loop, int& changes) {
+    DoneWindow window(loop.Handle());
     search.LoadPreviewFrame(At(0));
     search.ClearSearchRects();
     search.AddSearchRect(kArea);
     search.SetAnalyseStep(1);
     const auto t0 = Clock::now();
     search.StartSearch(0, At(0), At(3600), window.GetTargetId());
-    std::unique_lock lock(window.lock);
-    window.cv.wait(lock, [&] { return window.done; });
+    loop.RunUntil([&] { return window.done; }, 60000);
     const double searched = Seconds(Clock::now() - t0);
-    changes = window.changes.load();
+    changes = window.changes;
     return searched;
 }
 
@@ -306,8 +303,8 @@ void RunMotionSearchVsScan(benchmark::State& state, Store& store, const char* na
     double totalSearch = 0, totalScan = 0;
     double bestSearch = 1e9, bestScan = 1e9;
     int run = 0;
-    plat::MessageThread loop;
-    loop.Start();
+    // This thread plays the user-interface thread the search dialog lives on.
+    plat::MessageLoop loop;
     // One engine for every search, as its dialog holds it.
     CSearchMotion::Services s;
     s.manager = &store.manager;
@@ -317,7 +314,7 @@ void RunMotionSearchVsScan(benchmark::State& state, Store& store, const char* na
         const bool scanFirst = (run++ % 2) == 1;
         int hits = 0, changes = 0;
         double plain = scanFirst ? ScanMotion(store.manager, hits) : 0;
-        const double searched = RunSearch(search, loop.Handle(), changes);
+        const double searched = RunSearch(search, loop, changes);
         if (!scanFirst) {
             plain = ScanMotion(store.manager, hits);
         }
@@ -332,7 +329,6 @@ void RunMotionSearchVsScan(benchmark::State& state, Store& store, const char* na
         state.counters["ratio_best_runs"] = bestScan / bestSearch;
         std::printf("%s: engine %.4f s, plain scan %.4f s, ratio %.3f\n", name, searched, plain, plain / searched);
     }
-    loop.Stop(5000);
 }
 
 // The hour the player plays: real pictures lie between the motion records.
