@@ -3,9 +3,10 @@
 // common reader's read and decode of the same blocks alone; and the motion
 // search over that same hour against a plain scan of the same motion records.
 // A second search runs over an hour at a block a second whose later pictures
-// are small stand-ins: its motion records lie a few read windows apart, so a
-// scanned block costs next to nothing and the search's reports (each one a
-// wake of the receiving thread) weigh as much as the scan itself.
+// are small stand-ins: its motion records lie so close together that one read
+// window serves dozens of blocks, a scanned block costs next to nothing, and
+// the search's reports (each one a wake of the receiving thread) weigh about
+// as much as the scan itself.
 #include "client/playback/Player.h"
 #include "client/playback/RecExtract.h"
 #include "client/playback/SearchMotion.h"
