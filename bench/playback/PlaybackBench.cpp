@@ -303,6 +303,7 @@ double RunSearch(CSearchMotion& search, plat::MessageLoop& loop, int& changes) {
 void RunMotionSearchVsScan(benchmark::State& state, Store& store, const char* name) {
     double totalSearch = 0, totalScan = 0;
     double bestSearch = 1e9, bestScan = 1e9;
+    std::vector<double> ratios;
     int run = 0;
     // This thread plays the user-interface thread the search dialog lives on.
     plat::MessageLoop loop;
@@ -328,6 +329,11 @@ void RunMotionSearchVsScan(benchmark::State& state, Store& store, const char* na
         state.counters["scan_hits"] = hits;
         state.counters["ratio_scan_over_search"] = totalScan / totalSearch; // over the runs so far
         state.counters["ratio_best_runs"] = bestScan / bestSearch;
+        // The middle run's: a run that a busy machine slowed moves it least.
+        ratios.push_back(plain / searched);
+        std::vector<double> sorted = ratios;
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+        state.counters["ratio_median_run"] = sorted[sorted.size() / 2];
         std::printf("%s: engine %.4f s, plain scan %.4f s, ratio %.3f\n", name, searched, plain, plain / searched);
     }
 }
@@ -346,5 +352,5 @@ void BM_MotionSearchVsScanStandIns(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_PlayFastestVsReadDecode)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MotionSearchVsScan)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MotionSearchVsScan)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MotionSearchVsScanStandIns)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
