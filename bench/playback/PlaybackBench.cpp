@@ -1,9 +1,12 @@
 // One hour of four D1 cameras with motion records. The player at its fastest
 // speed, showing and decoding every block (a block every 10 s), against the
 // common reader's read and decode of the same blocks alone; and the motion
-// search over the hour at a block a second against a plain scan of the same
-// motion records. The search reads no picture but the first (its preview),
-// so the later blocks carry small stand-in frames there.
+// search over that same hour against a plain scan of the same motion records.
+// A second search runs over an hour at a block a second whose later pictures
+// are small stand-ins: its motion records lie so close together that one read
+// window serves dozens of blocks, a scanned block costs next to nothing, and
+// the search's reports (each one a wake of the receiving thread) weigh about
+// as much as the scan itself.
 #include "client/playback/Player.h"
 #include "client/playback/RecExtract.h"
 #include "client/playback/SearchMotion.h"
@@ -11,6 +14,7 @@
 #include "client/recording/RecManager.h"
 #include "client/recording/tests/RecTestFixture.h"
 #include "client/video/Compress.h"
+#include "platform/messages/MessageLoop.h"
 #include "platform/messages/MessageTarget.h"
 #include "platform/messages/MessageThread.h"
 
@@ -166,6 +170,7 @@ public:
     bool ended = false;
 };
 
+// The search dialog: takes the reports on the thread whose loop it belongs to.
 class DoneWindow : public plat::MessageTarget {
 public:
     explicit DoneWindow(const plat::LoopHandle& loop) : plat::MessageTarget(loop) {}
@@ -175,15 +180,11 @@ public:
             ++changes;
         }
         if (message == WTM_SEARCHDONE) {
-            std::lock_guard guard(lock);
             done = true;
-            cv.notify_all();
         }
         return 0;
     }
-    std::atomic<int> changes{0};
-    std::mutex lock;
-    std::condition_variable cv;
+    int changes = 0;
     bool done = false;
 };
 
@@ -256,14 +257,17 @@ void BM_PlayFastestVsReadDecode(benchmark::State& state) {
 }
 
 // A plain scan: each block's motion record read and tested against the area.
+// Like the search's, the reader has its file open (block 0 read) before the
+// clock starts, and the blocks are those after block 0.
 double ScanMotion(CRecManager& manager, int& hits) {
     CRecExtract reader(nullptr, manager);
     CPlayPosition pos;
     hits = 0;
-    const auto t0 = Clock::now();
-    reader.MovePosition(pos, 1, 0);
     std::vector<CRect> rects;
     tagRECTABLEENTRY540 entry;
+    reader.MovePosition(pos, 1, 0);
+    reader.GetPositionMotion(0, pos, entry, rects);
+    const auto t0 = Clock::now();
     while (reader.MovePosition(pos, 1, 0)) {
         // The least a scan reads: each block's entry and its motion record.
         reader.GetPositionMotion(0, pos, entry, rects);
@@ -280,46 +284,73 @@ double ScanMotion(CRecManager& manager, int& hits) {
     return Seconds(Clock::now() - t0);
 }
 
-void BM_MotionSearchVsScan(benchmark::State& state) {
+// The search from the first block to the end of the recordings, from the
+// command to the receipt of the end by the window on this thread's loop.
+double RunSearch(CSearchMotion& search, plat::MessageLoop& loop, int& changes) {
+    DoneWindow window(loop.Handle());
+    search.LoadPreviewFrame(At(0));
+    search.ClearSearchRects();
+    search.AddSearchRect(kArea);
+    search.SetAnalyseStep(1);
+    const auto t0 = Clock::now();
+    search.StartSearch(0, At(0), At(3600), window.GetTargetId());
+    loop.RunUntil([&] { return window.done; }, 60000);
+    const double searched = Seconds(Clock::now() - t0);
+    changes = window.changes;
+    return searched;
+}
+
+void RunMotionSearchVsScan(benchmark::State& state, Store& store, const char* name) {
     double totalSearch = 0, totalScan = 0;
     double bestSearch = 1e9, bestScan = 1e9;
-    Store& store = SearchStore();
-    plat::MessageThread loop;
-    loop.Start();
+    std::vector<double> ratios;
+    int run = 0;
+    // This thread plays the user-interface thread the search dialog lives on.
+    plat::MessageLoop loop;
+    // One engine for every search, as its dialog holds it.
+    CSearchMotion::Services s;
+    s.manager = &store.manager;
+    CSearchMotion search(s);
     for (auto _ : state) {
-        DoneWindow window(loop.Handle());
-        double searched = 0;
-        {
-            CSearchMotion::Services s;
-            s.manager = &store.manager;
-            CSearchMotion search(s);
-            search.LoadPreviewFrame(At(0));
-            search.AddSearchRect(kArea);
-            search.SetAnalyseStep(1);
-            const auto t0 = Clock::now();
-            search.StartSearch(0, At(0), At(3600), window.GetTargetId());
-            std::unique_lock lock(window.lock);
-            window.cv.wait(lock, [&] { return window.done; });
-            searched = Seconds(Clock::now() - t0);
+        // The order alternates, so that drift in the machine's load favours neither.
+        const bool scanFirst = (run++ % 2) == 1;
+        int hits = 0, changes = 0;
+        double plain = scanFirst ? ScanMotion(store.manager, hits) : 0;
+        const double searched = RunSearch(search, loop, changes);
+        if (!scanFirst) {
+            plain = ScanMotion(store.manager, hits);
         }
-        int hits = 0;
-        const double plain = ScanMotion(store.manager, hits);
         totalSearch += searched;
         totalScan += plain;
         bestSearch = std::min(bestSearch, searched);
         bestScan = std::min(bestScan, plain);
         state.SetIterationTime(searched);
-        state.counters["changes"] = window.changes.load();
+        state.counters["changes"] = changes;
         state.counters["scan_hits"] = hits;
         state.counters["ratio_scan_over_search"] = totalScan / totalSearch; // over the runs so far
         state.counters["ratio_best_runs"] = bestScan / bestSearch;
-        std::printf("motion search: engine %.4f s, plain scan %.4f s, ratio %.3f\n", searched, plain,
-                    plain / searched);
+        // The middle run's: a run that a busy machine slowed moves it least.
+        ratios.push_back(plain / searched);
+        std::vector<double> sorted = ratios;
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+        state.counters["ratio_median_run"] = sorted[sorted.size() / 2];
+        std::printf("%s: engine %.4f s, plain scan %.4f s, ratio %.3f\n", name, searched, plain, plain / searched);
     }
-    loop.Stop(5000);
+}
+
+// The hour the player plays: real pictures lie between the motion records.
+void BM_MotionSearchVsScan(benchmark::State& state) {
+    RunMotionSearchVsScan(state, PlayStore(), "motion search");
+}
+
+// A block a second with stand-in pictures: the cost of the reports against a
+// scan that reads almost nothing from the disk.
+void BM_MotionSearchVsScanStandIns(benchmark::State& state) {
+    RunMotionSearchVsScan(state, SearchStore(), "motion search, stand-ins");
 }
 
 } // namespace
 
 BENCHMARK(BM_PlayFastestVsReadDecode)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MotionSearchVsScan)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MotionSearchVsScan)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MotionSearchVsScanStandIns)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);

@@ -32,6 +32,8 @@ CSearchMotion::CSearchMotion(Services services)
       m_manager(m_services.manager ? *m_services.manager : GetRecManager()),
       m_signals(m_services.clock) {
     FillBitmapInfoHeader24(m_previewHeader, 320, 240);
+    m_nPreviewWidth = m_previewHeader.biWidth;
+    m_nPreviewHeight = m_previewHeader.biHeight;
     m_preview.assign(kPreviewBytes, 0);
     m_pReader = std::make_shared<CRecExtract>(nullptr, m_manager);
     m_worker.Start([this] { ThreadProc(); });
@@ -109,6 +111,8 @@ int CSearchMotion::LoadPreviewFrameAt(CPlayPosition position) {
     }
     std::lock_guard guard(m_previewLock);
     m_previewHeader = header;
+    m_nPreviewWidth = header.biWidth;
+    m_nPreviewHeight = header.biHeight;
     if (header.biSizeImage > m_preview.size()) {
         m_preview.assign(header.biSizeImage, 0);
     }
@@ -221,18 +225,20 @@ void CSearchMotion::StepSearch() {
     }
 }
 
-bool CSearchMotion::HasMotion(const CPlayPosition& q, const tagRECTABLEENTRY540* entry, std::vector<CRect>& rects) {
-    const int channel = m_nChannel.load();
+bool CSearchMotion::HasMotion(int channel, const CPlayPosition& q, const tagRECTABLEENTRY540* entry,
+                              std::vector<CRect>& rects) {
     if (m_areas.empty() || channel < 0 || channel >= kRecMaxChannels) {
         return false;
     }
     const size_t c = static_cast<size_t>(channel);
-    // The same picture as the block analysed last counts as no motion. The
-    // entry read for this block answers that without reading both entries again.
+    // The same picture as the block analysed last counts as no motion. Where
+    // the offset of that block's picture is known, the entry read for this
+    // block answers that without reading both entries again.
     bool same = false;
-    if (entry && m_lastEntry && m_lastEntryPosition == m_position && q.GetFileId() == m_position.GetFileId() &&
-        q.GetRecordingId() == m_position.GetRecordingId() && q.GetBlock() > m_position.GetBlock()) {
-        same = entry->frameOffset[c] == m_lastEntry->frameOffset[c];
+    if (entry && m_lastFrame && m_lastFrame->position == m_position && m_lastFrame->channel == channel &&
+        q.GetFileId() == m_position.GetFileId() && q.GetRecordingId() == m_position.GetRecordingId() &&
+        q.GetBlock() > m_position.GetBlock()) {
+        same = entry->frameOffset[c] == m_lastFrame->offset;
     } else {
         same = m_pReader->IsSameFrame(channel, q, m_position);
     }
@@ -242,13 +248,8 @@ bool CSearchMotion::HasMotion(const CPlayPosition& q, const tagRECTABLEENTRY540*
     if (!entry) {
         m_pReader->GetMotionRects(channel, q, rects, 2);
     }
-    double sx = 1.0;
-    double sy = 1.0;
-    {
-        std::lock_guard guard(m_previewLock);
-        sx = m_previewHeader.biWidth / kReferenceWidth;
-        sy = std::abs(m_previewHeader.biHeight) / kReferenceHeight;
-    }
+    const double sx = m_nPreviewWidth.load() / kReferenceWidth;
+    const double sy = std::abs(m_nPreviewHeight.load()) / kReferenceHeight;
     for (const CRect& area : m_areas) {
         for (const CRect& r : rects) {
             const CRect scaled(static_cast<int32_t>(r.left / sx), static_cast<int32_t>(r.top / sy),
@@ -265,15 +266,14 @@ void CSearchMotion::AnalysePosition(const CPlayPosition& q) {
     if (q == m_position) {
         return;
     }
-    tagRECTABLEENTRY540 read;
-    std::vector<CRect> rects;
-    const tagRECTABLEENTRY540* entry =
-        m_pReader->GetPositionMotion(m_nChannel.load(), q, read, rects) ? &read : nullptr;
-    const bool motion = HasMotion(q, entry, rects);
+    // One channel for the whole block, though the dialog may pick another meanwhile.
+    const int channel = m_nChannel.load();
+    const tagRECTABLEENTRY540* entry = m_pReader->GetPositionMotion(channel, q, m_entry, m_rects) ? &m_entry : nullptr;
+    const bool motion = HasMotion(channel, q, entry, m_rects);
     // Files too old to keep times in their entries are asked by block.
     plat::SYSTEMTIME time{};
-    const bool timed = entry && read.time.wYear != 0
-                           ? (time = read.time, true)
+    const bool timed = entry && m_entry.time.wYear != 0
+                           ? (time = m_entry.time, true)
                            : m_pReader->GetPositionTime(time, q.GetRecording(), q.GetFile(), q.GetBlock());
     if (m_notify != plat::kNoTarget && timed) {
         if (m_nReportCounter == kProgressEvery) {
@@ -287,11 +287,10 @@ void CSearchMotion::AnalysePosition(const CPlayPosition& q) {
         ++m_nReportCounter;
     }
     m_position = q;
-    m_lastEntryPosition = q;
-    if (entry) {
-        m_lastEntry = *entry;
+    if (entry && channel >= 0 && channel < kRecMaxChannels) {
+        m_lastFrame = LastFrame{q, channel, m_entry.frameOffset[static_cast<size_t>(channel)]};
     } else {
-        m_lastEntry.reset();
+        m_lastFrame.reset();
     }
 }
 

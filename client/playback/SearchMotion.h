@@ -91,7 +91,7 @@ private:
     void StepSearch();
     void AnalysePosition(const CPlayPosition& q);
     // entry and rects: what was read of the block (entry null: ask the reader).
-    bool HasMotion(const CPlayPosition& q, const tagRECTABLEENTRY540* entry, std::vector<CRect>& rects);
+    bool HasMotion(int channel, const CPlayPosition& q, const tagRECTABLEENTRY540* entry, std::vector<CRect>& rects);
     void Report(plat::UINT message, const CSearchReport& report);
 
     Services m_services;
@@ -118,12 +118,24 @@ private:
     int m_nStep = kDefaultAnalyseStep;
     std::vector<CRect> m_areas;
     int m_nReportCounter = 0;
-    // The entry of the block analysed last, for telling a repeated picture.
-    std::optional<tagRECTABLEENTRY540> m_lastEntry;
-    CPlayPosition m_lastEntryPosition;
+    // Where the picture of the block analysed last lies, for telling a
+    // repeated picture without reading that block's entry again.
+    struct LastFrame {
+        CPlayPosition position;
+        int channel = 0;
+        uint64_t offset = 0;
+    };
+    std::optional<LastFrame> m_lastFrame;
+    // Read anew for each block; kept so that a step allocates nothing.
+    tagRECTABLEENTRY540 m_entry;
+    std::vector<CRect> m_rects;
 
     std::mutex m_previewLock;
     BITMAPINFOHEADER m_previewHeader{};
     std::vector<uint8_t> m_preview;
+    // The preview's size, also written under the preview lock: what a step
+    // scales by, read without taking that lock for every block.
+    std::atomic<int32_t> m_nPreviewWidth{0};
+    std::atomic<int32_t> m_nPreviewHeight{0};
     std::atomic<int> m_nChannel{0};
 };

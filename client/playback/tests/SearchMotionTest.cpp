@@ -197,6 +197,53 @@ TEST_F(SearchMotionTest, NoAreaAndDefaultPreview) {
     EXPECT_EQ(Changes(Search(*unscaled, 1)), (std::vector<std::pair<int, bool>>{}));
 }
 
+// Catches a picture taken as repeated because the block analysed last, in another file, stored its
+// picture at the same offset.
+TEST_F(SearchMotionTest, EqualOffsetsInTwoFilesAreTwoPictures) {
+    const auto [format, jpeg] = extracttest::Jpeg(640, 480);
+    const CRecFileBuilder::Rect inside[] = {{320, 240, 400, 300}};
+    // Three blocks from `first` on; all but the first repeat the first picture.
+    auto file = [&](int first, bool motion, uint64_t& frame) {
+        CRecFileBuilder b;
+        b.Header().cameraCount = 1;
+        frame = b.AddFrame(0, format, jpeg);
+        const uint64_t rects = motion ? b.AddMotion(0, inside) : 0;
+        for (int i = 0; i < 3; ++i) {
+            tagRECTABLEENTRY540 e;
+            e.time = BlockTime(first + i);
+            e.frameOffset[0] = frame;
+            e.flags[0] = kRecFlagPicture | kRecFlagKey | (i == 0 ? kRecFlagFirstOfRun : kRecFlagRepeated);
+            if (motion) {
+                e.motionOffset[0] = rects;
+                e.flags[0] |= kRecFlagMotion;
+            }
+            b.AddBlock(e);
+        }
+        return b.Finish();
+    };
+    uint64_t stillFrame = 0, movingFrame = 0;
+    store.AddFile("00000001.kxr", file(100, false, stillFrame));
+    store.AddFile("00000001.kxr", file(103, true, movingFrame));
+    ASSERT_EQ(stillFrame, movingFrame) << "the case needs the same offset in both files";
+
+    auto search = MakeSearch();
+    ASSERT_EQ(search->LoadPreviewFrame(BlockTime(0)), 1);
+    search->AddSearchRect(kArea);
+    search->SetAnalyseStep(1);
+    search->StartSearch(0, BlockTime(100), BlockTime(105), window->GetTargetId());
+    ASSERT_TRUE(Eventually([&] { return window->Done(); }));
+    const std::vector<Report> reports = window->Got();
+    // The second file's first block is a new picture with motion; its repeats are not.
+    EXPECT_EQ(Changes(reports), (std::vector<std::pair<int, bool>>{{0, true}, {1, false}}));
+    std::vector<int64_t> times;
+    for (const Report& r : reports) {
+        if (r.message == WTM_MOTIONCHANGE) {
+            times.push_back((r.time - Key(BlockTime(0))) / kSpanSecond);
+        }
+    }
+    EXPECT_EQ(times, (std::vector<int64_t>{103, 104}));
+}
+
 // Catches preview and time helpers that answer for unrecorded times or move the wrong way.
 TEST_F(SearchMotionTest, PreviewAndTimes) {
     auto search = MakeSearch();
