@@ -55,6 +55,11 @@ CyclicShotSteps::CyclicShotSteps(int side, const Guid& handshakeId, const IP4Add
                                  std::vector<uint16_t> ownPorts, CyclicShotActions& actions)
     : side_(side), handshakeId_(handshakeId), target_(target), ownPorts_(std::move(ownPorts)), actions_(actions) {}
 
+void CyclicShotSteps::Complete(int resultPort) {
+    resultPort_ = resultPort;
+    completed_ = true;
+}
+
 void CyclicShotSteps::Stop() {
     std::lock_guard<std::mutex> lock(lock_);
     done_ = true;
@@ -178,7 +183,7 @@ void CyclicShotSteps::Advance(int messageType, int step, const std::vector<uint1
         actions_.Log("Wrong step instruction received(2)");
         return;
     }
-    if (resultPort_ != 0) {
+    if (HasResult()) {
         return;
     }
     if (even) {
@@ -201,7 +206,7 @@ void CyclicShotSteps::Advance(int messageType, int step, const std::vector<uint1
 
 void CyclicShotSteps::AfterPasserBurst(bool first, int currentStep) {
     std::lock_guard<std::mutex> lock(lock_);
-    if (done_ || resultPort_ != 0 || (!first && currentStep >= kEndStep)) {
+    if (done_ || HasResult() || (!first && currentStep >= kEndStep)) {
         return;
     }
     if (!first && ttl_ > InviterTTLMax) {
@@ -216,8 +221,8 @@ void CyclicShotSteps::DataPathFound(const std::vector<uint16_t>& ports, const IP
     actions_.Log("Message indicating dat path has been found has arived!");
     const auto [a, b] = PortPair(ports);
     const IPEndPoint remote(publicAddress, static_cast<uint16_t>(Inviter() ? b : a));
-    if (resultPort_ == 0) {
-        resultPort_ = Inviter() ? a : b;
+    if (!HasResult()) {
+        Complete(Inviter() ? a : b);
         actions_.DoComplete(a, b, remote, true);
     } else {
         actions_.InformComplete(a, b, remote);
@@ -226,11 +231,11 @@ void CyclicShotSteps::DataPathFound(const std::vector<uint16_t>& ports, const IP
 
 void CyclicShotSteps::EndOfProcedure(const std::vector<uint16_t>& ports, const IP4Address& publicAddress) {
     actions_.Log("Message indicating successfull end of procedure has been received!");
-    if (resultPort_ != 0) {
+    if (HasResult()) {
         return;
     }
     const auto [a, b] = PortPair(ports);
-    resultPort_ = Inviter() ? a : b;
+    Complete(Inviter() ? a : b);
     actions_.DoComplete(a, b, IPEndPoint(publicAddress, static_cast<uint16_t>(Inviter() ? b : a)), false);
 }
 
@@ -246,7 +251,7 @@ std::string CyclicShotSteps::UnrecognisedText(const char* head, const uint8_t* d
 
 void CyclicShotSteps::InviterContact(const uint8_t* data, size_t length, const IPEndPoint& source) {
     std::lock_guard<std::mutex> lock(lock_);
-    if (done_ || resultPort_ != 0) {
+    if (done_ || HasResult()) {
         return;
     }
     actions_.Log("UDP inviter has detected breach through packet");
@@ -254,7 +259,7 @@ void CyclicShotSteps::InviterContact(const uint8_t* data, size_t length, const I
         actions_.Log(UnrecognisedText("UDP inviter unrecognised packet form ", data, length, source));
         return;
     }
-    resultPort_ = static_cast<int>(plat::LoadU32(data + 16));
+    Complete(static_cast<int>(plat::LoadU32(data + 16)));
     actions_.Log("UDP inviter has accepted breach through packet");
     actions_.SendAnswer(MakeCyclicShotProbe(handshakeId_, static_cast<uint32_t>(resultPort_), source.GetPort()),
                         source);
@@ -263,7 +268,7 @@ void CyclicShotSteps::InviterContact(const uint8_t* data, size_t length, const I
 
 void CyclicShotSteps::PasserContact(const uint8_t* data, size_t length, const IPEndPoint& source) {
     std::lock_guard<std::mutex> lock(lock_);
-    if (done_ || resultPort_ != 0) {
+    if (done_ || HasResult()) {
         return;
     }
     actions_.Log("UDP passer has detected breach through packet");
@@ -274,6 +279,7 @@ void CyclicShotSteps::PasserContact(const uint8_t* data, size_t length, const IP
     resultPort_ = static_cast<int>(plat::LoadU32(data + 20));
     actions_.Log("UDP passer has accepted breach through packet");
     if (resultPort_ != 0) {
+        completed_ = true;
         actions_.DoComplete(source.GetPort(), resultPort_, source, true);
     } else {
         actions_.InformBreach(source.GetPort(), 0, source);

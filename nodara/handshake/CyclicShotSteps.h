@@ -85,6 +85,10 @@ public:
 
 private:
     bool Inviter() const { return side_ != PasserSide; }
+    // A port of 0 from a peer or the server still completes: the flag keeps it from completing
+    // a second time.
+    bool HasResult() const { return resultPort_ != 0 || completed_; }
+    void Complete(int resultPort);
     void BuildCandidates();
     void InviterBurst();
     void PasserBurst();
@@ -101,6 +105,7 @@ private:
     bool done_ = false;
     int ttl_ = InviterTTLMin;
     int resultPort_ = 0;
+    bool completed_ = false;
     std::vector<uint16_t> otherPorts_;
     std::map<uint16_t, CyclicShotProbe> candidates_;
 };

@@ -271,6 +271,18 @@ TEST(CyclicShotSteps, ContactsOnTheOperatingSocket) {
     }
 }
 
+// Catches a tunnel completed twice when a peer's probe or the server names port 0.
+TEST(CyclicShotSteps, ZeroPortCompletesOnce) {
+    RecordingActions a;
+    CyclicShotSteps inviter(kInviter, kId, kTarget, {1}, a);
+    const CyclicShotProbe zero = MakeCyclicShotProbe(kId, 0, 0);
+    inviter.InviterContact(zero.data(), zero.size(), IPEndPoint("203.0.113.9", 50020));
+    inviter.InviterContact(zero.data(), zero.size(), IPEndPoint("203.0.113.9", 50020));
+    inviter.Advance(5, 254, {0, 50020}, kTarget);
+    inviter.Advance(5, 253, {0, 50020}, kTarget);
+    EXPECT_EQ(a.Flow(), "complete 0 50020 203.0.113.9:50020 inform; inform complete 0 50020 198.51.100.7:50020");
+}
+
 // Catches a delayed passer report that still goes out after the strategy found its path, was
 // stopped or the procedure ended.
 TEST(CyclicShotSteps, DelayedPasserReportChecksState) {
