@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         case 2: {
             std::vector<uint16_t> ports;
-            for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+            // A real list has six entries; a dozen keeps the bursts (51 probes a port) short.
+            for (size_t i = 2; i + 1 < bytes.size() && ports.size() < 12; i += 2) {
                 ports.push_back(static_cast<uint16_t>(bytes[i] | (bytes[i + 1] << 8)));
             }
             steps.Advance(bytes.size() > 0 ? bytes[0] : 0, bytes.size() > 1 ? bytes[1] : 0, ports,
