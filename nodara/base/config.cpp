@@ -10,6 +10,11 @@ int config::TCPOVERUDP_PACKET_SIZE = 1452;
 int config::TCPOVERUDP_SND_WND_SIZE = 32;
 std::array<uint8_t, 16> config::INDEX_SERVICE_KEY = {};
 std::array<uint8_t, 16> config::INDEX_SERVICE_IV = {};
+std::array<uint8_t, 16> config::HANDSHAKE_EXCHANGE_CONSTANT = {0x5a, 0x17, 0xc3, 0x88, 0x2e, 0x91, 0x4b, 0xf0,
+                                                               0x06, 0xd5, 0x7c, 0x39, 0xa2, 0x6e, 0x13, 0xbf};
+int config::HANDSHAKE_BYTE_MODULUS = 251;
+int config::HANDSHAKE_SMALL_MODULUS = 127;
+std::array<uint8_t, 4> config::HANDSHAKE_MAGIC_VALUE = {0x4e, 0x48, 0x53, 0x4b};
 
 int config::get_UPNPExpiration_minutes() {
     return UPNPExpiration_minutes;

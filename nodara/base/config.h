@@ -22,6 +22,16 @@ public:
     static std::array<uint8_t, 16> INDEX_SERVICE_KEY;
     static std::array<uint8_t, 16> INDEX_SERVICE_IV;
 
+    // The handshake's exchange scheme and the 4-byte check of a new TCP tunnel. They must be the
+    // same in every peer and in the deployment's handshake server; they identify the protocol,
+    // they keep nothing secret.
+    static std::array<uint8_t, 16> HANDSHAKE_EXCHANGE_CONSTANT;
+    // 1..256; bytes are reduced by it.
+    static int HANDSHAKE_BYTE_MODULUS;
+    // 1..256; bytes 0 and 8 are reduced further by it.
+    static int HANDSHAKE_SMALL_MODULUS;
+    static std::array<uint8_t, 4> HANDSHAKE_MAGIC_VALUE;
+
     static int get_UPNPExpiration_minutes();
     static void set_UPNPExpiration_minutes(int value);
     static int get_NATPMPExpiration_minutes();

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "nodara/base/NodaraBase.h"
+#include "nodara/handshake/HandshakeHost.h"
+#include "nodara/handshake/HandshakeMessage.h"
+#include "nodara/handshake/HandshakeStream.h"
+#include "nodara/manager/ManagerSeams.h"
+#include "nodara/manager/ManagerTypes.h"
+#include "nodara/net/Uninetwork.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace nodaralib {
+
+class TunnelClient;
+class HandshakeCompletions;
+
+// One tunnel attempt: talks to the handshake server over TCP, reports the network environment,
+// carries out each instruction with a strategy (TunnelClient) and, when a strategy reports a
+// tunnel, checks the socket, derives the session key and delivers the remote peer.
+//
+// Threads: the handshake worker runs InitCom, the socket handlers and the deadlines; delayed
+// steps run on the host's delay thread. Both hold Lock() while they touch the client or its
+// strategy. Lock order: the worker's table lock, then Lock(), then a strategy's send lock.
+// The result goes out once, through the worker's completion queue (never under Lock()).
+class HandshakeClient : public NodaraBase, public std::enable_shared_from_this<HandshakeClient> {
+public:
+    static constexpr uint64_t RemovalDelayMs = 5000;
+
+    HandshakeClient(HandshakeHost& host, std::shared_ptr<HandshakeCompletions> completions,
+                    const HandshakeRequest& request, HandshakeStarter::Done done);
+    ~HandshakeClient() override;
+    HandshakeClient(const HandshakeClient&) = delete;
+    HandshakeClient& operator=(const HandshakeClient&) = delete;
+
+    std::string ObjectClassName() const override { return "HandshakeClient"; }
+
+    std::recursive_mutex& Lock() { return mutex_; }
+
+    // --- For the worker (under Lock()). ---
+    // Connects, sends the ticket and the introduction; terminates on failure.
+    void InitCom();
+    bool CommunicationStarted() const { return communicationStarted_; }
+    // Reads what the handshake socket has and handles every complete message.
+    void ReadHandshakeSocket();
+    // Ends the attempt once: closes the handshake socket and delivers an unsuccessful result
+    // when none was delivered.
+    void TerminateHC();
+    bool Terminated() const { return terminated_; }
+    bool Completed() const { return completed_; }
+    bool Introduced() const { return introduced_; }
+    uint64_t RemovalTime() const { return removalTime_; }
+    SOCKET HandshakeSocket() const { return handshakeSocket_; }
+    // Parses and handles one message's bytes.
+    void onReceiveMessage(const uint8_t* data, int length);
+    void HandleMessage(HandshakeMessage& message);
+
+    // --- For the strategies (under Lock()). ---
+    const Guid& HandshakeId() const { return handshakeId_; }
+    ConnectionType GetConnectionType() const { return connectionType_; }
+    int Role() const { return role_; }
+    HandshakeHost& Host() { return host_; }
+    std::shared_ptr<TunnelClient> CurrentStrategy() const { return strategy_; }
+    bool IsCurrent(const TunnelClient* strategy) const { return strategy_.get() == strategy; }
+    int CurrentStep() const { return currentStep_; }
+    void SetCurrentStep(int step) { currentStep_ = step; }
+    int CurrentRepeat() const { return currentRepeat_; }
+    SOCKET OperatingSocket() const { return operatingSocket_; }
+    // The socket handed over becomes the operating socket; the caller gives up its ownership.
+    void SetOperatingSocket(SOCKET socket) { operatingSocket_ = socket; }
+    const IPEndPoint& OperatingBindPoint() const { return operatingBindPoint_; }
+    const std::vector<uint16_t>& EnvironmentPorts() const { return environmentPorts_; }
+
+    bool send_hmessage(HandshakeMessage message);
+    IP4Address GetBestBindAddress();
+    int GetGoodBindPort();
+    IPEndPoint GetOperatingSocketBindEP() const;
+    IP4Address OwnPublicAddress();
+    // Port query through the host's STUN servers: six entries (see NatQueryResult).
+    std::vector<uint16_t> natQuery();
+    bool RecreateTCPSocket(const IPEndPoint& bind, bool keepOld);
+    bool RecreateUDPSocket(const IPEndPoint& bind, bool keepOld);
+    // Runs `call` after delayMs on the delay thread under Lock(), while this client lives.
+    void Delay(std::function<void()> call, int delayMs);
+
+    // --- Pure parts, shared with the tests. ---
+    // (local port, 4th, 3rd, 2nd smallest, smallest observed, predicted next or 0).
+    static std::vector<uint16_t> NatQueryResult(uint16_t localPort, const std::set<uint16_t>& observed);
+    // 15000..64999 from three signed 32-bit numbers and the milliseconds, summed in 64 bits.
+    static int GoodBindPort(int32_t ownIdPart, uint64_t nowMs, int32_t randomPart);
+    // The value sent in the introduction: R plus the handshake id mixed with the constant.
+    static std::array<uint8_t, 16> ExchangeValue(const Guid& handshakeId, const std::array<uint8_t, 16>& own);
+    // Keeps bytes 0 and 8 of fresh random bytes below the small modulus.
+    static std::array<uint8_t, 16> OwnExchangePart(std::array<uint8_t, 16> random);
+    static std::array<uint8_t, 32> SessionKey(const Guid& handshakeId, const std::array<uint8_t, 16>& server,
+                                              const std::array<uint8_t, 16>& own);
+    // Sends the configured 4-byte magic value and waits (20 x 500 ms) for the same back.
+    static bool ExchangeMagicValue(SOCKET socket, int rounds = 20, int waitMs = 500);
+    // Drops up to 5 stray short datagrams (probes) waiting on a fresh UDP tunnel.
+    static void cleanSocket(SOCKET socket);
+
+private:
+    void ReportEnvironment(const HandshakeMessage& message);
+    void accuireBindPoint();
+    // With `error`, a failure is only reported there (the caller retries); without, it terminates.
+    bool recreateSocket(int protocol, const IPEndPoint& bind, bool keepOld, int* error);
+    void CreateClient(const HandshakeMessage& instruction);
+    void TunnelClient_onComplete(TunnelClient* strategy, unsigned socket, IPEndPoint remote, bool success);
+    void RaiseComplete();
+    void Deliver(bool success);
+    void CloseHandshakeSocket();
+
+    HandshakeHost& host_;
+    std::shared_ptr<HandshakeCompletions> completions_;
+    HandshakeStarter::Done done_;
+    std::recursive_mutex mutex_;
+
+    SOCKET handshakeSocket_ = 0;
+    SOCKET operatingSocket_ = 0;
+    IPEndPoint requestedBind_;
+    Guid connectionId_;
+    Guid handshakeId_;
+    Peer remotePeer_;
+    IPEndPoint operatingBindPoint_;
+    bool completed_ = false;
+    bool success_ = false;
+    bool resultDelivered_ = false;
+    bool disposed_ = false;
+    bool terminated_ = false;
+    bool introduced_ = false;
+    bool communicationStarted_ = false;
+    bool deferredPending_ = false;
+    ConnectionType connectionType_ = ConnectionType::UDP;
+    int role_ = 1;
+    uint64_t startTime_ = 0;
+    std::array<uint8_t, 16> ownExchange_{};
+    std::array<uint8_t, 16> serverExchange_{};
+    IPEndPoint serverEndPoint_;
+    int32_t ticket_ = 0;
+    int currentStep_ = -1;
+    int currentRepeat_ = -1;
+    std::shared_ptr<TunnelClient> strategy_;
+    std::vector<uint16_t> environmentPorts_;
+    HandshakeMessage deferred_;
+    uint64_t removalTime_ = 0;
+    HandshakeStreamReader reader_;
+    std::vector<SOCKET> heldSockets_;
+};
+
+} // namespace nodaralib
