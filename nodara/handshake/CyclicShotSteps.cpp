@@ -1,7 +1,5 @@
 #include "nodara/handshake/CyclicShotSteps.h"
 
-#include "platform/bytes/LittleEndian.h"
-
 #include <set>
 
 namespace nodaralib {
@@ -12,7 +10,6 @@ constexpr int kMaxPort = 65535;
 constexpr int kLastBurstStep = 199;
 constexpr int kDataPathStep = 253;
 constexpr int kEndStep = 254;
-constexpr size_t kProbeBytes = 24;
 
 // First two ports of a report; a short list reads as zeros rather than past its end.
 std::pair<int, int> PortPair(const std::vector<uint16_t>& ports) {
@@ -20,14 +17,6 @@ std::pair<int, int> PortPair(const std::vector<uint16_t>& ports) {
 }
 
 } // namespace
-
-CyclicShotProbe MakeCyclicShotProbe(const Guid& handshakeId, uint32_t p1, uint32_t p2) {
-    CyclicShotProbe probe{};
-    handshakeId.WriteToByteArray(probe.data(), 0);
-    plat::StoreU32(probe.data() + 16, p1);
-    plat::StoreU32(probe.data() + 20, p2);
-    return probe;
-}
 
 std::vector<uint16_t> CreateCandidatePorts(const std::vector<uint16_t>& otherPorts, int radius) {
     std::set<uint16_t> ports;
@@ -61,27 +50,32 @@ void CyclicShotSteps::Complete(int resultPort) {
 }
 
 void CyclicShotSteps::Stop() {
-    std::lock_guard<std::mutex> lock(lock_);
+    std::lock_guard<std::recursive_mutex> lock(lock_);
     done_ = true;
 }
 
 bool CyclicShotSteps::Done() const {
-    std::lock_guard<std::mutex> lock(lock_);
+    std::lock_guard<std::recursive_mutex> lock(lock_);
     return done_;
 }
 
+bool CyclicShotSteps::Accepting() const {
+    std::lock_guard<std::recursive_mutex> lock(lock_);
+    return !done_ && !HasResult();
+}
+
 int CyclicShotSteps::ResultPort() const {
-    std::lock_guard<std::mutex> lock(lock_);
+    std::lock_guard<std::recursive_mutex> lock(lock_);
     return resultPort_;
 }
 
 int CyclicShotSteps::CurrentTTL() const {
-    std::lock_guard<std::mutex> lock(lock_);
+    std::lock_guard<std::recursive_mutex> lock(lock_);
     return ttl_;
 }
 
 std::vector<uint16_t> CyclicShotSteps::CandidatePorts() const {
-    std::lock_guard<std::mutex> lock(lock_);
+    std::lock_guard<std::recursive_mutex> lock(lock_);
     std::vector<uint16_t> ports;
     for (const auto& entry : candidates_) {
         ports.push_back(entry.first);
@@ -95,7 +89,7 @@ void CyclicShotSteps::BuildCandidates() {
     const int radius = Inviter() ? UDPInviterRadialPortSeed : UDPPasserRadialPortSeed;
     for (const uint16_t port : CreateCandidatePorts(otherPorts_, radius)) {
         // The inviter's drill names the port in P2, the passer's shot in P1.
-        candidates_[port] = Inviter() ? MakeCyclicShotProbe(handshakeId_, 0, port) : MakeCyclicShotProbe(handshakeId_, port, 0);
+        candidates_[port] = Inviter() ? ProbePacket{handshakeId_, 0, port}.Bytes() : ProbePacket{handshakeId_, port, 0}.Bytes();
     }
 }
 
@@ -128,7 +122,7 @@ void CyclicShotSteps::PasserBurst() {
 
 void CyclicShotSteps::Advance(int messageType, int step, const std::vector<uint16_t>& ports,
                               const IP4Address& publicAddress) {
-    std::lock_guard<std::mutex> lock(lock_);
+    std::lock_guard<std::recursive_mutex> lock(lock_);
     if (done_) {
         return;
     }
@@ -205,7 +199,7 @@ void CyclicShotSteps::Advance(int messageType, int step, const std::vector<uint1
 }
 
 void CyclicShotSteps::AfterPasserBurst(bool first, int currentStep) {
-    std::lock_guard<std::mutex> lock(lock_);
+    std::lock_guard<std::recursive_mutex> lock(lock_);
     if (done_ || HasResult() || (!first && currentStep >= kEndStep)) {
         return;
     }
@@ -250,33 +244,35 @@ std::string CyclicShotSteps::UnrecognisedText(const char* head, const uint8_t* d
 }
 
 void CyclicShotSteps::InviterContact(const uint8_t* data, size_t length, const IPEndPoint& source) {
-    std::lock_guard<std::mutex> lock(lock_);
+    std::lock_guard<std::recursive_mutex> lock(lock_);
     if (done_ || HasResult()) {
         return;
     }
     actions_.Log("UDP inviter has detected breach through packet");
-    if (length != kProbeBytes || Guid(data, 0) != handshakeId_) {
+    const auto probe = ProbePacket::Parse(data, length);
+    if (length != ProbePacket::Size || !probe || probe->handshakeId != handshakeId_) {
         actions_.Log(UnrecognisedText("UDP inviter unrecognised packet form ", data, length, source));
         return;
     }
-    Complete(static_cast<int>(plat::LoadU32(data + 16)));
+    Complete(static_cast<int>(probe->p1));
     actions_.Log("UDP inviter has accepted breach through packet");
-    actions_.SendAnswer(MakeCyclicShotProbe(handshakeId_, static_cast<uint32_t>(resultPort_), source.GetPort()),
+    actions_.SendAnswer(ProbePacket{handshakeId_, static_cast<uint32_t>(resultPort_), source.GetPort()}.Bytes(),
                         source);
     actions_.DoComplete(resultPort_, source.GetPort(), source, true);
 }
 
 void CyclicShotSteps::PasserContact(const uint8_t* data, size_t length, const IPEndPoint& source) {
-    std::lock_guard<std::mutex> lock(lock_);
+    std::lock_guard<std::recursive_mutex> lock(lock_);
     if (done_ || HasResult()) {
         return;
     }
     actions_.Log("UDP passer has detected breach through packet");
-    if (length != kProbeBytes || Guid(data, 0) != handshakeId_) {
+    const auto probe = ProbePacket::Parse(data, length);
+    if (length != ProbePacket::Size || !probe || probe->handshakeId != handshakeId_) {
         actions_.Log(UnrecognisedText("UDP passer unrecognised packet from ", data, length, source));
         return;
     }
-    resultPort_ = static_cast<int>(plat::LoadU32(data + 20));
+    resultPort_ = static_cast<int>(probe->p2);
     actions_.Log("UDP passer has accepted breach through packet");
     if (resultPort_ != 0) {
         completed_ = true;

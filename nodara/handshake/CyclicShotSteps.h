@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nodara/handshake/ProbePacket.h"
 #include "nodara/types/Guid.h"
 #include "nodara/types/IP4Address.h"
 #include "nodara/types/IPEndPoint.h"
@@ -13,9 +14,7 @@
 
 namespace nodaralib {
 
-// A 24-byte probe between the peers: the handshake id, then P1 and P2 (32-bit little-endian).
-using CyclicShotProbe = std::array<uint8_t, 24>;
-CyclicShotProbe MakeCyclicShotProbe(const Guid& handshakeId, uint32_t p1, uint32_t p2);
+using CyclicShotProbe = std::array<uint8_t, ProbePacket::Size>;
 
 // The ports one side probes: every non-zero port of the other side's list, and around every
 // non-zero entry after the first (the observed and predicted public ports; the first is the
@@ -23,8 +22,8 @@ CyclicShotProbe MakeCyclicShotProbe(const Guid& handshakeId, uint32_t p1, uint32
 std::vector<uint16_t> CreateCandidatePorts(const std::vector<uint16_t>& otherPorts, int radius);
 
 // What the cyclic-shot steps ask of the strategy that runs them: the operating socket, the
-// reports to the handshake server and the timers. Called with the steps' lock held; none of
-// these may call back into the steps.
+// reports to the handshake server and the timers. Called with the steps' lock held; only the
+// read-only accessors of the steps may be called back.
 class CyclicShotActions {
 public:
     virtual ~CyclicShotActions() = default;
@@ -50,7 +49,8 @@ public:
 // becoming the next step of the other. Plain state; the strategy supplies sockets and reports.
 //
 // Threads: Advance and the contacts run on the handshake worker, AfterPasserBurst on the delay
-// thread; one lock serialises them (taken before anything the actions lock).
+// thread; one lock serialises them (taken before anything the actions lock). It is recursive
+// because a completion reaches the handshake client, which reads ResultPort back.
 class CyclicShotSteps {
 public:
     static constexpr int InviterTTLMin = 5;
@@ -79,6 +79,8 @@ public:
     // No step, contact or delayed report acts any more.
     void Stop();
     bool Done() const;
+    // Neither stopped nor finished: a datagram on the socket is still worth reading.
+    bool Accepting() const;
     int ResultPort() const;
     int CurrentTTL() const;
     std::vector<uint16_t> CandidatePorts() const;
@@ -96,7 +98,7 @@ private:
     void EndOfProcedure(const std::vector<uint16_t>& ports, const IP4Address& publicAddress);
     std::string UnrecognisedText(const char* head, const uint8_t* data, size_t length, const IPEndPoint& source) const;
 
-    mutable std::mutex lock_;
+    mutable std::recursive_mutex lock_;
     const int side_;
     const Guid handshakeId_;
     const IP4Address target_;

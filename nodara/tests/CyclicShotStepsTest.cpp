@@ -238,9 +238,9 @@ TEST(CyclicShotSteps, ContactsOnTheOperatingSocket) {
     {
         RecordingActions a;
         CyclicShotSteps inviter(kInviter, kId, kTarget, {1}, a);
-        const CyclicShotProbe foreign = MakeCyclicShotProbe(Guid(), 40010, 0);
+        const CyclicShotProbe foreign = ProbePacket{Guid(), 40010, 0}.Bytes();
         inviter.InviterContact(foreign.data(), foreign.size(), source);
-        const CyclicShotProbe shot = MakeCyclicShotProbe(kId, 40010, 0);
+        const CyclicShotProbe shot = ProbePacket{kId, 40010, 0}.Bytes();
         inviter.InviterContact(shot.data(), 20, source);
         EXPECT_TRUE(a.calls.empty());
         EXPECT_EQ(a.logs.back().rfind("UDP inviter unrecognised packet form 203.0.113.9:50020 ", 0), 0u);
@@ -250,13 +250,13 @@ TEST(CyclicShotSteps, ContactsOnTheOperatingSocket) {
         inviter.InviterContact(shot.data(), shot.size(), source);
         EXPECT_EQ(a.Flow(), "complete 40010 50020 203.0.113.9:50020 inform");
         ASSERT_EQ(a.answers.size(), 1u);
-        EXPECT_EQ(a.answers[0].first, MakeCyclicShotProbe(kId, 40010, 50020));
+        EXPECT_EQ(a.answers[0].first, ProbePacket{kId, 40010, 50020}.Bytes());
         EXPECT_EQ(a.answers[0].second, source);
     }
     {
         RecordingActions a;
         CyclicShotSteps passer(kPasser, kId, kTarget, {1}, a);
-        const CyclicShotProbe answer = MakeCyclicShotProbe(kId, 40010, 50020);
+        const CyclicShotProbe answer = ProbePacket{kId, 40010, 50020}.Bytes();
         passer.PasserContact(answer.data(), answer.size(), IPEndPoint("198.51.100.7", 40010));
         EXPECT_EQ(a.Flow(), "complete 40010 50020 198.51.100.7:40010 inform");
     }
@@ -264,7 +264,7 @@ TEST(CyclicShotSteps, ContactsOnTheOperatingSocket) {
         // Another passer's shot got through: only the breach is reported, the server completes.
         RecordingActions a;
         CyclicShotSteps passer(kPasser, kId, kTarget, {1}, a);
-        const CyclicShotProbe shot = MakeCyclicShotProbe(kId, 50020, 0);
+        const CyclicShotProbe shot = ProbePacket{kId, 50020, 0}.Bytes();
         passer.PasserContact(shot.data(), shot.size(), IPEndPoint("198.51.100.7", 40010));
         EXPECT_EQ(a.Flow(), "inform breach 40010 0 198.51.100.7:40010");
         EXPECT_EQ(passer.ResultPort(), 0);
@@ -275,7 +275,7 @@ TEST(CyclicShotSteps, ContactsOnTheOperatingSocket) {
 TEST(CyclicShotSteps, ZeroPortCompletesOnce) {
     RecordingActions a;
     CyclicShotSteps inviter(kInviter, kId, kTarget, {1}, a);
-    const CyclicShotProbe zero = MakeCyclicShotProbe(kId, 0, 0);
+    const CyclicShotProbe zero = ProbePacket{kId, 0, 0}.Bytes();
     inviter.InviterContact(zero.data(), zero.size(), IPEndPoint("203.0.113.9", 50020));
     inviter.InviterContact(zero.data(), zero.size(), IPEndPoint("203.0.113.9", 50020));
     inviter.Advance(5, 254, {0, 50020}, kTarget);
