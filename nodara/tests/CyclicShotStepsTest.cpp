@@ -250,7 +250,7 @@ TEST(CyclicShotSteps, ContactsOnTheOperatingSocket) {
         inviter.InviterContact(shot.data(), shot.size(), source);
         EXPECT_EQ(a.Flow(), "complete 40010 50020 203.0.113.9:50020 inform");
         ASSERT_EQ(a.answers.size(), 1u);
-        EXPECT_EQ(a.answers[0].first, ProbePacket{kId, 40010, 50020}.Bytes());
+        EXPECT_EQ(a.answers[0].first, (ProbePacket{kId, 40010, 50020}.Bytes()));
         EXPECT_EQ(a.answers[0].second, source);
     }
     {
