@@ -147,6 +147,7 @@ bool HandshakeClient::send_hmessage(HandshakeMessage message) {
 void HandshakeClient::ReadHandshakeSocket() {
     uint8_t buffer[HandshakeStreamReader::Capacity];
     const size_t room = reader_.Room();
+    bool closedAfterRead = false;
     const ssize_t n = ::recv(handshakeSocket_, buffer, room, 0);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
         return;
@@ -166,7 +167,25 @@ void HandshakeClient::ReadHandshakeSocket() {
         }
         return;
     }
-    HandshakeStreamReader::Result result = reader_.Feed(buffer, static_cast<size_t>(n));
+    // A message may come in several segments: what follows within 10 ms belongs to this read,
+    // so that a pause on an attribute boundary is what ends a message.
+    size_t got = static_cast<size_t>(n);
+    while (got < room) {
+        pollfd more{handshakeSocket_, POLLIN, 0};
+        if (::poll(&more, 1, 10) <= 0) {
+            break;
+        }
+        const ssize_t m = ::recv(handshakeSocket_, buffer + got, room - got, 0);
+        if (m <= 0) {
+            if (m == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                WriteLogEntry("HS Client HS session closed[3]!");
+                closedAfterRead = true;
+            }
+            break;
+        }
+        got += static_cast<size_t>(m);
+    }
+    HandshakeStreamReader::Result result = reader_.Feed(buffer, got);
     // Every complete message now: a server that waits for our answer must not wait for more data.
     for (const auto& message : result.messages) {
         if (terminated_) {
@@ -179,6 +198,8 @@ void HandshakeClient::ReadHandshakeSocket() {
         TerminateHC();
     } else if (result.error == HandshakeStreamReader::Error::Overflow) {
         WriteLogEntry("Handshake server sent 8192 bytes without a complete message!");
+        TerminateHC();
+    } else if (closedAfterRead && !(completed_ || resultDelivered_)) {
         TerminateHC();
     }
 }

@@ -28,7 +28,7 @@ public:
 
     int messageType = 0;
     Peer peer;
-    Guid handshakeId;
+    Guid handshakeId = Guid::Empty;
     int method = 0;
     int side = 0;
     IP4Address publicAddress;
@@ -38,7 +38,7 @@ public:
     int repeat = 0;
     int role = 0;
     int32_t relaySession = 0;
-    Guid exchange;
+    Guid exchange = Guid::Empty;
 
     // The exact number of bytes Write produces.
     int Length() const;

@@ -143,7 +143,8 @@ void OpenInternetClient::advance(HandshakeMessage message) {
 }
 
 void OpenInternetClient::ProbeStep(const IPEndPoint& to, int count, std::array<uint8_t, 24> probe) {
-    if (done_ || resultPort_ != 0 || client_.Completed()) {
+    // An expired attempt has reported its failure already; a second report would be a duplicate.
+    if (done_ || expired || resultPort_ != 0 || client_.Completed()) {
         return;
     }
     if (count <= profile_.delayedProbes) {

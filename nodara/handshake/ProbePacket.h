@@ -13,7 +13,7 @@ namespace nodaralib {
 // The 24-byte probe between two peers: handshake id, then two u32 little-endian numbers.
 struct ProbePacket {
     static constexpr int Size = 24;
-    Guid handshakeId;
+    Guid handshakeId = Guid::Empty;
     uint32_t p1 = 0;
     uint32_t p2 = 0;
 
@@ -31,7 +31,7 @@ struct RelayHello {
 
 struct RelayAnswer {
     static constexpr int Size = 24;
-    Guid handshakeId;
+    Guid handshakeId = Guid::Empty;
     uint32_t status = 0;
     uint16_t port = 0;
 

@@ -4,8 +4,10 @@
 #include "nodara/base/TimeFunctions.h"
 #include "nodara/base/nodara_exception.h"
 #include "nodara/checkpoint/UDPCPMessageDispatcher.h"
+#include "nodara/handshake/HandshakeWorker.h"
 #include "nodara/index/VNManager.h"
 #include "nodara/manager/FunctionDelegate.h"
+#include "nodara/manager/HandshakeLink.h"
 #include "nodara/net/UTIL.h"
 
 namespace nodaralib {
@@ -43,6 +45,10 @@ void ConnectionManager::Init(const IPEndPoint& checkpoint, const IPEndPoint& sec
         CM_POLL().insert(this);
     }
     services_ = std::move(services);
+    if (!services_.handshake) {
+        handshakeLink_ = std::make_unique<HandshakeLink>(*this);
+        services_.handshake = std::make_unique<HandshakeWorker>(*handshakeLink_);
+    }
     if (!services_.stun) {
         services_.stun = MakeStunProbe();
     }

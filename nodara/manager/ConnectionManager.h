@@ -49,8 +49,8 @@ public:
     static constexpr uint32_t UdpRequestWord = 0xCCCCCCCCu;
     static constexpr uint32_t TcpNewSessionWord = 0xDDDDDDDDu;
 
-    // The probes default to the library's STUN and UPnP/NAT-PMP clients. Without a handshake
-    // starter an approved tunnel fails with UNKNOWN ("Error creating handshake client!").
+    // Each service defaults to the library's own: the handshake client, the STUN client and the
+    // UPnP/NAT-PMP client.
     struct Services {
         std::unique_ptr<HandshakeStarter> handshake;
         std::unique_ptr<StunProbe> stun;
@@ -132,6 +132,7 @@ public:
 
 private:
     friend class ConnectionManagerTestAccess;
+    class HandshakeLink;
 
     struct PendingQuery {
         uint64_t lastResponse = 0;
@@ -285,6 +286,8 @@ private:
     std::mutex delayMutex_;
     std::list<DelayCarrier> delays_;
 
+    // Outlives the handshake worker in services_, which calls it.
+    std::unique_ptr<HandshakeLink> handshakeLink_;
     Services services_;
     std::mutex terminateMutex_;
     ThreadWrapper worker_;

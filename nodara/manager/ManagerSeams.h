@@ -28,7 +28,8 @@ struct HandshakeRequest {
     IPEndPoint requestedBind;
 };
 
-// Opens tunnels through the handshake server. `done` runs once, on a thread of the starter,
+// Opens tunnels through the handshake server (the library's own is HandshakeWorker). `done`
+// runs once, on a thread of the starter,
 // with the remote peer whose socketHandle is the tunnel on success. The starter must have
 // finished every call of `done` when it is destroyed.
 class HandshakeStarter {

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "nodara/handshake/HandshakeHost.h"
+#include "nodara/manager/ConnectionManager.h"
+
+namespace nodaralib {
+
+// The connection manager as its handshake clients see it: delayed calls on AUX_Worker, the
+// own peer record and the STUN servers of the session.
+class ConnectionManager::HandshakeLink final : public HandshakeHost {
+public:
+    explicit HandshakeLink(ConnectionManager& manager) : manager_(manager) {}
+    void Delay(std::function<void()> call, int delayMs) override;
+    Peer LocalPeer() override;
+    std::vector<IPEndPoint> StunServers() override;
+
+private:
+    ConnectionManager& manager_;
+};
+
+} // namespace nodaralib
