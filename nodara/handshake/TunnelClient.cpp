@@ -144,22 +144,14 @@ int TunnelClient::ReadProbe(SOCKET socket, uint8_t* buffer, IPEndPoint* source) 
 }
 
 int TunnelClient::sendProbePacketTo(SOCKET socket, const uint8_t* data, int length, int ttl, const IPEndPoint& to) {
-    if (!sendLock.PatientAcquire()) {
-        return -1;
-    }
-    BusyLockGuard guard(&sendLock);
-    if (socket == 0 || socket == INVALID_SOCKET) {
-        return -1;
-    }
-    if (ttl != 0) {
-        setSockTTL(socket, ttl);
-    }
-    const sockaddr_in address = to.get_sockaddr_in();
-    return static_cast<int>(::sendto(socket, data, static_cast<size_t>(length), MSG_NOSIGNAL,
-                                     reinterpret_cast<const sockaddr*>(&address), sizeof(address)));
+    return SendLocked(socket, data, length, ttl, &to);
 }
 
 int TunnelClient::sendProbePacket(SOCKET socket, const uint8_t* data, int length, int ttl) {
+    return SendLocked(socket, data, length, ttl, nullptr);
+}
+
+int TunnelClient::SendLocked(SOCKET socket, const uint8_t* data, int length, int ttl, const IPEndPoint* to) {
     if (!sendLock.PatientAcquire()) {
         return -1;
     }
@@ -170,7 +162,12 @@ int TunnelClient::sendProbePacket(SOCKET socket, const uint8_t* data, int length
     if (ttl != 0) {
         setSockTTL(socket, ttl);
     }
-    return static_cast<int>(::send(socket, data, static_cast<size_t>(length), MSG_NOSIGNAL));
+    if (to == nullptr) {
+        return static_cast<int>(::send(socket, data, static_cast<size_t>(length), MSG_NOSIGNAL));
+    }
+    const sockaddr_in address = to->get_sockaddr_in();
+    return static_cast<int>(::sendto(socket, data, static_cast<size_t>(length), MSG_NOSIGNAL,
+                                     reinterpret_cast<const sockaddr*>(&address), sizeof(address)));
 }
 
 int TunnelClient::setSockTTL(SOCKET socket, int ttl) {

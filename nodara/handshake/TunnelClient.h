@@ -95,6 +95,12 @@ protected:
     // The side's name, "UDP"/"TCP" and the like for log lines.
     std::string SideText() const { return SideName(side_); }
 
+private:
+    // One send under the send lock: on the connection without `to`.
+    int SendLocked(SOCKET socket, const uint8_t* data, int length, int ttl, const IPEndPoint* to);
+
+protected:
+
     HandshakeClient& client_;
     TunnelOpenSide side_ = NoSide;
     std::vector<uint16_t> ports_;

@@ -18,88 +18,12 @@ using nodaratest::LogCapture;
 using nodaratest::LoopbackHandshakeServer;
 using nodaratest::ManualHost;
 using nodaratest::Wire;
+using nodaratest::UdpPoint;
+using nodaratest::Result;
+using nodaratest::Request;
+using nodaratest::LoopbackPeer;
+using nodaratest::WaitFor;
 
-namespace {
-
-// A UDP socket on loopback that the test reads probes and hellos from.
-class UdpPoint {
-public:
-    UdpPoint() {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        socklen_t n = sizeof(a);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
-        port_ = ntohs(a.sin_port);
-    }
-    ~UdpPoint() { ::close(fd_); }
-    UdpPoint(const UdpPoint&) = delete;
-    UdpPoint& operator=(const UdpPoint&) = delete;
-    uint16_t Port() const { return port_; }
-    // Datagrams waiting now (or arriving within waitMs).
-    std::vector<Bytes> Drain(int waitMs = 0) {
-        std::vector<Bytes> out;
-        pollfd p{fd_, POLLIN, 0};
-        while (::poll(&p, 1, out.empty() ? waitMs : 0) > 0) {
-            uint8_t b[2048];
-            socklen_t n = sizeof(last_);
-            const ssize_t got = ::recvfrom(fd_, b, sizeof(b), 0, reinterpret_cast<sockaddr*>(&last_), &n);
-            if (got < 0) {
-                break;
-            }
-            out.emplace_back(b, b + got);
-        }
-        return out;
-    }
-    void ReplyToLast(const Bytes& b) {
-        ::sendto(fd_, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&last_), sizeof(last_));
-    }
-
-private:
-    int fd_ = -1;
-    uint16_t port_ = 0;
-    sockaddr_in last_{};
-};
-
-struct Result {
-    std::promise<std::pair<bool, Peer>> promise;
-    std::future<std::pair<bool, Peer>> future = promise.get_future();
-    HandshakeStarter::Done Done() {
-        return [this](bool ok, Peer remote) { promise.set_value({ok, std::move(remote)}); };
-    }
-};
-
-HandshakeRequest Request(uint16_t serverPort, const Guid& id, int type = 0) {
-    HandshakeRequest r;
-    r.handshakeEndPoint = IPEndPoint("127.0.0.1", serverPort);
-    r.handshakeId = id;
-    r.sessionToken = 0x01020304;
-    r.transactionId = Guid::NewGuid();
-    r.remotePeer.id = Guid::NewGuid();
-    r.connectionType = type;
-    r.role = 2;
-    return r;
-}
-
-void LoopbackPeer(Peer& peer) {
-    peer.id = Guid::NewGuid();
-    peer.localEndPoint = IPEndPoint("127.0.0.1", 0);
-    peer.publicEndPoint = IPEndPoint("127.0.0.1", 0);
-}
-
-bool WaitFor(const std::function<bool()>& condition, int ms = 3000) {
-    for (int i = 0; i < ms / 5; ++i) {
-        if (condition()) {
-            return true;
-        }
-        SleepMs(5);
-    }
-    return condition();
-}
-
-} // namespace
 
 // Catches a wrong acceptance rule, a lost overtaking step 3, wrong probe times, a failure
 // reported late, twice or not at all, an instruction of a higher repeat not replacing the
@@ -156,6 +80,7 @@ TEST(HandshakeClientTest, ServerDrivenAttemptFromIntroductionToTunnel) {
     EXPECT_EQ(first[0][16] | (first[0][17] << 8), probeTarget.Port());
 
     // Delayed probes at 500, 1500 and 3000 ms; the deadline ends the attempt at 5000 ms.
+    ASSERT_TRUE(WaitFor([&] { return host.PendingDue().size() == 1; }));
     const uint64_t start = 1'000'000;
     std::vector<uint64_t> probeTimes;
     for (uint64_t t : {499, 500, 1499, 1500, 2999, 3000, 4999}) {

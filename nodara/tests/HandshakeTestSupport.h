@@ -8,6 +8,7 @@
 #include "nodara/base/DelegateMember.h"
 #include "nodara/base/TimeFunctions.h"
 #include "nodara/handshake/HandshakeHost.h"
+#include "nodara/manager/ManagerSeams.h"
 #include "nodara/types/Guid.h"
 
 #include <arpa/inet.h>
@@ -22,6 +23,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <list>
 #include <map>
 #include <mutex>
@@ -38,6 +40,19 @@ inline Bytes GuidBytes(const nodaralib::Guid& g) {
     Bytes out(16);
     g.WriteToByteArray(out.data(), 0);
     return out;
+}
+
+// A socket bound to 127.0.0.1 on a free port, and that port.
+inline int LoopbackSocket(int type, uint16_t* port) {
+    const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    socklen_t n = sizeof(a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    *port = ntohs(a.sin_port);
+    return fd;
 }
 
 // Delayed calls that run when the test says so, in due order by the library's clock.
@@ -140,7 +155,9 @@ private:
                 continue;
             }
             if (it->due > std::chrono::steady_clock::now()) {
-                cv_.wait_until(lock, it->due);
+                // A copy: the entry may be gone when the wait ends.
+                const auto due = it->due;
+                cv_.wait_until(lock, due);
                 continue;
             }
             std::function<void()> call = std::move(it->call);
@@ -259,15 +276,8 @@ private:
 class LoopbackHandshakeServer {
 public:
     LoopbackHandshakeServer() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        listener_ = LoopbackSocket(SOCK_STREAM, &port_);
         ::listen(listener_, 8);
-        socklen_t n = sizeof(a);
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n);
-        port_ = ntohs(a.sin_port);
     }
     ~LoopbackHandshakeServer() {
         if (conn_ >= 0) {
@@ -384,5 +394,77 @@ private:
     uint16_t port_ = 0;
     Bytes held_;
 };
+
+// A UDP socket on loopback that the test reads probes and hellos from.
+class UdpPoint {
+public:
+    UdpPoint() {
+        fd_ = LoopbackSocket(SOCK_DGRAM, &port_);
+    }
+    ~UdpPoint() { ::close(fd_); }
+    UdpPoint(const UdpPoint&) = delete;
+    UdpPoint& operator=(const UdpPoint&) = delete;
+    uint16_t Port() const { return port_; }
+    // Datagrams waiting now (or arriving within waitMs).
+    std::vector<Bytes> Drain(int waitMs = 0) {
+        std::vector<Bytes> out;
+        pollfd p{fd_, POLLIN, 0};
+        while (::poll(&p, 1, out.empty() ? waitMs : 0) > 0) {
+            uint8_t b[2048];
+            socklen_t n = sizeof(last_);
+            const ssize_t got = ::recvfrom(fd_, b, sizeof(b), 0, reinterpret_cast<sockaddr*>(&last_), &n);
+            if (got < 0) {
+                break;
+            }
+            out.emplace_back(b, b + got);
+        }
+        return out;
+    }
+    void ReplyToLast(const Bytes& b) {
+        ::sendto(fd_, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&last_), sizeof(last_));
+    }
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    sockaddr_in last_{};
+};
+
+struct Result {
+    std::promise<std::pair<bool, nodaralib::Peer>> promise;
+    std::future<std::pair<bool, nodaralib::Peer>> future = promise.get_future();
+    nodaralib::HandshakeStarter::Done Done() {
+        return [this](bool ok, nodaralib::Peer remote) { promise.set_value({ok, std::move(remote)}); };
+    }
+};
+
+inline nodaralib::HandshakeRequest Request(uint16_t serverPort, const nodaralib::Guid& id, int type = 0) {
+    nodaralib::HandshakeRequest r;
+    r.handshakeEndPoint = nodaralib::IPEndPoint("127.0.0.1", serverPort);
+    r.handshakeId = id;
+    r.sessionToken = 0x01020304;
+    r.transactionId = nodaralib::Guid::NewGuid();
+    r.remotePeer.id = nodaralib::Guid::NewGuid();
+    r.connectionType = type;
+    r.role = 2;
+    return r;
+}
+
+inline void LoopbackPeer(nodaralib::Peer& peer) {
+    peer.id = nodaralib::Guid::NewGuid();
+    peer.localEndPoint = nodaralib::IPEndPoint("127.0.0.1", 0);
+    peer.publicEndPoint = nodaralib::IPEndPoint("127.0.0.1", 0);
+}
+
+inline bool WaitFor(const std::function<bool()>& condition, int ms = 3000) {
+    for (int i = 0; i < ms / 5; ++i) {
+        if (condition()) {
+            return true;
+        }
+        nodaralib::SleepMs(5);
+    }
+    return condition();
+}
+
 
 } // namespace nodaratest
