@@ -255,3 +255,20 @@ TEST_F(TraversalNatTest, CyclicShotAndPortMappingCarryAMebibyteEachWay) {
         std::cout << "[ time to tunnel ] " << c.name << ": " << r.output.substr(0, r.output.find(" | ")) << "\n";
     }
 }
+
+// Catches a cyclic shot that hangs on (or reports success) where no port can be predicted: two
+// routers that draw every mapping's port at random. It must fail well inside its 14000 ms, and
+// the server's next method (the relay) must then give both peers their tunnel.
+TEST_F(TraversalNatTest, CyclicShotBetweenRandomPortRoutersFailsAndTheRelayFollows) {
+    const NetLab::Result r = NetLab::Run(CyclicLab("masquerade fully-random", "--methods 4,5"), "a", [] {
+        return TunnelAndEvents(kA, kB, 0);
+    });
+    ASSERT_TRUE(r.ok) << r.output;
+    EXPECT_NE(r.output.find("results 11 bytes 11"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("failure;instruct;instruct;"), std::string::npos) << r.output;
+    const size_t ms = r.output.find(" ms ");
+    ASSERT_NE(ms, std::string::npos) << r.output;
+    EXPECT_LT(std::stoi(r.output.substr(ms + 4)), 14000) << r.output;
+    std::cout << "[ time to tunnel ] cyclic shot failed, then relay, UDP: " << r.output.substr(0, r.output.find(" | "))
+              << "\n";
+}
