@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     CountingActions actions;
-    CyclicShotSteps steps((data[0] & 1) ? 1 : 2, kId, IP4Address("198.51.100.7"), {40000, 0, 0, 0, 0, 0}, actions);
+    CyclicShotSteps steps((data[0] & 1) ? 1 : 2, kId, IP4Address("198.51.100.7"), {40000, 0, 0, 0, 0, 0},
+                          actions);
     size_t at = 1;
     while (at + 2 <= size) {
         const uint8_t kind = data[at];

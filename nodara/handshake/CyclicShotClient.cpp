@@ -180,7 +180,8 @@ void CyclicShotClient::StartEmulation(const IPEndPoint& remote) {
     HandshakeClient::cleanSocket(udp);
     // The emulation owns the UDP socket from here on.
     client_.SetOperatingSocket(0);
-    emulation_ = TCPUDPEmulation::Create(core, udp, remote, side_, false, &TCPUDPEmulation::LogEmulationEvent);
+    emulation_ =
+        TCPUDPEmulation::Create(core, udp, remote, side_, false, &TCPUDPEmulation::LogEmulationEvent);
     PollEmulation(remote, 0);
 }
 

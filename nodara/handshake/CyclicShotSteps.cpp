@@ -42,7 +42,8 @@ std::vector<uint16_t> CreateCandidatePorts(const std::vector<uint16_t>& otherPor
 
 CyclicShotSteps::CyclicShotSteps(int side, const Guid& handshakeId, const IP4Address& target,
                                  std::vector<uint16_t> ownPorts, CyclicShotActions& actions)
-    : side_(side), handshakeId_(handshakeId), target_(target), ownPorts_(std::move(ownPorts)), actions_(actions) {}
+    : side_(side), handshakeId_(handshakeId), target_(target), ownPorts_(std::move(ownPorts)),
+      actions_(actions) {}
 
 void CyclicShotSteps::Complete(int resultPort) {
     resultPort_ = resultPort;
@@ -89,7 +90,8 @@ void CyclicShotSteps::BuildCandidates() {
     const int radius = Inviter() ? UDPInviterRadialPortSeed : UDPPasserRadialPortSeed;
     for (const uint16_t port : CreateCandidatePorts(otherPorts_, radius)) {
         // The inviter's drill names the port in P2, the passer's shot in P1.
-        candidates_[port] = Inviter() ? ProbePacket{handshakeId_, 0, port}.Bytes() : ProbePacket{handshakeId_, port, 0}.Bytes();
+        candidates_[port] = Inviter() ? ProbePacket{handshakeId_, 0, port}.Bytes()
+                                      : ProbePacket{handshakeId_, port, 0}.Bytes();
     }
 }
 
@@ -102,7 +104,8 @@ void CyclicShotSteps::InviterBurst() {
         if (actions_.SendProbe(probe, to)) {
             actions_.Log("UDP inviter sending drill packet TTL:" + ttlText + ", end point:" + to.ToString());
         } else {
-            actions_.Log("UDP inviter, error sending drill packet TTL:" + ttlText + ", end point:" + to.ToString());
+            actions_.Log("UDP inviter, error sending drill packet TTL:" + ttlText +
+                         ", end point:" + to.ToString());
         }
     }
 }
@@ -239,8 +242,8 @@ std::string CyclicShotSteps::UnrecognisedText(const char* head, const uint8_t* d
     for (size_t i = 0; i < length && i < sizeof(id); ++i) {
         id[i] = data[i];
     }
-    return std::string(head) + source.ToString() + " " + handshakeId_.ToString() + " <> " + Guid(id, 0).ToString() +
-           " len: " + std::to_string(length);
+    return std::string(head) + source.ToString() + " " + handshakeId_.ToString() + " <> " +
+           Guid(id, 0).ToString() + " len: " + std::to_string(length);
 }
 
 void CyclicShotSteps::InviterContact(const uint8_t* data, size_t length, const IPEndPoint& source) {
@@ -256,8 +259,8 @@ void CyclicShotSteps::InviterContact(const uint8_t* data, size_t length, const I
     }
     Complete(static_cast<int>(probe->p1));
     actions_.Log("UDP inviter has accepted breach through packet");
-    actions_.SendAnswer(ProbePacket{handshakeId_, static_cast<uint32_t>(resultPort_), source.GetPort()}.Bytes(),
-                        source);
+    actions_.SendAnswer(
+        ProbePacket{handshakeId_, static_cast<uint32_t>(resultPort_), source.GetPort()}.Bytes(), source);
     actions_.DoComplete(resultPort_, source.GetPort(), source, true);
 }
 

@@ -64,11 +64,12 @@ public:
 
     // side: 1 inviter, 2 passer. ownPorts: this side's environment ports; target: the other
     // side's public address.
-    CyclicShotSteps(int side, const Guid& handshakeId, const IP4Address& target, std::vector<uint16_t> ownPorts,
-                    CyclicShotActions& actions);
+    CyclicShotSteps(int side, const Guid& handshakeId, const IP4Address& target,
+                    std::vector<uint16_t> ownPorts, CyclicShotActions& actions);
 
     // One message of the handshake server (type 4 or 5, step 3 to 254).
-    void Advance(int messageType, int step, const std::vector<uint16_t>& ports, const IP4Address& publicAddress);
+    void Advance(int messageType, int step, const std::vector<uint16_t>& ports,
+                 const IP4Address& publicAddress);
     // The delayed report after a passer burst. The caller has checked that its strategy is still
     // the current one; currentStep is the handshake client's.
     void AfterPasserBurst(bool first, int currentStep);
@@ -96,7 +97,8 @@ private:
     void PasserBurst();
     void DataPathFound(const std::vector<uint16_t>& ports, const IP4Address& publicAddress);
     void EndOfProcedure(const std::vector<uint16_t>& ports, const IP4Address& publicAddress);
-    std::string UnrecognisedText(const char* head, const uint8_t* data, size_t length, const IPEndPoint& source) const;
+    std::string UnrecognisedText(const char* head, const uint8_t* data, size_t length,
+                                 const IPEndPoint& source) const;
 
     mutable std::recursive_mutex lock_;
     const int side_;

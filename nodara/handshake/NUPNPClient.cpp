@@ -35,13 +35,10 @@ constexpr int kListenBacklog = 5;
 
 const TunnelClientRegistration kRegistration(UPNP, MakerOf<NUPNPClient>());
 
-IPEndPoint PeerOf(SOCKET socket) {
-    sockaddr_in peer{};
-    socklen_t length = sizeof(peer);
-    if (::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
-        return IPEndPoint::ANY;
-    }
-    return IPEndPoint(peer);
+bool Connected(SOCKET socket) {
+    int error = 0;
+    socklen_t length = sizeof(error);
+    return ::getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
 }
 
 } // namespace
@@ -143,8 +140,8 @@ void NUPNPClient::initTCPInviter() {
 }
 
 void NUPNPClient::advance(HandshakeMessage message) {
-    if (done_ || (message.messageType != 4 && message.messageType != 5) || message.step < HandshakeMessage::StepStart ||
-        message.step > HandshakeMessage::StepEnd) {
+    if (done_ || (message.messageType != 4 && message.messageType != 5) ||
+        message.step < HandshakeMessage::StepStart || message.step > HandshakeMessage::StepEnd) {
         return;
     }
     // The passer learns the mapped port only now, from the inviter's report.
@@ -177,9 +174,9 @@ void NUPNPClient::operating_socket_connect(SOCKET socket) {
     if (done_ || resultPort_ != 0) {
         return;
     }
-    const IPEndPoint peer = PeerOf(socket);
-    if (!(peer == IPEndPoint::ANY)) {
-        const auto probe = ProbePacket{client_.HandshakeId(), peer.GetPort(), 0}.Bytes();
+    // The connect went to the first reported port, which the probe names.
+    if (Connected(socket) && !ports_.empty()) {
+        const auto probe = ProbePacket{client_.HandshakeId(), ports_.front(), 0}.Bytes();
         if (sendProbePacket(socket, probe.data(), ProbePacket::Size, kProbeTTL) > 0) {
             waitForConnect = false;
             return;

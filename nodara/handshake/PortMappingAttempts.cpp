@@ -25,7 +25,8 @@ std::string PortMappingDescription(std::time_t when) {
     return std::string(text, length);
 }
 
-uint16_t CreatePortMapping(PortControlGateway& gateway, const PortMappingRequest& request, PortMapping& mapping) {
+uint16_t CreatePortMapping(PortControlGateway& gateway, const PortMappingRequest& request,
+                           PortMapping& mapping) {
     mapping = PortMapping{};
     mapping.protocol = request.protocol;
     mapping.internalPort = request.internal.GetPort();
@@ -49,8 +50,8 @@ uint16_t CreatePortMapping(PortControlGateway& gateway, const PortMappingRequest
     if (request.canUseNatPmp) {
         Log(request, "Creating NAT PMP mapping");
         const int connectionType = request.protocol == "TCP" ? 1 : 0;
-        mapping.mappedPort = gateway.NatPmpMap(connectionType, request.internal.GetPort(), request.internal.GetPort(),
-                                               request.natPmpLifetimeSeconds);
+        mapping.mappedPort = gateway.NatPmpMap(connectionType, request.internal.GetPort(),
+                                               request.internal.GetPort(), request.natPmpLifetimeSeconds);
         if (mapping.mappedPort != 0) {
             mapping.kind = PortMapping::Kind::NatPmp;
             Log(request, "NAT PMP mapping has been created");

@@ -43,7 +43,8 @@ struct PortMappingRequest {
 // one; every attempt carries the finite lease, never 0, which would open the port for good),
 // else NAT-PMP. Returns the port the strategy works with: the UPnP port, the bind port after a
 // NAT-PMP request (mapping.mappedPort is 0 when it was refused), or 0 when neither may be used.
-uint16_t CreatePortMapping(PortControlGateway& gateway, const PortMappingRequest& request, PortMapping& mapping);
+uint16_t CreatePortMapping(PortControlGateway& gateway, const PortMappingRequest& request,
+                           PortMapping& mapping);
 
 // Removes the mapping (nothing for Kind::None) and clears it; a gateway's refusal is logged only.
 void RemovePortMapping(PortControlGateway& gateway, PortMapping& mapping,

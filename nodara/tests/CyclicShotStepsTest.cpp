@@ -16,13 +16,17 @@ namespace {
 class RecordingActions : public CyclicShotActions {
 public:
     void Log(const std::string& text) override { logs.push_back(text); }
-    void PrepareSocket(bool inviter) override { calls.push_back(inviter ? "prepare inviter" : "prepare passer"); }
+    void PrepareSocket(bool inviter) override {
+        calls.push_back(inviter ? "prepare inviter" : "prepare passer");
+    }
     void SetTTL(int ttl) override { calls.push_back("ttl " + std::to_string(ttl)); }
     bool SendProbe(const CyclicShotProbe& probe, const IPEndPoint& to) override {
         sent.push_back({probe, to});
         return true;
     }
-    void SendAnswer(const CyclicShotProbe& probe, const IPEndPoint& to) override { answers.push_back({probe, to}); }
+    void SendAnswer(const CyclicShotProbe& probe, const IPEndPoint& to) override {
+        answers.push_back({probe, to});
+    }
     void Next(const std::vector<uint16_t>* ports) override {
         std::string line = "next";
         if (ports != nullptr) {
@@ -47,7 +51,8 @@ public:
     }
 
     static std::string Ports(const char* what, int a, int b, const IPEndPoint& remote) {
-        return std::string(what) + " " + std::to_string(a) + " " + std::to_string(b) + " " + remote.ToString();
+        return std::string(what) + " " + std::to_string(a) + " " + std::to_string(b) + " " +
+               remote.ToString();
     }
     // Calls other than ttl changes, in order.
     std::string Flow() const {
@@ -100,15 +105,13 @@ TEST(CyclicShotCandidates, PortsAndNeighboursWithinRange) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {{40000, 41000, 41001, 0, 0, 0}, 25, "53 40000..41026"},
-        {{40000, 10, 0, 0, 0, 0}, 25, "36 1..40000"},
-        {{40000, 65530, 0, 0, 0, 0}, 25, "32 40000..65535"},
-        {{0, 0, 0, 0, 0, 0}, 25, "0"},
-        {{5000, 0, 6000, 6001, 0, 0}, 0, "3 5000..6001"},
-        {{0, 7000, 0, 0, 0, 0}, 2, "5 6998..7002"},
+        {{40000, 41000, 41001, 0, 0, 0}, 25, "53 40000..41026"}, {{40000, 10, 0, 0, 0, 0}, 25, "36 1..40000"},
+        {{40000, 65530, 0, 0, 0, 0}, 25, "32 40000..65535"},     {{0, 0, 0, 0, 0, 0}, 25, "0"},
+        {{5000, 0, 6000, 6001, 0, 0}, 0, "3 5000..6001"},        {{0, 7000, 0, 0, 0, 0}, 2, "5 6998..7002"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Range(CreateCandidatePorts(c.ports, c.radius)), c.expected) << c.ports[0] << "," << c.ports[1];
+        EXPECT_EQ(Range(CreateCandidatePorts(c.ports, c.radius)), c.expected)
+            << c.ports[0] << "," << c.ports[1];
     }
     const auto big = CreateCandidatePorts({40000, 41000, 41001, 0, 0, 0}, 25);
     EXPECT_EQ(big[0], 40000);
@@ -180,10 +183,16 @@ TEST(CyclicShotSteps, IgnoredAndWrongSteps) {
         std::string log; // "" when nothing is logged
     };
     const std::vector<Case> cases = {
-        {kInviter, 2, 4, "Handshake message ignored!"}, {kInviter, 4, 2, "Handshake message ignored!"},
-        {kInviter, 5, 255, "Handshake message ignored!"}, {kPasser, 4, 6, "Wrong step instruction received(1)"},
-        {kInviter, 4, 7, "Wrong step instruction received(2)"}, {kInviter, 4, 3, ""},
-        {kPasser, 4, 4, ""}, {kInviter, 4, 5, ""}, {kInviter, 4, 200, ""}, {kPasser, 5, 252, ""},
+        {kInviter, 2, 4, "Handshake message ignored!"},
+        {kInviter, 4, 2, "Handshake message ignored!"},
+        {kInviter, 5, 255, "Handshake message ignored!"},
+        {kPasser, 4, 6, "Wrong step instruction received(1)"},
+        {kInviter, 4, 7, "Wrong step instruction received(2)"},
+        {kInviter, 4, 3, ""},
+        {kPasser, 4, 4, ""},
+        {kInviter, 4, 5, ""},
+        {kInviter, 4, 200, ""},
+        {kPasser, 5, 252, ""},
     };
     for (const Case& c : cases) {
         RecordingActions a;
@@ -280,7 +289,8 @@ TEST(CyclicShotSteps, ZeroPortCompletesOnce) {
     inviter.InviterContact(zero.data(), zero.size(), IPEndPoint("203.0.113.9", 50020));
     inviter.Advance(5, 254, {0, 50020}, kTarget);
     inviter.Advance(5, 253, {0, 50020}, kTarget);
-    EXPECT_EQ(a.Flow(), "complete 0 50020 203.0.113.9:50020 inform; inform complete 0 50020 198.51.100.7:50020");
+    EXPECT_EQ(a.Flow(),
+              "complete 0 50020 203.0.113.9:50020 inform; inform complete 0 50020 198.51.100.7:50020");
 }
 
 // Catches a delayed passer report that still goes out after the strategy found its path, was

@@ -1,5 +1,5 @@
-#include "nodara/base/nodara_exception.h"
 #include "nodara/handshake/PortMappingAttempts.h"
+#include "nodara/tests/GatewayDouble.h"
 
 #include <gtest/gtest.h>
 
@@ -8,39 +8,9 @@
 #include <vector>
 
 using namespace nodaralib;
+using nodaratest::RecordingGateway;
 
 namespace {
-
-// A gateway that refuses the first `refusals` UPnP requests and records every request.
-class ScriptedGateway : public PortControlGateway {
-public:
-    bool Search(const IP4Address&) override { return true; }
-    void Cancel() override {}
-    std::vector<UPnPMapping> ReadMappings() override { return {}; }
-    void DeleteMapping(const UPnPMapping&) override {}
-    void AddMapping(int, const std::string&, const std::string&, const IPEndPoint&) override {}
-    IP4Address NatPmpExternalAddress(const IP4Address&) override { return {}; }
-    void AddLeasedMapping(int port, const std::string& description, const std::string& protocol,
-                          const IPEndPoint& internal, int lease) override {
-        requests.push_back("upnp " + std::to_string(port) + " " + protocol + " " + internal.ToString() + " " +
-                           std::to_string(lease) + " " + description);
-        if (refusals-- > 0) {
-            throw nodara_exception("ConflictInMappingEntry", 718);
-        }
-    }
-    void RemoveLeasedMapping(int port, const std::string& protocol) override {
-        requests.push_back("upnp delete " + std::to_string(port) + " " + protocol);
-    }
-    unsigned short NatPmpMap(int type, unsigned short internal, unsigned short external, unsigned lifetime) override {
-        requests.push_back("natpmp " + std::to_string(type) + " " + std::to_string(internal) + " " +
-                           std::to_string(external) + " " + std::to_string(lifetime));
-        return natPmpGrant;
-    }
-
-    int refusals = 0;
-    unsigned short natPmpGrant = 0;
-    std::vector<std::string> requests;
-};
 
 // A moment given in local time, whatever the machine's zone.
 std::time_t LocalTime(int year, int month, int day, int hour, int minute, int second) {
@@ -109,20 +79,21 @@ TEST(PortMappingAttempts, UpnpRetriesThenNatPmp) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedGateway gateway;
+        RecordingGateway gateway;
         gateway.refusals = c.refusals;
         gateway.natPmpGrant = c.grant;
         PortMapping mapping;
         EXPECT_EQ(CreatePortMapping(gateway, Request(c.upnp, c.natPmp), mapping), c.result);
         EXPECT_EQ(mapping.mappedPort, c.mapped);
         if (c.refusals == 6) {
-            ASSERT_GE(gateway.requests.size(), 6u);
+            ASSERT_GE(gateway.Requests().size(), 6u);
             for (int i = 0; i < 6; ++i) {
-                EXPECT_NE(gateway.requests[i].find(" 600 NODARA "), std::string::npos) << gateway.requests[i];
+                EXPECT_NE(gateway.Requests()[i].find(" 600 NODARA "), std::string::npos)
+                    << gateway.Requests()[i];
             }
-            EXPECT_EQ(gateway.requests.size(), c.natPmp ? 7u : 6u);
+            EXPECT_EQ(gateway.Requests().size(), c.natPmp ? 7u : 6u);
         } else {
-            EXPECT_EQ(gateway.requests, c.requests);
+            EXPECT_EQ(gateway.Requests(), c.requests);
         }
     }
 }
@@ -131,30 +102,30 @@ TEST(PortMappingAttempts, UpnpRetriesThenNatPmp) {
 // protocol or port.
 TEST(PortMappingAttempts, RemovalUndoesWhatWasMade) {
     {
-        ScriptedGateway gateway;
+        RecordingGateway gateway;
         PortMappingRequest r = Request(true, false);
         r.protocol = "TCP";
         PortMapping mapping;
         CreatePortMapping(gateway, r, mapping);
         RemovePortMapping(gateway, mapping, {});
         RemovePortMapping(gateway, mapping, {});
-        EXPECT_EQ(gateway.requests.back(), "upnp delete 31000 TCP");
-        EXPECT_EQ(gateway.requests.size(), 2u);
+        EXPECT_EQ(gateway.Requests().back(), "upnp delete 31000 TCP");
+        EXPECT_EQ(gateway.Requests().size(), 2u);
         EXPECT_EQ(mapping.mappedPort, 0);
     }
     {
-        ScriptedGateway gateway;
+        RecordingGateway gateway;
         gateway.natPmpGrant = 52000;
         PortMapping mapping;
         CreatePortMapping(gateway, Request(false, true), mapping);
         RemovePortMapping(gateway, mapping, {});
-        EXPECT_EQ(gateway.requests.back(), "natpmp 0 31000 0 0");
+        EXPECT_EQ(gateway.Requests().back(), "natpmp 0 31000 0 0");
     }
     {
-        ScriptedGateway gateway;
+        RecordingGateway gateway;
         PortMapping none;
         CreatePortMapping(gateway, Request(false, true), none);
         RemovePortMapping(gateway, none, {});
-        EXPECT_EQ(gateway.requests.size(), 1u);
+        EXPECT_EQ(gateway.Requests().size(), 1u);
     }
 }

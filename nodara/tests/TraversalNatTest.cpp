@@ -1,6 +1,7 @@
 #include "nodara/handshake/HandshakeWorker.h"
 #include "nodara/manager/ConnectionManager.h"
 #include "nodara/tests/HandshakeTestSupport.h"
+#include "nodara/tests/MiniupnpdLab.h"
 #include "nodara/tests/NetLab.h"
 #include "nodara/tests/TunnelTransfer.h"
 
@@ -41,8 +42,9 @@ forward nb
 )";
     for (const char* router : {"na", "nb"}) {
         const std::string on = std::string("on ") + router + " nft ";
-        lab += on + "add table ip nat\n" + on + "add chain ip nat post '{ type nat hook postrouting priority 100; }'\n" +
-               on + "add rule ip nat post oifname w0 " + natRule + "\n" + on + "add table ip f\n" + on +
+        lab += on + "add table ip nat\n" + on +
+               "add chain ip nat post '{ type nat hook postrouting priority 100; }'\n" + on +
+               "add rule ip nat post oifname w0 " + natRule + "\n" + on + "add table ip f\n" + on +
                "add chain ip f pre '{ type filter hook prerouting priority -150; }'\n" + on +
                "add rule ip f pre iifname w0 ct state new drop\n";
     }
@@ -65,34 +67,9 @@ ip -n gw route add default via 11.0.0.2
 ip -n inv route add default via 10.0.0.1
 ip -n pas route add default via 12.0.0.1
 forward srv
-forward gw
-on gw nft -f - <<NFT
-table inet filter {
-  chain forward { type filter hook forward priority 0; policy accept; jump miniupnpd; }
-  chain miniupnpd { }
-  chain prerouting { type nat hook prerouting priority -100; policy accept; jump prerouting_miniupnpd; }
-  chain postrouting { type nat hook postrouting priority 100; policy accept; jump postrouting_miniupnpd; oifname w0 masquerade; }
-  chain prerouting_miniupnpd { }
-  chain postrouting_miniupnpd { }
-}
-NFT
-cat > $LAB/miniupnpd.conf <<CONF
-ext_ifname=w0
-listening_ip=n0
-http_port=5000
-enable_natpmp=yes
-enable_upnp=yes
-secure_mode=no
-force_igd_desc_v1=yes
-system_uptime=yes
-uuid=3d3cec3a-8cf0-11e0-98ee-001a6bd2d07b
-allow 1024-65535 10.0.0.0/24 1024-65535
-deny 0-65535 0.0.0.0/0 0-65535
-CONF
-start gw miniupnpd miniupnpd -d -f $LAB/miniupnpd.conf -P $LAB/miniupnpd.pid
-wait_tcp gw 5000
-)") + "start srv hs python3 -u " + KX_HANDSHAKE_SERVER_SCRIPT + " --listen 192.0.2.10:7000 --inviter-role 1 " +
-           serverArgs + "\nwait_tcp srv 7000\n";
+)") + nodaratest::MiniupnpdRouter("oifname w0 masquerade;") +
+           "start srv hs python3 -u " + KX_HANDSHAKE_SERVER_SCRIPT +
+           " --listen 192.0.2.10:7000 --inviter-role 1 " + serverArgs + "\nwait_tcp srv 7000\n";
 }
 
 struct Side {
@@ -125,7 +102,8 @@ struct PeerRun {
 // One peer's whole attempt and, once it has a tunnel, the exchange over it; run on a thread
 // that has entered the peer's namespace (the threads it starts inherit it). The host, and with
 // it an emulated tunnel, lives until the exchange is over.
-PeerRun RunPeer(const Side& side, int role, const Guid& handshakeId, int type, const std::vector<uint8_t>& out) {
+PeerRun RunPeer(const Side& side, int role, const Guid& handshakeId, int type,
+                const std::vector<uint8_t>& out) {
     const int fd = ::open((std::string("/run/netns/") + side.ns).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0) {
         return {};
@@ -158,10 +136,12 @@ PeerRun RunPeer(const Side& side, int role, const Guid& handshakeId, int type, c
     const auto [ok, remote] = future.get();
     PeerRun run;
     run.ok = ok;
-    run.ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin).count();
+    run.ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin)
+                 .count();
     if (ok) {
-        run.received = type == 1 ? nodaratest::TcpExchange(remote.socketHandle, out, kMiB, 30000)
-                                 : nodaratest::UdpExchange(remote.socketHandle, remote.publicEndPoint, out, kMiB, 30000);
+        run.received =
+            type == 1 ? nodaratest::TcpExchange(remote.socketHandle, out, kMiB, 30000)
+                      : nodaratest::UdpExchange(remote.socketHandle, remote.publicEndPoint, out, kMiB, 30000);
     }
     if (remote.socketHandle > 0) {
         ::close(remote.socketHandle);
@@ -238,21 +218,23 @@ TEST_F(TraversalNatTest, CyclicShotAndPortMappingCarryAMebibyteEachWay) {
     const std::string cyclic = CyclicLab("masquerade", "--methods 4");
     const std::string upnp = UpnpLab("--methods 3");
     const Case cases[] = {
-        {"cyclic shot, UDP", cyclic, &kA, &kB, 0, "intro;intro;env;env;instruct;instruct;report;report;report;"},
-        {"cyclic shot, TCP", cyclic, &kA, &kB, 1, "intro;intro;env;env;instruct;instruct;report;report;report;"},
+        {"cyclic shot, UDP", cyclic, &kA, &kB, 0,
+         "intro;intro;env;env;instruct;instruct;report;report;report;"},
+        {"cyclic shot, TCP", cyclic, &kA, &kB, 1,
+         "intro;intro;env;env;instruct;instruct;report;report;report;"},
         {"port mapping, UDP", upnp, &kInv, &kPas, 0, "intro;intro;env;env;instruct;instruct;report;success;"},
         {"port mapping, TCP", upnp, &kInv, &kPas, 1, "intro;intro;env;env;instruct;instruct;report;success;"},
     };
     for (const Case& c : cases) {
-        const NetLab::Result r = NetLab::Run(c.lab, c.requester->ns, [&] {
-            return TunnelAndEvents(*c.requester, *c.accepter, c.type);
-        });
+        const NetLab::Result r = NetLab::Run(
+            c.lab, c.requester->ns, [&] { return TunnelAndEvents(*c.requester, *c.accepter, c.type); });
         ASSERT_TRUE(r.ok) << c.name << ": " << r.output;
         EXPECT_NE(r.output.find("results 11 bytes 11"), std::string::npos) << c.name << ": " << r.output;
         const std::string events = r.output.substr(r.output.find(" | ") + 3);
         EXPECT_EQ(events.rfind(c.events, 0), 0u) << c.name << ": " << events;
         EXPECT_NE(events.find("success;"), std::string::npos) << c.name << ": " << events;
-        std::cout << "[ time to tunnel ] " << c.name << ": " << r.output.substr(0, r.output.find(" | ")) << "\n";
+        std::cout << "[ time to tunnel ] " << c.name << ": " << r.output.substr(0, r.output.find(" | "))
+                  << "\n";
     }
 }
 
@@ -260,15 +242,14 @@ TEST_F(TraversalNatTest, CyclicShotAndPortMappingCarryAMebibyteEachWay) {
 // routers that draw every mapping's port at random. It must fail well inside its 14000 ms, and
 // the server's next method (the relay) must then give both peers their tunnel.
 TEST_F(TraversalNatTest, CyclicShotBetweenRandomPortRoutersFailsAndTheRelayFollows) {
-    const NetLab::Result r = NetLab::Run(CyclicLab("masquerade fully-random", "--methods 4,5"), "a", [] {
-        return TunnelAndEvents(kA, kB, 0);
-    });
+    const NetLab::Result r = NetLab::Run(CyclicLab("masquerade fully-random", "--methods 4,5"), "a",
+                                         [] { return TunnelAndEvents(kA, kB, 0); });
     ASSERT_TRUE(r.ok) << r.output;
     EXPECT_NE(r.output.find("results 11 bytes 11"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("failure;instruct;instruct;"), std::string::npos) << r.output;
     const size_t ms = r.output.find(" ms ");
     ASSERT_NE(ms, std::string::npos) << r.output;
     EXPECT_LT(std::stoi(r.output.substr(ms + 4)), 14000) << r.output;
-    std::cout << "[ time to tunnel ] cyclic shot failed, then relay, UDP: " << r.output.substr(0, r.output.find(" | "))
-              << "\n";
+    std::cout << "[ time to tunnel ] cyclic shot failed, then relay, UDP: "
+              << r.output.substr(0, r.output.find(" | ")) << "\n";
 }

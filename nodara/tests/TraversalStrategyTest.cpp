@@ -1,8 +1,8 @@
 #include "nodara/base/config.h"
-#include "nodara/base/nodara_exception.h"
 #include "nodara/handshake/HandshakeMessage.h"
 #include "nodara/handshake/HandshakeWorker.h"
 #include "nodara/manager/ConnectionManager.h"
+#include "nodara/tests/GatewayDouble.h"
 #include "nodara/tests/HandshakeTestSupport.h"
 
 #include "platform/time/Tick.h"
@@ -18,49 +18,10 @@ using nodaratest::Wire;
 
 namespace {
 
-// A gateway that grants or refuses as told and records every request.
-class RecordingGateway : public PortControlGateway {
-public:
-    bool Search(const IP4Address&) override { return true; }
-    void Cancel() override {}
-    std::vector<UPnPMapping> ReadMappings() override { return {}; }
-    void DeleteMapping(const UPnPMapping&) override {}
-    void AddMapping(int, const std::string&, const std::string&, const IPEndPoint&) override {}
-    IP4Address NatPmpExternalAddress(const IP4Address&) override { return {}; }
-    void AddLeasedMapping(int port, const std::string&, const std::string& protocol, const IPEndPoint&,
-                          int lease) override {
-        Record("add " + std::to_string(port) + " " + protocol + " " + std::to_string(lease));
-        if (refuseUpnp) {
-            throw nodara_exception("ConflictInMappingEntry", 718);
-        }
-    }
-    void RemoveLeasedMapping(int port, const std::string& protocol) override {
-        Record("remove " + std::to_string(port) + " " + protocol);
-    }
-    unsigned short NatPmpMap(int, unsigned short internal, unsigned short, unsigned lifetime) override {
-        Record("natpmp " + std::to_string(internal) + " " + std::to_string(lifetime));
-        return 0;
-    }
-    std::vector<std::string> Requests() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return requests_;
-    }
-
-    bool refuseUpnp = false;
-
-private:
-    void Record(const std::string& text) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        requests_.push_back(text);
-    }
-    std::mutex mutex_;
-    std::vector<std::string> requests_;
-};
-
 class GatewayHost : public ManualHost {
 public:
     PortControlGateway* PortControl() override { return &gateway; }
-    RecordingGateway gateway;
+    nodaratest::RecordingGateway gateway;
 };
 
 // The port-control flags are process-wide; each test sets its own and leaves them off.
@@ -75,20 +36,49 @@ struct PortControlFlags {
     }
 };
 
-// Introduction, environment report, then the instruction; the client's operating port.
-uint16_t Instruct(LoopbackHandshakeServer& server, const Bytes& id, int method, int side, std::vector<uint16_t> ports) {
-    if (!server.Accept() || !server.Next()) {
-        return 0;
+// One handshake client on loopback, led by the test as its server up to the instruction.
+struct Attempt {
+    explicit Attempt(int type) : worker(host) {
+        nodaratest::LoopbackPeer(host.peer);
+        started = worker.Start(nodaratest::Request(server.Port(), id, type), result.Done());
     }
-    server.Send(Wire().Byte(1, 4).Add(3, id).Byte(10, 1).Add(14, Bytes(16, 3)));
-    const auto env = server.Next();
-    if (!env || Wire::PortsOf(*env).empty()) {
-        return 0;
+    // Introduction, environment report, then the instruction; the client's operating port.
+    uint16_t Instruct(int method, int side, const std::vector<uint16_t>& ports) {
+        if (!started || !server.Accept() || !server.Next()) {
+            return 0;
+        }
+        server.Send(Wire().Byte(1, 4).Add(3, idBytes).Byte(10, 1).Add(14, Bytes(16, 3)));
+        const auto env = server.Next();
+        if (!env || Wire::PortsOf(*env).empty()) {
+            return 0;
+        }
+        server.Send(Wire()
+                        .Byte(1, 4)
+                        .Add(3, idBytes)
+                        .Byte(5, static_cast<uint8_t>(method))
+                        .Byte(6, static_cast<uint8_t>(side))
+                        .Address(7, "127.0.0.1")
+                        .Ports(ports)
+                        .Byte(10, 2));
+        return Wire::PortsOf(*env)[0];
     }
-    server.Send(Wire().Byte(1, 4).Add(3, id).Byte(5, static_cast<uint8_t>(method)).Byte(6, static_cast<uint8_t>(side))
-                    .Address(7, "127.0.0.1").Ports(ports).Byte(10, 2));
-    return Wire::PortsOf(*env)[0];
-}
+    void Step(int step, const std::vector<uint16_t>& ports) {
+        server.Send(Wire()
+                        .Byte(1, 4)
+                        .Add(3, idBytes)
+                        .Address(7, "127.0.0.1")
+                        .Ports(ports)
+                        .Byte(10, static_cast<uint8_t>(step)));
+    }
+
+    GatewayHost host;
+    LoopbackHandshakeServer server;
+    const Guid id = Guid::NewGuid();
+    const Bytes idBytes = nodaratest::GuidBytes(id);
+    nodaratest::Result result;
+    HandshakeWorker worker;
+    bool started = false;
+};
 
 // "type/step" of every message the server receives within waitMs.
 std::vector<std::string> Reports(LoopbackHandshakeServer& server, int waitMs) {
@@ -125,26 +115,21 @@ TEST(TraversalStrategyTest, PortMappingInviterReportsOnceAndRemovesItsMapping) {
         SCOPED_TRACE(c.name);
         plat::ScopedTickOverride clock(5'000'000);
         PortControlFlags flags(c.upnp, c.natPmp);
-        GatewayHost host;
-        host.gateway.refuseUpnp = c.refuse;
-        nodaratest::LoopbackPeer(host.peer);
-        LoopbackHandshakeServer server;
         UdpPoint passer;
-        const Guid id = Guid::NewGuid();
-        const Bytes idBytes = nodaratest::GuidBytes(id);
-        nodaratest::Result result;
-        HandshakeWorker worker(host);
-        ASSERT_TRUE(worker.Start(nodaratest::Request(server.Port(), id), result.Done()));
-        const uint16_t port = Instruct(server, idBytes, UPNP, Inviter, {passer.Port()});
+        Attempt a(0);
+        a.host.gateway.refusals = c.refuse ? 6 : 0;
+        const uint16_t port = a.Instruct(UPNP, Inviter, {passer.Port()});
         ASSERT_NE(port, 0);
-        EXPECT_EQ(Reports(server, 1000), c.early);
+        EXPECT_EQ(Reports(a.server, 1000), c.early);
         clock.Advance(7001);
-        EXPECT_EQ(Reports(server, c.late.empty() ? 300 : 2000), c.late);
-        const auto requests = host.gateway.Requests();
+        EXPECT_EQ(Reports(a.server, c.late.empty() ? 300 : 2000), c.late);
+        const auto requests = a.host.gateway.Requests();
         ASSERT_EQ(requests.size(), c.requests);
         if (c.requests == 2) {
-            EXPECT_EQ(requests[0], "add " + std::to_string(port) + " UDP " + lease);
-            EXPECT_EQ(requests[1], "remove " + std::to_string(port) + " UDP");
+            const std::string mapping =
+                std::to_string(port) + " UDP 127.0.0.1:" + std::to_string(port) + " " + lease;
+            EXPECT_EQ(requests[0].rfind("upnp " + mapping + " NODARA ", 0), 0u) << requests[0];
+            EXPECT_EQ(requests[1], "upnp delete " + std::to_string(port) + " UDP");
             // The passer was probed from the mapped port.
             const auto probes = passer.Drain(500);
             ASSERT_FALSE(probes.empty());
@@ -159,60 +144,45 @@ TEST(TraversalStrategyTest, PortMappingInviterReportsOnceAndRemovesItsMapping) {
 TEST(TraversalStrategyTest, PortMappingTcpPasserFailsAfterItsProbeFailed) {
     plat::ScopedTickOverride clock(6'000'000);
     PortControlFlags flags(false, false);
-    GatewayHost host;
-    nodaratest::LoopbackPeer(host.peer);
-    LoopbackHandshakeServer server;
-    const Guid id = Guid::NewGuid();
-    const Bytes idBytes = nodaratest::GuidBytes(id);
-    nodaratest::Result result;
-    HandshakeWorker worker(host);
-    ASSERT_TRUE(worker.Start(nodaratest::Request(server.Port(), id, 1), result.Done()));
-    ASSERT_NE(Instruct(server, idBytes, UPNP, Passer, {}), 0);
+    Attempt a(1);
+    ASSERT_NE(a.Instruct(UPNP, Passer, {}), 0);
     // Nothing listens on port 9 of the loopback: the connect is refused at once.
-    server.Send(Wire().Byte(1, 4).Add(3, idBytes).Address(7, "127.0.0.1").Ports({9}).Byte(10, 3));
+    a.Step(3, {9});
     SleepMs(300);
     clock.Advance(600);
     SleepMs(100);
     clock.Advance(599);
-    EXPECT_TRUE(Reports(server, 300).empty());
+    EXPECT_TRUE(Reports(a.server, 300).empty());
     clock.Advance(2);
-    EXPECT_EQ(Reports(server, 2000), (std::vector<std::string>{"3/254"}));
-    EXPECT_TRUE(host.gateway.Requests().empty()) << "a passer maps nothing";
+    EXPECT_EQ(Reports(a.server, 2000), (std::vector<std::string>{"3/254"}));
+    EXPECT_TRUE(a.host.gateway.Requests().empty()) << "a passer maps nothing";
 }
 
 // Catches an inviter whose drill ramp does not end in one failure report shortly after the
 // time-to-live 17 burst, or that reports before the failure delay has passed.
 TEST(TraversalStrategyTest, CyclicShotInviterFailsShortlyAfterItsLastBurst) {
     plat::ScopedTickOverride clock(7'000'000);
-    ManualHost host;
-    nodaratest::LoopbackPeer(host.peer);
-    LoopbackHandshakeServer server;
     UdpPoint passer;
-    const Guid id = Guid::NewGuid();
-    const Bytes idBytes = nodaratest::GuidBytes(id);
-    nodaratest::Result result;
-    HandshakeWorker worker(host);
-    ASSERT_TRUE(worker.Start(nodaratest::Request(server.Port(), id), result.Done()));
-    ASSERT_NE(Instruct(server, idBytes, CyclicShot, Inviter, {}), 0);
+    Attempt a(0);
+    ASSERT_NE(a.Instruct(CyclicShot, Inviter, {}), 0);
     // The inviter reports its ports at once; without STUN servers only the local one is known.
-    const auto ports = server.Next();
+    const auto ports = a.server.Next();
     ASSERT_TRUE(ports);
     EXPECT_EQ(Wire::ByteOf(*ports, 10), 3);
     ASSERT_EQ(Wire::PortsOf(*ports).size(), 6u);
     std::vector<size_t> drills;
     for (int step = 4; step <= 10; step += 2) {
-        const std::vector<uint16_t> ports = {passer.Port(), 0, 0, 0, 0, 0};
-        server.Send(Wire().Byte(1, 4).Add(3, idBytes).Address(7, "127.0.0.1").Ports(ports).Byte(10, static_cast<uint8_t>(step)));
+        a.Step(step, {passer.Port(), 0, 0, 0, 0, 0});
         drills.push_back(passer.Drain(1000).size());
         if (step < 10) {
-            const auto report = server.Next();
+            const auto report = a.server.Next();
             ASSERT_TRUE(report);
             EXPECT_EQ(Wire::ByteOf(*report, 10), step + 1);
         }
     }
     EXPECT_EQ(drills, (std::vector<size_t>{1, 1, 1, 1}));
     clock.Advance(249);
-    EXPECT_TRUE(Reports(server, 300).empty());
+    EXPECT_TRUE(Reports(a.server, 300).empty());
     clock.Advance(2);
-    EXPECT_EQ(Reports(server, 2000), (std::vector<std::string>{"3/254"}));
+    EXPECT_EQ(Reports(a.server, 2000), (std::vector<std::string>{"3/254"}));
 }
