@@ -1,4 +1,5 @@
 #include "nodara/handshake/PortMappingAttempts.h"
+#include "nodara/manager/PortControlCheck.h"
 #include "nodara/tests/GatewayDouble.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,10 @@ PortMappingRequest Request(bool upnp, bool natPmp) {
 TEST(PortMappingAttempts, DescriptionCarriesMinuteOfCreation) {
     EXPECT_EQ(PortMappingDescription(LocalTime(2024, 3, 3, 14, 5, 27)), "NODARA 240303140500000");
     EXPECT_EQ(PortMappingDescription(LocalTime(2031, 12, 31, 23, 59, 0)), "NODARA 311231235900000");
+    // The manager's clean-up reads the time back: stale after the lease, not before.
+    const std::time_t made = LocalTime(2024, 3, 3, 14, 5, 27);
+    EXPECT_FALSE(MappingIsStale(PortMappingDescription(made), made + 9 * 60, 10));
+    EXPECT_TRUE(MappingIsStale(PortMappingDescription(made), made + 11 * 60, 10));
 }
 
 // Catches a permanent (lease 0) mapping on any attempt, a retry on the refused port, NAT-PMP
