@@ -48,7 +48,10 @@ void CyclicShotClient::Start() {
     WriteLogEntry("Initialising Cyclic Shot Client...");
     try {
         // The strategy always works over UDP, whatever the tunnel's kind.
-        client_.RecreateUDPSocket(IPEndPoint::ANY, false);
+        if (!client_.RecreateUDPSocket(IPEndPoint::ANY, false)) {
+            // The handshake has been ended with the socket.
+            return;
+        }
         const std::vector<uint16_t> ports = client_.natQuery();
         CyclicShotActions& actions = *this;
         steps_ = std::make_unique<CyclicShotSteps>(side_, client_.HandshakeId(), target_, ports, actions);

@@ -2,6 +2,7 @@
 #include "nodara/handshake/HandshakeMessage.h"
 #include "nodara/handshake/HandshakeWorker.h"
 #include "nodara/manager/ConnectionManager.h"
+#include "nodara/net/Uninetwork.h"
 #include "nodara/tests/GatewayDouble.h"
 #include "nodara/tests/HandshakeTestSupport.h"
 
@@ -18,10 +19,13 @@ using nodaratest::Wire;
 
 namespace {
 
-class GatewayHost : public ManualHost {
+// Delayed calls run by hand, a recorded gateway and a core for emulated tunnels.
+class StrategyHost : public ManualHost {
 public:
     PortControlGateway* PortControl() override { return &gateway; }
+    TCPUDPEmulation::TCPUDPEmulationsCore* EmulationsCore() override { return &core; }
     nodaratest::RecordingGateway gateway;
+    TCPUDPEmulation::TCPUDPEmulationsCore core;
 };
 
 // The port-control flags are process-wide; each test sets its own and leaves them off.
@@ -71,7 +75,7 @@ struct Attempt {
                         .Byte(10, static_cast<uint8_t>(step)));
     }
 
-    GatewayHost host;
+    StrategyHost host;
     LoopbackHandshakeServer server;
     const Guid id = Guid::NewGuid();
     const Bytes idBytes = nodaratest::GuidBytes(id);
@@ -185,4 +189,44 @@ TEST(TraversalStrategyTest, CyclicShotInviterFailsShortlyAfterItsLastBurst) {
     EXPECT_TRUE(Reports(a.server, 300).empty());
     clock.Advance(2);
     EXPECT_EQ(Reports(a.server, 2000), (std::vector<std::string>{"3/254"}));
+}
+
+// Catches a cyclic shot replaced while its emulated TCP tunnel is still starting whose waiting
+// step later touches the freed strategy, or whose emulation and sockets stay behind.
+TEST(TraversalStrategyTest, CyclicShotReplacedWhileItsTunnelStartsLeavesNothingBehind) {
+    plat::ScopedTickOverride clock(8'000'000);
+    nodaratest::LogCapture log;
+    const size_t socketsBefore = Uninetwork::LiveSockets().size();
+    {
+        UdpPoint passer;
+        Attempt a(1);
+        ASSERT_NE(a.Instruct(CyclicShot, Inviter, {}), 0);
+        ASSERT_TRUE(a.server.Next());
+        a.Step(4, {passer.Port(), 0, 0, 0, 0, 0});
+        ASSERT_EQ(passer.Drain(1000).size(), 1u);
+        // The passer's shot gets through: the inviter reports the tunnel and starts the emulation.
+        Bytes shot = a.idBytes;
+        for (uint8_t b : {0xD2, 0x04, 0, 0, 0, 0, 0, 0}) {
+            shot.push_back(b);
+        }
+        passer.ReplyToLast(shot);
+        std::vector<std::string> reports;
+        while (auto m = a.server.Next(1000)) {
+            reports.push_back(std::to_string(Wire::ByteOf(*m, 1)) + "/" + std::to_string(Wire::ByteOf(*m, 10)));
+            if (reports.back() == "5/254") {
+                break;
+            }
+        }
+        EXPECT_EQ(reports, (std::vector<std::string>{"2/5", "5/254"}));
+        ASSERT_EQ(a.host.PendingDue().size(), 1u) << "the emulation is awaited in a delayed step";
+        // The server moves on to another method before the step runs.
+        a.server.Send(Wire().Byte(1, 4).Add(3, a.idBytes).Byte(5, OpenInternet).Byte(6, Passer)
+                          .Address(7, "127.0.0.1").Ports({9}).Byte(10, 2).Byte(11, 1));
+        ASSERT_TRUE(nodaratest::WaitFor([&] { return log.Has("Cyclic shot client disposed"); }));
+        clock.Advance(1000);
+        a.host.RunDue();
+        EXPECT_FALSE(log.Has("TCP tunnel is UDP emulated!"));
+        EXPECT_EQ(a.host.core.Count(), 0u);
+    }
+    EXPECT_EQ(Uninetwork::LiveSockets().size(), socketsBefore);
 }
