@@ -441,18 +441,24 @@ void HandshakeClient::RaiseComplete() {
 
 void HandshakeClient::Delay(std::function<void()> call, int delayMs) {
     std::weak_ptr<HandshakeClient> self = weak_from_this();
-    host_.Delay(
-        [self, call = std::move(call)] {
-            const std::shared_ptr<HandshakeClient> client = self.lock();
-            if (!client) {
-                return;
-            }
-            std::lock_guard<std::recursive_mutex> lock(client->mutex_);
-            if (!client->disposed_) {
-                call();
-            }
-        },
-        delayMs);
+    host_.Delay([self, call = std::move(call)] { RunDelayed(self, call); }, delayMs);
+}
+
+void HandshakeClient::RunDelayed(const std::weak_ptr<HandshakeClient>& self, const std::function<void()>& call) {
+    const std::shared_ptr<HandshakeClient> client = self.lock();
+    if (!client) {
+        return;
+    }
+    // The worker may hold the client for seconds (a tunnel check); the delay thread serves the
+    // whole manager, so it comes back shortly instead of waiting.
+    std::unique_lock<std::recursive_mutex> lock(client->mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        client->host_.Delay([self, call] { RunDelayed(self, call); }, RetryDelayMs);
+        return;
+    }
+    if (!client->disposed_) {
+        call();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -34,6 +34,8 @@ class HandshakeCompletions;
 class HandshakeClient : public NodaraBase, public std::enable_shared_from_this<HandshakeClient> {
 public:
     static constexpr uint64_t RemovalDelayMs = 5000;
+    // A delayed step that finds the client busy runs again this much later.
+    static constexpr int RetryDelayMs = 10;
 
     HandshakeClient(HandshakeHost& host, std::shared_ptr<HandshakeCompletions> completions,
                     const HandshakeRequest& request, HandshakeStarter::Done done);
@@ -88,7 +90,8 @@ public:
     std::vector<uint16_t> natQuery();
     bool RecreateTCPSocket(const IPEndPoint& bind, bool keepOld);
     bool RecreateUDPSocket(const IPEndPoint& bind, bool keepOld);
-    // Runs `call` after delayMs on the delay thread under Lock(), while this client lives.
+    // Runs `call` after delayMs on the delay thread under Lock(), while this client lives; when
+    // the worker holds the client then, the call is tried again RetryDelayMs later.
     void Delay(std::function<void()> call, int delayMs);
 
     // --- Pure parts, shared with the tests. ---
@@ -115,6 +118,7 @@ private:
     void CreateClient(const HandshakeMessage& instruction);
     void TunnelClient_onComplete(TunnelClient* strategy, unsigned socket, IPEndPoint remote, bool success);
     void RaiseComplete();
+    static void RunDelayed(const std::weak_ptr<HandshakeClient>& self, const std::function<void()>& call);
     void Deliver(bool success);
     void CloseHandshakeSocket();
 
