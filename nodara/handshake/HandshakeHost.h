@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nodara/manager/ManagerSeams.h"
 #include "nodara/tcpudp/TCPUDPEmulation.h"
 #include "nodara/types/IPEndPoint.h"
 #include "nodara/types/Peer.h"
@@ -23,6 +24,8 @@ public:
     virtual std::vector<IPEndPoint> StunServers() = 0;
     // The shared core of emulated TCP tunnels; null when the host has none.
     virtual TCPUDPEmulation::TCPUDPEmulationsCore* EmulationsCore() { return nullptr; }
+    // The gateway's port control (UPnP, NAT-PMP) for the port-mapping method; null when none.
+    virtual PortControlGateway* PortControl() { return nullptr; }
 };
 
 } // namespace nodaralib

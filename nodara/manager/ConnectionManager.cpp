@@ -366,6 +366,13 @@ void ConnectionManager::AUX_Worker(void* self) {
         if (manager->portControlPending_.exchange(false)) {
             manager->CheckForExternalPortControl();
         }
+        {
+            // Removes finished emulated tunnels (at most once a second, the core decides).
+            std::lock_guard<std::mutex> lock(manager->emulationsMutex_);
+            if (manager->emulationsCore_) {
+                manager->emulationsCore_->Run();
+            }
+        }
         SleepMs(1);
     }
 }

@@ -9,6 +9,7 @@
 #include "nodara/manager/ManagerSeams.h"
 #include "nodara/manager/ManagerTypes.h"
 #include "nodara/manager/MessageReassembly.h"
+#include "nodara/tcpudp/TCPUDPEmulation.h"
 
 #include <atomic>
 #include <cstdint>
@@ -286,7 +287,10 @@ private:
     std::mutex delayMutex_;
     std::list<DelayCarrier> delays_;
 
-    // Outlives the handshake worker in services_, which calls it.
+    // Outlive the handshake worker in services_, which uses them; the core also outlives every
+    // emulated tunnel it keeps.
+    std::mutex emulationsMutex_;
+    std::unique_ptr<TCPUDPEmulation::TCPUDPEmulationsCore> emulationsCore_;
     std::unique_ptr<HandshakeLink> handshakeLink_;
     Services services_;
     std::mutex terminateMutex_;

@@ -18,4 +18,17 @@ std::vector<IPEndPoint> ConnectionManager::HandshakeLink::StunServers() {
     return manager_.stunServers_;
 }
 
+TCPUDPEmulation::TCPUDPEmulationsCore* ConnectionManager::HandshakeLink::EmulationsCore() {
+    // Made by the first emulated tunnel; AUX_Worker clears out finished ones from then on.
+    std::lock_guard<std::mutex> lock(manager_.emulationsMutex_);
+    if (!manager_.emulationsCore_) {
+        manager_.emulationsCore_ = std::make_unique<TCPUDPEmulation::TCPUDPEmulationsCore>();
+    }
+    return manager_.emulationsCore_.get();
+}
+
+PortControlGateway* ConnectionManager::HandshakeLink::PortControl() {
+    return manager_.services_.portControl.get();
+}
+
 } // namespace nodaralib

@@ -61,6 +61,16 @@ public:
     virtual void AddMapping(int externalPort, const std::string& description, const std::string& protocol,
                             const IPEndPoint& internal) = 0;
     virtual IP4Address NatPmpExternalAddress(const IP4Address& localAddress) = 0;
+
+    // Mappings of the port-mapping tunnel method, with a finite lease. A gateway without UPnP
+    // refuses (throws); one without NAT-PMP grants nothing (0).
+    virtual void AddLeasedMapping(int externalPort, const std::string& description, const std::string& protocol,
+                                  const IPEndPoint& internal, int leaseSeconds);
+    virtual void RemoveLeasedMapping(int externalPort, const std::string& protocol);
+    // The external port granted, or 0. connectionType 1 is TCP; a lifetime of 0 with external
+    // port 0 removes the mapping of internalPort.
+    virtual unsigned short NatPmpMap(int connectionType, unsigned short internalPort, unsigned short externalPort,
+                                     unsigned lifetimeSeconds);
 };
 
 // The library's own forms: the STUN client and the UPnP/NAT-PMP client.

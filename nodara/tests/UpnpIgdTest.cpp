@@ -1,5 +1,6 @@
 #include "nodara/base/nodara_exception.h"
 #include "nodara/net/Uninetwork.h"
+#include "nodara/tests/MiniupnpdLab.h"
 #include "nodara/tests/NetLab.h"
 #include "nodara/upnp/NatPMP.h"
 #include "nodara/upnp/UPnP.h"
@@ -26,39 +27,12 @@ namespace {
 
 // A LAN (10.0.0.0/24) behind a router running miniupnpd with UPnP and NAT-PMP; its WAN side
 // has a non-reserved address, which miniupnpd insists on.
-const char* const kIgd = R"(
+const std::string kIgd = R"(
 ns cli gw wan
 link cli c0 10.0.0.2/24 gw n0 10.0.0.1/24
 link gw w0 11.0.0.1/24 wan s0 11.0.0.2/24
 ip -n gw route add default via 11.0.0.2
-forward gw
-on gw nft -f - <<NFT
-table inet filter {
-  chain forward { type filter hook forward priority 0; policy accept; jump miniupnpd; }
-  chain miniupnpd { }
-  chain prerouting { type nat hook prerouting priority -100; policy accept; jump prerouting_miniupnpd; }
-  chain postrouting { type nat hook postrouting priority 100; policy accept; jump postrouting_miniupnpd; }
-  chain prerouting_miniupnpd { }
-  chain postrouting_miniupnpd { }
-}
-NFT
-cat > $LAB/miniupnpd.conf <<CONF
-ext_ifname=w0
-listening_ip=n0
-http_port=5000
-enable_natpmp=yes
-enable_upnp=yes
-secure_mode=no
-force_igd_desc_v1=yes
-system_uptime=yes
-uuid=3d3cec3a-8cf0-11e0-98ee-001a6bd2d07b
-allow 1024-65535 10.0.0.0/24 1024-65535
-deny 0-65535 0.0.0.0/0 0-65535
-CONF
-start gw miniupnpd miniupnpd -d -f $LAB/miniupnpd.conf -P $LAB/miniupnpd.pid
-wait_tcp gw 5000
-wait_udp gw 5351
-)";
+)" + nodaratest::MiniupnpdRouter();
 
 const char* const kDefaultRoute = "ip -n cli route add default via 10.0.0.1\n";
 

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "nodara/handshake/OpenInternetClient.h"
+#include "nodara/handshake/PortMappingAttempts.h"
+
+#include <array>
+
+namespace nodaralib {
+
+// Method 3: the inviter asks its router (UPnP, else NAT-PMP) to forward a public port to its
+// operating socket and reports that port; the passer then probes (UDP) or connects (TCP) to
+// it, as in the open-internet method. The mapping carries a finite lease and is removed again
+// when the method fails or is replaced; a tunnel that was made keeps it until the lease ends.
+class NUPNPClient : public OpenInternetClient {
+public:
+    static constexpr int DeadlineMs = 7000;
+    static constexpr int ProbeIntervalMs = 300;
+    static constexpr int ProbeSendFailureDelayMs = 1200;
+
+    NUPNPClient(HandshakeClient& client, const HandshakeMessage& instruction, int repeat);
+    ~NUPNPClient() override;
+
+    std::string ObjectClassName() const override { return "NUPNPClient"; }
+    TunnelOpenMethod GetTunnelOpenMethod() const override { return UPNP; }
+    void Start() override;
+    void advance(HandshakeMessage message) override;
+    void operating_socket_connect(SOCKET socket) override;
+    void doFailure(int delayMs) override;
+
+    // The public port the router forwards (0: none).
+    uint16_t MappedPort() const { return mapping_.mappedPort; }
+
+private:
+    uint16_t createMapping(const char* protocol);
+    void initUDPInviter();
+    void initTCPInviter();
+    void ProbeEvery(const IPEndPoint& to, std::array<uint8_t, 24> probe);
+    void RemoveMapping();
+
+    PortMapping mapping_;
+    bool failureReported_ = false;
+};
+
+} // namespace nodaralib
