@@ -225,7 +225,9 @@ TEST(StunClientTest, SilentServerGivesUdpBlockedAfterTheMinimumWait) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     Uninetwork::SocketClose(s);
     EXPECT_EQ(r.natType, 0);
-    EXPECT_GE(ms.count(), 250);
+    // The query counts whole milliseconds of its own tick, so 250 of them can end a
+    // fraction of a millisecond short of 250 ms on this clock.
+    EXPECT_GE(ms.count(), 249);
     EXPECT_LT(ms.count(), 450);
     EXPECT_GE(peer.Requests().size(), 2u) << "resent after 200 ms of silence";
 }

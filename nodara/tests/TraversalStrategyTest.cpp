@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace nodaralib;
 using nodaratest::Bytes;
 using nodaratest::LoopbackHandshakeServer;
@@ -185,6 +188,9 @@ TEST(TraversalStrategyTest, CyclicShotInviterFailsShortlyAfterItsLastBurst) {
         }
     }
     EXPECT_EQ(drills, (std::vector<size_t>{1, 1, 1, 1}));
+    // The failure is scheduled on the worker just after the last burst leaves it; let
+    // the worker get there before the clock moves, or the wait starts from the moved clock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     clock.Advance(249);
     EXPECT_TRUE(Reports(a.server, 300).empty());
     clock.Advance(2);
