@@ -36,7 +36,8 @@ struct tagHOSTENTRY {
     uint8_t LineCorrection = 0;
     uint8_t DynamicIP = 0;
     uint32_t RetryCount = 0;
-    uint32_t NextRetryTick = 0;
+    // Monotonic milliseconds (plat::MonotonicMs) at which the next attempt is due.
+    uint64_t NextRetryTick = 0;
     uint8_t bReconnect = 0;
     uint8_t ReceiveAudio = 0;
     uint8_t SendAudio = 0;

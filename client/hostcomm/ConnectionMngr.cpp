@@ -61,7 +61,7 @@ bool CConnectionMngr::ScheduleRetry(tagHOSTENTRY& entry) {
     }
     entry.bReconnect = 1;
     entry.RetryCount += 1;
-    entry.NextRetryTick = plat::GetTickCount() + m_host.GetReconnectTimeSeconds() * 1000;
+    entry.NextRetryTick = plat::MonotonicMs() + uint64_t{m_host.GetReconnectTimeSeconds()} * 1000;
     return true;
 }
 
@@ -354,6 +354,15 @@ std::shared_ptr<CKXCommRemote> CConnectionMngr::GetSessionAt(int position) const
 std::shared_ptr<CKXCommRemote> CConnectionMngr::GetSessionBySystemId(uint32_t systemId) const {
     for (const auto& session : Snapshot()) {
         if (session->GetSystemId() == systemId) {
+            return session;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<CKXCommRemote> CConnectionMngr::FindSession(uint64_t clientId) const {
+    for (const auto& session : Snapshot()) {
+        if (session->GetClientId() == clientId) {
             return session;
         }
     }

@@ -178,12 +178,12 @@ void CKXCommRemote::OnCameraInfo(const CInfoCmd& cmd) {
     }
     const auto services = GetSessionServices();
     if (services != nullptr && services->IsHostCheckMode()) {
-        hostcomm::PostToMainWnd(WTM_HOSTONLINE, 0, reinterpret_cast<plat::LPARAM>(this));
+        hostcomm::PostToMainWnd(WTM_HOSTONLINE, 0, ClientParam());
         OnConnectionClosed();
         return;
     }
     SendCommand152();
-    hostcomm::PostToMainWnd(WTM_CONNECT, 0, reinterpret_cast<plat::LPARAM>(this));
+    hostcomm::PostToMainWnd(WTM_CONNECT, 0, ClientParam());
     StartSendingFrames();
 }
 
