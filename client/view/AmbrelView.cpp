@@ -1,0 +1,726 @@
+#include "client/view/AmbrelView.h"
+
+#include "client/app/MainFrame.h"
+#include "client/app/SplashWnd.h"
+#include "client/audio/SoundMgr.h"
+#include "client/core/MonitorsConfiguration.h"
+#include "client/core/ProgramGlobals.h"
+#include "client/directory/ConnectionEntryMngr.h"
+#include "client/hostcomm/KXCommRemote.h"
+#include "client/hostcomm/KXNodara.h"
+#include "client/hostcomm/SessionOwners.h"
+#include "client/hostcomm/WindowMessages.h"
+#include "client/recording/RecManagerServices.h"
+#include "client/app/RecManagerService.h"
+#include "client/video/FullScreen.h"
+#include "client/video/FullScreenList.h"
+#include "client/video/LayoutInfo.h"
+#include "client/video/VWnd.h"
+#include "client/video/VWndArray.h"
+#include "ui/Beep.h"
+#include "client/view/ClockFormat.h"
+#include "client/view/ViewGlobals.h"
+#include "client/view/ViewServices.h"
+#include "client/view/ViewSettings.h"
+#include "ui/CommandState.h"
+#include "ui/MessageBox.h"
+#include "ui/StringTable.h"
+
+#include <QHostInfo>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace {
+constexpr int kCommandConnect = 32809;
+constexpr int kCommandAlarmReset = 32783;
+constexpr int kToolbarButtonMonitoring = 32837;
+constexpr int kToolbarButtonHidden = 32838;
+constexpr int kStartupLayoutType = 9; // 4 x 4
+constexpr uint32_t kAllChannels = 999;
+
+const CSoundDeviceTable& EmptyDevices() {
+    static const CSoundDeviceTable table;
+    return table;
+}
+} // namespace
+
+CAmbrelView::CAmbrelView(CMainFrame& frame, Options options)
+    : QWidget(&frame), m_frame(frame), m_options(std::move(options)), m_reconnect(m_options.clock),
+      m_blink(m_options.clock) {
+    setObjectName(QStringLiteral("mainView"));
+    m_captionNormal.fill(true);
+
+    const std::string timeFormat = m_options.timeFormatGiven
+                                       ? m_options.timeFormat
+                                       : QLocale().timeFormat(QLocale::LongFormat).toStdString();
+    m_bTwelveHourClock = IsTwelveHourFormat(timeFormat);
+    g_nLayoutMode = 0;
+    g_pView = this;
+    m_pMonitors = std::make_unique<CMonitorsConfiguration>();
+
+    m_settings = std::make_shared<CViewSettings>();
+    if (g_pSoundMgr != nullptr) {
+        g_pSoundMgr->Init();
+        m_settings->Load(g_strSettingsKey, g_pSoundMgr->GetInputDevices(), g_pSoundMgr->GetOutputDevices());
+    } else {
+        m_settings->Load(g_strSettingsKey, EmptyDevices(), EmptyDevices());
+    }
+    const ViewSettingsValues values = m_settings->Get();
+    g_nRetry = values.Retry;
+
+    m_frame.RemoveToolBarButton(kToolbarButtonMonitoring);
+    m_frame.RemoveToolBarButton(kToolbarButtonHidden);
+    m_bLocked = !values.AutoLogin;
+
+    if (m_options.createNodaraManager) {
+        if (auto manager = m_options.createNodaraManager()) {
+            PeerToPeerSettings p2p;
+            p2p.localId = QHostInfo::localHostName().toStdString();
+            m_pNodara = std::make_unique<CKXNodara>(std::move(manager), p2p);
+            m_pNodara->OpenSession();
+        }
+    }
+
+    m_pViewManager = std::make_shared<CViewManager>();
+    m_services = std::make_shared<CViewServices>(m_settings, m_pViewManager, GetTargetId(), m_frame.m_dVersion);
+    m_services->SetLocked(m_bLocked);
+    m_pViewManager->SetHost(m_services);
+    SetSessionServices(m_services);
+    SetFullScreenServices(m_services);
+    SetSessionOwners(m_services);
+
+    CreateWindows();
+}
+
+void CAmbrelView::CreateWindows() {
+    if (m_options.createSnapshotControl) {
+        // Start-up goes on without it.
+        m_bSnapshotControl = m_options.createSnapshotControl();
+    }
+    for (int i = 0; i < kCameraWindows; ++i) {
+        SetVWnd(i, std::make_shared<CVWnd>(i));
+    }
+    if (m_options.createStatusWindow) {
+        m_pCallWin = m_options.createStatusWindow(*this);
+    }
+    if (m_pCallWin) {
+        m_services->SetEntryMngr(&m_pCallWin->GetEntryMngr());
+        m_pConnectionMngr = std::make_shared<CConnectionMngr>(m_pCallWin->GetEntryMngr(), *this);
+        m_services->SetConnectionMngr(m_pConnectionMngr);
+        if (QWidget* status = m_pCallWin->Widget()) {
+            status->setParent(this);
+            status->setGeometry(350, 285, 320, 165);
+            status->hide();
+        }
+    }
+    SetOneShotTimer(kDeferredStartTimer, kDeferredStartMs);
+}
+
+CAmbrelView::~CAmbrelView() {
+    KillTimer(kBlinkTimer);
+    KillTimer(kDeferredStartTimer);
+    if (m_settings->IsLoaded()) {
+        m_settings->Save(g_strSettingsKey);
+    }
+    if (m_pNodara) {
+        m_pNodara->SetClosing();
+    }
+    m_pMonitors.reset();
+    // Sessions go first: their workers use the windows and the directory.
+    if (m_pConnectionMngr) {
+        m_pConnectionMngr->DeleteAllSessions();
+    }
+    m_services->SetConnectionMngr({});
+    m_pConnectionMngr.reset();
+    m_services->SetEntryMngr(nullptr);
+    m_pCallWin.reset();
+    m_pFullScreenList.reset();
+    for (int i = 0; i < kCameraWindows; ++i) {
+        SetVWnd(i, nullptr);
+    }
+    SetSessionOwners(nullptr);
+    SetFullScreenServices(nullptr);
+    SetSessionServices(nullptr);
+    m_pNodara.reset();
+    if (g_pView == this) {
+        g_pView = nullptr;
+    }
+}
+
+// --- Timers and messages ---
+
+void CAmbrelView::OnTimer(ui::UINT timerId) {
+    if (timerId == kDeferredStartTimer) {
+        OnDeferredStart();
+    } else if (timerId == kBlinkTimer) {
+        BlinkStep();
+    }
+}
+
+ui::LRESULT CAmbrelView::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
+    switch (message) {
+    case WTM_VIEWREFRESH:
+        RefreshAllWindows();
+        return 0;
+    case WTM_VIEWALARM:
+        if (const auto window = GetVWnd(static_cast<int>(wParam))) {
+            window->ModifyState([](VWndCameraState& s) { s.bAlarmActive = 1; });
+            StartBlinkTimer();
+        }
+        return 0;
+    default:
+        return ui::Window::WindowProc(message, wParam, lParam);
+    }
+}
+
+void CAmbrelView::OnDeferredStart() {
+    if (m_bDeferredStartDone) {
+        return;
+    }
+    m_bDeferredStartDone = true;
+    KillTimer(kDeferredStartTimer);
+    m_pFullScreenList = std::make_unique<CFullScreenList>();
+    m_pFullScreenList->CreateWindows(*m_pMonitors);
+    m_pViewManager->SetDisplay(m_pFullScreenList->Display());
+    m_pFullScreenList->ApplyLayoutAll(kStartupLayoutType);
+    m_pFullScreenList->HideControls();
+    const ViewSettingsValues values = m_settings->Get();
+    if (values.AutoConnect && !values.AutoConnectEntry.empty() && m_pCallWin) {
+        m_bNoReconnect = false;
+        m_pCallWin->ConnectEntry(values.AutoConnectEntry);
+    }
+    ShowFullScreenControls(!AreAllBarsAutoHidden());
+}
+
+bool CAmbrelView::AreAllBarsAutoHidden() const {
+    const ViewSettingsValues v = m_settings->Get();
+    return v.AutoHideToolbar && v.AutoHideManagerBar && v.AutoHideControlBar;
+}
+
+void CAmbrelView::ShowFullScreenControls(bool relayout) {
+    if (!m_pFullScreenList) {
+        return;
+    }
+    if (AreAllBarsAutoHidden()) {
+        m_pFullScreenList->HideControls();
+    } else {
+        m_pFullScreenList->ShowControls();
+    }
+    if (relayout) {
+        m_pFullScreenList->RelayoutAll();
+    }
+}
+
+int CAmbrelView::GetActiveCameraCount() const {
+    if (m_bCurrentIsGroup) {
+        if (CConnectionEntryMngr* entries = Entries()) {
+            if (const tagGROUPENTRY* group = entries->GetGroupEntryByName(m_strCurrentEntry)) {
+                if (group->CameraView >= 1 && group->CameraView <= 64) {
+                    return group->CameraView;
+                }
+            }
+        }
+    }
+    return m_nCameraCount;
+}
+
+int CAmbrelView::GetConnectionLayoutType() const {
+    return CLayoutInfo().GetLayoutType(GetActiveCameraCount());
+}
+
+// --- Session notices ---
+
+void CAmbrelView::OnSessionEvent(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) {
+    m_events.Dispatch(message, wParam, lParam);
+}
+
+bool CAmbrelView::IsKnownSession(uint64_t clientId) const {
+    return m_pConnectionMngr && m_pConnectionMngr->FindSession(clientId) != nullptr;
+}
+
+std::string CAmbrelView::GetSessionHostName(uint64_t clientId) const {
+    const auto session = m_pConnectionMngr ? m_pConnectionMngr->FindSession(clientId) : nullptr;
+    return session ? session->GetHostName() : std::string();
+}
+
+void CAmbrelView::OnSessionClosed(uint64_t clientId, plat::WPARAM /*error*/) {
+    OnRemoteDisconnect(clientId);
+}
+
+void CAmbrelView::FlushPTZQueue() {
+    if (m_pCallWin) {
+        m_pCallWin->FlushPTZQueue();
+    }
+}
+
+void CAmbrelView::AddStatusLine(const std::string& text) {
+    if (m_pCallWin) {
+        m_pCallWin->ShowStatusLine(text);
+    }
+}
+
+void CAmbrelView::ReportHostAnswer(const std::string& hostName, bool answered) {
+    if (m_pCallWin) {
+        m_pCallWin->OnHostAnswer(hostName, answered);
+    }
+}
+
+bool CAmbrelView::IsGroupConnected() const {
+    return m_pConnectionMngr && m_pConnectionMngr->GroupMode != 0;
+}
+
+void CAmbrelView::DistributeConnectedGroup() {
+    CConnectionEntryMngr* entries = Entries();
+    const tagGROUPENTRY* group =
+        entries ? entries->GetGroupEntryByName(m_pConnectionMngr->CurrentGroupName) : nullptr;
+    if (group && m_pFullScreenList) {
+        m_pFullScreenList->DistributeGroup(*group, *entries);
+    }
+}
+
+void CAmbrelView::ApplyConnectionLayout() {
+    if (m_pFullScreenList) {
+        m_pFullScreenList->ApplyLayoutAll(GetConnectionLayoutType());
+    }
+}
+
+void CAmbrelView::ResetRetryCount(const std::string& hostName) {
+    if (CConnectionEntryMngr* entries = Entries()) {
+        entries->ResetRetryCount(hostName);
+    }
+}
+
+bool CAmbrelView::CloseClient(uint64_t clientId) {
+    const auto session = m_pConnectionMngr ? m_pConnectionMngr->FindSession(clientId) : nullptr;
+    if (!session) {
+        return false;
+    }
+    session->OnConnectionClosed();
+    return true;
+}
+
+bool CAmbrelView::AttachSocket(uint64_t clientId, int socket) {
+    const auto session = m_pConnectionMngr ? m_pConnectionMngr->FindSession(clientId) : nullptr;
+    if (!session) {
+        return false;
+    }
+    session->AttachSocket(socket);
+    return true;
+}
+
+CConnectionEntryMngr* CAmbrelView::Entries() const {
+    return m_pCallWin ? &m_pCallWin->GetEntryMngr() : nullptr;
+}
+
+// --- Idle and live ---
+
+void CAmbrelView::RefreshAllWindows() {
+    if (!m_bWindowsIdle) {
+        return;
+    }
+    g_nViewState = 2;
+    m_bWindowsIdle = false;
+    if (m_pFullScreenList) {
+        m_pFullScreenList->RedrawAll();
+    }
+    if (m_pCallWin) {
+        m_pCallWin->ShowConnectedIcon(true);
+    }
+}
+
+void CAmbrelView::ResetAllWindows() {
+    m_bWindowsIdle = true;
+    m_events.ClearLayoutsApplied();
+    for (int i = 0; i < kCameraWindows; ++i) {
+        if (const auto window = GetVWnd(i)) {
+            window->Reset();
+            window->ClearCamera();
+            window->RefreshViews();
+        }
+    }
+    g_nViewState = 0;
+    m_services->SelectBigWindowCamera(-1);
+    if (m_pCallWin) {
+        m_pCallWin->ShowConnectedIcon(false);
+    }
+}
+
+// --- Close sequence ---
+
+void CAmbrelView::StopAudioAndRecording() {
+    if (g_pSoundMgr != nullptr) {
+        g_pSoundMgr->StopCapture(static_cast<int>(kAllChannels));
+        g_pSoundMgr->StopPlayback();
+    }
+    if (g_RecManager.IsRecording()) {
+        g_RecManager.PostThreadMessage(WTM_RECSTOP, 0, 0);
+    }
+}
+
+void CAmbrelView::PostCloseToFrame() {
+    m_frame.PostMessage(WM_SYSCOMMAND, SC_CLOSE);
+}
+
+void CAmbrelView::CloseApplication() {
+    m_bExiting = true;
+    m_bNoReconnect = true;
+    if (m_pNodara) {
+        m_pNodara->SetClosing();
+    }
+    StopAudioAndRecording();
+    m_services->SetPlaybackMode(false);
+    if (!IsAnyConnected()) {
+        PostCloseToFrame();
+        CSplashWnd::ShowSplashScreen(kClosingSplash, kClosingSplashMs, false, &m_frame);
+    } else if (m_pConnectionMngr) {
+        m_pConnectionMngr->DisconnectAll();
+    }
+}
+
+bool CAmbrelView::IsAnyConnected() const {
+    return m_pConnectionMngr && m_pConnectionMngr->IsAnyConnected();
+}
+
+bool CAmbrelView::IsPlaybackMode() const {
+    return m_services->IsPlaybackMode();
+}
+
+void CAmbrelView::SetLocked(bool locked) {
+    m_bLocked = locked;
+    m_services->SetLocked(locked);
+}
+
+// --- Disconnect and reconnect ---
+
+void CAmbrelView::OnRemoteDisconnect(uint64_t clientId) {
+    const auto session = m_pConnectionMngr ? m_pConnectionMngr->FindSession(clientId) : nullptr;
+    if (!session) {
+        return;
+    }
+    std::string hostName;
+    uint32_t sessionKey = 0;
+    if (!m_bNoReconnect) {
+        hostName = session->GetHostName();
+        // The session keeps no key of its own: any entry of that name is the host.
+        sessionKey = 0;
+    }
+    {
+        // Captured audio must not reach the session while it goes.
+        std::lock_guard sendLock(m_sendLock);
+        m_pConnectionMngr->RemoveSession(session.get());
+    }
+    switch (CReconnectRule::Decide(m_bExiting, m_bNoReconnect, IsGroupConnected(), g_nRetry.load())) {
+    case CReconnectRule::AfterLoss::PostClose:
+        PostCloseToFrame();
+        return;
+    case CReconnectRule::AfterLoss::Nothing:
+        return;
+    case CReconnectRule::AfterLoss::Schedule:
+        if (!IsGroupConnected()) {
+            RestoreNormalView();
+        }
+        Reconnect(false, hostName, sessionKey, false);
+        return;
+    case CReconnectRule::AfterLoss::Ask:
+        RestoreNormalView();
+        if (ui::MessageBox(this, "Would you like to restore connection ?", "Disconnected",
+                           ui::MB_YESNOCANCEL | ui::MB_ICONQUESTION) == ui::IDYES) {
+            Reconnect(true, hostName, sessionKey, true);
+        }
+        return;
+    }
+}
+
+void CAmbrelView::Reconnect(bool force, const std::string& hostName, uint32_t sessionKey, bool immediately) {
+    if (!IsGroupConnected()) {
+        RestoreNormalView();
+    }
+    CConnectionEntryMngr* entries = Entries();
+    if (entries == nullptr) {
+        return;
+    }
+    std::lock_guard lock(entries->Lock());
+    tagHOSTENTRY* entry = entries->GetHostEntryByName(hostName, sessionKey);
+    if (entry == nullptr) {
+        return;
+    }
+    m_reconnect.Schedule(*entry, force, immediately, g_nRetry.load(), m_settings->Get(&ViewSettingsValues::ReconnectTime));
+}
+
+void CAmbrelView::ReconnectDueHosts() {
+    CConnectionEntryMngr* entries = Entries();
+    if (entries == nullptr || !m_pConnectionMngr || IsReconnectBlocked()) {
+        return;
+    }
+    std::vector<tagHOSTENTRY*> due;
+    {
+        std::lock_guard lock(entries->Lock());
+        for (int i = 0; i < entries->GetHostCount(); ++i) {
+            tagHOSTENTRY* entry = entries->GetHostEntry(i);
+            if (entry != nullptr && m_reconnect.IsDue(*entry)) {
+                entry->bReconnect = 0;
+                due.push_back(entry);
+            }
+        }
+    }
+    for (tagHOSTENTRY* entry : due) {
+        if (IsGroupConnected()) {
+            m_pConnectionMngr->ShowGroupCameras(entry->Name);
+        }
+        m_pConnectionMngr->ConnectHost(*entry);
+    }
+}
+
+void CAmbrelView::RestoreNormalView() {
+    if (g_nLayoutMode.load() == 0 && !m_pViewManager->IsFullScreen()) {
+        return;
+    }
+    m_pViewManager->SetLayoutMode(0, false);
+    g_nLayoutMode = 0;
+    OnLayoutChanged();
+}
+
+void CAmbrelView::OnConnectDisconnect() {
+    m_bNoReconnect = true;
+    if (m_pConnectionMngr && m_pConnectionMngr->HasSessions()) {
+        RestoreNormalView();
+        StopAudioAndRecording();
+        m_pConnectionMngr->DisconnectAll();
+        ResetAllWindows();
+        m_services->ClearMirror();
+        if (m_pCallWin) {
+            m_pCallWin->SetDisconnectedState();
+        }
+        return;
+    }
+    m_nCameraCount = kCameraWindows;
+    m_services->SetCameraCount(m_nCameraCount);
+    if (g_pSoundMgr != nullptr) {
+        g_pSoundMgr->StopCapture(static_cast<int>(kAllChannels));
+        g_pSoundMgr->StopPlayback();
+    }
+    if (CConnectionEntryMngr* entries = Entries()) {
+        entries->ClearReconnectFlag();
+    }
+    m_bNoReconnect = false;
+    m_events.ClearLayoutsApplied();
+    for (int i = 0; i < kCameraWindows; ++i) {
+        if (const auto window = GetVWnd(i)) {
+            window->ClearCamera();
+        }
+    }
+    m_services->SelectBigWindowCamera(-1);
+    if (g_pSoundMgr != nullptr) {
+        const ViewSettingsValues v = m_settings->Get();
+        g_pSoundMgr->StartCapture(v.InputDeviceId);
+        g_pSoundMgr->StartPlayback(v.OutputDeviceId, 0);
+    }
+    if (m_pCallWin) {
+        m_pCallWin->RefreshEntryButtons();
+        m_pCallWin->ConnectSelected();
+    }
+}
+
+void CAmbrelView::DisconnectAllSessions() {
+    m_bNoReconnect = true;
+    StopAudioAndRecording();
+    if (m_pConnectionMngr) {
+        m_pConnectionMngr->DisconnectAll();
+    }
+    ResetAllWindows();
+    if (m_pFullScreenList) {
+        m_pFullScreenList->RedrawAll();
+    }
+    m_services->ClearMirror();
+    if (m_pCallWin) {
+        m_pCallWin->SetDisconnectedState();
+    }
+}
+
+// --- Commands ---
+
+void CAmbrelView::OnCommand(int commandId) {
+    switch (commandId) {
+    case kCommandConnect:
+        OnConnectDisconnect();
+        break;
+    case kCommandAlarmReset:
+        OnAlarmReset();
+        break;
+    case ID_APP_EXIT:
+        m_frame.PostMessage(WM_SYSCOMMAND, SC_CLOSE);
+        break;
+    default:
+        break;
+    }
+}
+
+bool CAmbrelView::OnUpdateCommand(ui::CmdUI& cmd) {
+    switch (cmd.id) {
+    case kCommandConnect: {
+        const bool sessions = m_pConnectionMngr && m_pConnectionMngr->HasSessions();
+        cmd.Enable(!IsPlaybackMode() && (!sessions || !m_bLocked));
+        cmd.SetCheck(sessions ? 1 : 0);
+        cmd.SetText(sessions ? "Disconnect" : "Connect");
+        return true;
+    }
+    case ID_APP_EXIT:
+        cmd.Enable(true);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CAmbrelView::RefreshCommandStates() {
+    m_frame.UpdateCommandStates();
+}
+
+// --- Alarms ---
+
+void CAmbrelView::StartBlinkTimer() {
+    if (m_blink.Start(m_settings->Get(&ViewSettingsValues::AutoRearm))) {
+        SetTimer(kBlinkTimer, CAlarmBlink::kPeriodMs);
+    }
+}
+
+void CAmbrelView::BlinkStep() {
+    std::array<CAlarmBlink::Window, kCameraWindows> windows{};
+    const int count = std::clamp(m_nCameraCount, 0, kCameraWindows);
+    for (int i = 0; i < count; ++i) {
+        if (const auto window = GetVWnd(i)) {
+            const VWndCameraState s = window->GetState();
+            windows[static_cast<size_t>(i)] = {s.bAlarmActive != 0, s.bVisualWarning != 0, s.bAudibleWarning != 0};
+        }
+    }
+    const CAlarmBlink::Step step = m_blink.OnStep(m_settings->Get(&ViewSettingsValues::AutoRearm),
+                                                  std::span(windows).first(static_cast<size_t>(count)),
+                                                  m_services->GetBigWindowCamera());
+    if (step.resetFirst) {
+        ResetAlarms();
+    }
+    g_bBlinkOn = step.phase;
+    for (const int w : step.titles) {
+        m_captionNormal[static_cast<size_t>(w)] = step.phase;
+        if (const auto window = GetVWnd(w)) {
+            window->RefreshViews();
+        }
+    }
+    if (step.beep) {
+        ui::Beep();
+    }
+}
+
+void CAmbrelView::ResetAlarms() {
+    m_blink.Stop();
+    KillTimer(kBlinkTimer);
+    for (int i = 0; i < kCameraWindows; ++i) {
+        const auto window = GetVWnd(i);
+        if (window && window->GetState().bAlarmActive != 0) {
+            window->ModifyState([](VWndCameraState& s) { s.bAlarmActive = 0; });
+            m_captionNormal[static_cast<size_t>(i)] = true;
+            window->RefreshViews();
+        }
+    }
+}
+
+void CAmbrelView::OnAlarmReset() {
+    ResetAlarms();
+    RefreshCommandStates();
+}
+
+bool CAmbrelView::IsCaptionNormal(int window) const {
+    return window < 0 || window >= kCameraWindows || m_captionNormal[static_cast<size_t>(window)];
+}
+
+// --- IConnectionMngrHost ---
+
+void CAmbrelView::ShowStatusText(const std::string& text) {
+    AddStatusLine(text);
+}
+
+void CAmbrelView::SetConnectionState(int state) {
+    g_nViewState = state;
+}
+
+std::string CAmbrelView::GetModemPortName() const {
+    return m_settings->Get(&ViewSettingsValues::ModemPort);
+}
+
+void CAmbrelView::SetCameraMapEntry(int map, int entry, int value) {
+    m_services->SetCameraMapEntryValue(map, entry, value);
+}
+
+bool CAmbrelView::GetViewControlRight() const {
+    return m_services->GetMirror().settings.controlRight != 0;
+}
+
+bool CAmbrelView::IsOperatorAudioAllowed() const {
+    return m_services->GetMirror().operatorAudioAllowed;
+}
+
+CPeerToPeerManager* CAmbrelView::GetPeerToPeerManager() {
+    return m_pNodara.get();
+}
+
+uint32_t CAmbrelView::GetRetrySetting() const {
+    return g_nRetry.load();
+}
+
+uint32_t CAmbrelView::GetReconnectTimeSeconds() const {
+    return m_settings->Get(&ViewSettingsValues::ReconnectTime);
+}
+
+ResolverSettings CAmbrelView::GetResolverSettings() const {
+    return LoadResolverSettings(m_settings->Get(&ViewSettingsValues::PrimaryUpdateServer));
+}
+
+std::vector<uint8_t> CAmbrelView::ConvertPcm16To8(std::span<const uint8_t> block) {
+    std::vector<uint8_t> out(8000, 0x80);
+    if (g_pSoundMgr != nullptr) {
+        g_pSoundMgr->ConvertPcm16To8(out.data(), static_cast<int>(out.size()), block.data(),
+                                     static_cast<int>(block.size()));
+    }
+    return out;
+}
+
+// --- ICallWinView ---
+
+void CAmbrelView::SetCurrentEntry(const std::string& name, bool group) {
+    m_strCurrentEntry = name;
+    m_bCurrentIsGroup = group;
+}
+
+double CAmbrelView::GetBitRate() {
+    return m_pConnectionMngr ? m_pConnectionMngr->GetBitRate() : 0.0;
+}
+
+void CAmbrelView::CheckSessionsAlive() {
+    if (m_pConnectionMngr) {
+        m_pConnectionMngr->CheckSessionsAlive();
+    }
+}
+
+void CAmbrelView::DeleteAllSessions() {
+    if (m_pConnectionMngr) {
+        std::lock_guard sendLock(m_sendLock);
+        m_pConnectionMngr->DeleteAllSessions();
+    }
+}
+
+bool CAmbrelView::ConnectHost(tagHOSTENTRY& entry) {
+    return m_pConnectionMngr && m_pConnectionMngr->ConnectHost(entry);
+}
+
+void CAmbrelView::ConnectGroup(const tagGROUPENTRY& group) {
+    if (m_pConnectionMngr) {
+        m_pConnectionMngr->ConnectGroup(group);
+    }
+}
+
+void CAmbrelView::ShowGroupCameras(const std::string& hostName) {
+    if (m_pConnectionMngr) {
+        m_pConnectionMngr->ShowGroupCameras(hostName);
+    }
+}
