@@ -61,7 +61,7 @@ bool CConnectionMngr::ScheduleRetry(tagHOSTENTRY& entry) {
     }
     entry.bReconnect = 1;
     entry.RetryCount += 1;
-    entry.NextRetryTick = plat::GetTickCount() + m_host.GetReconnectTimeSeconds() * 1000;
+    entry.NextRetryTick = plat::MonotonicMs() + uint64_t{m_host.GetReconnectTimeSeconds()} * 1000;
     return true;
 }
 
