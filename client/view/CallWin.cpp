@@ -37,7 +37,7 @@ void CCallWin::OnTimer(unsigned timerId) {
     if (m_view.IsClosing()) {
         return;
     }
-    // Qt timers do not queue late ticks, so nothing piles up behind a slow one.
+    // The windowing layer never queues late ticks, so nothing piles up behind a slow one.
     if (timerId == kStatusTimer) {
         OnStatusTick();
     } else if (timerId == kReconnectTimer) {
