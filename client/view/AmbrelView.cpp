@@ -1,5 +1,6 @@
 #include "client/view/AmbrelView.h"
 
+#include "client/app/AppGlobals.h"
 #include "client/app/MainFrame.h"
 #include "client/app/SplashWnd.h"
 #include "client/audio/SoundMgr.h"
@@ -19,11 +20,14 @@
 #include "client/video/VWndArray.h"
 #include "ui/Beep.h"
 #include "client/view/ClockFormat.h"
+#include "client/view/gui/CallWinWnd.h"
 #include "client/view/ViewGlobals.h"
+#include "client/view/ViewAudio.h"
 #include "client/view/ViewServices.h"
 #include "client/view/ViewSettings.h"
 #include "ui/CommandState.h"
 #include "ui/MessageBox.h"
+#include "ui/PopupMenu.h"
 #include "ui/StringTable.h"
 
 #include <QHostInfo>
@@ -37,7 +41,6 @@ constexpr int kCommandAlarmReset = 32783;
 constexpr int kToolbarButtonMonitoring = 32837;
 constexpr int kToolbarButtonHidden = 32838;
 constexpr int kStartupLayoutType = 9; // 4 x 4
-constexpr uint32_t kAllChannels = 999;
 
 const CSoundDeviceTable& EmptyDevices() {
     static const CSoundDeviceTable table;
@@ -46,8 +49,7 @@ const CSoundDeviceTable& EmptyDevices() {
 } // namespace
 
 CAmbrelView::CAmbrelView(CMainFrame& frame, Options options)
-    : QWidget(&frame), m_frame(frame), m_options(std::move(options)), m_reconnect(m_options.clock),
-      m_blink(m_options.clock) {
+    : QWidget(&frame), m_frame(frame), m_options(std::move(options)) {
     setObjectName(QStringLiteral("mainView"));
     m_captionNormal.fill(true);
 
@@ -90,6 +92,16 @@ CAmbrelView::CAmbrelView(CMainFrame& frame, Options options)
     SetFullScreenServices(m_services);
     SetSessionOwners(m_services);
 
+    if (g_pSoundMgr != nullptr) {
+        m_audio = std::make_shared<CViewAudio>(*g_pSoundMgr, m_settings);
+        g_pSoundMgr->SetView(m_audio);
+        // The sink and the handler hold the audio side, never the view.
+        m_services->SetAudioSink([audio = m_audio](std::vector<uint8_t> block, uint32_t format) {
+            audio->Routing().OnAudioReceived(block, format);
+        });
+        m_services->SetHostAudioOnHandler([audio = m_audio] { audio->Routing().SetReceiving(true); });
+    }
+
     CreateWindows();
 }
 
@@ -101,18 +113,23 @@ void CAmbrelView::CreateWindows() {
     for (int i = 0; i < kCameraWindows; ++i) {
         SetVWnd(i, std::make_shared<CVWnd>(i));
     }
+    // The status window creates (and owns) the connection directory.
     if (m_options.createStatusWindow) {
-        m_pCallWin = m_options.createStatusWindow(*this);
+        m_pCallWinWnd = m_options.createStatusWindow(*this);
+    } else {
+        auto window = std::make_unique<CCallWinWnd>(this, 350, 285, 320, 165);
+        window->hide();
+        m_pCallWinWnd = std::move(window);
     }
-    if (m_pCallWin) {
-        m_services->SetEntryMngr(&m_pCallWin->GetEntryMngr());
-        m_pConnectionMngr = std::make_shared<CConnectionMngr>(m_pCallWin->GetEntryMngr(), *this);
-        m_services->SetConnectionMngr(m_pConnectionMngr);
-        if (QWidget* status = m_pCallWin->Widget()) {
-            status->setParent(this);
-            status->setGeometry(350, 285, 320, 165);
-            status->hide();
-        }
+    auto directory = m_options.createDirectory ? m_options.createDirectory()
+                                               : std::make_unique<CConnectionEntryMngr>(g_nMonitoring != 0);
+    m_pCallWin = std::make_unique<CCallWin>(*this, *m_pCallWinWnd, std::move(directory), m_options.createJoystick);
+    g_pCallWin = m_pCallWin.get();
+    m_services->SetEntryMngr(&m_pCallWin->Directory());
+    m_pConnectionMngr = std::make_shared<CConnectionMngr>(m_pCallWin->Directory(), *this);
+    m_services->SetConnectionMngr(m_pConnectionMngr);
+    if (m_audio) {
+        m_audio->SetConnectionMngr(m_pConnectionMngr);
     }
     SetOneShotTimer(kDeferredStartTimer, kDeferredStartMs);
 }
@@ -127,14 +144,30 @@ CAmbrelView::~CAmbrelView() {
         m_pNodara->SetClosing();
     }
     m_pMonitors.reset();
+    // No captured block may reach a session from here on.
+    if (m_audio) {
+        m_audio->Shutdown();
+    }
     // Sessions go first: their workers use the windows and the directory.
     if (m_pConnectionMngr) {
         m_pConnectionMngr->DeleteAllSessions();
     }
+    if (m_audio) {
+        m_services->SetAudioSink({});
+        m_services->SetHostAudioOnHandler({});
+        if (g_pSoundMgr != nullptr) {
+            g_pSoundMgr->SetView(nullptr);
+        }
+        m_audio->SetConnectionMngr({});
+    }
     m_services->SetConnectionMngr({});
     m_pConnectionMngr.reset();
     m_services->SetEntryMngr(nullptr);
+    if (g_pCallWin == m_pCallWin.get()) {
+        g_pCallWin = nullptr;
+    }
     m_pCallWin.reset();
+    m_pCallWinWnd.reset();
     m_pFullScreenList.reset();
     for (int i = 0; i < kCameraWindows; ++i) {
         SetVWnd(i, nullptr);
@@ -185,10 +218,11 @@ void CAmbrelView::OnDeferredStart() {
     m_pViewManager->SetDisplay(m_pFullScreenList->Display());
     m_pFullScreenList->ApplyLayoutAll(kStartupLayoutType);
     m_pFullScreenList->HideControls();
+    // The one-shot auto-connect; the connection list that would hold the
+    // entry as its selection is not there, so the entry is named directly.
     const ViewSettingsValues values = m_settings->Get();
-    if (values.AutoConnect && !values.AutoConnectEntry.empty() && m_pCallWin) {
-        m_bNoReconnect = false;
-        m_pCallWin->ConnectEntry(values.AutoConnectEntry);
+    if (values.AutoConnect && !values.AutoConnectEntry.empty() && !m_pConnectionMngr->HasSessions()) {
+        ConnectEntries(&values.AutoConnectEntry);
     }
     ShowFullScreenControls(!AreAllBarsAutoHidden());
 }
@@ -214,7 +248,7 @@ void CAmbrelView::ShowFullScreenControls(bool relayout) {
 
 int CAmbrelView::GetActiveCameraCount() const {
     if (m_bCurrentIsGroup) {
-        if (CConnectionEntryMngr* entries = Entries()) {
+        if (const CConnectionEntryMngr* entries = Entries()) {
             if (const tagGROUPENTRY* group = entries->GetGroupEntryByName(m_strCurrentEntry)) {
                 if (group->CameraView >= 1 && group->CameraView <= 64) {
                     return group->CameraView;
@@ -249,21 +283,15 @@ void CAmbrelView::OnSessionClosed(uint64_t clientId, plat::WPARAM /*error*/) {
 }
 
 void CAmbrelView::FlushPTZQueue() {
-    if (m_pCallWin) {
-        m_pCallWin->FlushPTZQueue();
-    }
+    m_pCallWin->FlushPTZCommands();
 }
 
 void CAmbrelView::AddStatusLine(const std::string& text) {
-    if (m_pCallWin) {
-        m_pCallWin->ShowStatusLine(text);
-    }
+    m_pCallWin->ShowStatusLine(text);
 }
 
 void CAmbrelView::ReportHostAnswer(const std::string& hostName, bool answered) {
-    if (m_pCallWin) {
-        m_pCallWin->OnHostAnswer(hostName, answered);
-    }
+    m_pCallWin->OnHostAnswer(hostName, answered);
 }
 
 bool CAmbrelView::IsGroupConnected() const {
@@ -310,7 +338,7 @@ bool CAmbrelView::AttachSocket(uint64_t clientId, int socket) {
 }
 
 CConnectionEntryMngr* CAmbrelView::Entries() const {
-    return m_pCallWin ? &m_pCallWin->GetEntryMngr() : nullptr;
+    return m_pCallWin ? &m_pCallWin->Directory() : nullptr;
 }
 
 // --- Idle and live ---
@@ -324,9 +352,7 @@ void CAmbrelView::RefreshAllWindows() {
     if (m_pFullScreenList) {
         m_pFullScreenList->RedrawAll();
     }
-    if (m_pCallWin) {
-        m_pCallWin->ShowConnectedIcon(true);
-    }
+    m_pCallWin->SetConnectedIcon(true);
 }
 
 void CAmbrelView::ResetAllWindows() {
@@ -341,16 +367,14 @@ void CAmbrelView::ResetAllWindows() {
     }
     g_nViewState = 0;
     m_services->SelectBigWindowCamera(-1);
-    if (m_pCallWin) {
-        m_pCallWin->ShowConnectedIcon(false);
-    }
+    m_pCallWin->SetConnectedIcon(false);
 }
 
 // --- Close sequence ---
 
 void CAmbrelView::StopAudioAndRecording() {
     if (g_pSoundMgr != nullptr) {
-        g_pSoundMgr->StopCapture(static_cast<int>(kAllChannels));
+        g_pSoundMgr->StopCapture(kAllSoundChannels);
         g_pSoundMgr->StopPlayback();
     }
     if (g_RecManager.IsRecording()) {
@@ -367,6 +391,9 @@ void CAmbrelView::CloseApplication() {
     m_bNoReconnect = true;
     if (m_pNodara) {
         m_pNodara->SetClosing();
+    }
+    if (m_audio) {
+        m_audio->Shutdown();
     }
     StopAudioAndRecording();
     m_services->SetPlaybackMode(false);
@@ -407,7 +434,7 @@ void CAmbrelView::OnRemoteDisconnect(uint64_t clientId) {
     }
     {
         // Captured audio must not reach the session while it goes.
-        std::lock_guard sendLock(m_sendLock);
+        const auto lockC = LockAgainstAudio();
         m_pConnectionMngr->RemoveSession(session.get());
     }
     switch (CReconnectRule::Decide(m_bExiting, m_bNoReconnect, IsGroupConnected(), g_nRetry.load())) {
@@ -448,30 +475,6 @@ void CAmbrelView::Reconnect(bool force, const std::string& hostName, uint32_t se
     m_reconnect.Schedule(*entry, force, immediately, g_nRetry.load(), m_settings->Get(&ViewSettingsValues::ReconnectTime));
 }
 
-void CAmbrelView::ReconnectDueHosts() {
-    CConnectionEntryMngr* entries = Entries();
-    if (entries == nullptr || !m_pConnectionMngr || IsReconnectBlocked()) {
-        return;
-    }
-    std::vector<tagHOSTENTRY*> due;
-    {
-        std::lock_guard lock(entries->Lock());
-        for (int i = 0; i < entries->GetHostCount(); ++i) {
-            tagHOSTENTRY* entry = entries->GetHostEntry(i);
-            if (entry != nullptr && m_reconnect.IsDue(*entry)) {
-                entry->bReconnect = 0;
-                due.push_back(entry);
-            }
-        }
-    }
-    for (tagHOSTENTRY* entry : due) {
-        if (IsGroupConnected()) {
-            m_pConnectionMngr->ShowGroupCameras(entry->Name);
-        }
-        m_pConnectionMngr->ConnectHost(*entry);
-    }
-}
-
 void CAmbrelView::RestoreNormalView() {
     if (g_nLayoutMode.load() == 0 && !m_pViewManager->IsFullScreen()) {
         return;
@@ -483,26 +486,26 @@ void CAmbrelView::RestoreNormalView() {
 
 void CAmbrelView::OnConnectDisconnect() {
     m_bNoReconnect = true;
-    if (m_pConnectionMngr && m_pConnectionMngr->HasSessions()) {
+    if (m_pConnectionMngr->HasSessions()) {
         RestoreNormalView();
         StopAudioAndRecording();
         m_pConnectionMngr->DisconnectAll();
         ResetAllWindows();
-        m_services->ClearMirror();
-        if (m_pCallWin) {
-            m_pCallWin->SetDisconnectedState();
-        }
+        ClearHostState();
+        m_pCallWin->OnAllDisconnected();
         return;
     }
+    ConnectEntries(nullptr);
+}
+
+void CAmbrelView::ConnectEntries(const std::string* preset) {
     m_nCameraCount = kCameraWindows;
     m_services->SetCameraCount(m_nCameraCount);
     if (g_pSoundMgr != nullptr) {
-        g_pSoundMgr->StopCapture(static_cast<int>(kAllChannels));
+        g_pSoundMgr->StopCapture(kAllSoundChannels);
         g_pSoundMgr->StopPlayback();
     }
-    if (CConnectionEntryMngr* entries = Entries()) {
-        entries->ClearReconnectFlag();
-    }
+    m_pCallWin->Directory().ClearReconnectFlag();
     m_bNoReconnect = false;
     m_events.ClearLayoutsApplied();
     for (int i = 0; i < kCameraWindows; ++i) {
@@ -516,9 +519,24 @@ void CAmbrelView::OnConnectDisconnect() {
         g_pSoundMgr->StartCapture(v.InputDeviceId);
         g_pSoundMgr->StartPlayback(v.OutputDeviceId, 0);
     }
-    if (m_pCallWin) {
-        m_pCallWin->RefreshEntryButtons();
-        m_pCallWin->ConnectSelected();
+    if (preset == nullptr) {
+        m_pCallWin->ConnectSelected(-1);
+        return;
+    }
+    // Hosts and groups share one name space; a host of that name comes first.
+    const bool group = m_pCallWin->Directory().GetHostEntryByName(*preset, 0) == nullptr &&
+                       m_pCallWin->Directory().GetGroupEntryByName(*preset) != nullptr;
+    m_pCallWin->ConnectEntry(*preset, group);
+}
+
+std::unique_lock<std::mutex> CAmbrelView::LockAgainstAudio() {
+    return m_audio ? std::unique_lock(m_audio->Routing().SessionLock()) : std::unique_lock<std::mutex>();
+}
+
+void CAmbrelView::ClearHostState() {
+    m_services->ClearMirror();
+    if (m_audio) {
+        m_audio->Routing().ResetSwitches();
     }
 }
 
@@ -532,10 +550,8 @@ void CAmbrelView::DisconnectAllSessions() {
     if (m_pFullScreenList) {
         m_pFullScreenList->RedrawAll();
     }
-    m_services->ClearMirror();
-    if (m_pCallWin) {
-        m_pCallWin->SetDisconnectedState();
-    }
+    ClearHostState();
+    m_pCallWin->OnAllDisconnected();
 }
 
 // --- Commands ---
@@ -547,6 +563,12 @@ void CAmbrelView::OnCommand(int commandId) {
         break;
     case kCommandAlarmReset:
         OnAlarmReset();
+        break;
+    case ID_RECEIVE_AUDIO:
+        OnReceiveAudio();
+        break;
+    case ID_SEND_AUDIO:
+        OnSendAudio();
         break;
     case ID_APP_EXIT:
         m_frame.PostMessage(WM_SYSCOMMAND, SC_CLOSE);
@@ -568,8 +590,52 @@ bool CAmbrelView::OnUpdateCommand(ui::CmdUI& cmd) {
     case ID_APP_EXIT:
         cmd.Enable(true);
         return true;
+    case ID_AUDIO_MENU:
+        cmd.Enable(m_audio && CAudioRouting::IsAudioMenuEnabled(m_pConnectionMngr->IsAnyAudioAllowed()));
+        return true;
+    case ID_RECEIVE_AUDIO:
+    case ID_SEND_AUDIO:
+        cmd.Enable(m_audio != nullptr);
+        cmd.SetCheck(m_audio && (cmd.id == ID_RECEIVE_AUDIO ? m_audio->Routing().IsReceiving()
+                                                               : m_audio->Routing().IsSending())
+                         ? 1
+                         : 0);
+        return true;
     default:
         return false;
+    }
+}
+
+// --- Audio switches ---
+
+void CAmbrelView::OnReceiveAudio() {
+    if (m_audio) {
+        m_audio->Routing().OnReceiveAudio();
+    }
+}
+
+void CAmbrelView::OnSendAudio() {
+    if (m_audio) {
+        m_audio->Routing().OnSendAudio();
+    }
+}
+
+void CAmbrelView::ShowAudioMenu(int x, int y) {
+    if (!m_audio) {
+        return;
+    }
+    ui::PopupMenu menu;
+    for (const AudioMenuItem& item : m_audio->Routing().BuildAudioMenu(m_pConnectionMngr->IsAnyAdminConnected())) {
+        if (item.id == 0) {
+            menu.AddSeparator();
+            continue;
+        }
+        menu.Add(item.id, item.text);
+        menu.Check(item.id, item.checked);
+        menu.Enable(item.id, item.enabled);
+    }
+    if (const int chosen = menu.Track(this, QPoint(x, y)); chosen != 0) {
+        OnCommand(chosen);
     }
 }
 
@@ -704,7 +770,7 @@ void CAmbrelView::CheckSessionsAlive() {
 
 void CAmbrelView::DeleteAllSessions() {
     if (m_pConnectionMngr) {
-        std::lock_guard sendLock(m_sendLock);
+        const auto lockC = LockAgainstAudio();
         m_pConnectionMngr->DeleteAllSessions();
     }
 }

@@ -3,10 +3,10 @@
 #include "client/app/MainView.h"
 #include "client/hostcomm/ConnectionMngr.h"
 #include "client/view/AlarmBlink.h"
+#include "client/view/CallWin.h"
 #include "client/view/CallWinView.h"
 #include "client/view/ReconnectRule.h"
 #include "client/view/SessionEvents.h"
-#include "client/view/ViewStatusWindow.h"
 #include "ui/Window.h"
 
 #include <QWidget>
@@ -22,6 +22,7 @@ class CKXNodara;
 class CMainFrame;
 class CMonitorsConfiguration;
 class CViewManager;
+class CViewAudio;
 class CViewServices;
 class CViewSettings;
 class INodaraConnectionManager;
@@ -34,8 +35,9 @@ class INodaraConnectionManager;
 // services object it installs (CViewServices), which never points back here.
 //
 // Locks: lock B (playback flag) and the host-state mirror live in the
-// services object; lock C (m_sendLock) keeps captured audio from a session
-// while it is removed. Lock C is taken before the connection manager's lock.
+// services object; lock C (the audio routing's session lock) keeps captured
+// audio from a session while it is removed. Lock C is taken before the
+// connection manager's lock and before the directory's.
 class CAmbrelView : public QWidget,
                    public ui::Window,
                    public IMainView,
@@ -53,14 +55,16 @@ public:
     static constexpr uint32_t kClosingSplashMs = 30000;
 
     struct Options {
-        // The status window; none: the view runs without one (and connects nothing).
-        std::function<std::unique_ptr<IViewStatusWindow>(CAmbrelView&)> createStatusWindow;
+        // The status window's own window; none: the real one.
+        std::function<std::unique_ptr<ICallWinWindow>(QWidget& parent)> createStatusWindow;
+        // The connection directory the status window owns; none: the stored one.
+        std::function<std::unique_ptr<CConnectionEntryMngr>()> createDirectory;
+        // The joystick control; none: there is none (a warning waits for the log page).
+        CCallWin::JoystickFactory createJoystick;
         // NodaraLib's connection manager for peer-to-peer hosts; none: no peer-to-peer.
         std::function<std::unique_ptr<INodaraConnectionManager>()> createNodaraManager;
         // The hosted snapshot control; false when it cannot be created.
         std::function<bool()> createSnapshotControl;
-        // The reconnect and blink clock (64-bit monotonic ms); none: the real one.
-        std::function<uint64_t()> clock;
         // The locale's time format; none: the user's locale.
         std::string timeFormat;
         bool timeFormatGiven = false;
@@ -76,12 +80,12 @@ public:
     bool OnUpdateCommand(ui::CmdUI& cmd) override;
     void HandleHotKey(int) override {}
     void ShowLayoutMenu(int, int) override {}
-    void ShowAudioMenu(int, int) override {}
+    void ShowAudioMenu(int x, int y) override;
     void ShowHostOptionsMenu(int, int) override {}
     void ShowConnectionMenu(int, int) override {}
     bool IsAnyConnected() const override;
     bool IsLocked() const override { return m_bLocked; }
-    bool IsClosing() const override { return m_bExiting; }
+    bool IsClosing() const override { return m_bExiting.load(); }
     void CloseApplication() override;
     bool IsPlaybackMode() const override;
     bool ActivateExportConList() const override { return false; }
@@ -109,8 +113,10 @@ public:
     void Reconnect(bool force, const std::string& hostName, uint32_t sessionKey, bool immediately);
     void OnConnectDisconnect();
     void DisconnectAllSessions();
-    // The status window's reconnect tick: connects every entry whose attempt is due.
-    void ReconnectDueHosts();
+
+    // --- Audio switches ---
+    void OnReceiveAudio();
+    void OnSendAudio();
 
     // --- Alarms ---
     void StartBlinkTimer();
@@ -122,7 +128,9 @@ public:
     // --- What tests and the desk read ---
     CConnectionMngr* GetConnectionMngr() const { return m_pConnectionMngr.get(); }
     CFullScreenList* GetFullScreenList() const { return m_pFullScreenList.get(); }
-    IViewStatusWindow* GetStatusWindow() const { return m_pCallWin.get(); }
+    CCallWin* GetStatusWindow() const { return m_pCallWin.get(); }
+    // None without a sound manager.
+    const std::shared_ptr<CViewAudio>& Audio() const { return m_audio; }
     const std::shared_ptr<CViewSettings>& Settings() const { return m_settings; }
     const std::shared_ptr<CViewServices>& Services() const { return m_services; }
     bool IsReconnectOff() const { return m_bNoReconnect; }
@@ -137,7 +145,7 @@ public:
     void SetConnectionState(int state) override;
     std::string GetModemPortName() const override;
     bool RunModemDialog() override { return false; }
-    bool IsClosingApplication() const override { return m_bExiting; }
+    bool IsClosingApplication() const override { return m_bExiting.load(); }
     void SetCameraMapEntry(int map, int entry, int value) override;
     bool GetViewControlRight() const override;
     bool IsOperatorAudioAllowed() const override;
@@ -149,7 +157,7 @@ public:
     std::vector<uint8_t> ConvertPcm16To8(std::span<const uint8_t> block) override;
 
     // --- ICallWinView ---
-    bool IsReconnectBlocked() const override { return m_bNoReconnect || m_bExiting; }
+    bool IsReconnectBlocked() const override { return m_bNoReconnect || m_bExiting.load(); }
     void SetCurrentEntry(const std::string& name, bool group) override;
     std::string GetCurrentEntryName() const override { return m_strCurrentEntry; }
     void ClearJoystickState() override {}
@@ -187,6 +195,13 @@ private:
     void SelectWizardPage(int) override {}
 
     void CreateWindows();
+    // The connect branch of the connect command: the preset entry, else the
+    // connection list's selection.
+    void ConnectEntries(const std::string* preset);
+    // Lock C, when there is audio to hold back.
+    std::unique_lock<std::mutex> LockAgainstAudio();
+    // The host-state mirror and the audio switches, after a disconnect.
+    void ClearHostState();
     void StopAudioAndRecording();
     void RestoreNormalView();
     void BlinkStep();
@@ -200,19 +215,21 @@ private:
     std::shared_ptr<CViewServices> m_services;
     std::unique_ptr<CMonitorsConfiguration> m_pMonitors;
     std::unique_ptr<CKXNodara> m_pNodara;
-    std::unique_ptr<IViewStatusWindow> m_pCallWin;
+    std::shared_ptr<CViewAudio> m_audio;
+    // The window goes after the status window that uses it.
+    std::unique_ptr<ICallWinWindow> m_pCallWinWnd;
+    std::unique_ptr<CCallWin> m_pCallWin;
     std::shared_ptr<CConnectionMngr> m_pConnectionMngr;
     std::unique_ptr<CFullScreenList> m_pFullScreenList;
     CSessionEventTable m_events{*this};
     CReconnectRule m_reconnect;
     CAlarmBlink m_blink;
 
-    std::mutex m_sendLock; // lock C
     int m_nCameraCount = kCameraWindows;
     std::array<bool, kCameraWindows> m_captionNormal{};
     std::string m_strCurrentEntry;
     bool m_bCurrentIsGroup = false;
-    bool m_bExiting = false;
+    std::atomic<bool> m_bExiting{false}; // read by session threads
     bool m_bNoReconnect = false;
     bool m_bLocked = false;
     bool m_bWindowsIdle = true;

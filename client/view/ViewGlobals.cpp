@@ -1,6 +1,7 @@
 #include "client/view/ViewGlobals.h"
 
 CAmbrelView* g_pView = nullptr;
+CCallWin* g_pCallWin = nullptr;
 std::atomic<int> g_nLayoutMode{0};
 std::atomic<int> g_nViewState{0};
 std::atomic<uint32_t> g_nRetry{0};

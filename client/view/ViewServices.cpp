@@ -36,6 +36,11 @@ void CViewServices::SetAudioSink(std::function<void(std::vector<uint8_t>, uint32
     m_audioSink = std::move(sink);
 }
 
+void CViewServices::SetHostAudioOnHandler(std::function<void()> handler) {
+    std::lock_guard lock(m_lock);
+    m_hostAudioOn = std::move(handler);
+}
+
 std::shared_ptr<CConnectionMngr> CViewServices::Manager() const {
     std::lock_guard lock(m_lock);
     return m_manager.lock();
@@ -153,8 +158,15 @@ void CViewServices::SetHostCounts(int cameras, int outputs) {
 }
 
 void CViewServices::SetHostAudioOn() {
-    std::lock_guard lock(m_lock);
-    m_mirror.hostAudioOn = true;
+    std::function<void()> handler;
+    {
+        std::lock_guard lock(m_lock);
+        m_mirror.hostAudioOn = true;
+        handler = m_hostAudioOn;
+    }
+    if (handler) {
+        handler();
+    }
 }
 
 void CViewServices::SetOperatorAudioAllowed() {

@@ -1,5 +1,7 @@
 #include "client/app/MainFrame.h"
 #include "client/app/SplashWnd.h"
+#include "client/audio/PlaySound.h"
+#include "client/audio/SoundMgr.h"
 #include "client/app/tests/ShellTestSupport.h"
 #include "client/core/Settings.h"
 #include "client/directory/ConnectionEntryMngr.h"
@@ -8,16 +10,30 @@
 #include "client/video/VWnd.h"
 #include "client/video/VWndArray.h"
 #include "client/view/AmbrelView.h"
+#include "client/view/ViewAudio.h"
 #include "client/view/ViewGlobals.h"
 #include "client/view/ViewSettings.h"
+#include "platform/messages/MessageLoop.h"
+#include "platform/sound/MemorySoundBackend.h"
+#include "platform/sync/Event.h"
 #include "tools/testhost/HostSession.h"
+#include "tools/testhost/ItemWriter.h"
 #include "tools/testhost/JpegFrames.h"
+#include "client/view/gui/CallWinWnd.h"
+#include "platform/time/Tick.h"
+#include "ui/CommandState.h"
+#include "ui/ControlMap.h"
 #include "ui/MessageBox.h"
 #include "ui/StringTable.h"
 #include "ui/tests/QtTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
+#include <chrono>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace ui {
@@ -26,43 +42,62 @@ std::string_view KXClientStringsText();
 
 namespace {
 
-// The status window as the view uses it: a directory of its own and the log
-// lines; connecting an entry goes through the view's connection manager.
-class StatusWindowDouble : public IViewStatusWindow {
+// The connection list of the menu panel as the status window reads it: one
+// selectable row, and the answers passed on to an open connection wizard.
+class ConnectionListDouble : public ICallWinConnectionList {
 public:
-    explicit StatusWindowDouble(CAmbrelView& view) : m_view(view) {}
-    QWidget* Widget() override { return nullptr; }
-    CConnectionEntryMngr& GetEntryMngr() override { return entries; }
-    void ShowStatusLine(const std::string& text) override { lines.push_back(text); }
+    std::optional<Row> GetRow(int index) const override {
+        std::lock_guard lock(m_lock);
+        if (index != -1 || selected.empty()) {
+            return std::nullopt;
+        }
+        return Row{selected, false};
+    }
     void OnHostAnswer(const std::string& host, bool answered) override {
+        std::lock_guard lock(m_lock);
         answers.push_back(host + (answered ? " yes" : " no"));
     }
-    void FlushPTZQueue() override {}
-    void ShowConnectedIcon(bool on) override { connectedIcon = on; }
-    void SetDisconnectedState() override { entries.ClearReconnectFlag(); }
-    void RefreshEntryButtons() override {}
-    void ConnectSelected() override {
-        if (!selected.empty()) {
-            ConnectEntry(selected);
-        }
-    }
-    void ConnectEntry(const std::string& name) override {
-        m_view.DeleteAllSessions();
-        if (tagHOSTENTRY* host = entries.GetHostEntryByName(name, 0)) {
-            m_view.SetCurrentEntry(name, false);
-            m_view.ConnectHost(*host);
-        }
-    }
 
-    CConnectionEntryMngr entries{true};
     std::string selected;
-    std::vector<std::string> lines;
     std::vector<std::string> answers;
-    bool connectedIcon = false;
 
 private:
-    CAmbrelView& m_view;
+    mutable std::mutex m_lock;
 };
+
+// The log page, for the lines the desk writes.
+class LogPageDouble : public ICallWinLogPage {
+public:
+    void AddLine(const std::string& text) override { lines.push_back(text); }
+    void AddWarning(const std::string& text) override { warnings.push_back(text); }
+    std::vector<std::string> lines;
+    std::vector<std::string> warnings;
+};
+
+bool RunsPosted(const plat::LoopHandle& loop) {
+    auto done = std::make_shared<plat::Event>(true, false);
+    return loop.Post([done] { done->Set(); }) && done->Wait(5000) == plat::WAIT_OBJECT_0;
+}
+
+// A block of host sound as the host sends it (command 107).
+bool SendSound(testhost::TestHost& host, const std::vector<uint8_t>& bytes, uint32_t format) {
+    testhost::ItemWriter items;
+    items.Binary(342, bytes).Dword(343, static_cast<uint32_t>(bytes.size())).Dword(359, format);
+    return host.SendItems(107, items);
+}
+
+std::vector<uint8_t> Tone(size_t n, uint8_t seed) {
+    std::vector<uint8_t> b(n);
+    for (size_t i = 0; i < n; ++i) {
+        b[i] = static_cast<uint8_t>(seed + (i % 7) * 3);
+    }
+    return b;
+}
+
+std::string FieldText(QWidget* root, int id) {
+    auto* label = dynamic_cast<QLabel*>(ui::FindControl(root, id));
+    return label ? label->text().toStdString() : "<none>";
+}
 
 class DeskTest : public ::testing::Test {
 protected:
@@ -76,32 +111,42 @@ protected:
         hostcomm::SetMainWndTarget(plat::kNoTarget);
         CSplashWnd::HideSplashScreen();
         frame.reset();
+        if (sound) {
+            g_pSoundMgr = nullptr;
+            sound.reset();
+        }
         apptest::ResetSettings();
     }
-    void Start(uint32_t retry, uint32_t reconnectSeconds, bool autoLogin = true, std::string timeFormat = "HH:mm:ss") {
+    // Hosts in `preload` are in the directory before the view starts.
+    void Start(uint32_t retry, uint32_t reconnectSeconds, bool autoLogin = true, std::string timeFormat = "HH:mm:ss",
+               std::vector<std::unique_ptr<tagHOSTENTRY>> preload = {}) {
         RegSetDword(g_strSettingsKey, "Retry", retry);
         RegSetDword(g_strSettingsKey, "ReconnectTime", reconnectSeconds);
         RegSetBool(g_strSettingsKey, "AutoLogin", autoLogin);
         frame = std::make_unique<CMainFrame>();
         frame->Create([&](CMainFrame& owner) {
             CAmbrelView::Options options;
-            options.clock = [this] { return now.load(); };
             options.timeFormat = timeFormat;
             options.timeFormatGiven = true;
             options.createSnapshotControl = [] { return false; };
-            options.createStatusWindow = [this](CAmbrelView& v) {
-                auto status = std::make_unique<StatusWindowDouble>(v);
-                statusWindow = status.get();
-                return status;
+            options.createDirectory = [&preload] {
+                // Monitoring mode: nothing is loaded from or saved to the stores.
+                auto directory = std::make_unique<CConnectionEntryMngr>(true);
+                for (auto& entry : preload) {
+                    directory->AppendHostEntry(std::move(entry));
+                }
+                return directory;
             };
             auto made = std::make_unique<CAmbrelView>(owner, options);
             view = made.get();
             return made;
         });
+        view->GetStatusWindow()->SetConnectionList(list);
+        view->GetStatusWindow()->SetLogPage(log);
         hostcomm::SetMainWndTarget(frame->GetTargetId());
         ASSERT_TRUE(ui::test::ProcessUntil([&] { return view->GetFullScreenList() != nullptr; }, 3000));
     }
-    tagHOSTENTRY& AddHost(const std::string& name, uint16_t port) {
+    static std::unique_ptr<tagHOSTENTRY> HostEntry(const std::string& name, uint16_t port) {
         auto entry = std::make_unique<tagHOSTENTRY>();
         entry->Name = name;
         entry->Phone = "127.0.0.1";
@@ -111,61 +156,143 @@ protected:
         entry->Login = "operator";
         entry->Password = "secret";
         entry->VCompressorID = 0x67706a6d;
-        return *statusWindow->entries.AppendHostEntry(std::move(entry));
+        return entry;
+    }
+    tagHOSTENTRY& AddHost(const std::string& name, uint16_t port) {
+        return *view->GetStatusWindow()->Directory().AppendHostEntry(HostEntry(name, port));
+    }
+    std::string ConnectCommandText() {
+        ui::CmdUI cmd;
+        cmd.id = 32809;
+        view->OnUpdateCommand(cmd);
+        return cmd.text.value_or("");
     }
     // Connects the entry and waits for the host's cameras.
     bool ConnectAndWait(testhost::TestHost& host, testhost::HostSession& side, const std::string& name) {
-        statusWindow->selected = name;
+        list->selected = name;
         view->OnConnectDisconnect();
         return ui::test::ProcessUntil([&] { return host.ConnectionCount() > 0; }, 5000) &&
                host.WaitForClient(5000) && side.SendHostVersion() &&
                ui::test::ProcessUntil([&] { return view->IsAnyConnected() && g_nViewState.load() == 2; }, 5000);
     }
 
-    std::atomic<uint64_t> now{1000};
+    // The monotonic clock of reconnects and blinks runs with the real one,
+    // moved on by hand.
+    std::atomic<uint64_t> offset{0};
+    plat::ScopedTickOverride clock{[this] { return RealMs() + offset.load(); }};
+    std::shared_ptr<ConnectionListDouble> list = std::make_shared<ConnectionListDouble>();
+    std::shared_ptr<LogPageDouble> log = std::make_shared<LogPageDouble>();
     std::unique_ptr<CMainFrame> frame;
     CAmbrelView* view = nullptr;
-    StatusWindowDouble* statusWindow = nullptr;
+    // A sound manager on in-memory devices, for the tests that hear the desk.
+    std::shared_ptr<plat::MemorySoundBackend> soundDevices = std::make_shared<plat::MemorySoundBackend>();
+    plat::ScopedSoundBackend soundScope{soundDevices};
+    std::unique_ptr<CSoundMgr> sound;
+
+private:
+    static uint64_t RealMs() {
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now().time_since_epoch())
+                                         .count());
+    }
 };
 
 } // namespace
 
-// Catches frames that never reach a camera window, a lost host that is not
-// scheduled, attempts made before their time or beyond Retry 2, and a
-// reconnect that never connects again.
+// Catches frames that never reach a camera window, a status window that shows
+// no date or bit rate, a connect command that does not follow the state, a lost
+// host that is not scheduled, and an attempt made before its time.
 TEST_F(DeskTest, ConnectsShowsFramesLosesTheHostAndReconnectsOnTime) {
     Start(2, 5);
     testhost::TestHost host;
     testhost::HostSession side(host, {.cameraCount = 4});
     tagHOSTENTRY& entry = AddHost("Lobby", host.Port());
+    EXPECT_EQ(ConnectCommandText(), "Connect");
     ASSERT_TRUE(ConnectAndWait(host, side, "Lobby"));
-    EXPECT_TRUE(statusWindow->connectedIcon);
+    EXPECT_EQ(ConnectCommandText(), "Disconnect");
     EXPECT_EQ(entry.RetryCount, 0u);
+    auto* status = dynamic_cast<CCallWinWnd*>(ui::FindControl(view, CCallWinWnd::kDateId)->parentWidget());
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->ShownIcon(), CCallWinWnd::kConnectedIcon);
 
     const std::vector<uint8_t> jpeg = testhost::MakeJpegFrame(704, 480, 90, 140, 60, 75);
-    std::thread sender([&] { host.StreamFrames(3, 0, 704, 480, jpeg); });
+    std::atomic<bool> streaming{true};
+    std::thread sender([&] {
+        while (streaming.load() && host.StreamFrames(4, 0, 704, 480, jpeg)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+    });
     const bool pictured = ui::test::ProcessUntil(
         [&] {
             const auto w = GetVWnd(0);
             return w && w->LiveHeader().biWidth == 704;
         },
         5000);
+    const bool rated = ui::test::ProcessUntil(
+        [&] { return FieldText(status, CCallWinWnd::kBitRateId).find("Kbps") != std::string::npos; }, 5000);
+    streaming = false;
     sender.join();
     EXPECT_TRUE(pictured) << "a live frame reaches camera window 0";
+    EXPECT_TRUE(rated) << "the bit rate shows: " << FieldText(status, CCallWinWnd::kBitRateId);
+    EXPECT_FALSE(FieldText(status, CCallWinWnd::kDateId).empty());
 
+    const uint64_t lostAt = plat::MonotonicMs();
     host.CloseClient();
     ASSERT_TRUE(ui::test::ProcessUntil([&] { return !view->GetConnectionMngr()->HasSessions(); }, 5000));
+    EXPECT_EQ(ConnectCommandText(), "Connect");
     EXPECT_TRUE(entry.bReconnect);
     EXPECT_EQ(entry.RetryCount, 1u);
-    EXPECT_EQ(entry.NextRetryTick, now.load() + 5000);
+    EXPECT_GE(entry.NextRetryTick, lostAt + 5000);
+    EXPECT_LE(entry.NextRetryTick, plat::MonotonicMs() + 5000);
 
-    now += 4999;
-    view->ReconnectDueHosts();
+    offset = entry.NextRetryTick - plat::MonotonicMs() - 1000;
+    view->GetStatusWindow()->ReconnectDueHosts();
     EXPECT_EQ(host.ConnectionCount(), 1) << "not before its time";
-    now += 1;
-    view->ReconnectDueHosts();
+    EXPECT_TRUE(entry.bReconnect);
+    offset = offset.load() + 1001;
+    view->GetStatusWindow()->ReconnectDueHosts();
     ASSERT_TRUE(ui::test::ProcessUntil([&] { return host.ConnectionCount() == 2; }, 5000));
     EXPECT_FALSE(entry.bReconnect);
+}
+
+// Catches attempts that go on beyond Retry 2 while the host stays away, or that
+// stop before it, and a retry count that does not count every attempt.
+TEST_F(DeskTest, AFailingHostIsTriedRetryTimesThenLeftAlone) {
+    Start(2, 5);
+    auto host = std::make_unique<testhost::TestHost>();
+    auto side = std::make_unique<testhost::HostSession>(*host, testhost::HostSession::Script{.cameraCount = 1});
+    tagHOSTENTRY& entry = AddHost("Yard", host->Port());
+    ASSERT_TRUE(ConnectAndWait(*host, *side, "Yard"));
+    side.reset();
+    host.reset(); // the port is closed: every attempt is refused
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !view->GetConnectionMngr()->HasSessions(); }, 5000));
+    for (uint32_t attempt = 1; attempt <= 2; ++attempt) {
+        ASSERT_TRUE(entry.bReconnect) << "attempt " << attempt;
+        ASSERT_EQ(entry.RetryCount, attempt);
+        offset = offset.load() + 5000;
+        view->GetStatusWindow()->ReconnectDueHosts();
+        ASSERT_TRUE(ui::test::ProcessUntil(
+            [&] { return entry.RetryCount == attempt + 1 && !view->GetConnectionMngr()->HasSessions(); }, 5000))
+            << "attempt " << attempt << " fails and is counted";
+    }
+    EXPECT_FALSE(entry.bReconnect) << "no third attempt";
+    offset = offset.load() + 60000;
+    view->GetStatusWindow()->ReconnectDueHosts();
+    EXPECT_FALSE(view->GetConnectionMngr()->HasSessions());
+}
+
+// Catches an auto-connect that does not connect the named entry at start.
+TEST_F(DeskTest, AutoConnectConnectsTheNamedEntryAtStart) {
+    testhost::TestHost host;
+    testhost::HostSession side(host, {.cameraCount = 2});
+    RegSetBool(g_strSettingsKey, "AutoConnect", true);
+    RegSetString(g_strSettingsKey, "AutoConnectEntry", "Hall");
+    std::vector<std::unique_ptr<tagHOSTENTRY>> preload;
+    preload.push_back(HostEntry("Hall", host.Port()));
+    Start(5, 5, true, "HH:mm:ss", std::move(preload));
+    ASSERT_TRUE(host.WaitForClient(5000));
+    ASSERT_TRUE(side.SendHostVersion());
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return view->IsAnyConnected() && g_nViewState.load() == 2; }, 5000));
 }
 
 // Catches the restore question not asked for a single host with Retry 0, or
@@ -186,7 +313,8 @@ TEST_F(DeskTest, RetryZeroAsksAndYesReconnectsAtOnce) {
     EXPECT_EQ(asked[0].text, "Would you like to restore connection ?");
     EXPECT_EQ(asked[0].caption, "Disconnected");
     EXPECT_TRUE(entry.bReconnect);
-    EXPECT_EQ(entry.NextRetryTick, now.load());
+    EXPECT_LE(entry.NextRetryTick, plat::MonotonicMs());
+    EXPECT_EQ(entry.RetryCount, 1u);
 }
 
 // Catches a close that ends while a session still runs, or one that never
@@ -240,4 +368,54 @@ TEST_F(DeskTest, AlarmBlinksUntilReset) {
     EXPECT_FALSE(view->IsBlinkRunning());
     EXPECT_TRUE(view->IsCaptionNormal(2));
     EXPECT_EQ(window->GetState().bAlarmActive, 0);
+}
+
+// Catches host audio that does not reach the sound device through the desk,
+// audio played while "Receive Audio" is off, and a block of a length its format
+// cannot have being played.
+TEST_F(DeskTest, HostAudioPlaysThroughTheSoundManagerOnceReceiveIsOn) {
+    CSoundMgr::Options options;
+    options.sleep = [](uint32_t) {};
+    sound = std::make_unique<CSoundMgr>(std::move(options));
+    g_pSoundMgr = sound.get();
+    Start(5, 5);
+    ASSERT_NE(view->Audio(), nullptr);
+    testhost::TestHost host;
+    testhost::HostSession side(host, {.cameraCount = 1});
+    AddHost("Shop", host.Port());
+    ASSERT_TRUE(ConnectAndWait(host, side, "Shop"));
+    const auto played = [&] {
+        EXPECT_TRUE(RunsPosted(sound->PlaybackThread().Handle()));
+        soundDevices->AdvanceMs(1000);
+        EXPECT_TRUE(RunsPosted(sound->PlaybackThread().Handle()));
+        std::vector<uint8_t> bytes = soundDevices->Played(0);
+        // Silence after the sound is the device running on.
+        while (!bytes.empty() && bytes.back() == 0x80) {
+            bytes.pop_back();
+        }
+        return bytes;
+    };
+    const auto queuedAfter = [&](const std::vector<uint8_t>& block, uint32_t format) {
+        return SendSound(host, block, format) &&
+               ui::test::ProcessUntil([&] { return sound->GetQueuedBlockCount() > 0; }, 3000);
+    };
+
+    const std::vector<uint8_t> first = Tone(800, 10);
+    SendSound(host, first, 0);
+    ui::test::ProcessUntil([] { return false; }, 300);
+    EXPECT_EQ(sound->GetQueuedBlockCount(), 0) << "receiving is off at connect";
+
+    view->OnCommand(ID_RECEIVE_AUDIO);
+    EXPECT_TRUE(view->Audio()->Routing().IsReceiving());
+    ASSERT_TRUE(queuedAfter(first, 0));
+    const std::vector<uint8_t> firstPlayed = played();
+    EXPECT_EQ(firstPlayed, first);
+
+    SendSound(host, std::vector<uint8_t>(8001, 0x11), 0); // longer than a second of 8-bit sound
+    SendSound(host, std::vector<uint8_t>(801, 0x22), 1);  // half a 16-bit sample
+    const std::vector<uint8_t> second = Tone(400, 40);
+    ASSERT_TRUE(queuedAfter(second, 0));
+    std::vector<uint8_t> expected = first;
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(played(), expected) << "only the well-formed blocks play, in order";
 }
