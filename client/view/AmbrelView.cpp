@@ -756,6 +756,9 @@ std::vector<uint8_t> CAmbrelView::ConvertPcm16To8(std::span<const uint8_t> block
 void CAmbrelView::SetCurrentEntry(const std::string& name, bool group) {
     m_strCurrentEntry = name;
     m_bCurrentIsGroup = group;
+    // The connection manager places a group's cameras and names them by host.
+    m_pConnectionMngr->GroupMode = group ? 1 : 0;
+    m_pConnectionMngr->CurrentGroupName = group ? name : std::string();
 }
 
 double CAmbrelView::GetBitRate() {
