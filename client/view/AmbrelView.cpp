@@ -13,6 +13,7 @@
 #include "client/hostcomm/WindowMessages.h"
 #include "client/recording/RecManagerServices.h"
 #include "client/app/RecManagerService.h"
+#include "client/video/BigWnd.h"
 #include "client/video/FullScreen.h"
 #include "client/video/FullScreenList.h"
 #include "client/video/LayoutInfo.h"
@@ -51,7 +52,6 @@ const CSoundDeviceTable& EmptyDevices() {
 CAmbrelView::CAmbrelView(CMainFrame& frame, Options options)
     : QWidget(&frame), m_frame(frame), m_options(std::move(options)) {
     setObjectName(QStringLiteral("mainView"));
-    m_captionNormal.fill(true);
 
     const std::string timeFormat = m_options.timeFormatGiven
                                        ? m_options.timeFormat
@@ -113,6 +113,10 @@ void CAmbrelView::CreateWindows() {
     for (int i = 0; i < kCameraWindows; ++i) {
         SetVWnd(i, std::make_shared<CVWnd>(i));
     }
+    // The big window shows the selected camera; hidden until a layout asks for it.
+    m_pBigWnd = std::make_unique<CVBigWnd>(this, 350, 3, 320, 270);
+    m_pBigWnd->hide();
+    g_pBigWnd = m_pBigWnd.get();
     // The status window creates (and owns) the connection directory.
     if (m_options.createStatusWindow) {
         m_pCallWinWnd = m_options.createStatusWindow(*this);
@@ -169,6 +173,10 @@ CAmbrelView::~CAmbrelView() {
     m_pCallWin.reset();
     m_pCallWinWnd.reset();
     m_pFullScreenList.reset();
+    if (g_pBigWnd == m_pBigWnd.get()) {
+        g_pBigWnd = nullptr;
+    }
+    m_pBigWnd.reset();
     for (int i = 0; i < kCameraWindows; ++i) {
         SetVWnd(i, nullptr);
     }
@@ -195,6 +203,9 @@ ui::LRESULT CAmbrelView::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPA
     switch (message) {
     case WTM_VIEWREFRESH:
         RefreshAllWindows();
+        return 0;
+    case WTM_VIEWBIGWINDOW:
+        SyncBigWindow();
         return 0;
     case WTM_VIEWALARM:
         if (const auto window = GetVWnd(static_cast<int>(wParam))) {
@@ -367,6 +378,7 @@ void CAmbrelView::ResetAllWindows() {
     }
     g_nViewState = 0;
     m_services->SelectBigWindowCamera(-1);
+    SyncBigWindow();
     m_pCallWin->SetConnectedIcon(false);
 }
 
@@ -668,10 +680,12 @@ void CAmbrelView::BlinkStep() {
     }
     g_bBlinkOn = step.phase;
     for (const int w : step.titles) {
-        m_captionNormal[static_cast<size_t>(w)] = step.phase;
         if (const auto window = GetVWnd(w)) {
-            window->RefreshViews();
+            window->DrawCaption(step.phase);
         }
+    }
+    if (step.bigWindowTitle) {
+        m_pBigWnd->DrawCaption(step.phase);
     }
     if (step.beep) {
         ui::Beep();
@@ -685,8 +699,11 @@ void CAmbrelView::ResetAlarms() {
         const auto window = GetVWnd(i);
         if (window && window->GetState().bAlarmActive != 0) {
             window->ModifyState([](VWndCameraState& s) { s.bAlarmActive = 0; });
-            m_captionNormal[static_cast<size_t>(i)] = true;
+            window->DrawCaption(true);
             window->RefreshViews();
+            if (m_pBigWnd->GetCamera() == i) {
+                m_pBigWnd->DrawCaption(true);
+            }
         }
     }
 }
@@ -697,7 +714,18 @@ void CAmbrelView::OnAlarmReset() {
 }
 
 bool CAmbrelView::IsCaptionNormal(int window) const {
-    return window < 0 || window >= kCameraWindows || m_captionNormal[static_cast<size_t>(window)];
+    const auto w = GetVWnd(window);
+    return !w || w->IsCaptionNormal();
+}
+
+void CAmbrelView::SyncBigWindow() {
+    m_services->OnBigWindowSynced();
+    const int camera = m_services->GetBigWindowCamera();
+    if (m_pBigWnd->GetCamera() != camera) {
+        m_pBigWnd->SelectCamera(camera);
+    }
+    m_pBigWnd->setVisible(m_services->IsBigWindowShown());
+    m_pBigWnd->update();
 }
 
 // --- IConnectionMngrHost ---

@@ -18,6 +18,7 @@
 #include <string>
 
 class CFullScreenList;
+class CVBigWnd;
 class CKXNodara;
 class CMainFrame;
 class CMonitorsConfiguration;
@@ -124,6 +125,7 @@ public:
     void OnAlarmReset();
     // The title colour of a camera window: normal (0x9B9B41) or alarm (0x0000FF).
     bool IsCaptionNormal(int window) const;
+    CVBigWnd* GetBigWindow() const { return m_pBigWnd.get(); }
 
     // --- What tests and the desk read ---
     CConnectionMngr* GetConnectionMngr() const { return m_pConnectionMngr.get(); }
@@ -195,6 +197,8 @@ private:
     void SelectWizardPage(int) override {}
 
     void CreateWindows();
+    // The big window follows the camera and visibility the services hold.
+    void SyncBigWindow();
     // The connect branch of the connect command: the preset entry, else the
     // connection list's selection.
     void ConnectEntries(const std::string* preset);
@@ -219,6 +223,7 @@ private:
     // The window goes after the status window that uses it.
     std::unique_ptr<ICallWinWindow> m_pCallWinWnd;
     std::unique_ptr<CCallWin> m_pCallWin;
+    std::unique_ptr<CVBigWnd> m_pBigWnd;
     std::shared_ptr<CConnectionMngr> m_pConnectionMngr;
     std::unique_ptr<CFullScreenList> m_pFullScreenList;
     CSessionEventTable m_events{*this};
@@ -226,7 +231,6 @@ private:
     CAlarmBlink m_blink;
 
     int m_nCameraCount = kCameraWindows;
-    std::array<bool, kCameraWindows> m_captionNormal{};
     std::string m_strCurrentEntry;
     bool m_bCurrentIsGroup = false;
     std::atomic<bool> m_bExiting{false}; // read by session threads

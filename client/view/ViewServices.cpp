@@ -101,6 +101,26 @@ void CViewServices::OnCameraUpdate(int window) {
     if (m_viewManager) {
         m_viewManager->OnCameraUpdate(window);
     }
+    // The big window draws on the user-interface thread, and only while shown.
+    if (window == m_nBigWindowCamera.load() && m_bBigWindowShown.load()) {
+        RedrawBigWindow();
+    }
+}
+
+void CViewServices::SelectBigWindowCamera(int window) {
+    m_nBigWindowCamera = window;
+    RedrawBigWindow();
+}
+
+void CViewServices::RedrawBigWindow() {
+    if (!m_bBigWindowPosted.exchange(true)) {
+        plat::PostMessage(m_viewTarget, WTM_VIEWBIGWINDOW);
+    }
+}
+
+void CViewServices::ShowBigWindow(bool show) {
+    m_bBigWindowShown = show;
+    RedrawBigWindow();
 }
 
 bool CViewServices::IsRecording() const {

@@ -19,6 +19,7 @@ class CViewSettings;
 // Messages the services post to the main view's own target.
 inline constexpr plat::UINT WTM_VIEWREFRESH = 0x5C0; // a host's system information: idle -> live
 inline constexpr plat::UINT WTM_VIEWALARM = 0x5C1;   // wParam the alarmed camera window
+inline constexpr plat::UINT WTM_VIEWBIGWINDOW = 0x5C2; // the big window's camera, picture or visibility changed
 
 // What a host sent about its settings, rights and outputs, as the view keeps it.
 struct HostStateMirror {
@@ -82,8 +83,8 @@ public:
     int GetLayoutMode() const override;
     bool IsFullScreenMode() const override;
     int GetBigWindowCamera() const override { return m_nBigWindowCamera.load(); }
-    void SelectBigWindowCamera(int window) override { m_nBigWindowCamera = window; }
-    void RedrawBigWindow() override {}
+    void SelectBigWindowCamera(int window) override;
+    void RedrawBigWindow() override;
     void OnCameraUpdate(int window) override;
     bool IsRecording() const override;
     void PostRecordFrame(int window) override;
@@ -143,7 +144,10 @@ public:
 
     // --- IViewManagerHost ---
     void ShowStatusWindow(bool) override {}
-    void ShowBigWindow(bool) override {}
+    void ShowBigWindow(bool show) override;
+    bool IsBigWindowShown() const { return m_bBigWindowShown.load(); }
+    // The view took the last WTM_VIEWBIGWINDOW: the next change posts again.
+    void OnBigWindowSynced() { m_bBigWindowPosted = false; }
     void ShowCameraWindow(int, bool) override {}
     bool IsAnyLoggedIn() const override { return IsAnyConnected(); }
     void SendFrameTypesToAll() override;
@@ -163,6 +167,8 @@ private:
 
     std::atomic<int> m_nCameraCount{64};
     std::atomic<int> m_nBigWindowCamera{-1};
+    std::atomic<bool> m_bBigWindowShown{false};
+    std::atomic<bool> m_bBigWindowPosted{false}; // one notice in the queue at a time
     std::atomic<int> m_nCopiedCamera{-1};
     std::atomic<bool> m_bAccelerated{false};
     std::atomic<bool> m_bLocked{false};

@@ -1,5 +1,6 @@
 #include "client/view/gui/CallWinWnd.h"
 
+#include "ui/ColorRef.h"
 #include "ui/ControlMap.h"
 #include "ui/StringTable.h"
 
@@ -8,11 +9,6 @@
 #include <QPixmap>
 
 namespace {
-
-QColor FromColorRef(uint32_t colorRef) {
-    return QColor(static_cast<int>(colorRef & 0xFF), static_cast<int>((colorRef >> 8) & 0xFF),
-                  static_cast<int>((colorRef >> 16) & 0xFF));
-}
 
 // The two 16 x 16 status pictures: a lit link when connected, a grey one when idle.
 QPixmap StatusPicture(bool connected) {
@@ -48,7 +44,7 @@ CCallWinWnd::CCallWinWnd(QWidget* parent, int x, int y, int width, int height) :
     setGeometry(x, y, width, height);
     setAutoFillBackground(true);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, FromColorRef(kBackground));
+    palette.setColor(QPalette::Window, ui::FromColorRef(kBackground));
     palette.setColor(QPalette::WindowText, Qt::black);
     setPalette(palette);
 

@@ -7,10 +7,12 @@
 #include "client/directory/ConnectionEntryMngr.h"
 #include "client/hostcomm/ConnectionMngr.h"
 #include "client/hostcomm/MainWnd.h"
+#include "client/video/BigWnd.h"
 #include "client/video/VWnd.h"
 #include "client/video/VWndArray.h"
 #include "client/view/AmbrelView.h"
 #include "client/view/ViewAudio.h"
+#include "client/view/ViewServices.h"
 #include "client/view/ViewGlobals.h"
 #include "client/view/ViewSettings.h"
 #include "platform/messages/MessageLoop.h"
@@ -228,6 +230,19 @@ TEST_F(DeskTest, ConnectsShowsFramesLosesTheHostAndReconnectsOnTime) {
             return w && w->LiveHeader().biWidth == 704;
         },
         5000);
+    // The big window shows the selected camera's picture below its title.
+    CVBigWnd* big = view->GetBigWindow();
+    EXPECT_EQ(big->geometry(), QRect(350, 3, 320, 270));
+    view->Services()->SelectBigWindowCamera(0);
+    view->Services()->ShowBigWindow(true);
+    const bool bigShows = ui::test::ProcessUntil(
+        [&] {
+            const QColor c = big->grab().toImage().pixelColor(160, 150);
+            return big->GetCamera() == 0 && std::abs(c.red() - 60) < 30 && std::abs(c.green() - 140) < 30 &&
+                   std::abs(c.blue() - 90) < 30;
+        },
+        3000);
+    EXPECT_TRUE(bigShows) << "the big window shows camera 0's picture";
     const bool rated = ui::test::ProcessUntil(
         [&] { return FieldText(status, CCallWinWnd::kBitRateId).find("Kbps") != std::string::npos; }, 5000);
     streaming = false;
@@ -352,8 +367,8 @@ TEST_F(DeskTest, CloseRulesWithoutSessions) {
     EXPECT_TRUE(ui::test::ProcessUntil([&] { return !frame->isVisible(); }, 5000));
 }
 
-// Catches a blink that does not start, beeps for a visual-only alarm, or
-// leaves a window alarmed after the reset.
+// Catches a blink that does not start, a big window whose title does not
+// follow its camera's, or a window left alarmed after the reset.
 TEST_F(DeskTest, AlarmBlinksUntilReset) {
     Start(5, 5);
     const auto window = GetVWnd(2);
@@ -362,11 +377,18 @@ TEST_F(DeskTest, AlarmBlinksUntilReset) {
         s.bVisualWarning = 1;
         s.bAudibleWarning = 0;
     });
+    view->Services()->SelectBigWindowCamera(2);
+    ui::test::ProcessUntil([&] { return view->GetBigWindow()->GetCamera() == 2; }, 1000);
     view->StartBlinkTimer();
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !view->IsCaptionNormal(2); }, 3000));
+    EXPECT_EQ(view->GetBigWindow()->CaptionColour(), kCaptionAlarmColour) << "the big window follows";
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return view->IsCaptionNormal(2); }, 3000));
+    EXPECT_EQ(view->GetBigWindow()->CaptionColour(), kCaptionNormalColour);
     ASSERT_TRUE(ui::test::ProcessUntil([&] { return !view->IsCaptionNormal(2); }, 3000));
     view->OnAlarmReset();
     EXPECT_FALSE(view->IsBlinkRunning());
     EXPECT_TRUE(view->IsCaptionNormal(2));
+    EXPECT_EQ(view->GetBigWindow()->CaptionColour(), kCaptionNormalColour);
     EXPECT_EQ(window->GetState().bAlarmActive, 0);
 }
 
