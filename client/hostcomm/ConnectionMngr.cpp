@@ -381,7 +381,7 @@ bool CConnectionMngr::CanControlCamera(int window) const {
         return m_host.GetViewControlRight();
     }
     const auto session = std::dynamic_pointer_cast<CKXCommRemote>(w->GetSession());
-    return session != nullptr && session->GetHostInfo().m_bControlRight != 0;
+    return session != nullptr && session->HasControlRight();
 }
 
 int CConnectionMngr::FindCameraWindow(const std::string& hostName, const std::string& cameraName) {

@@ -100,11 +100,6 @@ CHostInfo CKXCommRemote::GetHostInfo() const {
     return m_hostInfo;
 }
 
-uint8_t CKXCommRemote::GetRecordingRight() const {
-    std::lock_guard lock(m_lock);
-    return m_hostInfo.m_bRecordingRight;
-}
-
 bool CKXCommRemote::GetCameraRecord(int n, HostCameraRecord& record) const {
     if (n < 0 || n >= CHostInfo::kMaxCameras) {
         return false;

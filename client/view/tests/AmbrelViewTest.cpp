@@ -7,7 +7,11 @@
 #include "client/directory/ConnectionEntryMngr.h"
 #include "client/hostcomm/ConnectionMngr.h"
 #include "client/hostcomm/MainWnd.h"
+#include "client/directory/GroupEntry.h"
 #include "client/video/BigWnd.h"
+#include "client/video/FullScreen.h"
+#include "client/video/FullScreenList.h"
+#include "client/video/FullSmallWnd.h"
 #include "client/video/VWnd.h"
 #include "client/video/VWndArray.h"
 #include "client/view/AmbrelView.h"
@@ -20,12 +24,14 @@
 #include "platform/sync/Event.h"
 #include "tools/testhost/HostSession.h"
 #include "tools/testhost/ItemWriter.h"
+#include "tools/testhost/LiveHost.h"
 #include "tools/testhost/JpegFrames.h"
 #include "client/view/gui/CallWinWnd.h"
 #include "platform/time/Tick.h"
 #include "ui/CommandState.h"
 #include "ui/ControlMap.h"
 #include "ui/MessageBox.h"
+#include "ui/ScreenMonitorProvider.h"
 #include "ui/StringTable.h"
 #include "ui/tests/QtTestEnvironment.h"
 
@@ -34,6 +40,9 @@
 #include <QLabel>
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <set>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -53,7 +62,7 @@ public:
         if (index != -1 || selected.empty()) {
             return std::nullopt;
         }
-        return Row{selected, false};
+        return Row{selected, group};
     }
     void OnHostAnswer(const std::string& host, bool answered) override {
         std::lock_guard lock(m_lock);
@@ -61,6 +70,7 @@ public:
     }
 
     std::string selected;
+    bool group = false;
     std::vector<std::string> answers;
 
 private:
@@ -96,6 +106,34 @@ std::vector<uint8_t> Tone(size_t n, uint8_t seed) {
     return b;
 }
 
+// Ends the test program when the user-interface thread does not get through
+// its part in time: a lock-up would otherwise hang the run until its time-out.
+class LockUpWatch {
+public:
+    LockUpWatch(int seconds, const char* what)
+        : m_thread([this, seconds, what] {
+              std::unique_lock lock(m_mutex);
+              if (!m_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_finished; })) {
+                  std::fprintf(stderr, "the desk locked up: %s\n", what);
+                  std::abort();
+              }
+          }) {}
+    ~LockUpWatch() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_thread;
+};
+
 std::string FieldText(QWidget* root, int id) {
     auto* label = dynamic_cast<QLabel*>(ui::FindControl(root, id));
     return label ? label->text().toStdString() : "<none>";
@@ -107,12 +145,15 @@ protected:
         ui::test::App();
         ui::Strings().Load(ui::KXClientStringsText());
         apptest::ResetSettings();
+        // The screens as the program sees them: the full-screen windows exist.
+        ui::ScreenMonitorProvider::Install();
     }
     void TearDown() override {
         ui::SetMessageBoxResponder({});
         hostcomm::SetMainWndTarget(plat::kNoTarget);
         CSplashWnd::HideSplashScreen();
         frame.reset();
+        SetMonitorProvider(nullptr);
         if (sound) {
             g_pSoundMgr = nullptr;
             sound.reset();
@@ -268,6 +309,62 @@ TEST_F(DeskTest, ConnectsShowsFramesLosesTheHostAndReconnectsOnTime) {
     view->GetStatusWindow()->ReconnectDueHosts();
     ASSERT_TRUE(ui::test::ProcessUntil([&] { return host.ConnectionCount() == 2; }, 5000));
     EXPECT_FALSE(entry.bReconnect);
+}
+
+// Catches a group whose hosts do not both connect, cameras that do not reach
+// their tiles, and a desk that locks up while the group's layout is applied
+// with pictures arriving (tiles asking a session for its rights while its
+// worker draws).
+TEST_F(DeskTest, AGroupOfTwoLiveHostsShowsEveryCameraInItsTile) {
+    Start(5, 5);
+    testhost::LiveHost north({.cameras = 4, .framesPerSecond = 25, .systemId = 11, .colour = 0});
+    testhost::LiveHost south({.cameras = 4, .framesPerSecond = 25, .systemId = 12, .colour = 4});
+    CConnectionEntryMngr& directory = view->GetStatusWindow()->Directory();
+    directory.AppendHostEntry(HostEntry("North", north.Port()));
+    directory.AppendHostEntry(HostEntry("South", south.Port()));
+    auto group = std::make_unique<tagGROUPENTRY>();
+    group->Name = "Both";
+    group->CameraView = 8;
+    for (int c = 0; c < 8; ++c) {
+        auto cell = std::make_unique<tagCAMERAENTRY>();
+        cell->Index = c;
+        cell->HostName = c < 4 ? "North" : "South";
+        cell->ID = c % 4;
+        group->Cells.push_back(std::move(cell));
+    }
+    directory.AppendGroupEntry(std::move(group));
+    list->selected = "Both";
+    list->group = true;
+    LockUpWatch watch(30, "connecting a group while pictures arrive");
+    view->OnConnectDisconnect();
+
+    const bool live = ui::test::ProcessUntil(
+        [&] {
+            for (int w = 0; w < 8; ++w) {
+                const auto window = GetVWnd(w);
+                if (!window || window->LiveHeader().biWidth != 704) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        10000);
+    ASSERT_TRUE(live) << "every camera of both hosts has a live picture";
+    EXPECT_EQ(view->GetConnectionMngr()->GetSessionAt(1) != nullptr, true);
+    CFullScreen* screen = view->GetFullScreenList()->GetWindow(1);
+    ASSERT_NE(screen, nullptr);
+    // Each tile shows its camera's own colour (the hosts paint each camera differently).
+    std::set<QRgb> colours;
+    for (int tile = 0; tile < 8; ++tile) {
+        const int camera = screen->GetTileCamera(tile);
+        EXPECT_EQ(camera, tile);
+        ui::test::ProcessUntil([] { return false; }, 50);
+        const QImage frame = screen->GetTile(tile)->ShownFrame();
+        ASSERT_FALSE(frame.isNull());
+        colours.insert(frame.pixel(frame.width() / 2, frame.height() / 2) & 0xF0F0F0);
+    }
+    EXPECT_GE(colours.size(), 6u) << "tiles show pictures of different cameras";
+    screen->grab().save(QStringLiteral("desk-two-hosts.png"));
 }
 
 // Catches attempts that go on beyond Retry 2 while the host stays away, or that
