@@ -183,6 +183,8 @@ CAmbrelView::~CAmbrelView() {
     SetSessionOwners(nullptr);
     SetFullScreenServices(nullptr);
     SetSessionServices(nullptr);
+    // The view manager and the services hold each other.
+    m_pViewManager->SetHost(nullptr);
     m_pNodara.reset();
     if (g_pView == this) {
         g_pView = nullptr;
