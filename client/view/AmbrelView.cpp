@@ -728,6 +728,9 @@ void CAmbrelView::SyncBigWindow() {
     }
     m_pBigWnd->setVisible(m_services->IsBigWindowShown());
     m_pBigWnd->update();
+    if (auto* status = dynamic_cast<QWidget*>(m_pCallWinWnd.get())) {
+        status->setVisible(m_services->IsStatusWindowShown());
+    }
 }
 
 // --- IConnectionMngrHost ---

@@ -197,7 +197,8 @@ private:
     void SelectWizardPage(int) override {}
 
     void CreateWindows();
-    // The big window follows the camera and visibility the services hold.
+    // The big window and the status window follow the camera and visibility
+    // the services hold.
     void SyncBigWindow();
     // The connect branch of the connect command: the preset entry, else the
     // connection list's selection.

@@ -118,6 +118,11 @@ void CViewServices::RedrawBigWindow() {
     }
 }
 
+void CViewServices::ShowStatusWindow(bool show) {
+    m_bStatusWindowShown = show;
+    RedrawBigWindow();
+}
+
 void CViewServices::ShowBigWindow(bool show) {
     m_bBigWindowShown = show;
     RedrawBigWindow();

@@ -19,7 +19,7 @@ class CViewSettings;
 // Messages the services post to the main view's own target.
 inline constexpr plat::UINT WTM_VIEWREFRESH = 0x5C0; // a host's system information: idle -> live
 inline constexpr plat::UINT WTM_VIEWALARM = 0x5C1;   // wParam the alarmed camera window
-inline constexpr plat::UINT WTM_VIEWBIGWINDOW = 0x5C2; // the big window's camera, picture or visibility changed
+inline constexpr plat::UINT WTM_VIEWBIGWINDOW = 0x5C2; // the big window's camera or picture, or the visibility of it or the status window, changed
 
 // What a host sent about its settings, rights and outputs, as the view keeps it.
 struct HostStateMirror {
@@ -143,7 +143,8 @@ public:
     bool WithArchiveWizard(const std::function<void(IHostRecWizard&)>& use) override;
 
     // --- IViewManagerHost ---
-    void ShowStatusWindow(bool) override {}
+    void ShowStatusWindow(bool show) override;
+    bool IsStatusWindowShown() const { return m_bStatusWindowShown.load(); }
     void ShowBigWindow(bool show) override;
     bool IsBigWindowShown() const { return m_bBigWindowShown.load(); }
     // The view took the last WTM_VIEWBIGWINDOW: the next change posts again.
@@ -168,6 +169,7 @@ private:
     std::atomic<int> m_nCameraCount{64};
     std::atomic<int> m_nBigWindowCamera{-1};
     std::atomic<bool> m_bBigWindowShown{false};
+    std::atomic<bool> m_bStatusWindowShown{false};
     std::atomic<bool> m_bBigWindowPosted{false}; // one notice in the queue at a time
     std::atomic<int> m_nCopiedCamera{-1};
     std::atomic<bool> m_bAccelerated{false};
