@@ -86,6 +86,8 @@ public:
     // "Send Audio": inverts the switch; the hosts are not told.
     void OnSendAudio();
     bool IsReceiving() const { return m_receive.load(); }
+    // The connection manager sends captured audio only while this is on (its
+    // host's IsOperatorAudioAllowed).
     bool IsSending() const { return m_send.load(); }
     // A session whose entry asks for audio turns a switch on (session thread;
     // the host already knows).

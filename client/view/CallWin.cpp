@@ -55,7 +55,7 @@ void CCallWin::OnStatusTick() {
         m_window.SetBitRateText(m_bitRate.Text());
     }
     m_view.CheckSessionsAlive();
-    if (const auto page = LogPage()) {
+    if (const auto page = Registered(m_logPage)) {
         for (const std::string& line : m_warnings.TakeAll()) {
             page->AddWarning(line);
         }
@@ -91,7 +91,7 @@ void CCallWin::ReconnectDueHosts() {
 
 bool CCallWin::ConnectSelected(int index) {
     m_view.ClearJoystickState();
-    const auto list = ConnectionList();
+    const auto list = Registered(m_connectionList);
     const std::optional<ICallWinConnectionList::Row> row = list ? list->GetRow(index) : std::nullopt;
     if (!row) {
         return false;
@@ -155,13 +155,13 @@ void CCallWin::SetConnectedIcon(bool connected) {
 }
 
 void CCallWin::ShowStatusLine(const std::string& text) {
-    if (const auto page = LogPage()) {
+    if (const auto page = Registered(m_logPage)) {
         page->AddLine(text);
     }
 }
 
 void CCallWin::AddWarningLine(const std::string& text) {
-    const auto page = LogPage();
+    const auto page = Registered(m_logPage);
     if (!page) {
         m_warnings.Add(text);
         return;
@@ -174,7 +174,7 @@ void CCallWin::AddWarningLine(const std::string& text) {
 }
 
 void CCallWin::OnHostAnswer(const std::string& hostName, bool answered) {
-    if (const auto list = ConnectionList()) {
+    if (const auto list = Registered(m_connectionList)) {
         list->OnHostAnswer(hostName, answered);
     }
 }
@@ -182,33 +182,15 @@ void CCallWin::OnHostAnswer(const std::string& hostName, bool answered) {
 // --- Registrations ---
 
 void CCallWin::SetLogPage(std::shared_ptr<ICallWinLogPage> page) {
-    std::lock_guard lock(m_pagesLock);
-    m_logPage = std::move(page);
+    Register(m_logPage, std::move(page));
 }
 
 void CCallWin::SetPTZPage(std::shared_ptr<ICallWinPTZPage> page) {
-    std::lock_guard lock(m_pagesLock);
-    m_ptzPage = std::move(page);
+    Register(m_ptzPage, std::move(page));
 }
 
 void CCallWin::SetConnectionList(std::shared_ptr<ICallWinConnectionList> list) {
-    std::lock_guard lock(m_pagesLock);
-    m_connectionList = std::move(list);
-}
-
-std::shared_ptr<ICallWinLogPage> CCallWin::LogPage() const {
-    std::lock_guard lock(m_pagesLock);
-    return m_logPage;
-}
-
-std::shared_ptr<ICallWinPTZPage> CCallWin::PTZPage() const {
-    std::lock_guard lock(m_pagesLock);
-    return m_ptzPage;
-}
-
-std::shared_ptr<ICallWinConnectionList> CCallWin::ConnectionList() const {
-    std::lock_guard lock(m_pagesLock);
-    return m_connectionList;
+    Register(m_connectionList, std::move(list));
 }
 
 // --- Forwarders to the PTZ page ---

@@ -107,15 +107,21 @@ public:
 private:
     void OnStatusTick();
     bool ConnectCurrent(bool group);
-    std::shared_ptr<ICallWinLogPage> LogPage() const;
-    std::shared_ptr<ICallWinPTZPage> PTZPage() const;
-    // Runs `use` with the PTZ page when one is registered (outside the lock).
+    // A registration read or changed under the pages lock; the page is used outside it.
+    template <typename T> std::shared_ptr<T> Registered(const std::shared_ptr<T>& slot) const {
+        std::lock_guard lock(m_pagesLock);
+        return slot;
+    }
+    template <typename T> void Register(std::shared_ptr<T>& slot, std::shared_ptr<T> page) {
+        std::lock_guard lock(m_pagesLock);
+        slot = std::move(page);
+    }
+    // Runs `use` with the PTZ page when one is registered.
     template <typename F> void WithPTZPage(F&& use) const {
-        if (const auto page = PTZPage()) {
+        if (const auto page = Registered(m_ptzPage)) {
             use(*page);
         }
     }
-    std::shared_ptr<ICallWinConnectionList> ConnectionList() const;
 
     ICallWinView& m_view;
     ICallWinWindow& m_window;

@@ -17,7 +17,8 @@ public:
     // Reconnects are held back (closing, disconnecting all hosts, preparing
     // local playback).
     virtual bool IsReconnectBlocked() const = 0;
-    // The entry the operator connects; the view's group look-ups use it.
+    // The entry the operator connects; the view's group look-ups and the
+    // connection manager's group mode and group name follow it.
     virtual void SetCurrentEntry(const std::string& name, bool group) = 0;
     virtual std::string GetCurrentEntryName() const = 0;
     // Forgets the last joystick commands and speed ranges of every camera window.
