@@ -99,7 +99,14 @@ CAmbrelView::CAmbrelView(CMainFrame& frame, Options options)
         m_services->SetAudioSink([audio = m_audio](std::vector<uint8_t> block, uint32_t format) {
             audio->Routing().OnAudioReceived(block, format);
         });
-        m_services->SetHostAudioOnHandler([audio = m_audio] { audio->Routing().SetReceiving(true); });
+        // The host-audio-on and operator-audio-allowed flags are the two switches.
+        m_services->SetAudioSwitchHandler([audio = m_audio](bool receive) {
+            if (receive) {
+                audio->Routing().SetReceiving(true);
+            } else {
+                audio->Routing().SetSending(true);
+            }
+        });
     }
 
     CreateWindows();
@@ -158,7 +165,7 @@ CAmbrelView::~CAmbrelView() {
     }
     if (m_audio) {
         m_services->SetAudioSink({});
-        m_services->SetHostAudioOnHandler({});
+        m_services->SetAudioSwitchHandler({});
         if (g_pSoundMgr != nullptr) {
             g_pSoundMgr->SetView(nullptr);
         }
@@ -756,7 +763,8 @@ bool CAmbrelView::GetViewControlRight() const {
 }
 
 bool CAmbrelView::IsOperatorAudioAllowed() const {
-    return m_services->GetMirror().operatorAudioAllowed;
+    // The "Send Audio" switch (capture thread).
+    return m_audio ? m_audio->Routing().IsSending() : m_services->GetMirror().operatorAudioAllowed;
 }
 
 CPeerToPeerManager* CAmbrelView::GetPeerToPeerManager() {

@@ -41,8 +41,9 @@ bool CViewAudio::IsHighQualityAudioForHost() const {
 }
 
 void CViewAudio::SendAudioBlock(std::span<const uint8_t> block, uint32_t format) {
-    // Called under the session lock: exiting is tested again here, after Shutdown may have run.
-    if (m_bExiting.load() || !m_routing.IsSending()) {
+    // Called under the session lock: exiting is tested again here, after
+    // Shutdown may have run. The manager sends only while "Send Audio" is on.
+    if (m_bExiting.load()) {
         return;
     }
     if (const auto manager = Manager()) {

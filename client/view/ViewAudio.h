@@ -43,7 +43,6 @@ public:
     // --- IAudioRoutingView ---
     bool IsHostAudioHeldBack() const override { return m_bHeldBack.load(); }
     bool IsHighQualityAudioForHost() const override;
-    // Only while "Send Audio" is on.
     void SendAudioBlock(std::span<const uint8_t> block, uint32_t format) override;
     void SendReceiveAudioOption(bool on) override;
 

@@ -36,9 +36,9 @@ void CViewServices::SetAudioSink(std::function<void(std::vector<uint8_t>, uint32
     m_audioSink = std::move(sink);
 }
 
-void CViewServices::SetHostAudioOnHandler(std::function<void()> handler) {
+void CViewServices::SetAudioSwitchHandler(std::function<void(bool)> handler) {
     std::lock_guard lock(m_lock);
-    m_hostAudioOn = std::move(handler);
+    m_audioSwitch = std::move(handler);
 }
 
 std::shared_ptr<CConnectionMngr> CViewServices::Manager() const {
@@ -183,20 +183,27 @@ void CViewServices::SetHostCounts(int cameras, int outputs) {
 }
 
 void CViewServices::SetHostAudioOn() {
-    std::function<void()> handler;
+    std::function<void(bool)> handler;
     {
         std::lock_guard lock(m_lock);
         m_mirror.hostAudioOn = true;
-        handler = m_hostAudioOn;
+        handler = m_audioSwitch;
     }
     if (handler) {
-        handler();
+        handler(true);
     }
 }
 
 void CViewServices::SetOperatorAudioAllowed() {
-    std::lock_guard lock(m_lock);
-    m_mirror.operatorAudioAllowed = true;
+    std::function<void(bool)> handler;
+    {
+        std::lock_guard lock(m_lock);
+        m_mirror.operatorAudioAllowed = true;
+        handler = m_audioSwitch;
+    }
+    if (handler) {
+        handler(false);
+    }
 }
 
 void CViewServices::StartRecording(uintptr_t value) {

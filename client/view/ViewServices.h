@@ -61,8 +61,9 @@ public:
     // Host audio, once the view routes it (session threads; a call in
     // progress keeps what the sink holds).
     void SetAudioSink(std::function<void(std::vector<uint8_t>, uint32_t)> sink);
-    // Told when a session turned its host's audio on (session thread).
-    void SetHostAudioOnHandler(std::function<void()> handler);
+    // Told when a session turned its host's audio on (true) or allowed the
+    // operator's audio to its host (false) (session thread).
+    void SetAudioSwitchHandler(std::function<void(bool receive)> handler);
 
     // --- The view's own state, shared with the workers ---
     void SetCameraCount(int count) { m_nCameraCount = count; }
@@ -184,7 +185,7 @@ private:
     std::weak_ptr<CConnectionMngr> m_manager;
     CConnectionEntryMngr* m_pEntries = nullptr;
     std::function<void(std::vector<uint8_t>, uint32_t)> m_audioSink;
-    std::function<void()> m_hostAudioOn;
+    std::function<void(bool)> m_audioSwitch;
     HostStateMirror m_mirror;
     std::array<std::array<int32_t, 64>, 8> m_cameraMap{};
 };
