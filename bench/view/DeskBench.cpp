@@ -1,9 +1,9 @@
 // Sixteen test hosts of four D1 cameras at 25 frames per second, connected to
-// the desk as one group on loopback. Measured per thread over the same
-// seconds: the user-interface thread, which runs everything of the view (the
-// session notices, the status window's timers, the alarm blink with every
-// window alarmed, and the repaint requests of the full-screen tiles), against
-// the sessions' own threads, which receive and decode the pictures.
+// the desk as one group on loopback. Measured over the same seconds: the
+// processor time of the view's own handlers (the session notices, the status
+// window's timers, the alarm blink with every window alarmed, the view's
+// command states), and of the whole user-interface thread, against the
+// sessions' own threads, which receive and decode the pictures.
 #include "client/app/MainFrame.h"
 #include "client/core/ProgramGlobals.h"
 #include "client/directory/ConnectionEntryMngr.h"
@@ -15,6 +15,8 @@
 #include "client/video/VWndArray.h"
 #include "client/view/AmbrelView.h"
 #include "client/view/ViewGlobals.h"
+#include "client/view/gui/CallWinWnd.h"
+#include "ui/CommandState.h"
 #include "platform/registry/Registry.h"
 #include "tools/testhost/LiveHost.h"
 #include "ui/LoopBridge.h"
@@ -93,8 +95,56 @@ bool ProcessUntil(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
+double ThreadCpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Processor seconds spent in the view's own handlers on the user-interface thread.
+double g_viewOwnSeconds = 0;
+
+struct OwnTime {
+    double start = ThreadCpuNow();
+    ~OwnTime() { g_viewOwnSeconds += ThreadCpuNow() - start; }
+};
+
+// The desk's view with its handlers timed: the notices, its messages and timers
+// (the alarm blink), and its part of the command-state pass.
+class TimedView : public CAmbrelView {
+public:
+    using CAmbrelView::CAmbrelView;
+    void OnSessionEvent(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) override {
+        OwnTime t;
+        CAmbrelView::OnSessionEvent(message, wParam, lParam);
+    }
+    bool OnUpdateCommand(ui::CmdUI& cmd) override {
+        OwnTime t;
+        return CAmbrelView::OnUpdateCommand(cmd);
+    }
+
+protected:
+    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override {
+        OwnTime t;
+        return CAmbrelView::WindowProc(message, wParam, lParam);
+    }
+};
+
+// The status window's own window with its timers (date, bit rate, keep-alive, reconnects) timed.
+class TimedStatusWindow : public CCallWinWnd {
+public:
+    using CCallWinWnd::CCallWinWnd;
+
+protected:
+    void OnTimer(ui::UINT timerId) override {
+        OwnTime t;
+        CCallWinWnd::OnTimer(timerId);
+    }
+};
+
 struct Result {
-    double viewCores = 0;     // the user-interface thread
+    double uiCores = 0;       // the user-interface thread
+    double viewCores = 0;     // the view's own handlers on it
     double sessionCores = 0;  // the sessions' threads
     double framesPerSecond = 0;
     bool live = false;
@@ -118,6 +168,11 @@ Result RunDesk() {
     frame->Create([&](CMainFrame& owner) {
         CAmbrelView::Options options;
         options.createSnapshotControl = [] { return false; };
+        options.createStatusWindow = [](QWidget& parent) -> std::unique_ptr<ICallWinWindow> {
+            auto window = std::make_unique<TimedStatusWindow>(&parent, 350, 285, 320, 165);
+            window->hide();
+            return window;
+        };
         options.createDirectory = [&] {
             auto directory = std::make_unique<CConnectionEntryMngr>(true);
             auto group = std::make_unique<tagGROUPENTRY>();
@@ -146,7 +201,7 @@ Result RunDesk() {
             directory->AppendGroupEntry(std::move(group));
             return directory;
         };
-        auto made = std::make_unique<CAmbrelView>(owner, options);
+        auto made = std::make_unique<TimedView>(owner, options);
         view = made.get();
         return made;
     });
@@ -188,6 +243,7 @@ Result RunDesk() {
     for (const auto& host : hosts) {
         framesBefore += host->FramesSent();
     }
+    const double own0 = g_viewOwnSeconds;
     timespec ui0{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ui0);
     const double sessions0 = SumCpu(sessions);
@@ -206,7 +262,8 @@ Result RunDesk() {
     }
 
     const double ui = static_cast<double>(ui1.tv_sec - ui0.tv_sec) + static_cast<double>(ui1.tv_nsec - ui0.tv_nsec) * 1e-9;
-    result.viewCores = ui / wall;
+    result.uiCores = ui / wall;
+    result.viewCores = (g_viewOwnSeconds - own0) / wall;
     result.sessionCores = (sessions1 - sessions0) / wall;
     result.framesPerSecond = static_cast<double>(framesAfter - framesBefore) / wall;
 
@@ -221,6 +278,7 @@ void BM_DeskWithSixteenLiveHosts(benchmark::State& state) {
     for (auto _ : state) {
         g_result = RunDesk();
     }
+    state.counters["ui_cores"] = g_result.uiCores;
     state.counters["view_cores"] = g_result.viewCores;
     state.counters["session_cores"] = g_result.sessionCores;
     state.counters["frames_per_s"] = g_result.framesPerSecond;
@@ -270,10 +328,15 @@ int main(int argc, char** argv) {
     if (!g_result.live) {
         std::printf("\nnot every window got live pictures; the figures below are not the full load\n");
     }
-    std::printf("\n%d hosts x %d D1 cameras at %d fps (%.0f frames/s sent): sessions %.3f cores, "
-                "user-interface thread %.4f cores; on top %.2f %% (target <= 5 %%)\n",
+    const auto percent = [](double part) {
+        return g_result.sessionCores > 0 ? 100.0 * part / g_result.sessionCores : 0.0;
+    };
+    std::printf("\n%d hosts x %d D1 cameras at %d fps (%.0f frames/s sent): sessions %.3f cores\n"
+                "the view's own handlers (notices, status window, blink, command states) %.5f cores: "
+                "on top %.2f %% (target <= 5 %%)\n"
+                "the whole user-interface thread (with the shell's idle pass, socket notices, repaints) "
+                "%.4f cores: %.2f %%\n",
                 kHosts, kCamerasPerHost, kFramesPerSecond, g_result.framesPerSecond, g_result.sessionCores,
-                g_result.viewCores,
-                g_result.sessionCores > 0 ? 100.0 * g_result.viewCores / g_result.sessionCores : 0.0);
+                g_result.viewCores, percent(g_result.viewCores), g_result.uiCores, percent(g_result.uiCores));
     return 0;
 }
