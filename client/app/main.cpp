@@ -1,8 +1,9 @@
 #include "client/app/AmbrelApp.h"
 #include "client/app/MainFrame.h"
 #include "client/app/RecManagerService.h"
-#include "client/app/StandInMainView.h"
+#include "client/audio/SoundMgr.h"
 #include "client/core/ExceptionHandler.h"
+#include "client/view/AmbrelView.h"
 #include "ui/LoopBridge.h"
 #include "ui/ScreenMonitorProvider.h"
 #include "ui/StringTable.h"
@@ -12,6 +13,19 @@
 namespace ui {
 std::string_view KXClientStringsText();
 }
+
+namespace {
+// The program's one sound manager for the application's lifetime; its
+// playback thread ends when it goes.
+class CSoundMgrService : public ISoundMgr {
+public:
+    CSoundMgrService() : m_mgr(std::make_unique<CSoundMgr>()) { g_pSoundMgr = m_mgr.get(); }
+    ~CSoundMgrService() override { g_pSoundMgr = nullptr; }
+
+private:
+    std::unique_ptr<CSoundMgr> m_mgr;
+};
+} // namespace
 
 // Installed before anything else of the program runs, so that any fault leaves a
 // report in the exceptions log.
@@ -27,8 +41,9 @@ int main(int argc, char** argv) {
     AppServices services;
     CRecManagerService recManager(g_RecManager, plat::CurrentThreadId());
     services.recManager = &recManager;
+    services.createSoundMgr = []() -> std::unique_ptr<ISoundMgr> { return std::make_unique<CSoundMgrService>(); };
     services.createView = [](CMainFrame& frame) -> std::unique_ptr<IMainView> {
-        return std::make_unique<CStandInMainView>(&frame);
+        return std::make_unique<CAmbrelView>(frame, CAmbrelView::Options{});
     };
     std::vector<std::string> args(argv + 1, argv + argc);
 

@@ -383,6 +383,38 @@ void CConnectionEntryMngr::ClearReconnectFlag() {
     }
 }
 
+bool CConnectionEntryMngr::WithHostEntry(const std::string& name, uint32_t key,
+                                         const std::function<void(tagHOSTENTRY&)>& change) {
+    Guard guard(m_lock);
+    tagHOSTENTRY* host = GetHostEntryByName(name, key);
+    if (host == nullptr) {
+        return false;
+    }
+    change(*host);
+    return true;
+}
+
+bool CConnectionEntryMngr::StoreHostCameraRecord(const std::string& hostName, int camera,
+                                                 const HostCameraRecord& record) {
+    if (camera < 0 || camera >= tagHOSTENTRY::kCameraRecords) {
+        return false;
+    }
+    return WithHostEntry(hostName, 0, [&](tagHOSTENTRY& host) { host.Cameras[camera] = record; });
+}
+
+std::vector<std::string> CConnectionEntryMngr::TakeDueReconnects(uint64_t nowMs) {
+    Guard guard(m_lock);
+    std::vector<std::string> due;
+    for (auto& host : m_hosts) {
+        if (host->bReconnect && nowMs > host->NextRetryTick) {
+            host->bReconnect = 0;
+            host->NextRetryTick = nowMs;
+            due.push_back(host->Name);
+        }
+    }
+    return due;
+}
+
 void CConnectionEntryMngr::SetMainView(IDirectoryMainView* mainView) {
     Guard guard(m_lock);
     m_mainView = mainView;

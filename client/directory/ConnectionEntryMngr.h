@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,9 +29,14 @@ public:
 // entry, their stores, and the look-ups by position and by name. Names are
 // one case-sensitive name space for hosts and groups.
 //
-// One lock guards the lists and every host's camera records; every operation
-// takes it for its whole run. A pointer from a look-up stays valid until the
-// next change of the directory.
+// One lock guards the lists and every host's camera records and reconnect
+// state; every operation takes it for its whole run. A pointer from a look-up
+// stays valid until the next change of the directory, which happens on the
+// user-interface thread only; other threads (host sessions) reach an entry
+// only through the operations that look it up and change it under the lock
+// (WithHostEntry, StoreHostCameraRecord). Nothing is called out of the
+// directory while the lock is held (a callback of WithHostEntry must not take
+// another lock), so it comes last in every lock order.
 class CConnectionEntryMngr {
 public:
     // Loads the directory unless the program runs in monitoring mode.
@@ -80,6 +86,17 @@ public:
     void ResetHostCameras(tagHOSTENTRY* host);
     void ResetRetryCount(const std::string& name);
     void ClearReconnectFlag();
+    // Runs `change` on the host entry of that name (key 0: any key) under the
+    // lock; false when there is none.
+    bool WithHostEntry(const std::string& name, uint32_t key,
+                       const std::function<void(tagHOSTENTRY&)>& change);
+    // A session's report of one of its host's cameras (0..63) into the host
+    // entry of that name; false when there is no such entry or camera.
+    bool StoreHostCameraRecord(const std::string& hostName, int camera, const HostCameraRecord& record);
+    // The host entries whose reconnect is due (flag set, nowMs past their next
+    // retry time), in list order; each has its flag cleared and its next retry
+    // time set to nowMs.
+    std::vector<std::string> TakeDueReconnects(uint64_t nowMs);
     // Replaces the directory by the single host "Monitoring".
     void AddHostEntry(uint32_t sessionKey, const std::string& login, const std::string& password,
                       const std::string& address, uint32_t port, bool dynamicIP, bool auxFlag, bool sendAudio,

@@ -36,7 +36,9 @@ struct tagHOSTENTRY {
     uint8_t LineCorrection = 0;
     uint8_t DynamicIP = 0;
     uint32_t RetryCount = 0;
-    uint32_t NextRetryTick = 0;
+    // Milliseconds of the monotonic clock (plat::MonotonicMs) at which the
+    // next reconnect is due; 64-bit, so it never wraps.
+    uint64_t NextRetryTick = 0;
     uint8_t bReconnect = 0;
     uint8_t ReceiveAudio = 0;
     uint8_t SendAudio = 0;

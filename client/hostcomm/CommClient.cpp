@@ -10,8 +10,12 @@
 #include <ctime>
 #include <unistd.h>
 
+namespace {
+std::atomic<CCommClient::ClientId> g_nextClientId{1};
+}
+
 CCommClient::CCommClient(uint32_t transportKind, const char* portName)
-    : m_nTransportKind(transportKind), m_strPortName(portName != nullptr ? portName : "") {}
+    : m_nClientId(g_nextClientId.fetch_add(1)), m_nTransportKind(transportKind), m_strPortName(portName != nullptr ? portName : "") {}
 
 CCommClient::~CCommClient() {
     m_pHolePunch.reset();
@@ -57,7 +61,7 @@ void CCommClient::SetStatusText(const char* /*text*/) {}
 
 void CCommClient::OnConnectionClosed() {
     if (m_pProtocol == nullptr) {
-        hostcomm::PostToMainWnd(WTM_DISCONNECT, 0, reinterpret_cast<plat::LPARAM>(this));
+        hostcomm::PostToMainWnd(WTM_DISCONNECT, 0, ClientParam());
         return;
     }
     if (!m_pProtocol->IsEnded()) {
@@ -132,7 +136,7 @@ bool CCommClient::Connect(const char* address, int redialCount, uint32_t port, b
         if (!quiet) {
             SetStatusText("Cannot establish connection. Try again.");
         }
-        hostcomm::PostToMainWnd(WTM_CONNECTFAILED, 0, reinterpret_cast<plat::LPARAM>(this));
+        hostcomm::PostToMainWnd(WTM_CONNECTFAILED, 0, ClientParam());
     }
     return started;
 }

@@ -2,6 +2,7 @@
 
 #include "client/hostcomm/CommMedia.h"
 #include "client/hostcomm/KXCommunication.h"
+#include "platform/messages/Message.h"
 
 #include <atomic>
 #include <cstdint>
@@ -27,6 +28,13 @@ class CCommClient : public CKXCommunication {
 public:
     CCommClient(uint32_t transportKind, const char* portName);
     ~CCommClient() override;
+
+    // Names this client in the messages it posts (lParam): unique for the
+    // run, never reused, so a notice queued for a client that is gone cannot
+    // be taken for a newer client at the same address.
+    using ClientId = uint64_t;
+    ClientId GetClientId() const { return m_nClientId; }
+    plat::LPARAM ClientParam() const { return static_cast<plat::LPARAM>(m_nClientId); }
 
     // The connection stands. Clients send their first command here.
     virtual void OnConnected();
@@ -82,6 +90,7 @@ protected:
     std::unique_ptr<CCommProtocol> m_pProtocol;
 
 private:
+    const ClientId m_nClientId;
     std::atomic<bool> m_bClosed{false};
     uint32_t m_nTransportKind;
     std::string m_strPortName;

@@ -276,6 +276,6 @@ void CCommProtocol::ClientThread() {
     std::lock_guard lock(m_endLock);
     m_bEnded = true;
     if (!m_bDestroying) {
-        hostcomm::PostToMainWnd(WTM_DISCONNECT, m_nTransportKind, reinterpret_cast<plat::LPARAM>(m_pOwner));
+        hostcomm::PostToMainWnd(WTM_DISCONNECT, m_nTransportKind, m_pOwner != nullptr ? m_pOwner->ClientParam() : 0);
     }
 }

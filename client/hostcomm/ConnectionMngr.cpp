@@ -61,7 +61,7 @@ bool CConnectionMngr::ScheduleRetry(tagHOSTENTRY& entry) {
     }
     entry.bReconnect = 1;
     entry.RetryCount += 1;
-    entry.NextRetryTick = plat::GetTickCount() + m_host.GetReconnectTimeSeconds() * 1000;
+    entry.NextRetryTick = plat::MonotonicMs() + uint64_t{m_host.GetReconnectTimeSeconds()} * 1000;
     return true;
 }
 
@@ -360,6 +360,15 @@ std::shared_ptr<CKXCommRemote> CConnectionMngr::GetSessionBySystemId(uint32_t sy
     return nullptr;
 }
 
+std::shared_ptr<CKXCommRemote> CConnectionMngr::FindSession(uint64_t clientId) const {
+    for (const auto& session : Snapshot()) {
+        if (session->GetClientId() == clientId) {
+            return session;
+        }
+    }
+    return nullptr;
+}
+
 bool CConnectionMngr::CanControlCamera(int window) const {
     if (!IsAnyConnected()) {
         return false;
@@ -372,7 +381,7 @@ bool CConnectionMngr::CanControlCamera(int window) const {
         return m_host.GetViewControlRight();
     }
     const auto session = std::dynamic_pointer_cast<CKXCommRemote>(w->GetSession());
-    return session != nullptr && session->GetHostInfo().m_bControlRight != 0;
+    return session != nullptr && session->HasControlRight();
 }
 
 int CConnectionMngr::FindCameraWindow(const std::string& hostName, const std::string& cameraName) {

@@ -136,6 +136,8 @@ public:
     bool IsAnyAdminConnected() const;
     std::shared_ptr<CKXCommRemote> GetSessionAt(int position) const;
     std::shared_ptr<CKXCommRemote> GetSessionBySystemId(uint32_t systemId) const;
+    // The session of the list that carries this client id (as its notices do), or none.
+    std::shared_ptr<CKXCommRemote> FindSession(uint64_t clientId) const;
     bool CanControlCamera(int window) const;
     static int FindCameraWindow(const std::string& hostName, const std::string& cameraName);
     static int FindWindowByHostCamera(int hostCamera, const std::string& hostName);

@@ -79,7 +79,7 @@ bool CIPProtocol::ConnectToHost() {
     if (plat::IsWouldBlock(wsaError)) {
         return true;
     }
-    hostcomm::PostToMainWnd(WTM_CONNECTFAILED, 0, reinterpret_cast<plat::LPARAM>(Client()));
+    hostcomm::PostToMainWnd(WTM_CONNECTFAILED, 0, Client() != nullptr ? Client()->ClientParam() : 0);
     return false;
 }
 
@@ -109,7 +109,7 @@ void CIPProtocol::OnConnect(int error) {
             if (!m_bQuiet) {
                 client->SetStatusText("Failed to connect.");
             }
-            hostcomm::PostToMainWnd(WTM_CONNECTFAILED, 0, reinterpret_cast<plat::LPARAM>(client));
+            hostcomm::PostToMainWnd(WTM_CONNECTFAILED, 0, client->ClientParam());
         } else {
             client->OnConnected();
         }

@@ -147,7 +147,7 @@ void CKXCommRemote::OnLoginRejected(const uint8_t* data, uint32_t length) {
     }
     const auto services = GetSessionServices();
     if (services != nullptr && services->IsHostCheckMode()) {
-        hostcomm::PostToMainWnd(WTM_HOSTREJECTED, 0, reinterpret_cast<plat::LPARAM>(this));
+        hostcomm::PostToMainWnd(WTM_HOSTREJECTED, 0, ClientParam());
     }
     OnConnectionClosed();
 }

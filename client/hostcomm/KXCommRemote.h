@@ -83,7 +83,8 @@ public:
     std::string GetHostName() const override { return m_options.hostName; }
     std::string GetUserName() const override { return m_strUserName; }
     bool IsLoggedIn() const override { return m_bLoggedIn.load(); }
-    uint8_t GetRecordingRight() const override;
+    // Without the session lock, as HasControlRight.
+    uint8_t GetRecordingRight() const override { return m_bRecordingRight.load(); }
     bool GetCameraRecord(int n, HostCameraRecord& record) const override;
     void SendFramesTypes() override;
 
@@ -154,6 +155,10 @@ public:
     int GetHostCameraCount() const;
     CHostInfo GetHostInfo() const;
     uint8_t GetHostAudioPermission() const { return m_bHostAudioPermission.load(); }
+    // The host's camera-control right (host settings item 313). Read without
+    // the session lock: tiles ask while they hold their own drawing lock, which
+    // this session's worker takes under the session lock.
+    bool HasControlRight() const { return m_bControlRight.load() != 0; }
 
 private:
     void Dispatch(uint8_t code, const uint8_t* data, uint32_t length);
@@ -232,6 +237,9 @@ private:
     std::atomic<uint32_t> m_nLastReceiveTick{0};
     std::atomic<bool> m_bLoggedIn{false};
     std::atomic<uint8_t> m_bHostAudioPermission{0};
+    // Copies of host-info rights for readers that must not take the session lock.
+    std::atomic<uint8_t> m_bControlRight{0};
+    std::atomic<uint8_t> m_bRecordingRight{0};
     std::atomic<bool> m_bFramesArriving{false};
     std::atomic<uint32_t> m_nCodec{0};
     // The last remote-playback picture header (under the session lock).

@@ -160,6 +160,7 @@ void CKXCommRemote::OnHostSettings(const CInfoCmd& cmd) {
     CopyItem(cmd, 2, m_hostInfo.m_bHostSetting2);
     CopyItem(cmd, 3, m_hostInfo.m_bHostSetting3);
     CopyItem(cmd, 313, m_hostInfo.m_bControlRight);
+    m_bControlRight = m_hostInfo.m_bControlRight;
     CopyItem(cmd, 318, m_hostInfo.m_bOperatorAudioAccepted);
     const auto services = GetSessionServices();
     const auto owners = GetSessionOwners();
@@ -178,6 +179,7 @@ void CKXCommRemote::OnAccessSettings(const CInfoCmd& cmd) {
     CopyItem(cmd, 293, h.m_bAccess293);
     CopyItem(cmd, 309, h.m_bAccess309);
     CopyItem(cmd, 311, h.m_bRecordingRight);
+    m_bRecordingRight = h.m_bRecordingRight;
     CopyItem(cmd, 314, h.m_bAccess314);
     CopyItem(cmd, 316, h.m_bAccess316);
     uint8_t audio = m_bHostAudioPermission;

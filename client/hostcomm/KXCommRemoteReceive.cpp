@@ -100,11 +100,6 @@ CHostInfo CKXCommRemote::GetHostInfo() const {
     return m_hostInfo;
 }
 
-uint8_t CKXCommRemote::GetRecordingRight() const {
-    std::lock_guard lock(m_lock);
-    return m_hostInfo.m_bRecordingRight;
-}
-
 bool CKXCommRemote::GetCameraRecord(int n, HostCameraRecord& record) const {
     if (n < 0 || n >= CHostInfo::kMaxCameras) {
         return false;
@@ -178,12 +173,12 @@ void CKXCommRemote::OnCameraInfo(const CInfoCmd& cmd) {
     }
     const auto services = GetSessionServices();
     if (services != nullptr && services->IsHostCheckMode()) {
-        hostcomm::PostToMainWnd(WTM_HOSTONLINE, 0, reinterpret_cast<plat::LPARAM>(this));
+        hostcomm::PostToMainWnd(WTM_HOSTONLINE, 0, ClientParam());
         OnConnectionClosed();
         return;
     }
     SendCommand152();
-    hostcomm::PostToMainWnd(WTM_CONNECT, 0, reinterpret_cast<plat::LPARAM>(this));
+    hostcomm::PostToMainWnd(WTM_CONNECT, 0, ClientParam());
     StartSendingFrames();
 }
 

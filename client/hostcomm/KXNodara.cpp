@@ -162,7 +162,7 @@ bool CKXNodara::IsValidPeerId(const std::string& peerId) {
 }
 
 std::unique_ptr<CKXHolePunch> CKXNodara::StartHolePunch(CCommClient& client, const std::string& peerId) {
-    const auto clientParam = reinterpret_cast<plat::LPARAM>(&client);
+    const plat::LPARAM clientParam = client.ClientParam();
     uint64_t id = 0;
     {
         std::lock_guard lock(m_registry->lock);

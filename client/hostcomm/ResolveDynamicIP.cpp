@@ -1,5 +1,6 @@
 #include "client/hostcomm/ResolveDynamicIP.h"
 
+#include "client/core/LogFile.h"
 #include "client/hostcomm/RetrieveSystemInfo.h"
 #include "platform/time/Tick.h"
 
@@ -98,6 +99,12 @@ void CResolveDynamicIP::OnThreadMessage(plat::UINT message, plat::WPARAM /*wPara
 
 bool ResolveSystemId(const ResolverSettings& settings, const std::string& systemId, std::string& address,
                      uint32_t& port, uint32_t waitMs, uint32_t endWaitMs) {
+    // Servers are deployment settings with no built-in default: without one
+    // nothing is contacted.
+    if (settings.server.empty()) {
+        g_ExceptionsLog.WriteEx(0xFF, "No directory server is set; system id %s not resolved", systemId.c_str());
+        return false;
+    }
     auto resolver = std::make_shared<CResolveDynamicIP>(settings);
     if (!resolver->Start()) {
         return false;

@@ -1,6 +1,7 @@
 #include "client/video/TileOverlays.h"
 
 #include "client/video/VWnd.h"
+#include "ui/ColorRef.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -104,6 +105,15 @@ std::string FormatNumber(const std::string& format, const char* fallback, int va
 
 } // namespace
 
+QColor TitleColour(const VWndCameraState& state, const CVWnd& window) {
+    // An alarmed window's title blinks between the two title colours; any
+    // other keeps the tile's text colour.
+    if (state.bAlarmActive != 0 && state.bVisualWarning != 0) {
+        return ui::FromColorRef(window.IsCaptionNormal() ? kCaptionNormalColour : kCaptionAlarmColour);
+    }
+    return kTextColour;
+}
+
 bool NeedsOverlay(const Context& context, CVWnd& window) {
     if (context.settings.cameraNotifyEnable || context.settings.dateTimeNotifyEnable) {
         return true;
@@ -132,6 +142,11 @@ int32_t NoticeOffset(const FullScreenSettings& settings, int corner) {
 }
 
 void DrawCornerText(QPainter& painter, CBaseWndCore& core, int corner, const std::string& text) {
+    DrawCornerTextIn(painter, core, corner, text, kTextColour);
+}
+
+void DrawCornerTextIn(QPainter& painter, CBaseWndCore& core, int corner, const std::string& text,
+                      const QColor& colour) {
     const QString qtext = QString::fromStdString(text);
     const QFontMetrics metrics = painter.fontMetrics();
     const int tw = metrics.horizontalAdvance(qtext);
@@ -147,7 +162,7 @@ void DrawCornerText(QPainter& painter, CBaseWndCore& core, int corner, const std
     for (const auto& [dx, dy] : {std::pair{-1, -1}, std::pair{-1, 1}, std::pair{1, -1}, std::pair{1, 1}}) {
         TextAt(painter, x + dx, y + dy, qtext);
     }
-    painter.setPen(kTextColour);
+    painter.setPen(colour);
     TextAt(painter, x, y, qtext);
     painter.setPen(previous);
 }
@@ -163,7 +178,7 @@ void DrawOverlays(QPainter& painter, CBaseWndCore& core, const Context& context,
     const VWndCameraState state = window.GetState();
     if (s.cameraNotifyEnable && W > kMinNotifyWidth) {
         const std::string name = context.playback ? state.strPlaybackCaption : state.strCameraName;
-        DrawCornerText(painter, core, s.cameraNotifyPos, name);
+        DrawCornerTextIn(painter, core, s.cameraNotifyPos, name, TitleColour(state, window));
     }
     if (s.dateTimeNotifyEnable && W > kMinNotifyWidth) {
         const plat::SYSTEMTIME time = context.playback ? services.GetPlayTime() : window.GetFrameTime();

@@ -6,6 +6,8 @@
 #include <string>
 
 class CVWnd;
+struct VWndCameraState;
+class QColor;
 class QImage;
 class QPainter;
 
@@ -43,6 +45,13 @@ int32_t NoticeOffset(const FullScreenSettings& settings, int corner);
 // Writes text at a corner below or above the texts already there (the core's
 // corner line counters), outlined in black.
 void DrawCornerText(QPainter& painter, CBaseWndCore& core, int corner, const std::string& text);
+// The same in a colour of its own.
+void DrawCornerTextIn(QPainter& painter, CBaseWndCore& core, int corner, const std::string& text,
+                      const QColor& colour);
+
+// The colour of the camera name on a tile: the blinking title colours while
+// the window is alarmed with a visual warning, else the usual text colour.
+QColor TitleColour(const VWndCameraState& state, const CVWnd& window);
 
 void DrawOverlays(QPainter& painter, CBaseWndCore& core, const Context& context, CVWnd& window,
                   IFullScreenServices& services);

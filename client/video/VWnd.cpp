@@ -355,6 +355,12 @@ void CVWnd::OnFrameReceived() {
     }
 }
 
+void CVWnd::DrawCaption(bool normal) {
+    if (m_bCaptionNormal.exchange(normal) != normal) {
+        RefreshViews();
+    }
+}
+
 void CVWnd::RefreshViews() {
     if (GetState().bDewarping) {
         EnsureOmniCamera();

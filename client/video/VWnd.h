@@ -7,6 +7,7 @@
 #include "platform/messages/MessageTarget.h"
 #include "platform/time/SystemTime.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -17,6 +18,10 @@
 class CCompress;
 class CDecompress;
 class CVWndSession;
+
+// Title colours (COLORREF, 0x00BBGGRR): normal, and the alarm blink's.
+inline constexpr uint32_t kCaptionNormalColour = 0x9B9B41;
+inline constexpr uint32_t kCaptionAlarmColour = 0x0000FF;
 struct HostCameraRecord;
 
 // What a camera window knows of its camera: the binding, the host's options
@@ -157,6 +162,13 @@ public:
     bool IsDewarpCapable() const;
     bool IsWarpingActive() const;
 
+    // --- Title ---
+    // The title's colour: normal, or the alarm colour of the blink's other
+    // phase. Drawn by whatever shows this window (tiles, the big window);
+    // they are asked to redraw when it changes.
+    void DrawCaption(bool normal);
+    bool IsCaptionNormal() const { return m_bCaptionNormal.load(); }
+
     // --- Frame path ---
     // A session decoded a live frame into the live picture (its worker, lock released).
     void OnFrameReceived();
@@ -242,6 +254,7 @@ private:
     plat::SYSTEMTIME m_frameTime{};
 
     // Taken by the const state tests too.
+    std::atomic<bool> m_bCaptionNormal{true};
     mutable CBmpLock m_liveLock{"BmpLock"};
     mutable CBmpLock m_playLock{"PlayBmpLock"};
     std::vector<uint8_t> m_liveBits;

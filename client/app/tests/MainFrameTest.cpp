@@ -1,7 +1,6 @@
 #include "client/app/MainFrame.h"
 #include "client/app/AmbrelApp.h"
 #include "client/app/SplashWnd.h"
-#include "client/app/StandInMainView.h"
 #include "client/app/StatusText.h"
 #include "client/app/tests/ShellTestSupport.h"
 #include "client/core/SettingNames.h"
@@ -37,6 +36,27 @@ public:
     void DestroyWindow() override {}
     bool running = true;
     std::vector<plat::UINT> messages;
+};
+
+// A main view that keeps the status texts it is sent and runs Exit, as the
+// desk does; nothing else has a handler.
+class StatusLinesView : public apptest::FakeMainView {
+public:
+    using FakeMainView::FakeMainView;
+    void OnSessionEvent(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) override {
+        if (message == WTM_STATUSTEXT && wParam != 0) {
+            lines.push_back(TakeStatusText(wParam));
+        }
+        FakeMainView::OnSessionEvent(message, wParam, lParam);
+    }
+    bool OnUpdateCommand(ui::CmdUI& cmd) override {
+        if (cmd.id == ID_APP_EXIT) {
+            cmd.Enable(true);
+            return true;
+        }
+        return false;
+    }
+    std::vector<std::string> lines;
 };
 
 class MonitorLayout : public IMonitorProvider {
@@ -235,18 +255,18 @@ TEST(MainFrameShell, WorkerStatusTextAndPostAfterDestroy) {
     ui::test::App();
     apptest::ResetSettings();
     auto frame = std::make_unique<CMainFrame>();
-    CStandInMainView* statusView = nullptr;
+    StatusLinesView* statusView = nullptr;
     frame->Create([&](CMainFrame& owner) {
-        auto stand = std::make_unique<CStandInMainView>(&owner);
-        statusView = stand.get();
-        return stand;
+        auto made = std::make_unique<StatusLinesView>(&owner);
+        statusView = made.get();
+        return made;
     });
     hostcomm::SetMainWndTarget(frame->GetTargetId());
     std::thread worker(
         [] { CAmbrelApp::PostToMainWnd(WTM_STATUSTEXT, MakeStatusText("Connecting to North..."), 0); });
     worker.join();
-    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !statusView->StatusLines().empty(); }));
-    EXPECT_EQ(statusView->StatusLines(), std::vector<std::string>{"Connecting to North..."});
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !statusView->lines.empty(); }));
+    EXPECT_EQ(statusView->lines, std::vector<std::string>{"Connecting to North..."});
 
     // Queued, then the window goes before delivery: the text is freed, not
     // leaked (the leak checker of the sanitizer build sees it); a post to the
@@ -284,7 +304,7 @@ TEST(MainFrameShell, IdlePassGreysCommandsWithoutHandlersAndBarWraps) {
     ui::test::App();
     apptest::ResetSettings();
     auto frame = std::make_unique<CMainFrame>();
-    frame->Create([](CMainFrame& owner) { return std::make_unique<CStandInMainView>(&owner); });
+    frame->Create([](CMainFrame& owner) { return std::make_unique<StatusLinesView>(&owner); });
     frame->resize(480, 575);
     frame->show();
     ui::test::ProcessUntil([] { return false; }, 30);

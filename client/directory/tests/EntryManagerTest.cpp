@@ -209,6 +209,36 @@ TEST_F(EntryManagerTest, ResetOperationsClearTheirState) {
     EXPECT_EQ(host->Cameras[3].nCameraNumber, 0);
 }
 
+// Catches a reconnect taken before its time, taken twice, a host past the 32-bit tick range missed, or a
+// session's camera report written outside the entry or past the camera records.
+TEST_F(EntryManagerTest, DueReconnectsAndCameraReportsUnderTheLock) {
+    CConnectionEntryMngr mngr(true);
+    const uint64_t late = (uint64_t{1} << 32) + 5000; // beyond where a 32-bit tick wraps
+    struct Case {
+        const char* name;
+        uint8_t flag;
+        uint64_t nextMs;
+    } cases[] = {{"Due", 1, late - 1}, {"Future", 1, late + 1}, {"Exactly", 1, late}, {"NoFlag", 0, 0}};
+    for (const Case& c : cases) {
+        tagHOSTENTRY* host = mngr.AppendHostEntry(Host(c.name));
+        host->bReconnect = c.flag;
+        host->NextRetryTick = c.nextMs;
+    }
+    EXPECT_EQ(mngr.TakeDueReconnects(late), std::vector<std::string>{"Due"});
+    EXPECT_EQ(mngr.GetHostEntryByName("Due", 0)->NextRetryTick, late);
+    EXPECT_EQ(mngr.GetHostEntryByName("Due", 0)->bReconnect, 0);
+    EXPECT_EQ(mngr.TakeDueReconnects(late), std::vector<std::string>{});
+    EXPECT_EQ(mngr.TakeDueReconnects(late + 2), (std::vector<std::string>{"Future", "Exactly"}));
+
+    HostCameraRecord record;
+    record.nCameraNumber = 9;
+    EXPECT_TRUE(mngr.StoreHostCameraRecord("Due", 63, record));
+    EXPECT_EQ(mngr.GetHostEntryByName("Due", 0)->Cameras[63].nCameraNumber, 9);
+    EXPECT_FALSE(mngr.StoreHostCameraRecord("Due", 64, record));
+    EXPECT_FALSE(mngr.StoreHostCameraRecord("Due", -1, record));
+    EXPECT_FALSE(mngr.StoreHostCameraRecord("Gone", 0, record));
+}
+
 // Catches the stores being loaded in another order, or the flat list being left behind after its hosts were
 // saved.
 TEST_F(EntryManagerTest, WithoutListOrDatabaseLoadsRegistryHostsGroupsThenFlatList) {

@@ -41,7 +41,7 @@ TEST_F(ClientBase, WithoutEngineSendsAreHarmlessAndDisconnectIsPosted) {
     ASSERT_EQ(spy.messages.size(), 1u);
     EXPECT_EQ(spy.messages[0].message, WTM_DISCONNECT);
     EXPECT_EQ(spy.messages[0].wParam, 0u);
-    EXPECT_EQ(spy.messages[0].lParam, reinterpret_cast<plat::LPARAM>(&client));
+    EXPECT_EQ(spy.messages[0].lParam, client.ClientParam());
 }
 
 // Catches a TCP start failure that is not reported when quiet, or shows texts
@@ -60,7 +60,7 @@ TEST_F(ClientBase, StartFailureStillPostsConnectFailedWhenQuiet) {
         EXPECT_FALSE(started);
         EXPECT_EQ(client.StatusTexts(), row.texts) << row.quiet;
         ASSERT_TRUE(loop.RunUntil([&] { return spy.Has(WTM_CONNECTFAILED); }, 1000));
-        EXPECT_EQ(spy.messages[0].lParam, reinterpret_cast<plat::LPARAM>(&client));
+        EXPECT_EQ(spy.messages[0].lParam, client.ClientParam());
 
         // What the main view does on that message: the idle engine ends and reports it.
         client.OnConnectionClosed();

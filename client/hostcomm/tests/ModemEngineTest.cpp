@@ -66,5 +66,5 @@ TEST_F(ModemEngine, IdleLineGetsNoKeepAliveAndCloseReportsKindOne) {
     EXPECT_TRUE(media->dialStopped.load());
     EXPECT_TRUE(client.GetProtocol()->GetLineCloseEvent().IsSet());
     EXPECT_EQ(spy.messages[0].wParam, 1u);
-    EXPECT_EQ(spy.messages[0].lParam, reinterpret_cast<plat::LPARAM>(&client));
+    EXPECT_EQ(spy.messages[0].lParam, client.ClientParam());
 }

@@ -129,7 +129,7 @@ TEST_F(PeerToPeer, FoundPeersAreIntroducedAndNoneFoundFails) {
     loop.PumpPending();
     EXPECT_TRUE(mainWindow.HasText(kNoPeerFoundText));
     ASSERT_TRUE(mainWindow.Has(WTM_CONNECTFAILED));
-    EXPECT_EQ(mainWindow.Find(WTM_CONNECTFAILED)->lParam, reinterpret_cast<plat::LPARAM>(client.get()));
+    EXPECT_EQ(mainWindow.Find(WTM_CONNECTFAILED)->lParam, client->ClientParam());
 
     fake->peers = {HostPeer("HOST-2"), HostPeer("HOST-2")};
     ConnectClient("HOST-2");
@@ -199,7 +199,7 @@ TEST_F(PeerToPeer, PeerEventsReachTheAttemptWhosePeerTheyConcern) {
     fake->events->OnConnectFailure(two);
     loop.PumpPending();
     ASSERT_EQ(CountMessages(WTM_CONNECTFAILED), 1);
-    EXPECT_EQ(mainWindow.Find(WTM_CONNECTFAILED)->lParam, reinterpret_cast<plat::LPARAM>(other.get()));
+    EXPECT_EQ(mainWindow.Find(WTM_CONNECTFAILED)->lParam, other->ClientParam());
     other.reset();
 }
 
@@ -238,7 +238,7 @@ TEST_F(PeerToPeer, ATunnelIsHandedOverAndTheSessionLogsInOverIt) {
 
     ASSERT_TRUE(WaitForMessage(WTM_TUNNELREADY));
     const plat::Message* handed = mainWindow.Find(WTM_TUNNELREADY);
-    ASSERT_EQ(handed->lParam, reinterpret_cast<plat::LPARAM>(client.get()));
+    ASSERT_EQ(handed->lParam, client->ClientParam());
     client->AttachSocket(static_cast<int>(handed->wParam));
     ASSERT_TRUE(host.WaitForClient(5000));
     ASSERT_TRUE(hostSide.SendHostVersion());

@@ -79,6 +79,20 @@ TEST_F(Resolver, NoAnswerInTimeFailsAndLeavesTheCallersValues) {
     EXPECT_EQ(port, 9u);
 }
 
+// Catches a query sent (or waited for) while no directory server is set.
+TEST_F(Resolver, NoServerSetContactsNothing) {
+    directory.AddEntry(5, {"10.0.0.1", 1});
+    ResolverSettings settings = Settings();
+    settings.server.clear();
+    std::string address = "unchanged";
+    uint32_t port = 9;
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ResolveSystemId(settings, "5", address, port, 5000, 5000));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_EQ(address, "unchanged");
+    EXPECT_TRUE(directory.Queries().empty());
+}
+
 // Catches a second start that queries again instead of ending the first client.
 TEST_F(Resolver, ASecondStartClosesTheFirstClientAndQueriesNothing) {
     directory.HoldAnswers(true);

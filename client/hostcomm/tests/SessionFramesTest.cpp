@@ -68,7 +68,7 @@ protected:
 TEST_F(SessionSetUp, AcceptedLoginAsksForEveryCameraThenStartsFrames) {
     LogIn({.version = 5.52, .cameraCount = 4, .webFlag = 1});
     ASSERT_TRUE(WaitForMessage(WTM_CONNECT));
-    EXPECT_EQ(mainWindow.Find(WTM_CONNECT)->lParam, reinterpret_cast<plat::LPARAM>(session.get()));
+    EXPECT_EQ(mainWindow.Find(WTM_CONNECT)->lParam, session->ClientParam());
     ASSERT_TRUE(host.WaitForFrames(8, 5000));
     EXPECT_EQ(HostCodes(), (std::vector<int>{CMD_USERLOGIN, CMD_GETSYSINFO, CMD_GETCAMERAINFO, CMD_GETCAMERAINFO,
                                              CMD_GETCAMERAINFO, CMD_GETCAMERAINFO, 152, CMD_STARTSENDINGFRAMES}));

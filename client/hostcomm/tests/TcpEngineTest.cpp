@@ -53,7 +53,7 @@ protected:
         }
         return nullptr;
     }
-    static plat::LPARAM Param(const CCommClient& client) { return reinterpret_cast<plat::LPARAM>(&client); }
+    static plat::LPARAM Param(const CCommClient& client) { return client.ClientParam(); }
 
     plat::MessageLoop loop;
     MainWindowSpy spy;

@@ -1,7 +1,7 @@
 #include "client/playback/gui/PlaybackTimeLine.h"
 
 #include "client/playback/Player.h"
-#include "client/playback/gui/ColorRef.h"
+#include "ui/ColorRef.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -21,12 +21,12 @@ QImage CPlaybackTimeLine::Render() const {
     QImage image(width(), height(), QImage::Format_RGB32);
     const int h = height();
     QPainter p(&image);
-    p.fillRect(image.rect(), FromColorRef(kWhite));
+    p.fillRect(image.rect(), ui::FromColorRef(kWhite));
     for (const CPlaybackTimeLineModel::Span& s : m_model.GreenRuns()) {
-        p.fillRect(s.from, 0, s.to - s.from, h, FromColorRef(kGreen));
+        p.fillRect(s.from, 0, s.to - s.from, h, ui::FromColorRef(kGreen));
     }
     for (const CPlaybackTimeLineModel::Span& s : m_model.BlueSpans()) {
-        p.fillRect(s.from, 0, s.to - s.from, h, FromColorRef(kBlue));
+        p.fillRect(s.from, 0, s.to - s.from, h, ui::FromColorRef(kBlue));
     }
     if (m_model.selectionActive) {
         // Pen merged with the inverted background: grey over white, a
@@ -34,7 +34,7 @@ QImage CPlaybackTimeLine::Render() const {
         p.setCompositionMode(QPainter::RasterOp_SourceOrNotDestination);
         const int left = m_model.selectionStartColumn;
         const int right = m_model.selectionEndColumn + 1;
-        p.fillRect(QRect(QPoint(left, -1), QPoint(right - 1, h)), FromColorRef(kGrey));
+        p.fillRect(QRect(QPoint(left, -1), QPoint(right - 1, h)), ui::FromColorRef(kGrey));
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
     p.setPen(Qt::black);

@@ -1,5 +1,5 @@
 // The navigator and time line widgets, drawn offscreen.
-#include "client/playback/gui/ColorRef.h"
+#include "ui/ColorRef.h"
 #include "client/playback/gui/PlaybackNav.h"
 #include "client/playback/gui/PlaybackTimeLine.h"
 #include "ui/tests/QtTestEnvironment.h"
@@ -33,8 +33,8 @@ QColor At(const QImage& image, int x, int y) {
 
 // Catches COLORREF read in the wrong byte order.
 TEST(PlaybackTimeLineWidget, ColorRefByteOrder) {
-    EXPECT_EQ(FromColorRef(CPlaybackTimeLine::kBlue), QColor(0, 0, 255));
-    EXPECT_EQ(FromColorRef(CPlaybackTimeLine::kGreen), QColor(0, 192, 0));
+    EXPECT_EQ(ui::FromColorRef(CPlaybackTimeLine::kBlue), QColor(0, 0, 255));
+    EXPECT_EQ(ui::FromColorRef(CPlaybackTimeLine::kGreen), QColor(0, 192, 0));
 }
 
 // Catches runs, ends, selection or ticks drawn in the wrong place or colour; the picture is kept as a PNG

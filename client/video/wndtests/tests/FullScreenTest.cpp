@@ -265,6 +265,52 @@ TEST_F(FullScreenTest, OverlaysFollowTheNotifySettings) {
     EXPECT_EQ(CountColour(frame, text), 0);
 }
 
+// Catches an alarmed tile whose camera name does not blink in the title
+// colours (0x9B9B41 and the alarm's red, 0x0000FF as COLORREF), or a name that
+// keeps them once the alarm is over.
+TEST_F(FullScreenTest, AnAlarmedTileNameBlinksInTheTitleColours) {
+    desk.view->cameraCount = 8;
+    desk.Assign(3, "North Gate");
+    GivePicture(*desk.windows[3], {0, 0, 0});
+    FullScreenSettings s;
+    s.cameraNotifyEnable = true;
+    s.cameraNotifyPos = 0;
+    desk.fullScreen->Set(s);
+    CFullScreen screen(CRect{0, 0, 1920, 1080}, 1, true);
+    screen.ApplyLayout(2, 0);
+    screen.SetTileCamera(0, 3);
+    const QColor text(255, 255, 240);
+    const QColor normal(0x41, 0x9B, 0x9B);
+    const QColor alarm(255, 0, 0);
+    const auto nameIn = [&](const QColor& colour) {
+        screen.DrawCamera(3);
+        const QImage frame = TileFrame(screen, 0);
+        return CountColour(frame.copy(0, 0, frame.width() / 2, 30), colour);
+    };
+
+    desk.windows[3]->ModifyState([](VWndCameraState& st) {
+        st.bAlarmActive = 1;
+        st.bVisualWarning = 1;
+    });
+    desk.windows[3]->DrawCaption(false);
+    EXPECT_GT(nameIn(alarm), 10);
+    EXPECT_EQ(nameIn(text), 0);
+    desk.windows[3]->DrawCaption(true);
+    EXPECT_GT(nameIn(normal), 10);
+    EXPECT_EQ(nameIn(alarm), 0);
+
+    // An audible-only alarm does not blink; the alarm over, the name is as before.
+    desk.windows[3]->ModifyState([](VWndCameraState& st) { st.bVisualWarning = 0; });
+    desk.windows[3]->DrawCaption(false);
+    EXPECT_GT(nameIn(text), 10);
+    desk.windows[3]->ModifyState([](VWndCameraState& st) {
+        st.bVisualWarning = 1;
+        st.bAlarmActive = 0;
+    });
+    EXPECT_GT(nameIn(text), 10);
+    EXPECT_EQ(nameIn(alarm) + nameIn(normal), 0);
+}
+
 // Catches the menu's enabling rules and the big window's tile changing camera.
 TEST_F(FullScreenTest, TileMenuRules) {
     desk.view->cameraCount = 8;

@@ -1,0 +1,342 @@
+// Sixteen test hosts of four D1 cameras at 25 frames per second, connected to
+// the desk as one group on loopback. Measured over the same seconds: the
+// processor time of the view's own handlers (the session notices, the status
+// window's timers, the alarm blink with every window alarmed, the view's
+// command states), and of the whole user-interface thread, against the
+// sessions' own threads, which receive and decode the pictures.
+#include "client/app/MainFrame.h"
+#include "client/core/ProgramGlobals.h"
+#include "client/directory/ConnectionEntryMngr.h"
+#include "client/directory/GroupEntry.h"
+#include "client/directory/HostEntry.h"
+#include "client/hostcomm/ConnectionMngr.h"
+#include "client/hostcomm/MainWnd.h"
+#include "client/video/VWnd.h"
+#include "client/video/VWndArray.h"
+#include "client/view/AmbrelView.h"
+#include "client/view/ViewGlobals.h"
+#include "client/view/gui/CallWinWnd.h"
+#include "ui/CommandState.h"
+#include "platform/registry/Registry.h"
+#include "tools/testhost/LiveHost.h"
+#include "ui/LoopBridge.h"
+#include "ui/StringTable.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace ui {
+std::string_view KXClientStringsText();
+}
+
+namespace {
+
+constexpr int kHosts = 16;
+constexpr int kCamerasPerHost = 4;
+constexpr int kWindows = kHosts * kCamerasPerHost;
+constexpr int kFramesPerSecond = 25;
+constexpr double kSeconds = 4.0;
+
+// Processor time of one thread of this process, in seconds (0 when it is gone).
+double ThreadCpuSeconds(int tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+    unsigned long long ns = 0;
+    if (!(in >> ns)) {
+        return 0;
+    }
+    return static_cast<double>(ns) * 1e-9;
+}
+
+std::set<int> Threads() {
+    std::set<int> tids;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (const dirent* e = readdir(dir)) {
+            if (e->d_name[0] != '.') {
+                tids.insert(std::atoi(e->d_name));
+            }
+        }
+        closedir(dir);
+    }
+    return tids;
+}
+
+double SumCpu(const std::set<int>& tids) {
+    double sum = 0;
+    for (int tid : tids) {
+        sum += ThreadCpuSeconds(tid);
+    }
+    return sum;
+}
+
+bool ProcessUntil(const std::function<bool()>& done, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+double ThreadCpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Processor seconds spent in the view's own handlers on the user-interface thread.
+double g_viewOwnSeconds = 0;
+
+struct OwnTime {
+    double start = ThreadCpuNow();
+    ~OwnTime() { g_viewOwnSeconds += ThreadCpuNow() - start; }
+};
+
+// The desk's view with its handlers timed: the notices, its messages and timers
+// (the alarm blink), and its part of the command-state pass.
+class TimedView : public CAmbrelView {
+public:
+    using CAmbrelView::CAmbrelView;
+    void OnSessionEvent(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) override {
+        OwnTime t;
+        CAmbrelView::OnSessionEvent(message, wParam, lParam);
+    }
+    bool OnUpdateCommand(ui::CmdUI& cmd) override {
+        OwnTime t;
+        return CAmbrelView::OnUpdateCommand(cmd);
+    }
+
+protected:
+    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override {
+        OwnTime t;
+        return CAmbrelView::WindowProc(message, wParam, lParam);
+    }
+};
+
+// The status window's own window with its timers (date, bit rate, keep-alive, reconnects) timed.
+class TimedStatusWindow : public CCallWinWnd {
+public:
+    using CCallWinWnd::CCallWinWnd;
+
+protected:
+    void OnTimer(ui::UINT timerId) override {
+        OwnTime t;
+        CCallWinWnd::OnTimer(timerId);
+    }
+};
+
+struct Result {
+    double uiCores = 0;       // the user-interface thread
+    double viewCores = 0;     // the view's own handlers on it
+    double sessionCores = 0;  // the sessions' threads
+    double framesPerSecond = 0;
+    bool live = false;
+};
+
+Result g_result;
+
+Result RunDesk() {
+    std::vector<std::unique_ptr<testhost::LiveHost>> hosts;
+    for (int h = 0; h < kHosts; ++h) {
+        testhost::LiveHost::Options options;
+        options.cameras = kCamerasPerHost;
+        options.framesPerSecond = kFramesPerSecond;
+        options.systemId = 100 + static_cast<uint32_t>(h);
+        options.colour = h;
+        hosts.push_back(std::make_unique<testhost::LiveHost>(options));
+    }
+
+    auto frame = std::make_unique<CMainFrame>();
+    CAmbrelView* view = nullptr;
+    frame->Create([&](CMainFrame& owner) {
+        CAmbrelView::Options options;
+        options.createSnapshotControl = [] { return false; };
+        options.createStatusWindow = [](QWidget& parent) -> std::unique_ptr<ICallWinWindow> {
+            auto window = std::make_unique<TimedStatusWindow>(&parent, 350, 285, 320, 165);
+            window->hide();
+            return window;
+        };
+        options.createDirectory = [&] {
+            auto directory = std::make_unique<CConnectionEntryMngr>(true);
+            auto group = std::make_unique<tagGROUPENTRY>();
+            group->Name = "Desk";
+            group->CameraView = kWindows;
+            for (int h = 0; h < kHosts; ++h) {
+                auto entry = std::make_unique<tagHOSTENTRY>();
+                entry->Name = "Host " + std::to_string(h + 1);
+                entry->Phone = "127.0.0.1";
+                entry->Connection = kConnectionTcpIp;
+                entry->IsUserDefinedPort = 1;
+                entry->IPProtocolPort = hosts[static_cast<size_t>(h)]->Port();
+                entry->Login = "operator";
+                entry->Password = "secret";
+                entry->VCompressorID = 0x67706a6d;
+                for (int c = 0; c < kCamerasPerHost; ++c) {
+                    auto cell = std::make_unique<tagCAMERAENTRY>();
+                    cell->Index = h * kCamerasPerHost + c;
+                    cell->HostName = entry->Name;
+                    cell->ID = c;
+                    cell->CameraName = "Lobby " + std::to_string(c);
+                    group->Cells.push_back(std::move(cell));
+                }
+                directory->AppendHostEntry(std::move(entry));
+            }
+            directory->AppendGroupEntry(std::move(group));
+            return directory;
+        };
+        auto made = std::make_unique<TimedView>(owner, options);
+        view = made.get();
+        return made;
+    });
+    hostcomm::SetMainWndTarget(frame->GetTargetId());
+    frame->show();
+    ProcessUntil([&] { return view->GetFullScreenList() != nullptr; }, 3000);
+
+    const std::set<int> before = Threads();
+    view->GetStatusWindow()->ConnectEntry("Desk", true);
+    Result result;
+    result.live = ProcessUntil(
+        [&] {
+            for (int i = 0; i < kWindows; ++i) {
+                const auto w = GetVWnd(i);
+                if (!w || w->LiveHeader().biWidth != 704) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        30000);
+    // Every window alarmed with a visual warning: the blink redraws all titles.
+    for (int i = 0; i < kWindows; ++i) {
+        GetVWnd(i)->ModifyState([](VWndCameraState& s) {
+            s.bAlarmActive = 1;
+            s.bVisualWarning = 1;
+        });
+    }
+    view->StartBlinkTimer();
+    ProcessUntil([] { return false; }, 1000);
+
+    std::set<int> sessions;
+    for (int tid : Threads()) {
+        if (before.count(tid) == 0) {
+            sessions.insert(tid);
+        }
+    }
+    uint64_t framesBefore = 0;
+    for (const auto& host : hosts) {
+        framesBefore += host->FramesSent();
+    }
+    const double own0 = g_viewOwnSeconds;
+    timespec ui0{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ui0);
+    const double sessions0 = SumCpu(sessions);
+    const auto wall0 = std::chrono::steady_clock::now();
+    // The program's own loop: it sleeps until something is to be done.
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(kSeconds * 1000), &loop, &QEventLoop::quit);
+    loop.exec();
+    timespec ui1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ui1);
+    const double sessions1 = SumCpu(sessions);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    uint64_t framesAfter = 0;
+    for (const auto& host : hosts) {
+        framesAfter += host->FramesSent();
+    }
+
+    const double ui = static_cast<double>(ui1.tv_sec - ui0.tv_sec) + static_cast<double>(ui1.tv_nsec - ui0.tv_nsec) * 1e-9;
+    result.uiCores = ui / wall;
+    result.viewCores = (g_viewOwnSeconds - own0) / wall;
+    result.sessionCores = (sessions1 - sessions0) / wall;
+    result.framesPerSecond = static_cast<double>(framesAfter - framesBefore) / wall;
+
+    view->ResetAlarms();
+    view->DisconnectAllSessions();
+    frame.reset();
+    hosts.clear();
+    return result;
+}
+
+void BM_DeskWithSixteenLiveHosts(benchmark::State& state) {
+    for (auto _ : state) {
+        g_result = RunDesk();
+    }
+    state.counters["ui_cores"] = g_result.uiCores;
+    state.counters["view_cores"] = g_result.viewCores;
+    state.counters["session_cores"] = g_result.sessionCores;
+    state.counters["frames_per_s"] = g_result.framesPerSecond;
+}
+
+BENCHMARK(BM_DeskWithSixteenLiveHosts)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Settings, state and data of the run's own, removed at the end.
+class ScratchHome {
+public:
+    ScratchHome() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kxdeskbenchXXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) {
+            m_root = pattern;
+            setenv("KX_REGISTRY_DIR", (m_root + "/registry").c_str(), 1);
+            setenv("XDG_CONFIG_HOME", (m_root + "/config").c_str(), 1);
+            setenv("XDG_STATE_HOME", (m_root + "/state").c_str(), 1);
+            setenv("XDG_DATA_HOME", (m_root + "/data").c_str(), 1);
+            plat::RegistryResetForTests();
+        }
+    }
+    ~ScratchHome() {
+        if (!m_root.empty()) {
+            std::error_code error;
+            std::filesystem::remove_all(m_root, error);
+        }
+    }
+
+private:
+    std::string m_root;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ScratchHome home;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ui::LoopBridge bridge;
+    ui::Strings().Load(ui::KXClientStringsText());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (!g_result.live) {
+        std::printf("\nnot every window got live pictures; the figures below are not the full load\n");
+    }
+    const auto percent = [](double part) {
+        return g_result.sessionCores > 0 ? 100.0 * part / g_result.sessionCores : 0.0;
+    };
+    std::printf("\n%d hosts x %d D1 cameras at %d fps (%.0f frames/s sent): sessions %.3f cores\n"
+                "the view's own handlers (notices, status window, blink, command states) %.5f cores: "
+                "on top %.2f %% (target <= 5 %%)\n"
+                "the whole user-interface thread (with the shell's idle pass, socket notices, repaints) "
+                "%.4f cores: %.2f %%\n",
+                kHosts, kCamerasPerHost, kFramesPerSecond, g_result.framesPerSecond, g_result.sessionCores,
+                g_result.viewCores, percent(g_result.viewCores), g_result.uiCores, percent(g_result.uiCores));
+    return 0;
+}

@@ -1,0 +1,836 @@
+#include "client/view/AmbrelView.h"
+
+#include "client/app/AppGlobals.h"
+#include "client/app/MainFrame.h"
+#include "client/app/SplashWnd.h"
+#include "client/audio/SoundMgr.h"
+#include "client/core/MonitorsConfiguration.h"
+#include "client/core/ProgramGlobals.h"
+#include "client/directory/ConnectionEntryMngr.h"
+#include "client/hostcomm/KXCommRemote.h"
+#include "client/hostcomm/KXNodara.h"
+#include "client/hostcomm/SessionOwners.h"
+#include "client/hostcomm/WindowMessages.h"
+#include "client/recording/RecManagerServices.h"
+#include "client/app/RecManagerService.h"
+#include "client/video/BigWnd.h"
+#include "client/video/FullScreen.h"
+#include "client/video/FullScreenList.h"
+#include "client/video/LayoutInfo.h"
+#include "client/video/VWnd.h"
+#include "client/video/VWndArray.h"
+#include "ui/Beep.h"
+#include "client/view/ClockFormat.h"
+#include "client/view/gui/CallWinWnd.h"
+#include "client/view/ViewGlobals.h"
+#include "client/view/ViewAudio.h"
+#include "client/view/ViewServices.h"
+#include "client/view/ViewSettings.h"
+#include "ui/CommandState.h"
+#include "ui/MessageBox.h"
+#include "ui/PopupMenu.h"
+#include "ui/StringTable.h"
+
+#include <QHostInfo>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace {
+constexpr int kCommandConnect = 32809;
+constexpr int kCommandAlarmReset = 32783;
+constexpr int kToolbarButtonMonitoring = 32837;
+constexpr int kToolbarButtonHidden = 32838;
+constexpr int kStartupLayoutType = 9; // 4 x 4
+
+const CSoundDeviceTable& EmptyDevices() {
+    static const CSoundDeviceTable table;
+    return table;
+}
+} // namespace
+
+CAmbrelView::CAmbrelView(CMainFrame& frame, Options options)
+    : QWidget(&frame), m_frame(frame), m_options(std::move(options)) {
+    setObjectName(QStringLiteral("mainView"));
+
+    const std::string timeFormat = m_options.timeFormatGiven
+                                       ? m_options.timeFormat
+                                       : QLocale().timeFormat(QLocale::LongFormat).toStdString();
+    m_bTwelveHourClock = IsTwelveHourFormat(timeFormat);
+    g_nLayoutMode = 0;
+    g_pView = this;
+    m_pMonitors = std::make_unique<CMonitorsConfiguration>();
+
+    m_settings = std::make_shared<CViewSettings>();
+    if (g_pSoundMgr != nullptr) {
+        g_pSoundMgr->Init();
+        m_settings->Load(g_strSettingsKey, g_pSoundMgr->GetInputDevices(), g_pSoundMgr->GetOutputDevices());
+    } else {
+        m_settings->Load(g_strSettingsKey, EmptyDevices(), EmptyDevices());
+    }
+    const ViewSettingsValues values = m_settings->Get();
+    g_nRetry = values.Retry;
+
+    m_frame.RemoveToolBarButton(kToolbarButtonMonitoring);
+    m_frame.RemoveToolBarButton(kToolbarButtonHidden);
+    m_bLocked = !values.AutoLogin;
+
+    if (m_options.createNodaraManager) {
+        if (auto manager = m_options.createNodaraManager()) {
+            PeerToPeerSettings p2p;
+            p2p.localId = QHostInfo::localHostName().toStdString();
+            m_pNodara = std::make_unique<CKXNodara>(std::move(manager), p2p);
+            m_pNodara->OpenSession();
+        }
+    }
+
+    m_pViewManager = std::make_shared<CViewManager>();
+    m_services = std::make_shared<CViewServices>(m_settings, m_pViewManager, GetTargetId(), m_frame.m_dVersion);
+    m_services->SetLocked(m_bLocked);
+    m_pViewManager->SetHost(m_services);
+    SetSessionServices(m_services);
+    SetFullScreenServices(m_services);
+    SetSessionOwners(m_services);
+
+    if (g_pSoundMgr != nullptr) {
+        m_audio = std::make_shared<CViewAudio>(*g_pSoundMgr, m_settings);
+        g_pSoundMgr->SetView(m_audio);
+        // The sink and the handler hold the audio side, never the view.
+        m_services->SetAudioSink([audio = m_audio](std::vector<uint8_t> block, uint32_t format) {
+            audio->Routing().OnAudioReceived(block, format);
+        });
+        // The host-audio-on and operator-audio-allowed flags are the two switches.
+        m_services->SetAudioSwitchHandler([audio = m_audio](bool receive) {
+            if (receive) {
+                audio->Routing().SetReceiving(true);
+            } else {
+                audio->Routing().SetSending(true);
+            }
+        });
+    }
+
+    CreateWindows();
+}
+
+void CAmbrelView::CreateWindows() {
+    if (m_options.createSnapshotControl) {
+        // Start-up goes on without it.
+        m_bSnapshotControl = m_options.createSnapshotControl();
+    }
+    for (int i = 0; i < kCameraWindows; ++i) {
+        SetVWnd(i, std::make_shared<CVWnd>(i));
+    }
+    // The big window shows the selected camera; hidden until a layout asks for it.
+    m_pBigWnd = std::make_unique<CVBigWnd>(this, 350, 3, 320, 270);
+    m_pBigWnd->hide();
+    g_pBigWnd = m_pBigWnd.get();
+    // The status window creates (and owns) the connection directory.
+    if (m_options.createStatusWindow) {
+        m_pCallWinWnd = m_options.createStatusWindow(*this);
+    } else {
+        auto window = std::make_unique<CCallWinWnd>(this, 350, 285, 320, 165);
+        window->hide();
+        m_pCallWinWnd = std::move(window);
+    }
+    auto directory = m_options.createDirectory ? m_options.createDirectory()
+                                               : std::make_unique<CConnectionEntryMngr>(g_nMonitoring != 0);
+    m_pCallWin = std::make_unique<CCallWin>(*this, *m_pCallWinWnd, std::move(directory), m_options.createJoystick);
+    g_pCallWin = m_pCallWin.get();
+    m_services->SetEntryMngr(&m_pCallWin->Directory());
+    m_pConnectionMngr = std::make_shared<CConnectionMngr>(m_pCallWin->Directory(), *this);
+    m_services->SetConnectionMngr(m_pConnectionMngr);
+    if (m_audio) {
+        m_audio->SetConnectionMngr(m_pConnectionMngr);
+    }
+    SetOneShotTimer(kDeferredStartTimer, kDeferredStartMs);
+}
+
+CAmbrelView::~CAmbrelView() {
+    KillTimer(kBlinkTimer);
+    KillTimer(kDeferredStartTimer);
+    if (m_settings->IsLoaded()) {
+        m_settings->Save(g_strSettingsKey);
+    }
+    if (m_pNodara) {
+        m_pNodara->SetClosing();
+    }
+    m_pMonitors.reset();
+    // No captured block may reach a session from here on.
+    if (m_audio) {
+        m_audio->Shutdown();
+    }
+    // Sessions go first: their workers use the windows and the directory.
+    if (m_pConnectionMngr) {
+        m_pConnectionMngr->DeleteAllSessions();
+    }
+    if (m_audio) {
+        m_services->SetAudioSink({});
+        m_services->SetAudioSwitchHandler({});
+        if (g_pSoundMgr != nullptr) {
+            g_pSoundMgr->SetView(nullptr);
+        }
+        m_audio->SetConnectionMngr({});
+    }
+    m_services->SetConnectionMngr({});
+    m_pConnectionMngr.reset();
+    m_services->SetEntryMngr(nullptr);
+    if (g_pCallWin == m_pCallWin.get()) {
+        g_pCallWin = nullptr;
+    }
+    m_pCallWin.reset();
+    m_pCallWinWnd.reset();
+    m_pFullScreenList.reset();
+    if (g_pBigWnd == m_pBigWnd.get()) {
+        g_pBigWnd = nullptr;
+    }
+    m_pBigWnd.reset();
+    for (int i = 0; i < kCameraWindows; ++i) {
+        SetVWnd(i, nullptr);
+    }
+    SetSessionOwners(nullptr);
+    SetFullScreenServices(nullptr);
+    SetSessionServices(nullptr);
+    // The view manager and the services hold each other.
+    m_pViewManager->SetHost(nullptr);
+    m_pNodara.reset();
+    if (g_pView == this) {
+        g_pView = nullptr;
+    }
+}
+
+// --- Timers and messages ---
+
+void CAmbrelView::OnTimer(ui::UINT timerId) {
+    if (timerId == kDeferredStartTimer) {
+        OnDeferredStart();
+    } else if (timerId == kBlinkTimer) {
+        BlinkStep();
+    }
+}
+
+ui::LRESULT CAmbrelView::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
+    switch (message) {
+    case WTM_VIEWREFRESH:
+        RefreshAllWindows();
+        return 0;
+    case WTM_VIEWBIGWINDOW:
+        SyncBigWindow();
+        return 0;
+    case WTM_VIEWALARM:
+        if (const auto window = GetVWnd(static_cast<int>(wParam))) {
+            window->ModifyState([](VWndCameraState& s) { s.bAlarmActive = 1; });
+            StartBlinkTimer();
+        }
+        return 0;
+    default:
+        return ui::Window::WindowProc(message, wParam, lParam);
+    }
+}
+
+void CAmbrelView::OnDeferredStart() {
+    if (m_bDeferredStartDone) {
+        return;
+    }
+    m_bDeferredStartDone = true;
+    KillTimer(kDeferredStartTimer);
+    m_pFullScreenList = std::make_unique<CFullScreenList>();
+    m_pFullScreenList->CreateWindows(*m_pMonitors);
+    m_pViewManager->SetDisplay(m_pFullScreenList->Display());
+    m_pFullScreenList->ApplyLayoutAll(kStartupLayoutType);
+    m_pFullScreenList->HideControls();
+    // The one-shot auto-connect; the connection list that would hold the
+    // entry as its selection is not there, so the entry is named directly.
+    const ViewSettingsValues values = m_settings->Get();
+    if (values.AutoConnect && !values.AutoConnectEntry.empty() && !m_pConnectionMngr->HasSessions()) {
+        ConnectEntries(&values.AutoConnectEntry);
+    }
+    ShowFullScreenControls(!AreAllBarsAutoHidden());
+}
+
+bool CAmbrelView::AreAllBarsAutoHidden() const {
+    const ViewSettingsValues v = m_settings->Get();
+    return v.AutoHideToolbar && v.AutoHideManagerBar && v.AutoHideControlBar;
+}
+
+void CAmbrelView::ShowFullScreenControls(bool relayout) {
+    if (!m_pFullScreenList) {
+        return;
+    }
+    if (AreAllBarsAutoHidden()) {
+        m_pFullScreenList->HideControls();
+    } else {
+        m_pFullScreenList->ShowControls();
+    }
+    if (relayout) {
+        m_pFullScreenList->RelayoutAll();
+    }
+}
+
+int CAmbrelView::GetActiveCameraCount() const {
+    if (m_bCurrentIsGroup) {
+        if (const CConnectionEntryMngr* entries = Entries()) {
+            if (const tagGROUPENTRY* group = entries->GetGroupEntryByName(m_strCurrentEntry)) {
+                if (group->CameraView >= 1 && group->CameraView <= 64) {
+                    return group->CameraView;
+                }
+            }
+        }
+    }
+    return m_nCameraCount;
+}
+
+int CAmbrelView::GetConnectionLayoutType() const {
+    return CLayoutInfo().GetLayoutType(GetActiveCameraCount());
+}
+
+// --- Session notices ---
+
+void CAmbrelView::OnSessionEvent(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) {
+    m_events.Dispatch(message, wParam, lParam);
+}
+
+bool CAmbrelView::IsKnownSession(uint64_t clientId) const {
+    return m_pConnectionMngr && m_pConnectionMngr->FindSession(clientId) != nullptr;
+}
+
+std::string CAmbrelView::GetSessionHostName(uint64_t clientId) const {
+    const auto session = m_pConnectionMngr ? m_pConnectionMngr->FindSession(clientId) : nullptr;
+    return session ? session->GetHostName() : std::string();
+}
+
+void CAmbrelView::OnSessionClosed(uint64_t clientId, plat::WPARAM /*error*/) {
+    OnRemoteDisconnect(clientId);
+}
+
+void CAmbrelView::FlushPTZQueue() {
+    m_pCallWin->FlushPTZCommands();
+}
+
+void CAmbrelView::AddStatusLine(const std::string& text) {
+    m_pCallWin->ShowStatusLine(text);
+}
+
+void CAmbrelView::ReportHostAnswer(const std::string& hostName, bool answered) {
+    m_pCallWin->OnHostAnswer(hostName, answered);
+}
+
+bool CAmbrelView::IsGroupConnected() const {
+    return m_pConnectionMngr && m_pConnectionMngr->GroupMode != 0;
+}
+
+void CAmbrelView::DistributeConnectedGroup() {
+    CConnectionEntryMngr* entries = Entries();
+    const tagGROUPENTRY* group =
+        entries ? entries->GetGroupEntryByName(m_pConnectionMngr->CurrentGroupName) : nullptr;
+    if (group && m_pFullScreenList) {
+        m_pFullScreenList->DistributeGroup(*group, *entries);
+    }
+}
+
+void CAmbrelView::ApplyConnectionLayout() {
+    if (m_pFullScreenList) {
+        m_pFullScreenList->ApplyLayoutAll(GetConnectionLayoutType());
+    }
+}
+
+void CAmbrelView::ResetRetryCount(const std::string& hostName) {
+    if (CConnectionEntryMngr* entries = Entries()) {
+        entries->ResetRetryCount(hostName);
+    }
+}
+
+bool CAmbrelView::CloseClient(uint64_t clientId) {
+    const auto session = m_pConnectionMngr ? m_pConnectionMngr->FindSession(clientId) : nullptr;
+    if (!session) {
+        return false;
+    }
+    session->OnConnectionClosed();
+    return true;
+}
+
+bool CAmbrelView::AttachSocket(uint64_t clientId, int socket) {
+    const auto session = m_pConnectionMngr ? m_pConnectionMngr->FindSession(clientId) : nullptr;
+    if (!session) {
+        return false;
+    }
+    session->AttachSocket(socket);
+    return true;
+}
+
+CConnectionEntryMngr* CAmbrelView::Entries() const {
+    return m_pCallWin ? &m_pCallWin->Directory() : nullptr;
+}
+
+// --- Idle and live ---
+
+void CAmbrelView::RefreshAllWindows() {
+    if (!m_bWindowsIdle) {
+        return;
+    }
+    g_nViewState = 2;
+    m_bWindowsIdle = false;
+    if (m_pFullScreenList) {
+        m_pFullScreenList->RedrawAll();
+    }
+    m_pCallWin->SetConnectedIcon(true);
+}
+
+void CAmbrelView::ResetAllWindows() {
+    m_bWindowsIdle = true;
+    m_events.ClearLayoutsApplied();
+    for (int i = 0; i < kCameraWindows; ++i) {
+        if (const auto window = GetVWnd(i)) {
+            window->Reset();
+            window->ClearCamera();
+            window->RefreshViews();
+        }
+    }
+    g_nViewState = 0;
+    m_services->SelectBigWindowCamera(-1);
+    SyncBigWindow();
+    m_pCallWin->SetConnectedIcon(false);
+}
+
+// --- Close sequence ---
+
+void CAmbrelView::StopAudioAndRecording() {
+    if (g_pSoundMgr != nullptr) {
+        g_pSoundMgr->StopCapture(kAllSoundChannels);
+        g_pSoundMgr->StopPlayback();
+    }
+    if (g_RecManager.IsRecording()) {
+        g_RecManager.PostThreadMessage(WTM_RECSTOP, 0, 0);
+    }
+}
+
+void CAmbrelView::PostCloseToFrame() {
+    m_frame.PostMessage(WM_SYSCOMMAND, SC_CLOSE);
+}
+
+void CAmbrelView::CloseApplication() {
+    m_bExiting = true;
+    m_bNoReconnect = true;
+    if (m_pNodara) {
+        m_pNodara->SetClosing();
+    }
+    if (m_audio) {
+        m_audio->Shutdown();
+    }
+    StopAudioAndRecording();
+    m_services->SetPlaybackMode(false);
+    if (!IsAnyConnected()) {
+        PostCloseToFrame();
+        CSplashWnd::ShowSplashScreen(kClosingSplash, kClosingSplashMs, false, &m_frame);
+    } else if (m_pConnectionMngr) {
+        m_pConnectionMngr->DisconnectAll();
+    }
+}
+
+bool CAmbrelView::IsAnyConnected() const {
+    return m_pConnectionMngr && m_pConnectionMngr->IsAnyConnected();
+}
+
+bool CAmbrelView::IsPlaybackMode() const {
+    return m_services->IsPlaybackMode();
+}
+
+void CAmbrelView::SetLocked(bool locked) {
+    m_bLocked = locked;
+    m_services->SetLocked(locked);
+}
+
+// --- Disconnect and reconnect ---
+
+void CAmbrelView::OnRemoteDisconnect(uint64_t clientId) {
+    const auto session = m_pConnectionMngr ? m_pConnectionMngr->FindSession(clientId) : nullptr;
+    if (!session) {
+        return;
+    }
+    std::string hostName;
+    uint32_t sessionKey = 0;
+    if (!m_bNoReconnect) {
+        hostName = session->GetHostName();
+        // The session keeps no key of its own: any entry of that name is the host.
+        sessionKey = 0;
+    }
+    {
+        // Captured audio must not reach the session while it goes.
+        const auto lockC = LockAgainstAudio();
+        m_pConnectionMngr->RemoveSession(session.get());
+    }
+    switch (CReconnectRule::Decide(m_bExiting, m_bNoReconnect, IsGroupConnected(), g_nRetry.load())) {
+    case CReconnectRule::AfterLoss::PostClose:
+        PostCloseToFrame();
+        return;
+    case CReconnectRule::AfterLoss::Nothing:
+        return;
+    case CReconnectRule::AfterLoss::Schedule:
+        if (!IsGroupConnected()) {
+            RestoreNormalView();
+        }
+        Reconnect(false, hostName, sessionKey, false);
+        return;
+    case CReconnectRule::AfterLoss::Ask:
+        RestoreNormalView();
+        if (ui::MessageBox(this, "Would you like to restore connection ?", "Disconnected",
+                           ui::MB_YESNOCANCEL | ui::MB_ICONQUESTION) == ui::IDYES) {
+            Reconnect(true, hostName, sessionKey, true);
+        }
+        return;
+    }
+}
+
+void CAmbrelView::Reconnect(bool force, const std::string& hostName, uint32_t sessionKey, bool immediately) {
+    if (!IsGroupConnected()) {
+        RestoreNormalView();
+    }
+    CConnectionEntryMngr* entries = Entries();
+    if (entries == nullptr) {
+        return;
+    }
+    std::lock_guard lock(entries->Lock());
+    tagHOSTENTRY* entry = entries->GetHostEntryByName(hostName, sessionKey);
+    if (entry == nullptr) {
+        return;
+    }
+    m_reconnect.Schedule(*entry, force, immediately, g_nRetry.load(), m_settings->Get(&ViewSettingsValues::ReconnectTime));
+}
+
+void CAmbrelView::RestoreNormalView() {
+    if (g_nLayoutMode.load() == 0 && !m_pViewManager->IsFullScreen()) {
+        return;
+    }
+    m_pViewManager->SetLayoutMode(0, false);
+    g_nLayoutMode = 0;
+    OnLayoutChanged();
+}
+
+void CAmbrelView::OnConnectDisconnect() {
+    m_bNoReconnect = true;
+    if (m_pConnectionMngr->HasSessions()) {
+        RestoreNormalView();
+        StopAudioAndRecording();
+        m_pConnectionMngr->DisconnectAll();
+        ResetAllWindows();
+        ClearHostState();
+        m_pCallWin->OnAllDisconnected();
+        return;
+    }
+    ConnectEntries(nullptr);
+}
+
+void CAmbrelView::ConnectEntries(const std::string* preset) {
+    m_nCameraCount = kCameraWindows;
+    m_services->SetCameraCount(m_nCameraCount);
+    if (g_pSoundMgr != nullptr) {
+        g_pSoundMgr->StopCapture(kAllSoundChannels);
+        g_pSoundMgr->StopPlayback();
+    }
+    m_pCallWin->Directory().ClearReconnectFlag();
+    m_bNoReconnect = false;
+    m_events.ClearLayoutsApplied();
+    for (int i = 0; i < kCameraWindows; ++i) {
+        if (const auto window = GetVWnd(i)) {
+            window->ClearCamera();
+        }
+    }
+    m_services->SelectBigWindowCamera(-1);
+    if (g_pSoundMgr != nullptr) {
+        const ViewSettingsValues v = m_settings->Get();
+        g_pSoundMgr->StartCapture(v.InputDeviceId);
+        g_pSoundMgr->StartPlayback(v.OutputDeviceId, 0);
+    }
+    if (preset == nullptr) {
+        m_pCallWin->ConnectSelected(-1);
+        return;
+    }
+    // Hosts and groups share one name space; a host of that name comes first.
+    const bool group = m_pCallWin->Directory().GetHostEntryByName(*preset, 0) == nullptr &&
+                       m_pCallWin->Directory().GetGroupEntryByName(*preset) != nullptr;
+    m_pCallWin->ConnectEntry(*preset, group);
+}
+
+std::unique_lock<std::mutex> CAmbrelView::LockAgainstAudio() {
+    return m_audio ? std::unique_lock(m_audio->Routing().SessionLock()) : std::unique_lock<std::mutex>();
+}
+
+void CAmbrelView::ClearHostState() {
+    m_services->ClearMirror();
+    if (m_audio) {
+        m_audio->Routing().ResetSwitches();
+    }
+}
+
+void CAmbrelView::DisconnectAllSessions() {
+    m_bNoReconnect = true;
+    StopAudioAndRecording();
+    if (m_pConnectionMngr) {
+        m_pConnectionMngr->DisconnectAll();
+    }
+    ResetAllWindows();
+    if (m_pFullScreenList) {
+        m_pFullScreenList->RedrawAll();
+    }
+    ClearHostState();
+    m_pCallWin->OnAllDisconnected();
+}
+
+// --- Commands ---
+
+void CAmbrelView::OnCommand(int commandId) {
+    switch (commandId) {
+    case kCommandConnect:
+        OnConnectDisconnect();
+        break;
+    case kCommandAlarmReset:
+        OnAlarmReset();
+        break;
+    case ID_RECEIVE_AUDIO:
+        OnReceiveAudio();
+        break;
+    case ID_SEND_AUDIO:
+        OnSendAudio();
+        break;
+    case ID_APP_EXIT:
+        m_frame.PostMessage(WM_SYSCOMMAND, SC_CLOSE);
+        break;
+    default:
+        break;
+    }
+}
+
+bool CAmbrelView::OnUpdateCommand(ui::CmdUI& cmd) {
+    switch (cmd.id) {
+    case kCommandConnect: {
+        const bool sessions = m_pConnectionMngr && m_pConnectionMngr->HasSessions();
+        cmd.Enable(!IsPlaybackMode() && (!sessions || !m_bLocked));
+        cmd.SetCheck(sessions ? 1 : 0);
+        cmd.SetText(sessions ? "Disconnect" : "Connect");
+        return true;
+    }
+    case ID_APP_EXIT:
+        cmd.Enable(true);
+        return true;
+    case ID_AUDIO_MENU:
+        cmd.Enable(m_audio && CAudioRouting::IsAudioMenuEnabled(m_pConnectionMngr->IsAnyAudioAllowed()));
+        return true;
+    case ID_RECEIVE_AUDIO:
+    case ID_SEND_AUDIO:
+        cmd.Enable(m_audio != nullptr);
+        cmd.SetCheck(m_audio && (cmd.id == ID_RECEIVE_AUDIO ? m_audio->Routing().IsReceiving()
+                                                               : m_audio->Routing().IsSending())
+                         ? 1
+                         : 0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// --- Audio switches ---
+
+void CAmbrelView::OnReceiveAudio() {
+    if (m_audio) {
+        m_audio->Routing().OnReceiveAudio();
+    }
+}
+
+void CAmbrelView::OnSendAudio() {
+    if (m_audio) {
+        m_audio->Routing().OnSendAudio();
+    }
+}
+
+void CAmbrelView::ShowAudioMenu(int x, int y) {
+    if (!m_audio) {
+        return;
+    }
+    ui::PopupMenu menu;
+    for (const AudioMenuItem& item : m_audio->Routing().BuildAudioMenu(m_pConnectionMngr->IsAnyAdminConnected())) {
+        if (item.id == 0) {
+            menu.AddSeparator();
+            continue;
+        }
+        menu.Add(item.id, item.text);
+        menu.Check(item.id, item.checked);
+        menu.Enable(item.id, item.enabled);
+    }
+    if (const int chosen = menu.Track(this, QPoint(x, y)); chosen != 0) {
+        OnCommand(chosen);
+    }
+}
+
+void CAmbrelView::RefreshCommandStates() {
+    m_frame.UpdateCommandStates();
+}
+
+// --- Alarms ---
+
+void CAmbrelView::StartBlinkTimer() {
+    if (m_blink.Start(m_settings->Get(&ViewSettingsValues::AutoRearm))) {
+        SetTimer(kBlinkTimer, CAlarmBlink::kPeriodMs);
+    }
+}
+
+void CAmbrelView::BlinkStep() {
+    std::array<CAlarmBlink::Window, kCameraWindows> windows{};
+    const int count = std::clamp(m_nCameraCount, 0, kCameraWindows);
+    for (int i = 0; i < count; ++i) {
+        if (const auto window = GetVWnd(i)) {
+            const VWndCameraState s = window->GetState();
+            windows[static_cast<size_t>(i)] = {s.bAlarmActive != 0, s.bVisualWarning != 0, s.bAudibleWarning != 0};
+        }
+    }
+    const CAlarmBlink::Step step = m_blink.OnStep(m_settings->Get(&ViewSettingsValues::AutoRearm),
+                                                  std::span(windows).first(static_cast<size_t>(count)),
+                                                  m_services->GetBigWindowCamera());
+    if (step.resetFirst) {
+        ResetAlarms();
+    }
+    g_bBlinkOn = step.phase;
+    for (const int w : step.titles) {
+        if (const auto window = GetVWnd(w)) {
+            window->DrawCaption(step.phase);
+        }
+    }
+    if (step.bigWindowTitle) {
+        m_pBigWnd->DrawCaption(step.phase);
+    }
+    if (step.beep) {
+        ui::Beep();
+    }
+}
+
+void CAmbrelView::ResetAlarms() {
+    m_blink.Stop();
+    KillTimer(kBlinkTimer);
+    for (int i = 0; i < kCameraWindows; ++i) {
+        const auto window = GetVWnd(i);
+        if (window && window->GetState().bAlarmActive != 0) {
+            window->ModifyState([](VWndCameraState& s) { s.bAlarmActive = 0; });
+            window->DrawCaption(true);
+            window->RefreshViews();
+            if (m_pBigWnd->GetCamera() == i) {
+                m_pBigWnd->DrawCaption(true);
+            }
+        }
+    }
+}
+
+void CAmbrelView::OnAlarmReset() {
+    ResetAlarms();
+    RefreshCommandStates();
+}
+
+bool CAmbrelView::IsCaptionNormal(int window) const {
+    const auto w = GetVWnd(window);
+    return !w || w->IsCaptionNormal();
+}
+
+void CAmbrelView::SyncBigWindow() {
+    m_services->OnBigWindowSynced();
+    const int camera = m_services->GetBigWindowCamera();
+    if (m_pBigWnd->GetCamera() != camera) {
+        m_pBigWnd->SelectCamera(camera);
+    }
+    m_pBigWnd->setVisible(m_services->IsBigWindowShown());
+    m_pBigWnd->update();
+    if (auto* status = dynamic_cast<QWidget*>(m_pCallWinWnd.get())) {
+        status->setVisible(m_services->IsStatusWindowShown());
+    }
+}
+
+// --- IConnectionMngrHost ---
+
+void CAmbrelView::ShowStatusText(const std::string& text) {
+    AddStatusLine(text);
+}
+
+void CAmbrelView::SetConnectionState(int state) {
+    g_nViewState = state;
+}
+
+std::string CAmbrelView::GetModemPortName() const {
+    return m_settings->Get(&ViewSettingsValues::ModemPort);
+}
+
+void CAmbrelView::SetCameraMapEntry(int map, int entry, int value) {
+    m_services->SetCameraMapEntryValue(map, entry, value);
+}
+
+bool CAmbrelView::GetViewControlRight() const {
+    return m_services->GetMirror().settings.controlRight != 0;
+}
+
+bool CAmbrelView::IsOperatorAudioAllowed() const {
+    // The "Send Audio" switch (capture thread).
+    return m_audio ? m_audio->Routing().IsSending() : m_services->GetMirror().operatorAudioAllowed;
+}
+
+CPeerToPeerManager* CAmbrelView::GetPeerToPeerManager() {
+    return m_pNodara.get();
+}
+
+uint32_t CAmbrelView::GetRetrySetting() const {
+    return g_nRetry.load();
+}
+
+uint32_t CAmbrelView::GetReconnectTimeSeconds() const {
+    return m_settings->Get(&ViewSettingsValues::ReconnectTime);
+}
+
+ResolverSettings CAmbrelView::GetResolverSettings() const {
+    return LoadResolverSettings(m_settings->Get(&ViewSettingsValues::PrimaryUpdateServer));
+}
+
+std::vector<uint8_t> CAmbrelView::ConvertPcm16To8(std::span<const uint8_t> block) {
+    std::vector<uint8_t> out(8000, 0x80);
+    if (g_pSoundMgr != nullptr) {
+        g_pSoundMgr->ConvertPcm16To8(out.data(), static_cast<int>(out.size()), block.data(),
+                                     static_cast<int>(block.size()));
+    }
+    return out;
+}
+
+// --- ICallWinView ---
+
+void CAmbrelView::SetCurrentEntry(const std::string& name, bool group) {
+    m_strCurrentEntry = name;
+    m_bCurrentIsGroup = group;
+    // The connection manager places a group's cameras and names them by host.
+    m_pConnectionMngr->GroupMode = group ? 1 : 0;
+    m_pConnectionMngr->CurrentGroupName = group ? name : std::string();
+}
+
+double CAmbrelView::GetBitRate() {
+    return m_pConnectionMngr ? m_pConnectionMngr->GetBitRate() : 0.0;
+}
+
+void CAmbrelView::CheckSessionsAlive() {
+    if (m_pConnectionMngr) {
+        m_pConnectionMngr->CheckSessionsAlive();
+    }
+}
+
+void CAmbrelView::DeleteAllSessions() {
+    if (m_pConnectionMngr) {
+        const auto lockC = LockAgainstAudio();
+        m_pConnectionMngr->DeleteAllSessions();
+    }
+}
+
+bool CAmbrelView::ConnectHost(tagHOSTENTRY& entry) {
+    return m_pConnectionMngr && m_pConnectionMngr->ConnectHost(entry);
+}
+
+void CAmbrelView::ConnectGroup(const tagGROUPENTRY& group) {
+    if (m_pConnectionMngr) {
+        m_pConnectionMngr->ConnectGroup(group);
+    }
+}
+
+void CAmbrelView::ShowGroupCameras(const std::string& hostName) {
+    if (m_pConnectionMngr) {
+        m_pConnectionMngr->ShowGroupCameras(hostName);
+    }
+}

@@ -1,0 +1,244 @@
+#pragma once
+
+#include "client/app/MainView.h"
+#include "client/hostcomm/ConnectionMngr.h"
+#include "client/view/AlarmBlink.h"
+#include "client/view/CallWin.h"
+#include "client/view/CallWinView.h"
+#include "client/view/ReconnectRule.h"
+#include "client/view/SessionEvents.h"
+#include "ui/Window.h"
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CFullScreenList;
+class CVBigWnd;
+class CKXNodara;
+class CMainFrame;
+class CMonitorsConfiguration;
+class CViewManager;
+class CViewAudio;
+class CViewServices;
+class CViewSettings;
+class INodaraConnectionManager;
+
+// The main view: owns the 64 camera windows (model objects; the full-screen
+// windows draw them), the connection manager with its sessions, the
+// full-screen layout windows, the view manager and the status window; takes
+// every session notice; reconnects lost hosts; blinks alarms; runs the close
+// sequence. User-interface thread; workers reach it only through the
+// services object it installs (CViewServices), which never points back here.
+//
+// Locks: lock B (playback flag) and the host-state mirror live in the
+// services object; lock C (the audio routing's session lock) keeps captured
+// audio from a session while it is removed. Lock C is taken before the
+// connection manager's lock and before the directory's.
+class CAmbrelView : public QWidget,
+                   public ui::Window,
+                   public IMainView,
+                   public IConnectionMngrHost,
+                   public ICallWinView,
+                   private ISessionEventTarget {
+public:
+    static constexpr ui::UINT kDeferredStartTimer = 357;
+    static constexpr uint32_t kDeferredStartMs = 100;
+    static constexpr ui::UINT kBlinkTimer = 478;
+    static constexpr int kCameraWindows = 64;
+    static constexpr int kSnapshotControlId = 5676;
+    static constexpr int kLayoutCameraLimit = 16;
+    static constexpr uint32_t kClosingSplash = 3113;
+    static constexpr uint32_t kClosingSplashMs = 30000;
+
+    struct Options {
+        // The status window's own window; none: the real one.
+        std::function<std::unique_ptr<ICallWinWindow>(QWidget& parent)> createStatusWindow;
+        // The connection directory the status window owns; none: the stored one.
+        std::function<std::unique_ptr<CConnectionEntryMngr>()> createDirectory;
+        // The joystick control; none: there is none (a warning waits for the log page).
+        CCallWin::JoystickFactory createJoystick;
+        // NodaraLib's connection manager for peer-to-peer hosts; none: no peer-to-peer.
+        std::function<std::unique_ptr<INodaraConnectionManager>()> createNodaraManager;
+        // The hosted snapshot control; false when it cannot be created.
+        std::function<bool()> createSnapshotControl;
+        // The locale's time format; none: the user's locale.
+        std::string timeFormat;
+        bool timeFormatGiven = false;
+    };
+
+    CAmbrelView(CMainFrame& frame, Options options);
+    ~CAmbrelView() override;
+
+    // --- IMainView ---
+    QWidget* Widget() override { return this; }
+    void OnSessionEvent(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) override;
+    void OnCommand(int commandId) override;
+    bool OnUpdateCommand(ui::CmdUI& cmd) override;
+    void HandleHotKey(int) override {}
+    void ShowLayoutMenu(int, int) override {}
+    void ShowAudioMenu(int x, int y) override;
+    void ShowHostOptionsMenu(int, int) override {}
+    void ShowConnectionMenu(int, int) override {}
+    bool IsAnyConnected() const override;
+    bool IsLocked() const override { return m_bLocked; }
+    bool IsClosing() const override { return m_bExiting.load(); }
+    void CloseApplication() override;
+    bool IsPlaybackMode() const override;
+    bool ActivateExportConList() const override { return false; }
+    bool EnableControlButtons() const override { return false; }
+    void OnRecordingStarted(bool, plat::LPARAM) override {}
+    void OnRecordingStopped(plat::WPARAM, plat::LPARAM) override {}
+
+    // --- Lifecycle ---
+    void OnDeferredStart();
+    void OnLayoutChanged() {}
+    void OnStatusTimer() {}
+    bool IsTwelveHourClock() const { return m_bTwelveHourClock; }
+    bool HasSnapshotControl() const { return m_bSnapshotControl; }
+    bool AreAllBarsAutoHidden() const;
+    void ShowFullScreenControls(bool relayout);
+    int GetLayoutCameraLimit() const { return kLayoutCameraLimit; }
+    int GetActiveCameraCount() const;
+    // Idle -> live (a host's system information) and live -> idle.
+    void RefreshAllWindows();
+    void ResetAllWindows() override;
+    int GetConnectionLayoutType() const;
+
+    // --- Disconnect and reconnect ---
+    void OnRemoteDisconnect(uint64_t clientId);
+    void Reconnect(bool force, const std::string& hostName, uint32_t sessionKey, bool immediately);
+    void OnConnectDisconnect();
+    void DisconnectAllSessions();
+
+    // --- Audio switches ---
+    void OnReceiveAudio();
+    void OnSendAudio();
+
+    // --- Alarms ---
+    void StartBlinkTimer();
+    void ResetAlarms();
+    void OnAlarmReset();
+    // The title colour of a camera window: normal (0x9B9B41) or alarm (0x0000FF).
+    bool IsCaptionNormal(int window) const;
+    CVBigWnd* GetBigWindow() const { return m_pBigWnd.get(); }
+
+    // --- What tests and the desk read ---
+    CConnectionMngr* GetConnectionMngr() const { return m_pConnectionMngr.get(); }
+    CFullScreenList* GetFullScreenList() const { return m_pFullScreenList.get(); }
+    CCallWin* GetStatusWindow() const { return m_pCallWin.get(); }
+    // None without a sound manager.
+    const std::shared_ptr<CViewAudio>& Audio() const { return m_audio; }
+    const std::shared_ptr<CViewSettings>& Settings() const { return m_settings; }
+    const std::shared_ptr<CViewServices>& Services() const { return m_services; }
+    bool IsReconnectOff() const { return m_bNoReconnect; }
+    int GetCameraCount() const { return m_nCameraCount; }
+    const CReconnectRule& ReconnectRule() const { return m_reconnect; }
+    bool IsBlinkRunning() const { return m_blink.IsRunning(); }
+    void SetLocked(bool locked);
+
+    // --- IConnectionMngrHost ---
+    void ShowStatusText(const std::string& text) override;
+    void SetPTZRealTimeMode(bool) override {}
+    void SetConnectionState(int state) override;
+    std::string GetModemPortName() const override;
+    bool RunModemDialog() override { return false; }
+    bool IsClosingApplication() const override { return m_bExiting.load(); }
+    void SetCameraMapEntry(int map, int entry, int value) override;
+    bool GetViewControlRight() const override;
+    bool IsOperatorAudioAllowed() const override;
+    int GetBigWindowAudioInput() const override { return 0; }
+    CPeerToPeerManager* GetPeerToPeerManager() override;
+    uint32_t GetRetrySetting() const override;
+    uint32_t GetReconnectTimeSeconds() const override;
+    ResolverSettings GetResolverSettings() const override;
+    std::vector<uint8_t> ConvertPcm16To8(std::span<const uint8_t> block) override;
+
+    // --- ICallWinView ---
+    bool IsReconnectBlocked() const override { return m_bNoReconnect || m_bExiting.load(); }
+    void SetCurrentEntry(const std::string& name, bool group) override;
+    std::string GetCurrentEntryName() const override { return m_strCurrentEntry; }
+    void ClearJoystickState() override {}
+    void EnableBigWindowPTZ(bool) override {}
+    void RefreshCommandStates() override;
+    double GetBitRate() override;
+    void CheckSessionsAlive() override;
+    void DeleteAllSessions() override;
+    bool ConnectHost(tagHOSTENTRY& entry) override;
+    void ConnectGroup(const tagGROUPENTRY& group) override;
+    void ShowGroupCameras(const std::string& hostName) override;
+
+protected:
+    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
+    void OnTimer(ui::UINT timerId) override;
+
+private:
+    // --- ISessionEventTarget ---
+    bool IsKnownSession(uint64_t clientId) const override;
+    std::string GetSessionHostName(uint64_t clientId) const override;
+    void UpdateConnectionMenus(int, uint64_t) override {}
+    void OnSessionClosed(uint64_t clientId, plat::WPARAM error) override;
+    bool HasStatusWindow() const override { return m_pCallWin != nullptr; }
+    void FlushPTZQueue() override;
+    void AddStatusLine(const std::string& text) override;
+    void ReportHostAnswer(const std::string& hostName, bool answered) override;
+    bool IsGroupConnected() const override;
+    void DistributeConnectedGroup() override;
+    void ApplyConnectionLayout() override;
+    void ResetRetryCount(const std::string& hostName) override;
+    bool CloseClient(uint64_t clientId) override;
+    bool AttachSocket(uint64_t clientId, int socket) override;
+    void OpenCameraWebPage(int) override {}
+    void OpenPendingExportDialog() override {}
+    void SelectWizardPage(int) override {}
+
+    void CreateWindows();
+    // The big window and the status window follow the camera and visibility
+    // the services hold.
+    void SyncBigWindow();
+    // The connect branch of the connect command: the preset entry, else the
+    // connection list's selection.
+    void ConnectEntries(const std::string* preset);
+    // Lock C, when there is audio to hold back.
+    std::unique_lock<std::mutex> LockAgainstAudio();
+    // The host-state mirror and the audio switches, after a disconnect.
+    void ClearHostState();
+    void StopAudioAndRecording();
+    void RestoreNormalView();
+    void BlinkStep();
+    void PostCloseToFrame();
+    CConnectionEntryMngr* Entries() const;
+
+    CMainFrame& m_frame;
+    Options m_options;
+    std::shared_ptr<CViewSettings> m_settings;
+    std::shared_ptr<CViewManager> m_pViewManager;
+    std::shared_ptr<CViewServices> m_services;
+    std::unique_ptr<CMonitorsConfiguration> m_pMonitors;
+    std::unique_ptr<CKXNodara> m_pNodara;
+    std::shared_ptr<CViewAudio> m_audio;
+    // The window goes after the status window that uses it.
+    std::unique_ptr<ICallWinWindow> m_pCallWinWnd;
+    std::unique_ptr<CCallWin> m_pCallWin;
+    std::unique_ptr<CVBigWnd> m_pBigWnd;
+    std::shared_ptr<CConnectionMngr> m_pConnectionMngr;
+    std::unique_ptr<CFullScreenList> m_pFullScreenList;
+    CSessionEventTable m_events{*this};
+    CReconnectRule m_reconnect;
+    CAlarmBlink m_blink;
+
+    int m_nCameraCount = kCameraWindows;
+    std::string m_strCurrentEntry;
+    bool m_bCurrentIsGroup = false;
+    std::atomic<bool> m_bExiting{false}; // read by session threads
+    bool m_bNoReconnect = false;
+    bool m_bLocked = false;
+    bool m_bWindowsIdle = true;
+    bool m_bTwelveHourClock = false;
+    bool m_bSnapshotControl = false;
+    bool m_bDeferredStartDone = false;
+};

@@ -1,0 +1,321 @@
+#include "client/view/ViewServices.h"
+
+#include "client/app/AppGlobals.h"
+#include "client/app/RecManagerService.h"
+#include "client/directory/ConnectionEntryMngr.h"
+#include "client/hostcomm/ConnectionMngr.h"
+#include "client/hostcomm/KXCommRemote.h"
+#include "client/recording/RecManagerServices.h"
+#include "client/video/VWnd.h"
+#include "client/video/VWndArray.h"
+#include "client/video/VWndServices.h"
+#include "client/view/ViewGlobals.h"
+#include "client/view/ViewSettings.h"
+#include "platform/messages/MessageTarget.h"
+#include "ui/StringTable.h"
+
+CViewServices::CViewServices(std::shared_ptr<CViewSettings> settings, std::shared_ptr<CViewManager> viewManager,
+                             plat::TargetId viewTarget, double programVersion)
+    : m_settings(std::move(settings)), m_viewManager(std::move(viewManager)), m_viewTarget(viewTarget),
+      m_dProgramVersion(programVersion) {
+    ResetCameraMap();
+}
+
+void CViewServices::SetConnectionMngr(std::weak_ptr<CConnectionMngr> manager) {
+    std::lock_guard lock(m_lock);
+    m_manager = std::move(manager);
+}
+
+void CViewServices::SetEntryMngr(CConnectionEntryMngr* entries) {
+    std::lock_guard lock(m_lock);
+    m_pEntries = entries;
+}
+
+void CViewServices::SetAudioSink(std::function<void(std::vector<uint8_t>, uint32_t)> sink) {
+    std::lock_guard lock(m_lock);
+    m_audioSink = std::move(sink);
+}
+
+void CViewServices::SetAudioSwitchHandler(std::function<void(bool)> handler) {
+    std::lock_guard lock(m_lock);
+    m_audioSwitch = std::move(handler);
+}
+
+std::shared_ptr<CConnectionMngr> CViewServices::Manager() const {
+    std::lock_guard lock(m_lock);
+    return m_manager.lock();
+}
+
+void CViewServices::SetPlaybackMode(bool on) {
+    std::lock_guard lock(m_playbackLock);
+    m_bPlayback = on;
+}
+
+bool CViewServices::IsPlaybackMode() const {
+    std::lock_guard lock(m_playbackLock);
+    return m_bPlayback;
+}
+
+void CViewServices::SetCameraMapEntryValue(int map, int entry, int value) {
+    if (map < 0 || map >= 8 || entry < 0 || entry >= 64) {
+        return;
+    }
+    std::lock_guard lock(m_lock);
+    m_cameraMap[static_cast<size_t>(map)][static_cast<size_t>(entry)] = value;
+}
+
+void CViewServices::ResetCameraMap() {
+    std::lock_guard lock(m_lock);
+    for (auto& row : m_cameraMap) {
+        for (size_t c = 0; c < row.size(); ++c) {
+            row[c] = static_cast<int32_t>(c + 1);
+        }
+    }
+}
+
+HostStateMirror CViewServices::GetMirror() const {
+    std::lock_guard lock(m_lock);
+    return m_mirror;
+}
+
+void CViewServices::ClearMirror() {
+    std::lock_guard lock(m_lock);
+    m_mirror = HostStateMirror{};
+}
+
+// --- IVWndServices ---
+
+bool CViewServices::IsMonitoring() const {
+    return g_nMonitoring != 0;
+}
+
+int CViewServices::GetLayoutMode() const {
+    return g_nLayoutMode.load();
+}
+
+bool CViewServices::IsFullScreenMode() const {
+    return m_viewManager && m_viewManager->IsFullScreen();
+}
+
+void CViewServices::OnCameraUpdate(int window) {
+    if (m_viewManager) {
+        m_viewManager->OnCameraUpdate(window);
+    }
+    // The big window draws on the user-interface thread, and only while shown.
+    if (window == m_nBigWindowCamera.load() && m_bBigWindowShown.load()) {
+        RedrawBigWindow();
+    }
+}
+
+void CViewServices::SelectBigWindowCamera(int window) {
+    m_nBigWindowCamera = window;
+    RedrawBigWindow();
+}
+
+void CViewServices::RedrawBigWindow() {
+    if (!m_bBigWindowPosted.exchange(true)) {
+        plat::PostMessage(m_viewTarget, WTM_VIEWBIGWINDOW);
+    }
+}
+
+void CViewServices::ShowStatusWindow(bool show) {
+    m_bStatusWindowShown = show;
+    RedrawBigWindow();
+}
+
+void CViewServices::ShowBigWindow(bool show) {
+    m_bBigWindowShown = show;
+    RedrawBigWindow();
+}
+
+bool CViewServices::IsRecording() const {
+    return g_RecManager.IsRecording();
+}
+
+void CViewServices::PostRecordFrame(int window) {
+    g_RecManager.PostThreadMessage(WTM_RECORDFRAME, static_cast<plat::WPARAM>(window), 0);
+}
+
+bool CViewServices::IsAnyConnected() const {
+    const auto manager = Manager();
+    return manager && manager->IsAnyConnected();
+}
+
+std::shared_ptr<CVWndSession> CViewServices::GetSessionAt(int position) const {
+    const auto manager = Manager();
+    return manager ? manager->GetSessionAt(position) : nullptr;
+}
+
+std::shared_ptr<CVWndSession> CViewServices::GetSessionBySystemId(uint32_t systemId) const {
+    const auto manager = Manager();
+    return manager ? manager->GetSessionBySystemId(systemId) : nullptr;
+}
+
+// --- ISessionServices ---
+
+bool CViewServices::IsGroupMode() const {
+    const auto manager = Manager();
+    return manager && manager->GroupMode != 0;
+}
+
+bool CViewServices::IsHostCheckMode() const {
+    const auto manager = Manager();
+    return manager && manager->HostCheckMode != 0;
+}
+
+int CViewServices::GetMonitoringMode() const {
+    return g_nMonitoring;
+}
+
+uint8_t CViewServices::GetHighResolution() const {
+    return m_settings->Get(&ViewSettingsValues::BigFramesForFullScreen) ? 1 : 0;
+}
+
+void CViewServices::RefreshAllWindows() {
+    // The windows are the user-interface thread's: the step runs there.
+    plat::PostMessage(m_viewTarget, WTM_VIEWREFRESH);
+}
+
+void CViewServices::SetHostCounts(int cameras, int outputs) {
+    std::lock_guard lock(m_lock);
+    m_mirror.cameraCount = cameras;
+    m_mirror.outputCount = outputs;
+}
+
+void CViewServices::SetHostAudioOn() {
+    std::function<void(bool)> handler;
+    {
+        std::lock_guard lock(m_lock);
+        m_mirror.hostAudioOn = true;
+        handler = m_audioSwitch;
+    }
+    if (handler) {
+        handler(true);
+    }
+}
+
+void CViewServices::SetOperatorAudioAllowed() {
+    std::function<void(bool)> handler;
+    {
+        std::lock_guard lock(m_lock);
+        m_mirror.operatorAudioAllowed = true;
+        handler = m_audioSwitch;
+    }
+    if (handler) {
+        handler(false);
+    }
+}
+
+void CViewServices::StartRecording(uintptr_t value) {
+    g_RecManager.PostThreadMessage(WTM_RECSTART, 0, static_cast<plat::LPARAM>(value));
+}
+
+bool CViewServices::IsCameraInFullScreen(int window) const {
+    return m_viewManager && m_viewManager->IsCameraInFullScreen(window);
+}
+
+void CViewServices::StoreHostCameraRecord(const std::string& hostName, int camera, const HostCameraRecord& record) {
+    std::lock_guard lock(m_lock);
+    if (m_pEntries == nullptr || camera < 0 || camera >= tagHOSTENTRY::kCameraRecords) {
+        return;
+    }
+    std::lock_guard entries(m_pEntries->Lock());
+    if (tagHOSTENTRY* host = m_pEntries->GetHostEntryByName(hostName, 0)) {
+        host->Cameras[camera] = record;
+    }
+}
+
+// --- IFullScreenServices ---
+
+FullScreenSettings CViewServices::GetSettings() const {
+    const ViewSettingsValues v = m_settings->Get();
+    FullScreenSettings s;
+    s.cameraNotifyEnable = v.CameraNotifyEnable;
+    s.cameraNotifyPos = v.CameraNotifyPos;
+    s.dateTimeNotifyEnable = v.DateTimeNotifyEnable;
+    s.dateTimeNotifyPos = v.DateTimeNotifyPos;
+    s.recNotifyEnable = v.RecNotifyEnable;
+    s.maintainRatioForFullScreen = v.MaintainRatioForFullScreen;
+    s.autoHideToolbar = v.AutoHideToolbar;
+    s.autoHideManagerBar = v.AutoHideManagerBar;
+    s.autoHideControlBar = v.AutoHideControlBar;
+    return s;
+}
+
+bool CViewServices::CanControlCamera(int camera) const {
+    const auto manager = Manager();
+    return manager && manager->CanControlCamera(camera);
+}
+
+std::array<int32_t, 64> CViewServices::GetMonitorCameraMap(int monitorIndex) const {
+    std::lock_guard lock(m_lock);
+    return m_cameraMap[static_cast<size_t>(monitorIndex & 7)];
+}
+
+std::string CViewServices::GetString(uint32_t id) const {
+    return ui::LoadString(id);
+}
+
+void CViewServices::SendCameraSettings(int camera) {
+    const auto window = GetVWnd(camera);
+    const auto session = window ? std::dynamic_pointer_cast<CKXCommRemote>(window->GetSession()) : nullptr;
+    if (session) {
+        session->SendCameraSettings(camera);
+    }
+}
+
+// --- ISessionOwners ---
+
+void CViewServices::OnAlarm(int window, int /*kind*/) {
+    plat::PostMessage(m_viewTarget, WTM_VIEWALARM, static_cast<plat::WPARAM>(window));
+}
+
+void CViewServices::SetViewHostSettings(const HostSettingsCopy& values) {
+    std::lock_guard lock(m_lock);
+    m_mirror.settings = values;
+}
+
+void CViewServices::SetViewAccessSettings(const AccessSettingsCopy& values) {
+    std::lock_guard lock(m_lock);
+    m_mirror.access = values;
+}
+
+void CViewServices::SetViewOutput(int output, uint8_t state, const std::string& name, uint8_t flag) {
+    if (output < 0 || output >= 16) {
+        return;
+    }
+    std::lock_guard lock(m_lock);
+    HostStateMirror::Output& o = m_mirror.outputs[static_cast<size_t>(output)];
+    o.present = true;
+    o.state = state;
+    o.name = name;
+    o.flag = flag;
+}
+
+void CViewServices::OnAudioReceived(std::vector<uint8_t> block, uint32_t format) {
+    std::function<void(std::vector<uint8_t>, uint32_t)> sink;
+    {
+        std::lock_guard lock(m_lock);
+        sink = m_audioSink;
+    }
+    if (sink) {
+        sink(std::move(block), format);
+    }
+}
+
+bool CViewServices::WithRemotePlayback(const std::function<void(IRemotePlaybackDlg&)>&) {
+    // No remote playback dialog is open from this view.
+    std::lock_guard lock(m_remotePlaybackLock);
+    return false;
+}
+
+bool CViewServices::WithArchiveWizard(const std::function<void(IHostRecWizard&)>&) {
+    std::lock_guard lock(m_wizardLock);
+    return false;
+}
+
+void CViewServices::SendFrameTypesToAll() {
+    if (const auto manager = Manager()) {
+        manager->SendFramesTypesToAll();
+    }
+}

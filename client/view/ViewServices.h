@@ -1,0 +1,191 @@
+#pragma once
+
+#include "client/hostcomm/SessionOwners.h"
+#include "client/hostcomm/SessionServices.h"
+#include "client/video/FullScreenServices.h"
+#include "client/video/ViewManager.h"
+#include "platform/messages/Message.h"
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class CConnectionEntryMngr;
+class CConnectionMngr;
+class CViewSettings;
+
+// Messages the services post to the main view's own target.
+inline constexpr plat::UINT WTM_VIEWREFRESH = 0x5C0; // a host's system information: idle -> live
+inline constexpr plat::UINT WTM_VIEWALARM = 0x5C1;   // wParam the alarmed camera window
+inline constexpr plat::UINT WTM_VIEWBIGWINDOW = 0x5C2; // the big window's camera or picture, or the visibility of it or the status window, changed
+
+// What a host sent about its settings, rights and outputs, as the view keeps it.
+struct HostStateMirror {
+    HostSettingsCopy settings;
+    AccessSettingsCopy access;
+    int cameraCount = 0;
+    int outputCount = 0;
+    bool hostAudioOn = false;
+    bool operatorAudioAllowed = false;
+    struct Output {
+        bool present = false;
+        std::string name;
+        uint8_t state = 0;
+        uint8_t flag = 0;
+    };
+    std::array<Output, 16> outputs{};
+};
+
+// The main view as sessions, camera windows, full-screen windows and the view
+// manager see it. Installed by the view for the whole run and held by them
+// through shared ownership, so it never points back at the view: whatever
+// must run on the user-interface thread is posted to the view's target, and
+// what workers write (the host-state mirror, the camera map) is kept here
+// under its own lock.
+//
+// Locks: m_lock is a leaf (held only to copy values in or out). The playback
+// flag has its own lock (the view's lock B); the remote-playback and archive
+// wizard seams are guarded by locks D and A, held while their callers run.
+class CViewServices : public ISessionServices,
+                      public IFullScreenServices,
+                      public ISessionOwners,
+                      public IViewManagerHost {
+public:
+    CViewServices(std::shared_ptr<CViewSettings> settings, std::shared_ptr<CViewManager> viewManager,
+                  plat::TargetId viewTarget, double programVersion);
+
+    void SetConnectionMngr(std::weak_ptr<CConnectionMngr> manager);
+    void SetEntryMngr(CConnectionEntryMngr* entries);
+    // Host audio, once the view routes it (session threads; a call in
+    // progress keeps what the sink holds).
+    void SetAudioSink(std::function<void(std::vector<uint8_t>, uint32_t)> sink);
+    // Told when a session turned its host's audio on (true) or allowed the
+    // operator's audio to its host (false) (session thread).
+    void SetAudioSwitchHandler(std::function<void(bool receive)> handler);
+
+    // --- The view's own state, shared with the workers ---
+    void SetCameraCount(int count) { m_nCameraCount = count; }
+    void SetPlaybackMode(bool on);
+    void SetLocked(bool locked) { m_bLocked = locked; }
+    void SetCameraMapEntryValue(int map, int entry, int value);
+    void ResetCameraMap();
+    HostStateMirror GetMirror() const;
+    void ClearMirror();
+
+    // --- IVWndServices ---
+    int GetCameraCount() const override { return m_nCameraCount.load(); }
+    bool IsPlaybackMode() const override;
+    bool IsRemotePlaybackOpen() const override { return false; }
+    bool IsArchiveWizardOpen() const override { return false; }
+    uint8_t GetLoginOption() const override { return 0; }
+    bool IsMonitoring() const override;
+    int GetLayoutMode() const override;
+    bool IsFullScreenMode() const override;
+    int GetBigWindowCamera() const override { return m_nBigWindowCamera.load(); }
+    void SelectBigWindowCamera(int window) override;
+    void RedrawBigWindow() override;
+    void OnCameraUpdate(int window) override;
+    bool IsRecording() const override;
+    void PostRecordFrame(int window) override;
+    bool IsAnyConnected() const override;
+    std::shared_ptr<CVWndSession> GetSessionAt(int position) const override;
+    std::shared_ptr<CVWndSession> GetSessionBySystemId(uint32_t systemId) const override;
+
+    // --- ISessionServices ---
+    bool IsGroupMode() const override;
+    bool IsHostCheckMode() const override;
+    double GetProgramVersion() const override { return m_dProgramVersion; }
+    int GetMonitoringMode() const override;
+    int32_t GetMonitoringValue622() const override { return 0; }
+    uint32_t GetMonitoringValue322() const override { return 0; }
+    uint8_t GetHighResolution() const override;
+    bool IsAcceleratedMode() const override { return m_bAccelerated.load(); }
+    void RefreshAllWindows() override;
+    void SetHostCounts(int cameras, int outputs) override;
+    void SetHostAudioOn() override;
+    void SetOperatorAudioAllowed() override;
+    void StartRecording(uintptr_t value) override;
+    void SetCurrentTime(const plat::SYSTEMTIME&) override {}
+    bool IsCameraInFullScreen(int window) const override;
+    std::array<int, 4> GetQuadCameras() const override { return {-1, -1, -1, -1}; }
+    void StoreHostCameraRecord(const std::string& hostName, int camera, const HostCameraRecord& record) override;
+
+    // --- IFullScreenServices ---
+    FullScreenSettings GetSettings() const override;
+    bool IsDeskLocked() const override { return m_bLocked.load(); }
+    int32_t GetPlayState() const override { return 0; }
+    plat::SYSTEMTIME GetPlayTime() const override { return {}; }
+    bool CanControlCamera(int camera) const override;
+    std::array<int32_t, 64> GetMonitorCameraMap(int monitorIndex) const override;
+    std::string GetString(uint32_t id) const override;
+    std::shared_ptr<CViewManager> GetViewManager() const override { return m_viewManager; }
+    int GetCopiedCamera() const override { return m_nCopiedCamera.load(); }
+    void SetCopiedCamera(int camera) override { m_nCopiedCamera = camera; }
+    std::vector<SavedView> GetSavedViews() const override { return {}; }
+    void SetAcceleratedMode(bool on) override { m_bAccelerated = on; }
+    void SendCameraSettings(int camera) override;
+    void CameraWindowCommand(int, int) override {}
+    void AddSnapshot(int) override {}
+    void ShowCameraSearch(int) override {}
+    bool HasPlaybackDialog() const override { return false; }
+    bool IsPlaybackDialogShown() const override { return false; }
+    void ShowPlaybackDialog(bool) override {}
+
+    // --- ISessionOwners ---
+    void OnAlarm(int window, int kind) override;
+    void SetViewHostSettings(const HostSettingsCopy& values) override;
+    void SetViewAccessSettings(const AccessSettingsCopy& values) override;
+    void SetViewOutput(int output, uint8_t state, const std::string& name, uint8_t flag) override;
+    void QueuePTZCommand(int32_t, int32_t, const std::string&) override {}
+    void OnAudioReceived(std::vector<uint8_t> block, uint32_t format) override;
+    bool WithRemotePlayback(const std::function<void(IRemotePlaybackDlg&)>& use) override;
+    bool WithArchiveWizard(const std::function<void(IHostRecWizard&)>& use) override;
+
+    // --- IViewManagerHost ---
+    void ShowStatusWindow(bool show) override;
+    bool IsStatusWindowShown() const { return m_bStatusWindowShown.load(); }
+    void ShowBigWindow(bool show) override;
+    bool IsBigWindowShown() const { return m_bBigWindowShown.load(); }
+    // The view took the last WTM_VIEWBIGWINDOW: the next change posts again.
+    void OnBigWindowSynced() { m_bBigWindowPosted = false; }
+    void ShowCameraWindow(int, bool) override {}
+    bool IsAnyLoggedIn() const override { return IsAnyConnected(); }
+    void SendFrameTypesToAll() override;
+    bool BigWindowContains(int, int) const override { return false; }
+    void ZoomBigWindowByWheel(int) override {}
+    bool IsPlaybackDialogDocked() const override { return false; }
+    void DockPlaybackDialog() override {}
+    void FloatPlaybackDialog(const std::string&) override {}
+
+private:
+    std::shared_ptr<CConnectionMngr> Manager() const;
+
+    const std::shared_ptr<CViewSettings> m_settings;
+    const std::shared_ptr<CViewManager> m_viewManager;
+    const plat::TargetId m_viewTarget;
+    const double m_dProgramVersion;
+
+    std::atomic<int> m_nCameraCount{64};
+    std::atomic<int> m_nBigWindowCamera{-1};
+    std::atomic<bool> m_bBigWindowShown{false};
+    std::atomic<bool> m_bStatusWindowShown{false};
+    std::atomic<bool> m_bBigWindowPosted{false}; // one notice in the queue at a time
+    std::atomic<int> m_nCopiedCamera{-1};
+    std::atomic<bool> m_bAccelerated{false};
+    std::atomic<bool> m_bLocked{false};
+
+    mutable std::mutex m_playbackLock; // lock B
+    bool m_bPlayback = false;
+    std::mutex m_remotePlaybackLock; // lock D
+    std::mutex m_wizardLock;         // lock A
+
+    mutable std::mutex m_lock; // leaf: the values below
+    std::weak_ptr<CConnectionMngr> m_manager;
+    CConnectionEntryMngr* m_pEntries = nullptr;
+    std::function<void(std::vector<uint8_t>, uint32_t)> m_audioSink;
+    std::function<void(bool)> m_audioSwitch;
+    HostStateMirror m_mirror;
+    std::array<std::array<int32_t, 64>, 8> m_cameraMap{};
+};

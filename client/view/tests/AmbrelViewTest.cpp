@@ -1,0 +1,540 @@
+#include "client/app/MainFrame.h"
+#include "client/app/SplashWnd.h"
+#include "client/audio/PlaySound.h"
+#include "client/audio/SoundMgr.h"
+#include "client/app/tests/ShellTestSupport.h"
+#include "client/core/Settings.h"
+#include "client/directory/ConnectionEntryMngr.h"
+#include "client/hostcomm/ConnectionMngr.h"
+#include "client/hostcomm/MainWnd.h"
+#include "client/directory/GroupEntry.h"
+#include "client/video/BigWnd.h"
+#include "client/video/FullScreen.h"
+#include "client/video/FullScreenList.h"
+#include "client/video/FullSmallWnd.h"
+#include "client/video/VWnd.h"
+#include "client/video/VWndArray.h"
+#include "client/view/AmbrelView.h"
+#include "client/view/ViewAudio.h"
+#include "client/view/ViewServices.h"
+#include "client/view/ViewGlobals.h"
+#include "client/view/ViewSettings.h"
+#include "platform/messages/MessageLoop.h"
+#include "platform/sound/MemorySoundBackend.h"
+#include "platform/sync/Event.h"
+#include "tools/testhost/HostSession.h"
+#include "tools/testhost/ItemWriter.h"
+#include "tools/testhost/LiveHost.h"
+#include "tools/testhost/JpegFrames.h"
+#include "client/view/gui/CallWinWnd.h"
+#include "platform/time/Tick.h"
+#include "ui/CommandState.h"
+#include "ui/ControlMap.h"
+#include "ui/MessageBox.h"
+#include "ui/ScreenMonitorProvider.h"
+#include "ui/StringTable.h"
+#include "ui/tests/QtTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <set>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace ui {
+std::string_view KXClientStringsText();
+}
+
+namespace {
+
+// The connection list of the menu panel as the status window reads it: one
+// selectable row, and the answers passed on to an open connection wizard.
+class ConnectionListDouble : public ICallWinConnectionList {
+public:
+    std::optional<Row> GetRow(int index) const override {
+        std::lock_guard lock(m_lock);
+        if (index != -1 || selected.empty()) {
+            return std::nullopt;
+        }
+        return Row{selected, group};
+    }
+    void OnHostAnswer(const std::string& host, bool answered) override {
+        std::lock_guard lock(m_lock);
+        answers.push_back(host + (answered ? " yes" : " no"));
+    }
+
+    std::string selected;
+    bool group = false;
+    std::vector<std::string> answers;
+
+private:
+    mutable std::mutex m_lock;
+};
+
+// The log page, for the lines the desk writes.
+class LogPageDouble : public ICallWinLogPage {
+public:
+    void AddLine(const std::string& text) override { lines.push_back(text); }
+    void AddWarning(const std::string& text) override { warnings.push_back(text); }
+    std::vector<std::string> lines;
+    std::vector<std::string> warnings;
+};
+
+bool RunsPosted(const plat::LoopHandle& loop) {
+    auto done = std::make_shared<plat::Event>(true, false);
+    return loop.Post([done] { done->Set(); }) && done->Wait(5000) == plat::WAIT_OBJECT_0;
+}
+
+// A block of host sound as the host sends it (command 107).
+bool SendSound(testhost::TestHost& host, const std::vector<uint8_t>& bytes, uint32_t format) {
+    testhost::ItemWriter items;
+    items.Binary(342, bytes).Dword(343, static_cast<uint32_t>(bytes.size())).Dword(359, format);
+    return host.SendItems(107, items);
+}
+
+std::vector<uint8_t> Tone(size_t n, uint8_t seed) {
+    std::vector<uint8_t> b(n);
+    for (size_t i = 0; i < n; ++i) {
+        b[i] = static_cast<uint8_t>(seed + (i % 7) * 3);
+    }
+    return b;
+}
+
+// Ends the test program when the user-interface thread does not get through
+// its part in time: a lock-up would otherwise hang the run until its time-out.
+class LockUpWatch {
+public:
+    LockUpWatch(int seconds, const char* what)
+        : m_thread([this, seconds, what] {
+              std::unique_lock lock(m_mutex);
+              if (!m_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_finished; })) {
+                  std::fprintf(stderr, "the desk locked up: %s\n", what);
+                  std::abort();
+              }
+          }) {}
+    ~LockUpWatch() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_thread;
+};
+
+std::string FieldText(QWidget* root, int id) {
+    auto* label = dynamic_cast<QLabel*>(ui::FindControl(root, id));
+    return label ? label->text().toStdString() : "<none>";
+}
+
+class DeskTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::test::App();
+        ui::Strings().Load(ui::KXClientStringsText());
+        apptest::ResetSettings();
+        // The screens as the program sees them: the full-screen windows exist.
+        ui::ScreenMonitorProvider::Install();
+    }
+    void TearDown() override {
+        ui::SetMessageBoxResponder({});
+        hostcomm::SetMainWndTarget(plat::kNoTarget);
+        CSplashWnd::HideSplashScreen();
+        frame.reset();
+        SetMonitorProvider(nullptr);
+        if (sound) {
+            g_pSoundMgr = nullptr;
+            sound.reset();
+        }
+        apptest::ResetSettings();
+    }
+    // Hosts in `preload` are in the directory before the view starts.
+    void Start(uint32_t retry, uint32_t reconnectSeconds, bool autoLogin = true, std::string timeFormat = "HH:mm:ss",
+               std::vector<std::unique_ptr<tagHOSTENTRY>> preload = {}) {
+        RegSetDword(g_strSettingsKey, "Retry", retry);
+        RegSetDword(g_strSettingsKey, "ReconnectTime", reconnectSeconds);
+        RegSetBool(g_strSettingsKey, "AutoLogin", autoLogin);
+        frame = std::make_unique<CMainFrame>();
+        frame->Create([&](CMainFrame& owner) {
+            CAmbrelView::Options options;
+            options.timeFormat = timeFormat;
+            options.timeFormatGiven = true;
+            options.createSnapshotControl = [] { return false; };
+            options.createDirectory = [&preload] {
+                // Monitoring mode: nothing is loaded from or saved to the stores.
+                auto directory = std::make_unique<CConnectionEntryMngr>(true);
+                for (auto& entry : preload) {
+                    directory->AppendHostEntry(std::move(entry));
+                }
+                return directory;
+            };
+            auto made = std::make_unique<CAmbrelView>(owner, options);
+            view = made.get();
+            return made;
+        });
+        view->GetStatusWindow()->SetConnectionList(list);
+        view->GetStatusWindow()->SetLogPage(log);
+        hostcomm::SetMainWndTarget(frame->GetTargetId());
+        ASSERT_TRUE(ui::test::ProcessUntil([&] { return view->GetFullScreenList() != nullptr; }, 3000));
+    }
+    static std::unique_ptr<tagHOSTENTRY> HostEntry(const std::string& name, uint16_t port) {
+        auto entry = std::make_unique<tagHOSTENTRY>();
+        entry->Name = name;
+        entry->Phone = "127.0.0.1";
+        entry->Connection = kConnectionTcpIp;
+        entry->IsUserDefinedPort = 1;
+        entry->IPProtocolPort = port;
+        entry->Login = "operator";
+        entry->Password = "secret";
+        entry->VCompressorID = 0x67706a6d;
+        return entry;
+    }
+    tagHOSTENTRY& AddHost(const std::string& name, uint16_t port) {
+        return *view->GetStatusWindow()->Directory().AppendHostEntry(HostEntry(name, port));
+    }
+    std::string ConnectCommandText() {
+        ui::CmdUI cmd;
+        cmd.id = 32809;
+        view->OnUpdateCommand(cmd);
+        return cmd.text.value_or("");
+    }
+    // Connects the entry and waits for the host's cameras.
+    bool ConnectAndWait(testhost::TestHost& host, testhost::HostSession& side, const std::string& name) {
+        list->selected = name;
+        view->OnConnectDisconnect();
+        return ui::test::ProcessUntil([&] { return host.ConnectionCount() > 0; }, 5000) &&
+               host.WaitForClient(5000) && side.SendHostVersion() &&
+               ui::test::ProcessUntil([&] { return view->IsAnyConnected() && g_nViewState.load() == 2; }, 5000);
+    }
+
+    // The monotonic clock of reconnects and blinks runs with the real one,
+    // moved on by hand.
+    std::atomic<uint64_t> offset{0};
+    plat::ScopedTickOverride clock{[this] { return RealMs() + offset.load(); }};
+    std::shared_ptr<ConnectionListDouble> list = std::make_shared<ConnectionListDouble>();
+    std::shared_ptr<LogPageDouble> log = std::make_shared<LogPageDouble>();
+    std::unique_ptr<CMainFrame> frame;
+    CAmbrelView* view = nullptr;
+    // A sound manager on in-memory devices, for the tests that hear the desk.
+    std::shared_ptr<plat::MemorySoundBackend> soundDevices = std::make_shared<plat::MemorySoundBackend>();
+    plat::ScopedSoundBackend soundScope{soundDevices};
+    std::unique_ptr<CSoundMgr> sound;
+
+private:
+    static uint64_t RealMs() {
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now().time_since_epoch())
+                                         .count());
+    }
+};
+
+} // namespace
+
+// Catches frames that never reach a camera window, a status window that shows
+// no date or bit rate, a connect command that does not follow the state, a lost
+// host that is not scheduled, and an attempt made before its time.
+TEST_F(DeskTest, ConnectsShowsFramesLosesTheHostAndReconnectsOnTime) {
+    Start(2, 5);
+    testhost::TestHost host;
+    testhost::HostSession side(host, {.cameraCount = 4});
+    tagHOSTENTRY& entry = AddHost("Lobby", host.Port());
+    EXPECT_EQ(ConnectCommandText(), "Connect");
+    ASSERT_TRUE(ConnectAndWait(host, side, "Lobby"));
+    EXPECT_EQ(ConnectCommandText(), "Disconnect");
+    EXPECT_EQ(entry.RetryCount, 0u);
+    auto* status = dynamic_cast<CCallWinWnd*>(ui::FindControl(view, CCallWinWnd::kDateId)->parentWidget());
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->ShownIcon(), CCallWinWnd::kConnectedIcon);
+
+    const std::vector<uint8_t> jpeg = testhost::MakeJpegFrame(704, 480, 90, 140, 60, 75);
+    std::atomic<bool> streaming{true};
+    std::thread sender([&] {
+        while (streaming.load() && host.StreamFrames(4, 0, 704, 480, jpeg)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+    });
+    const bool pictured = ui::test::ProcessUntil(
+        [&] {
+            const auto w = GetVWnd(0);
+            return w && w->LiveHeader().biWidth == 704;
+        },
+        5000);
+    // The big window shows the selected camera's picture below its title.
+    CVBigWnd* big = view->GetBigWindow();
+    EXPECT_EQ(big->geometry(), QRect(350, 3, 320, 270));
+    view->Services()->SelectBigWindowCamera(0);
+    view->Services()->ShowBigWindow(true);
+    const bool bigShows = ui::test::ProcessUntil(
+        [&] {
+            const QColor c = big->grab().toImage().pixelColor(160, 150);
+            return big->GetCamera() == 0 && std::abs(c.red() - 60) < 30 && std::abs(c.green() - 140) < 30 &&
+                   std::abs(c.blue() - 90) < 30;
+        },
+        3000);
+    EXPECT_TRUE(bigShows) << "the big window shows camera 0's picture";
+    const bool rated = ui::test::ProcessUntil(
+        [&] { return FieldText(status, CCallWinWnd::kBitRateId).find("Kbps") != std::string::npos; }, 5000);
+    streaming = false;
+    sender.join();
+    EXPECT_TRUE(pictured) << "a live frame reaches camera window 0";
+    EXPECT_TRUE(rated) << "the bit rate shows: " << FieldText(status, CCallWinWnd::kBitRateId);
+    EXPECT_FALSE(FieldText(status, CCallWinWnd::kDateId).empty());
+
+    const uint64_t lostAt = plat::MonotonicMs();
+    host.CloseClient();
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !view->GetConnectionMngr()->HasSessions(); }, 5000));
+    EXPECT_EQ(ConnectCommandText(), "Connect");
+    EXPECT_TRUE(entry.bReconnect);
+    EXPECT_EQ(entry.RetryCount, 1u);
+    EXPECT_GE(entry.NextRetryTick, lostAt + 5000);
+    EXPECT_LE(entry.NextRetryTick, plat::MonotonicMs() + 5000);
+
+    offset = entry.NextRetryTick - plat::MonotonicMs() - 1000;
+    view->GetStatusWindow()->ReconnectDueHosts();
+    EXPECT_EQ(host.ConnectionCount(), 1) << "not before its time";
+    EXPECT_TRUE(entry.bReconnect);
+    offset = offset.load() + 1001;
+    view->GetStatusWindow()->ReconnectDueHosts();
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return host.ConnectionCount() == 2; }, 5000));
+    EXPECT_FALSE(entry.bReconnect);
+}
+
+// Catches a group whose hosts do not both connect, cameras that do not reach
+// their tiles, and a desk that locks up while the group's layout is applied
+// with pictures arriving (tiles asking a session for its rights while its
+// worker draws).
+TEST_F(DeskTest, AGroupOfTwoLiveHostsShowsEveryCameraInItsTile) {
+    Start(5, 5);
+    testhost::LiveHost north({.cameras = 4, .framesPerSecond = 25, .systemId = 11, .colour = 0});
+    testhost::LiveHost south({.cameras = 4, .framesPerSecond = 25, .systemId = 12, .colour = 4});
+    CConnectionEntryMngr& directory = view->GetStatusWindow()->Directory();
+    directory.AppendHostEntry(HostEntry("North", north.Port()));
+    directory.AppendHostEntry(HostEntry("South", south.Port()));
+    auto group = std::make_unique<tagGROUPENTRY>();
+    group->Name = "Both";
+    group->CameraView = 8;
+    for (int c = 0; c < 8; ++c) {
+        auto cell = std::make_unique<tagCAMERAENTRY>();
+        cell->Index = c;
+        cell->HostName = c < 4 ? "North" : "South";
+        cell->ID = c % 4;
+        group->Cells.push_back(std::move(cell));
+    }
+    directory.AppendGroupEntry(std::move(group));
+    list->selected = "Both";
+    list->group = true;
+    LockUpWatch watch(30, "connecting a group while pictures arrive");
+    view->OnConnectDisconnect();
+
+    const bool live = ui::test::ProcessUntil(
+        [&] {
+            for (int w = 0; w < 8; ++w) {
+                const auto window = GetVWnd(w);
+                if (!window || window->LiveHeader().biWidth != 704) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        10000);
+    ASSERT_TRUE(live) << "every camera of both hosts has a live picture";
+    EXPECT_EQ(view->GetConnectionMngr()->GetSessionAt(1) != nullptr, true);
+    CFullScreen* screen = view->GetFullScreenList()->GetWindow(1);
+    ASSERT_NE(screen, nullptr);
+    // Each tile shows its camera's own colour (the hosts paint each camera differently).
+    std::set<QRgb> colours;
+    for (int tile = 0; tile < 8; ++tile) {
+        const int camera = screen->GetTileCamera(tile);
+        EXPECT_EQ(camera, tile);
+        ui::test::ProcessUntil([] { return false; }, 50);
+        const QImage frame = screen->GetTile(tile)->ShownFrame();
+        ASSERT_FALSE(frame.isNull());
+        colours.insert(frame.pixel(frame.width() / 2, frame.height() / 2) & 0xF0F0F0);
+    }
+    EXPECT_GE(colours.size(), 6u) << "tiles show pictures of different cameras";
+    screen->grab().save(QStringLiteral("desk-two-hosts.png"));
+}
+
+// Catches attempts that go on beyond Retry 2 while the host stays away, or that
+// stop before it, and a retry count that does not count every attempt.
+TEST_F(DeskTest, AFailingHostIsTriedRetryTimesThenLeftAlone) {
+    Start(2, 5);
+    auto host = std::make_unique<testhost::TestHost>();
+    auto side = std::make_unique<testhost::HostSession>(*host, testhost::HostSession::Script{.cameraCount = 1});
+    tagHOSTENTRY& entry = AddHost("Yard", host->Port());
+    ASSERT_TRUE(ConnectAndWait(*host, *side, "Yard"));
+    side.reset();
+    host.reset(); // the port is closed: every attempt is refused
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !view->GetConnectionMngr()->HasSessions(); }, 5000));
+    for (uint32_t attempt = 1; attempt <= 2; ++attempt) {
+        ASSERT_TRUE(entry.bReconnect) << "attempt " << attempt;
+        ASSERT_EQ(entry.RetryCount, attempt);
+        offset = offset.load() + 5000;
+        view->GetStatusWindow()->ReconnectDueHosts();
+        ASSERT_TRUE(ui::test::ProcessUntil(
+            [&] { return entry.RetryCount == attempt + 1 && !view->GetConnectionMngr()->HasSessions(); }, 5000))
+            << "attempt " << attempt << " fails and is counted";
+    }
+    EXPECT_FALSE(entry.bReconnect) << "no third attempt";
+    offset = offset.load() + 60000;
+    view->GetStatusWindow()->ReconnectDueHosts();
+    EXPECT_FALSE(view->GetConnectionMngr()->HasSessions());
+}
+
+// Catches an auto-connect that does not connect the named entry at start.
+TEST_F(DeskTest, AutoConnectConnectsTheNamedEntryAtStart) {
+    testhost::TestHost host;
+    testhost::HostSession side(host, {.cameraCount = 2});
+    RegSetBool(g_strSettingsKey, "AutoConnect", true);
+    RegSetString(g_strSettingsKey, "AutoConnectEntry", "Hall");
+    std::vector<std::unique_ptr<tagHOSTENTRY>> preload;
+    preload.push_back(HostEntry("Hall", host.Port()));
+    Start(5, 5, true, "HH:mm:ss", std::move(preload));
+    ASSERT_TRUE(host.WaitForClient(5000));
+    ASSERT_TRUE(side.SendHostVersion());
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return view->IsAnyConnected() && g_nViewState.load() == 2; }, 5000));
+}
+
+// Catches the restore question not asked for a single host with Retry 0, or
+// its Yes not scheduling an attempt due at once.
+TEST_F(DeskTest, RetryZeroAsksAndYesReconnectsAtOnce) {
+    Start(0, 5);
+    testhost::TestHost host;
+    testhost::HostSession side(host, {.cameraCount = 1});
+    tagHOSTENTRY& entry = AddHost("Gate", host.Port());
+    ASSERT_TRUE(ConnectAndWait(host, side, "Gate"));
+    std::vector<ui::MessageBoxRequest> asked;
+    ui::SetMessageBoxResponder([&](const ui::MessageBoxRequest& r) {
+        asked.push_back(r);
+        return ui::IDYES;
+    });
+    host.CloseClient();
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !asked.empty(); }, 5000));
+    EXPECT_EQ(asked[0].text, "Would you like to restore connection ?");
+    EXPECT_EQ(asked[0].caption, "Disconnected");
+    EXPECT_TRUE(entry.bReconnect);
+    EXPECT_LE(entry.NextRetryTick, plat::MonotonicMs());
+    EXPECT_EQ(entry.RetryCount, 1u);
+}
+
+// Catches a close that ends while a session still runs, or one that never
+// ends after the loss of the last session.
+TEST_F(DeskTest, ClosingWithASessionEndsAfterItsLoss) {
+    Start(5, 5);
+    testhost::TestHost host;
+    testhost::HostSession side(host, {.cameraCount = 1});
+    tagHOSTENTRY& entry = AddHost("Dock", host.Port());
+    ASSERT_TRUE(ConnectAndWait(host, side, "Dock"));
+    frame->show();
+    frame->SendMessage(WM_SYSCOMMAND, SC_CLOSE);
+    EXPECT_TRUE(view->IsClosing());
+    EXPECT_TRUE(frame->isVisible());
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !frame->isVisible(); }, 5000));
+    EXPECT_FALSE(entry.bReconnect) << "a loss during the close schedules nothing";
+}
+
+// Catches a close that passes while the desk is locked, a close without
+// sessions that hangs, a wrong clock-format choice and a start stopped by
+// a missing snapshot control.
+TEST_F(DeskTest, CloseRulesWithoutSessions) {
+    Start(5, 5, /*autoLogin*/ false, "h:mm:ss AP");
+    EXPECT_TRUE(view->IsTwelveHourClock());
+    EXPECT_FALSE(view->HasSnapshotControl());
+    frame->show();
+    EXPECT_TRUE(view->IsLocked());
+    frame->SendMessage(WM_SYSCOMMAND, SC_CLOSE);
+    ui::test::ProcessUntil([] { return false; }, 700);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(view->IsClosing());
+
+    view->SetLocked(false);
+    frame->SendMessage(WM_SYSCOMMAND, SC_CLOSE);
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return !frame->isVisible(); }, 5000));
+}
+
+// Catches a blink that does not start, a big window whose title does not
+// follow its camera's, or a window left alarmed after the reset.
+TEST_F(DeskTest, AlarmBlinksUntilReset) {
+    Start(5, 5);
+    const auto window = GetVWnd(2);
+    window->ModifyState([](VWndCameraState& s) {
+        s.bAlarmActive = 1;
+        s.bVisualWarning = 1;
+        s.bAudibleWarning = 0;
+    });
+    view->Services()->SelectBigWindowCamera(2);
+    ui::test::ProcessUntil([&] { return view->GetBigWindow()->GetCamera() == 2; }, 1000);
+    view->StartBlinkTimer();
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !view->IsCaptionNormal(2); }, 3000));
+    EXPECT_EQ(view->GetBigWindow()->CaptionColour(), kCaptionAlarmColour) << "the big window follows";
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return view->IsCaptionNormal(2); }, 3000));
+    EXPECT_EQ(view->GetBigWindow()->CaptionColour(), kCaptionNormalColour);
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !view->IsCaptionNormal(2); }, 3000));
+    view->OnAlarmReset();
+    EXPECT_FALSE(view->IsBlinkRunning());
+    EXPECT_TRUE(view->IsCaptionNormal(2));
+    EXPECT_EQ(view->GetBigWindow()->CaptionColour(), kCaptionNormalColour);
+    EXPECT_EQ(window->GetState().bAlarmActive, 0);
+}
+
+// Catches host audio that does not reach the sound device through the desk,
+// audio played while "Receive Audio" is off, and a block of a length its format
+// cannot have being played.
+TEST_F(DeskTest, HostAudioPlaysThroughTheSoundManagerOnceReceiveIsOn) {
+    CSoundMgr::Options options;
+    options.sleep = [](uint32_t) {};
+    sound = std::make_unique<CSoundMgr>(std::move(options));
+    g_pSoundMgr = sound.get();
+    Start(5, 5);
+    ASSERT_NE(view->Audio(), nullptr);
+    testhost::TestHost host;
+    testhost::HostSession side(host, {.cameraCount = 1});
+    AddHost("Shop", host.Port());
+    ASSERT_TRUE(ConnectAndWait(host, side, "Shop"));
+    const auto played = [&] {
+        EXPECT_TRUE(RunsPosted(sound->PlaybackThread().Handle()));
+        soundDevices->AdvanceMs(1000);
+        EXPECT_TRUE(RunsPosted(sound->PlaybackThread().Handle()));
+        std::vector<uint8_t> bytes = soundDevices->Played(0);
+        // Silence after the sound is the device running on.
+        while (!bytes.empty() && bytes.back() == 0x80) {
+            bytes.pop_back();
+        }
+        return bytes;
+    };
+    const auto queuedAfter = [&](const std::vector<uint8_t>& block, uint32_t format) {
+        return SendSound(host, block, format) &&
+               ui::test::ProcessUntil([&] { return sound->GetQueuedBlockCount() > 0; }, 3000);
+    };
+
+    const std::vector<uint8_t> first = Tone(800, 10);
+    SendSound(host, first, 0);
+    ui::test::ProcessUntil([] { return false; }, 300);
+    EXPECT_EQ(sound->GetQueuedBlockCount(), 0) << "receiving is off at connect";
+
+    view->OnCommand(ID_RECEIVE_AUDIO);
+    EXPECT_TRUE(view->Audio()->Routing().IsReceiving());
+    ASSERT_TRUE(queuedAfter(first, 0));
+    const std::vector<uint8_t> firstPlayed = played();
+    EXPECT_EQ(firstPlayed, first);
+
+    SendSound(host, std::vector<uint8_t>(8001, 0x11), 0); // longer than a second of 8-bit sound
+    SendSound(host, std::vector<uint8_t>(801, 0x22), 1);  // half a 16-bit sample
+    const std::vector<uint8_t> second = Tone(400, 40);
+    ASSERT_TRUE(queuedAfter(second, 0));
+    std::vector<uint8_t> expected = first;
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(played(), expected) << "only the well-formed blocks play, in order";
+}
