@@ -92,9 +92,6 @@ public:
 
 private:
     int IndexOf(const CRecFile* file) const;
-    // True when the entries are the folder's own and no name in the folder
-    // changed since the index was written: they can be taken without a listing.
-    bool IndexDescribesFolder(const std::vector<RecIndexEntryView>& entries) const;
 
     uint64_t m_nId;
     IRecordingOwner* m_pOwner = nullptr;

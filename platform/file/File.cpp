@@ -255,6 +255,17 @@ uint64_t File::GetLength() const {
     return static_cast<uint64_t>(st.st_size);
 }
 
+bool File::GetStatus(Status& out) const noexcept {
+    struct stat st {};
+    if (m_fd < 0 || fstat(m_fd, &st) != 0) {
+        return false;
+    }
+    out.length = static_cast<uint64_t>(st.st_size);
+    out.modifiedNs = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+    out.changedNs = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+    return true;
+}
+
 void File::SetLength(uint64_t newLength) {
     if (m_fd < 0) {
         ThrowErrno(EBADF);

@@ -66,6 +66,14 @@ public:
     uint64_t SeekToEnd() { return Seek(0, end); }
     uint64_t GetPosition() const;
     uint64_t GetLength() const;
+    // Length and change times (nanoseconds since 1970) of the open file, from
+    // one look at the handle; false when that fails.
+    struct Status {
+        uint64_t length = 0;
+        int64_t modifiedNs = 0;
+        int64_t changedNs = 0;
+    };
+    bool GetStatus(Status& out) const noexcept;
     void SetLength(uint64_t newLength);
 
     // Data is handed to the kernel by every Write already; durable=true also
