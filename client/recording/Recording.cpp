@@ -76,7 +76,7 @@ bool ReadIndexFile(const std::string& path, std::vector<uint8_t>& bytes, int64_t
     plat::File file;
     plat::File::Status status;
     // An index of 100,000 files is 30 MB; anything far beyond is not ours.
-    if (!file.Open(path, plat::File::modeRead | plat::File::shareDenyWrite) || !file.GetStatus(status) ||
+    if (!file.Open(path, plat::File::modeRead | plat::File::shareDenyWrite, nullptr, &status) ||
         status.length > (uint64_t{1} << 30)) {
         return false;
     }
@@ -91,7 +91,7 @@ bool ReadIndexFile(const std::string& path, std::vector<uint8_t>& bytes, int64_t
 
 } // namespace
 
-bool CRecording::ReadIndex() {
+bool CRecording::ReadIndex(std::vector<std::unique_ptr<CRecFile>>* spares) {
     m_files.clear();
     // Kept from folder to folder of a scan: a fresh buffer each time costs more
     // than reading the index.
@@ -139,6 +139,7 @@ bool CRecording::ReadIndex() {
     const bool twice = std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end();
     std::unordered_set<uint32_t> taken;
     m_files.reserve(entries.size());
+    CRecFile::IdBlock ids(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
         const RecIndexEntryView& e = entries[i];
         const uint32_t number = names[i].number;
@@ -148,17 +149,24 @@ bool CRecording::ReadIndex() {
         if (twice && !taken.insert(number).second) {
             continue; // named twice: one file, listed once
         }
-        std::string path;
+        std::string joined;
+        std::string_view path = e.path;
         if (listed) {
             const auto it = present.find(number);
             if (it == present.end()) {
                 continue; // gone
             }
-            path = plat::PathJoin(m_strFolder, it->second);
-        } else {
-            path = std::string(e.path);
+            joined = plat::PathJoin(m_strFolder, it->second);
+            path = joined;
         }
-        auto f = std::make_unique<CRecFile>(std::move(path));
+        std::unique_ptr<CRecFile> f;
+        if (spares && !spares->empty()) {
+            f = std::move(spares->back());
+            spares->pop_back();
+            f->Renew(path, ids);
+        } else {
+            f = std::make_unique<CRecFile>(std::string(path), ids);
+        }
         f->m_pStart = e.start;
         f->m_pEnd = e.end;
         f->m_nBlocks = e.blocks;
