@@ -369,6 +369,11 @@ void CRecManager::ClearAll(FileEntries* spares) {
     const uint64_t live = LiveRecordingId();
     auto dropped = [&](const auto& r) { return r->GetId() != live || live == 0; };
     if (spares) {
+        size_t count = spares->size();
+        for (const auto& r : m_recordings) {
+            count += r->m_files.size();
+        }
+        spares->reserve(count);
         for (const auto& r : m_recordings) {
             if (dropped(r)) {
                 std::move(r->m_files.begin(), r->m_files.end(), std::back_inserter(*spares));

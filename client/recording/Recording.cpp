@@ -72,7 +72,6 @@ bool IndexDescribesFolder(const std::string& folder, const std::vector<RecIndexE
 // The whole index file and its change time, from one open handle: the time
 // belongs to the bytes read even when the index is replaced meanwhile.
 bool ReadIndexFile(const std::string& path, std::vector<uint8_t>& bytes, int64_t& changedNs) {
-    bytes.clear();
     plat::File file;
     plat::File::Status status;
     // An index of 100,000 files is 30 MB; anything far beyond is not ours.
@@ -81,6 +80,8 @@ bool ReadIndexFile(const std::string& path, std::vector<uint8_t>& bytes, int64_t
         return false;
     }
     changedNs = status.changedNs;
+    // Indexes of a store are mostly of one size: the kept buffer is then
+    // neither cleared nor grown, only read over.
     bytes.resize(static_cast<size_t>(status.length));
     try {
         return file.Read(bytes.data(), bytes.size()) == bytes.size();
