@@ -65,7 +65,7 @@ bool CRecArchive::Open(const RecArchiveSourceInfo& source) {
     }
     m_parts.push_back(m_strPartPath);
     m_lastEntry = tagRECTABLEENTRY540{};
-    m_pSink = std::make_unique<CRecFileSink>(m_file);
+    m_pSink = std::make_unique<CRecBufferedFileSink>(m_file);
     m_pWriter = std::make_unique<CRecWriter>(*m_pSink, kRecWriteVersion);
     RecFileHeader& header = m_pWriter->Header();
     const char* tag = m_nCodec == kTagMjpg ? "mjpg" : "0003";
@@ -78,7 +78,10 @@ bool CRecArchive::Open(const RecArchiveSourceInfo& source) {
         }
     }
     try {
+        // The created header goes to the file at once: a part that cannot be
+        // written at all fails to open.
         m_pWriter->Begin();
+        m_pSink->WriteOut();
     } catch (const plat::FileException& e) {
         return Fail(e);
     }
@@ -243,6 +246,7 @@ void CRecArchive::Complete() {
         // Readers look at the closed flag only: one block is a readable part.
         m_pWriter->Complete(1);
     }
+    m_pSink->WriteOut();
     m_file.Close();
     m_pWriter.reset();
     m_pSink.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/recording/RecBufferedSink.h"
 #include "client/recording/RecFileFormat.h"
 #include "client/recording/RecWriter.h"
 #include "client/video/BitmapInfoHeader.h"
@@ -32,6 +33,10 @@ struct RecArchiveSourceInfo {
 // Every part that reaches at least one block is completed; a part that ends
 // empty after a split is removed again. On failure the owner calls
 // DeleteParts, which closes the files first. Used by one thread only.
+//
+// Records are buffered: a file error may surface on a later call than the
+// one whose record failed, but always before its part is closed, and from
+// then on every call fails.
 class CRecArchive {
 public:
     // One size unit of a split: 1000 MiB. Tests pass a smaller one.
@@ -92,7 +97,7 @@ private:
     std::string m_strPartPath;
     int m_nPart = 1;
     plat::File m_file;
-    std::unique_ptr<CRecFileSink> m_pSink;
+    std::unique_ptr<CRecBufferedFileSink> m_pSink;
     std::unique_ptr<CRecWriter> m_pWriter; // of the current part
     tagRECTABLEENTRY540 m_lastEntry;
     bool m_bNewPart = false;

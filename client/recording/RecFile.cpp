@@ -66,7 +66,23 @@ uint32_t SizeInMiB(uint64_t bytes) {
     return static_cast<uint32_t>((bytes + 524288) / 1048576);
 }
 
+CRecFile::IdBlock::IdBlock(uint64_t count) : m_next(g_nextFileId.fetch_add(count)), m_end(m_next + count) {}
+
+uint64_t CRecFile::IdBlock::Next() {
+    return m_next < m_end ? m_next++ : g_nextFileId++;
+}
+
 CRecFile::CRecFile(std::string path) : m_strPath(std::move(path)), m_nId(g_nextFileId++) {}
+
+CRecFile::CRecFile(std::string path, IdBlock& ids) : m_strPath(std::move(path)), m_nId(ids.Next()) {}
+
+void CRecFile::Renew(std::string_view path, IdBlock& ids) {
+    m_strPath.assign(path);
+    m_pStart.reset();
+    m_pEnd.reset();
+    m_nSize = m_nSoundSize = m_nBlocks = 0;
+    m_nId = ids.Next();
+}
 
 CRecFile::HeaderStatus CRecFile::ReadHeaderStatus() {
     // The recorder's open file would read as unclosed: never judge it.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Catalogue entry of one closed recording file: its period, sizes and block
 // count. The file is opened only for the length of one call.
@@ -20,10 +21,29 @@ public:
         Busy,       // open for writing (the recorder's current file)
     };
 
+    // Ids for many entries made together (the files of an index): one
+    // reservation instead of one atomic step for each entry.
+    class IdBlock {
+    public:
+        explicit IdBlock(uint64_t count);
+        // The next id reserved; a fresh one once they are used up.
+        uint64_t Next();
+
+    private:
+        uint64_t m_next;
+        uint64_t m_end;
+    };
+
     explicit CRecFile(std::string path);
+    CRecFile(std::string path, IdBlock& ids);
     virtual ~CRecFile() = default;
     CRecFile(const CRecFile&) = delete;
     CRecFile& operator=(const CRecFile&) = delete;
+
+    // Makes this entry a new one for path: a new id, no period, sizes or
+    // blocks. Its storage is kept: a rescan reuses the entries it dropped
+    // instead of freeing and allocating thousands of them.
+    void Renew(std::string_view path, IdBlock& ids);
 
     // True when the file is a closed recording file; fills the catalogue fields.
     bool ReadHeader() { return ReadHeaderStatus() == HeaderStatus::Ok; }

@@ -184,9 +184,16 @@ RecSoundInfo DecodeRecSoundInfo(std::span<const uint8_t> b, const RecVersionLayo
 std::vector<uint8_t> EncodeRecTableEntry(const tagRECTABLEENTRY540& e, const RecVersionLayout& l,
                                          uint32_t blockOffset) {
     std::vector<uint8_t> out(l.recEntryBytes, 0);
+    EncodeRecTableEntryTo(out, e, l, blockOffset);
+    return out;
+}
+
+void EncodeRecTableEntryTo(std::span<uint8_t> out, const tagRECTABLEENTRY540& e, const RecVersionLayout& l,
+                           uint32_t blockOffset) {
+    std::fill(out.begin(), out.end(), uint8_t{0});
     if (l.recEntryBytes == 516 || l.recEntryBytes == 260) {
         plat::StoreU32(out.data(), blockOffset);
-        return out;
+        return;
     }
     PutTime(out.data(), e.time);
     const uint32_t n = l.entryChannels;
@@ -203,7 +210,6 @@ std::vector<uint8_t> EncodeRecTableEntry(const tagRECTABLEENTRY540& e, const Rec
             plat::StoreU32(out.data() + 16 + 8 * n + 4 * c, e.flags[c]);
         }
     }
-    return out;
 }
 
 tagRECTABLEENTRY540 DecodeRecTableEntry(std::span<const uint8_t> b, const RecVersionLayout& l) {

@@ -121,6 +121,9 @@ std::vector<uint8_t> EncodeRecSoundInfo(const RecSoundInfo& info, int version);
 // holds blockOffset (where the block's u32 and SYSTEMTIME stand).
 std::vector<uint8_t> EncodeRecTableEntry(const tagRECTABLEENTRY540& entry, const RecVersionLayout& layout,
                                          uint32_t blockOffset = 0);
+// The same into out, which holds the layout's entry size (zeroed here first).
+void EncodeRecTableEntryTo(std::span<uint8_t> out, const tagRECTABLEENTRY540& entry, const RecVersionLayout& layout,
+                           uint32_t blockOffset = 0);
 std::vector<uint8_t> EncodeSoundTableEntry(const tagSOUNDTABLEENTRY540& entry,
                                            const RecVersionLayout& layout);
 

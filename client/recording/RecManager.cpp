@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 
 namespace {
@@ -351,6 +352,10 @@ void CRecManager::OpenCentralRecordings(long number, int scanMode) {
 }
 
 void CRecManager::ClearAll() {
+    ClearAll(nullptr);
+}
+
+void CRecManager::ClearAll(FileEntries* spares) {
     std::lock_guard guard(m_lock);
     {
         // Readers belong to the player, export and search: they are told that
@@ -362,17 +367,32 @@ void CRecManager::ClearAll() {
     }
     // The recording being written stays: the recorder goes on adding to it.
     const uint64_t live = LiveRecordingId();
-    std::erase_if(m_recordings, [&](const auto& r) { return r->GetId() != live || live == 0; });
+    auto dropped = [&](const auto& r) { return r->GetId() != live || live == 0; };
+    if (spares) {
+        size_t count = spares->size();
+        for (const auto& r : m_recordings) {
+            count += r->m_files.size();
+        }
+        spares->reserve(count);
+        for (const auto& r : m_recordings) {
+            if (dropped(r)) {
+                std::move(r->m_files.begin(), r->m_files.end(), std::back_inserter(*spares));
+                r->m_files.clear();
+            }
+        }
+    }
+    std::erase_if(m_recordings, dropped);
 }
 
 void CRecManager::OnScan(int mode) {
     std::lock_guard guard(m_lock);
-    ClearAll();
+    FileEntries spares;
+    ClearAll(&spares);
     SetProgress(0, true);
     if (m_services.postToApp) {
         m_services.postToApp(WTM_RECSCANNING, static_cast<plat::WPARAM>(mode), 0);
     }
-    ScanFolders(mode);
+    ScanFolders(mode, &spares);
     SetProgress(m_nScanProgress, false);
 }
 
@@ -419,6 +439,10 @@ void CRecManager::MarkFoldersToRebuild(std::vector<RECORDING_FOLDER>& folders, i
 }
 
 void CRecManager::ScanFolders(int mode) {
+    ScanFolders(mode, nullptr);
+}
+
+void CRecManager::ScanFolders(int mode, FileEntries* spares) {
     std::lock_guard guard(m_lock);
     std::vector<RECORDING_FOLDER> folders = FindRecordingFolders();
     MarkFoldersToRebuild(folders, mode);
@@ -430,7 +454,7 @@ void CRecManager::ScanFolders(int mode) {
             // The recorder's folder: its files are being written.
         } else {
             auto rec = std::make_unique<CRecording>(f.path);
-            bool fromIndex = !f.rebuild && rec->ReadIndex();
+            bool fromIndex = !f.rebuild && rec->ReadIndex(spares);
             if (fromIndex) {
                 rec->Recompute();
             }

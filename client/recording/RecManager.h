@@ -116,6 +116,13 @@ public:
     uint64_t GetDriveTotalSpace(char letter) const;
 
 private:
+    using FileEntries = std::vector<std::unique_ptr<CRecFile>>;
+    // As the public forms; the file entries of the recordings dropped go to
+    // spares, and the scan takes its entries from there first: a rescan of
+    // a large store reuses its entries instead of freeing and allocating
+    // them all again.
+    void ClearAll(FileEntries* spares);
+    void ScanFolders(int mode, FileEntries* spares);
     void OnThreadMessage(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam);
     uint64_t LiveRecordingId() const;
     std::string LiveFolder() const;

@@ -22,6 +22,12 @@ void CRecFileSink::Append(std::span<const uint8_t> bytes) {
     m_file.Write(bytes.data(), bytes.size());
 }
 
+void CRecFileSink::AppendRecord(std::span<const uint8_t> head, std::span<const uint8_t> body) {
+    m_record.assign(head.begin(), head.end());
+    m_record.insert(m_record.end(), body.begin(), body.end());
+    m_file.Write(m_record.data(), m_record.size());
+}
+
 void CRecFileSink::Overwrite(uint64_t offset, std::span<const uint8_t> bytes) {
     m_file.Seek(static_cast<int64_t>(offset), plat::File::begin);
     m_file.Write(bytes.data(), bytes.size());
@@ -57,6 +63,11 @@ void CRecWriter::Append(std::span<const uint8_t> bytes) {
     m_position += bytes.size();
 }
 
+void CRecWriter::AppendRecord(std::span<const uint8_t> head, std::span<const uint8_t> body) {
+    m_sink.AppendRecord(head, body);
+    m_position += head.size() + body.size();
+}
+
 uint64_t CRecWriter::AddFrame(uint8_t channel, std::span<const uint8_t> format, std::span<const uint8_t> data,
                               bool withFormat) {
     const uint64_t at = m_position;
@@ -72,8 +83,7 @@ uint64_t CRecWriter::AddFrame(uint8_t channel, std::span<const uint8_t> format, 
         AppendBytes(m_record, format);
     }
     AppendU32(m_record, static_cast<uint32_t>(data.size()));
-    AppendBytes(m_record, data);
-    Append(m_record);
+    AppendRecord(m_record, data);
     return at;
 }
 
@@ -86,8 +96,7 @@ uint64_t CRecWriter::AddSound(uint8_t channel, std::span<const uint8_t> pcm, con
         m_record.push_back(kRecKindSound);
         m_record.push_back(channel);
     }
-    AppendBytes(m_record, pcm);
-    Append(m_record);
+    AppendRecord(m_record, pcm);
     // Only once the bytes are written does the table point at them.
     m_sound[channel % kRecMaxChannels].push_back({at, static_cast<uint32_t>(pcm.size()), time});
     return at;
@@ -98,8 +107,7 @@ uint64_t CRecWriter::AddMotion(uint8_t channel, std::span<const uint8_t> motion)
     m_record.clear();
     m_record.push_back(kRecKindMotion);
     m_record.push_back(channel);
-    AppendBytes(m_record, motion);
-    Append(m_record);
+    AppendRecord(m_record, motion);
     return at;
 }
 
@@ -125,20 +133,33 @@ bool CRecWriter::Complete(size_t minBlocks) {
     if (m_entries.empty() || m_entries.size() < minBlocks) {
         return false;
     }
-    std::vector<uint8_t> tables;
+    // The tables go out in pieces of a bounded size: a long file's record
+    // table alone is megabytes.
+    constexpr size_t kPieceBytes = 256 * 1024;
+    std::vector<uint8_t> piece;
+    piece.reserve(kPieceBytes + m_layout.recEntryBytes);
+    auto appendFull = [&] {
+        if (piece.size() >= kPieceBytes) {
+            Append(piece);
+            piece.clear();
+        }
+    };
     for (uint32_t c = 0; c < m_layout.soundChannels; ++c) {
         m_soundInfo.counts[c] = static_cast<uint32_t>(m_sound[c].size());
         for (const tagSOUNDTABLEENTRY540& e : m_sound[c]) {
             const std::vector<uint8_t> one = EncodeSoundTableEntry(e, m_layout);
-            tables.insert(tables.end(), one.begin(), one.end());
+            piece.insert(piece.end(), one.begin(), one.end());
+            appendFull();
         }
     }
     m_blockOffsets.resize(m_entries.size(), 0);
     for (size_t i = 0; i < m_entries.size(); ++i) {
-        const std::vector<uint8_t> one = EncodeRecTableEntry(m_entries[i], m_layout, m_blockOffsets[i]);
-        tables.insert(tables.end(), one.begin(), one.end());
+        const size_t at = piece.size();
+        piece.resize(at + m_layout.recEntryBytes);
+        EncodeRecTableEntryTo(std::span<uint8_t>(piece).subspan(at), m_entries[i], m_layout, m_blockOffsets[i]);
+        appendFull();
     }
-    Append(tables);
+    Append(piece);
     m_header.blockCount = static_cast<uint32_t>(m_entries.size());
     m_header.closed = 1;
     m_header.start = m_entries.front().time;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <vector>
 
@@ -17,6 +18,11 @@ class IRecByteSink {
 public:
     virtual ~IRecByteSink() = default;
     virtual void Append(std::span<const uint8_t> bytes) = 0;
+    // One record: its prefix, then its payload, as if appended together.
+    virtual void AppendRecord(std::span<const uint8_t> head, std::span<const uint8_t> body) {
+        Append(head);
+        Append(body);
+    }
     virtual void Overwrite(uint64_t offset, std::span<const uint8_t> bytes) = 0;
     // Everything appended is on the disk before the header says it is there.
     virtual void Flush() {}
@@ -33,15 +39,19 @@ private:
 };
 
 // Appends at the file's end; the file is open for writing and positioned there.
+// Every record is handed to the kernel as it comes, in one write (a reader
+// may follow the file while it grows).
 class CRecFileSink : public IRecByteSink {
 public:
     explicit CRecFileSink(plat::File& file) : m_file(file) {}
     void Append(std::span<const uint8_t> bytes) override;
+    void AppendRecord(std::span<const uint8_t> head, std::span<const uint8_t> body) override;
     void Overwrite(uint64_t offset, std::span<const uint8_t> bytes) override;
     void Flush() override;
 
 private:
     plat::File& m_file;
+    std::vector<uint8_t> m_record; // reused for each record
 };
 
 // The one writer of recording files and archives, record by record as they
@@ -79,7 +89,9 @@ public:
     // Places a raw sound-table entry (tests of odd tables).
     void AddSoundEntry(uint8_t channel, const tagSOUNDTABLEENTRY540& entry);
 
-    std::vector<tagRECTABLEENTRY540>& Entries() { return m_entries; }
+    // Kept in a deque: entries never move, so a long file's table never has to
+    // be copied to grow.
+    std::deque<tagRECTABLEENTRY540>& Entries() { return m_entries; }
     size_t BlockCount() const { return m_entries.size(); }
 
     // Completes the file when it holds at least minBlocks blocks (by default
@@ -90,14 +102,15 @@ public:
 
 private:
     void Append(std::span<const uint8_t> bytes);
+    void AppendRecord(std::span<const uint8_t> head, std::span<const uint8_t> body);
 
     IRecByteSink& m_sink;
     RecVersionLayout m_layout;
     RecFileHeader m_header;
     RecSoundInfo m_soundInfo;
     uint64_t m_position = 0;
-    std::vector<tagRECTABLEENTRY540> m_entries;
+    std::deque<tagRECTABLEENTRY540> m_entries;
     std::vector<uint32_t> m_blockOffsets;
     std::array<std::vector<tagSOUNDTABLEENTRY540>, kRecMaxChannels> m_sound;
-    std::vector<uint8_t> m_record; // reused for each record
+    std::vector<uint8_t> m_record; // a record's prefix, reused
 };

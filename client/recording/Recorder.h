@@ -72,7 +72,7 @@ private:
     bool OpenNextFile();
     void WriteHeader();
     // The closed blocks of the current file.
-    std::vector<tagRECTABLEENTRY540>& Blocks() { return m_writer->Entries(); }
+    std::deque<tagRECTABLEENTRY540>& Blocks() { return m_writer->Entries(); }
     // True when the file was rotated or the recording restarted.
     bool CheckFileSize();
     void FillRepeatedFrames();

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -32,35 +33,66 @@ namespace {
 
 // The base name of a stored path, either separator.
 std::string_view BaseOf(std::string_view path) {
-    const size_t sep = path.find_last_of("/\\");
-    return sep == std::string_view::npos ? path : path.substr(sep + 1);
+    size_t i = path.size();
+    while (i > 0 && path[i - 1] != '/' && path[i - 1] != '\\') {
+        --i;
+    }
+    return path.substr(i);
 }
 
-// A name as the recorder spells it: eight digits and ".kxr".
-bool IsOwnSpelling(std::string_view name) {
-    return IsRecordingFileName(name) && name.substr(8) == ".kxr";
-}
+// An index entry's base name, and its number when it names a recording file.
+struct IndexName {
+    static constexpr uint32_t kNone = UINT32_MAX; // recording file numbers have 8 digits
+    std::string_view name;
+    uint32_t number = kNone;
+};
 
-} // namespace
-
-bool CRecording::IndexDescribesFolder(const std::vector<RecIndexEntryView>& entries) const {
+// True when the entries are the folder's own and no name in the folder
+// changed since the index was written: they can be taken without a listing.
+bool IndexDescribesFolder(const std::string& folder, const std::vector<RecIndexEntryView>& entries,
+                          const std::vector<IndexName>& names, int64_t indexChangedNs) {
     // Every entry must be one this folder's index writer made: its own path
     // and spelling...
-    for (const RecIndexEntryView& e : entries) {
-        const std::string_view name = BaseOf(e.path);
-        if (!IsOwnSpelling(name) || e.path.size() != m_strFolder.size() + 1 + name.size() ||
-            !e.path.starts_with(m_strFolder) || e.path[m_strFolder.size()] != '/') {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const std::string_view path = entries[i].path;
+        const std::string_view name = names[i].name;
+        // A recording file's name, as the recorder spells it (".kxr").
+        if (names[i].number == IndexName::kNone || name.substr(8) != ".kxr" ||
+            path.size() != folder.size() + 1 + name.size() || !path.starts_with(folder) ||
+            path[folder.size()] != '/') {
             return false;
         }
     }
     // ...and no name of the folder may have changed since the index was put
     // in place (the index is stamped after the rename that put it there).
-    int64_t folderModified = 0, folderChanged = 0, indexModified = 0, indexChanged = 0;
-    return plat::GetChangeTimes(m_strFolder, folderModified, folderChanged) &&
-           plat::GetChangeTimes(IndexPath(), indexModified, indexChanged) && folderModified <= indexChanged;
+    int64_t folderModified = 0, folderChanged = 0;
+    return plat::GetChangeTimes(folder, folderModified, folderChanged) && folderModified <= indexChangedNs;
 }
 
-bool CRecording::ReadIndex() {
+// The whole index file and its change time, from one open handle: the time
+// belongs to the bytes read even when the index is replaced meanwhile.
+bool ReadIndexFile(const std::string& path, std::vector<uint8_t>& bytes, int64_t& changedNs) {
+    plat::File file;
+    plat::File::Status status;
+    // An index of 100,000 files is 30 MB; anything far beyond is not ours.
+    if (!file.Open(path, plat::File::modeRead | plat::File::shareDenyWrite, nullptr, &status) ||
+        status.length > (uint64_t{1} << 30)) {
+        return false;
+    }
+    changedNs = status.changedNs;
+    // Indexes of a store are mostly of one size: the kept buffer is then
+    // neither cleared nor grown, only read over.
+    bytes.resize(static_cast<size_t>(status.length));
+    try {
+        return file.Read(bytes.data(), bytes.size()) == bytes.size();
+    } catch (const plat::FileException&) {
+        return false;
+    }
+}
+
+} // namespace
+
+bool CRecording::ReadIndex(std::vector<std::unique_ptr<CRecFile>>* spares) {
     m_files.clear();
     // Kept from folder to folder of a scan: a fresh buffer each time costs more
     // than reading the index.
@@ -68,21 +100,33 @@ bool CRecording::ReadIndex() {
     if (bytes.capacity() > (size_t{1} << 20)) {
         std::vector<uint8_t>().swap(bytes); // the last index was unusually large: not kept
     }
-    // An index of 100,000 files is 30 MB; anything far beyond is not ours.
-    if (!plat::ReadFileBytes(IndexPath(), plat::File::modeRead | plat::File::shareDenyWrite,
-                             uint64_t{1} << 30, bytes)) {
+    int64_t indexChanged = 0;
+    if (!ReadIndexFile(IndexPath(), bytes, indexChanged)) {
         return false;
     }
     thread_local std::vector<RecIndexEntryView> entries;
     if (!ReadRecIndexEntries(bytes, entries)) {
         return false;
     }
+    // Each entry's name is looked at once. Recording files are named by their
+    // number, which keys the lookups.
+    thread_local std::vector<IndexName> names;
+    thread_local std::vector<uint32_t> numbers;
+    names.resize(entries.size());
+    numbers.clear();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        IndexName& n = names[i];
+        n.name = BaseOf(entries[i].path);
+        n.number = IsRecordingFileName(n.name) ? RecordingFileNumber(n.name) : IndexName::kNone;
+        if (n.number != IndexName::kNone) {
+            numbers.push_back(n.number);
+        }
+    }
     // Stored paths are not trusted as places: only the base name counts, and
     // it must name a recording file of this folder. When the index is not the
     // folder's own unchanged one, one listing of the folder answers "does it
     // exist here", also when an index written on Windows differs in case.
-    // Recording files are named by their number, which keys the lookups.
-    const bool listed = !IndexDescribesFolder(entries);
+    const bool listed = !IndexDescribesFolder(m_strFolder, entries, names, indexChanged);
     std::unordered_map<uint32_t, std::string> present;
     if (listed) {
         for (std::string& name : plat::ListFiles(m_strFolder, "*.kxr", plat::Links::Skip)) {
@@ -92,36 +136,38 @@ bool CRecording::ReadIndex() {
         }
     }
     // An index names each file once, unless it was made elsewhere.
-    thread_local std::vector<uint32_t> numbers;
-    numbers.clear();
-    for (const RecIndexEntryView& e : entries) {
-        const std::string_view name = BaseOf(e.path);
-        numbers.push_back(IsRecordingFileName(name) ? RecordingFileNumber(name) : 0);
-    }
     std::sort(numbers.begin(), numbers.end());
     const bool twice = std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end();
     std::unordered_set<uint32_t> taken;
     m_files.reserve(entries.size());
-    for (const RecIndexEntryView& e : entries) {
-        const std::string_view name = BaseOf(e.path);
-        if (!IsRecordingFileName(name) || e.blocks == 0) {
+    CRecFile::IdBlock ids(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const RecIndexEntryView& e = entries[i];
+        const uint32_t number = names[i].number;
+        if (number == IndexName::kNone || e.blocks == 0) {
             continue; // not a recording file, or one without blocks: nothing to list
         }
-        const uint32_t number = RecordingFileNumber(name);
         if (twice && !taken.insert(number).second) {
             continue; // named twice: one file, listed once
         }
-        std::string path;
+        std::string joined;
+        std::string_view path = e.path;
         if (listed) {
             const auto it = present.find(number);
             if (it == present.end()) {
                 continue; // gone
             }
-            path = plat::PathJoin(m_strFolder, it->second);
-        } else {
-            path = std::string(e.path);
+            joined = plat::PathJoin(m_strFolder, it->second);
+            path = joined;
         }
-        auto f = std::make_unique<CRecFile>(std::move(path));
+        std::unique_ptr<CRecFile> f;
+        if (spares && !spares->empty()) {
+            f = std::move(spares->back());
+            spares->pop_back();
+            f->Renew(path, ids);
+        } else {
+            f = std::make_unique<CRecFile>(std::string(path), ids);
+        }
         f->m_pStart = e.start;
         f->m_pEnd = e.end;
         f->m_nBlocks = e.blocks;

@@ -42,8 +42,9 @@ public:
 
     // True when the index was read whole. Stored paths are not trusted: each
     // entry is rebuilt as folder + its base name, must name a recording file and
-    // must exist; other entries are left out.
-    bool ReadIndex();
+    // must exist; other entries are left out. Entries are taken from spares,
+    // when given, before new ones are made.
+    bool ReadIndex(std::vector<std::unique_ptr<CRecFile>>* spares = nullptr);
     // Writes the index with the complete byte set last; false when it failed.
     // A folder with a file still being written gets an index left incomplete,
     // so that a crash makes the next start rebuild it from the files.
@@ -92,9 +93,6 @@ public:
 
 private:
     int IndexOf(const CRecFile* file) const;
-    // True when the entries are the folder's own and no name in the folder
-    // changed since the index was written: they can be taken without a listing.
-    bool IndexDescribesFolder(const std::vector<RecIndexEntryView>& entries) const;
 
     uint64_t m_nId;
     IRecordingOwner* m_pOwner = nullptr;

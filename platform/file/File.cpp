@@ -82,7 +82,7 @@ File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
-bool File::Open(const std::string& path, uint32_t openFlags, FileException* error) noexcept {
+bool File::Open(const std::string& path, uint32_t openFlags, FileException* error, Status* status) noexcept {
     Abort();
     auto fail = [&](int cause, int err) {
         if (error) {
@@ -131,6 +131,11 @@ bool File::Open(const std::string& path, uint32_t openFlags, FileException* erro
     if (S_ISDIR(st.st_mode)) {
         ::close(fd);
         return fail(FileException::accessDenied, EISDIR);
+    }
+    if (status) {
+        status->length = static_cast<uint64_t>(st.st_size);
+        status->modifiedNs = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+        status->changedNs = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
     }
 
     bool registered = false;

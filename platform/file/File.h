@@ -50,8 +50,18 @@ public:
     File(const File&) = delete;
     File& operator=(const File&) = delete;
 
+    // Length and change times (nanoseconds since 1970) of a file.
+    struct Status {
+        uint64_t length = 0;
+        int64_t modifiedNs = 0;
+        int64_t changedNs = 0;
+    };
+
     // Non-throwing form: false on failure, with the cause in *error when given.
-    bool Open(const std::string& path, uint32_t openFlags, FileException* error = nullptr) noexcept;
+    // *status, when given, receives what the opened file's handle showed on
+    // opening (before any truncation): no second look is needed.
+    bool Open(const std::string& path, uint32_t openFlags, FileException* error = nullptr,
+              Status* status = nullptr) noexcept;
 
     // Reads up to count bytes; returns the number read (short only at the end
     // of the file). Throws FileException on an error.

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <set>
 #include <thread>
 
 using namespace rectest;
@@ -422,4 +423,69 @@ TEST(RecManager, RemovalNoticesCarryIds) {
     m.Quit();
     EXPECT_EQ(sink.changed, std::vector<uint64_t>{id});
     EXPECT_EQ(sink.removed, (std::vector<std::pair<uint64_t, uint64_t>>{{id, 0}}));
+}
+
+// Catches a rescan that reuses the entries it dropped under their old ids, or
+// with the path, period or sizes of the file they described before, and one
+// that loses entries when the store has grown or shrunk since.
+TEST(RecManager, RescanGivesReusedEntriesNewIdsAndFields) {
+    TempDir c;
+    FakeDrives drives;
+    drives.roots = {{'C', c.path}};
+    CRecManager m;
+    m.SetServices({nullptr, &drives, nullptr, nullptr, {}, false});
+    const std::string root = c.path + "/DEZOVODE";
+    auto makeFolder = [&](const std::string& name, int hour, int files) {
+        const std::string folder = root + "/" + name;
+        plat::CreateDirectories(folder);
+        for (int i = 0; i < files; ++i) {
+            WriteBytes(folder + "/0000000" + std::to_string(i + 1) + ".kxr",
+                       MakeFile(640, 3 + i, Time(hour, i, 0)));
+        }
+        return folder;
+    };
+    makeFolder("20240305100000", 10, 3);
+    const std::string shrinking = makeFolder("20240305110000", 11, 2);
+    m.OnScan(0);
+    std::set<uint64_t> before;
+    for (const CRecording* r : m.GetRecordingsNoLock()) {
+        for (int i = 0; i < r->GetFileCount(); ++i) {
+            before.insert(r->GetFile(i)->GetId());
+        }
+    }
+    ASSERT_EQ(before.size(), 5u);
+
+    // One folder gone, a larger one come: some entries reused, some made anew.
+    for (const std::string& name : plat::ListFiles(shrinking, "*")) {
+        plat::DeleteFile(shrinking + "/" + name);
+    }
+    plat::RemoveDirectoryIfEmpty(shrinking);
+    CRecording(makeFolder("20240305120000", 12, 4)).Rebuild();
+
+    for (int mode : {2, 2}) {
+        m.OnScan(mode);
+        const auto list = m.GetRecordingsNoLock();
+        ASSERT_EQ(list.size(), 2u);
+        std::set<uint64_t> ids;
+        for (const CRecording* r : list) {
+            SCOPED_TRACE(r->m_strFolder);
+            CRecording fresh(r->m_strFolder);
+            ASSERT_TRUE(fresh.ReadIndex());
+            ASSERT_EQ(r->GetFileCount(), fresh.GetFileCount());
+            for (int i = 0; i < r->GetFileCount(); ++i) {
+                const CRecFile& got = *r->GetFile(i);
+                const CRecFile& want = *fresh.GetFile(i);
+                EXPECT_EQ(got.m_strPath, want.m_strPath);
+                EXPECT_EQ(got.m_pStart, want.m_pStart);
+                EXPECT_EQ(got.m_pEnd, want.m_pEnd);
+                EXPECT_EQ(got.m_nBlocks, want.m_nBlocks);
+                EXPECT_EQ(got.m_nSize, want.m_nSize);
+                EXPECT_EQ(got.m_nSoundSize, want.m_nSoundSize);
+                EXPECT_EQ(before.count(got.GetId()), 0u) << "an id of an earlier scan";
+                EXPECT_TRUE(ids.insert(got.GetId()).second) << "an id given twice";
+            }
+        }
+        EXPECT_EQ(ids.size(), 7u);
+        before.insert(ids.begin(), ids.end());
+    }
 }

@@ -154,6 +154,23 @@ TEST(FileTest, CreateTruncateAndAppendModes) {
     EXPECT_EQ(OpenCause(dir / "absent", File::modeReadWrite), FileException::fileNotFound);
 }
 
+// Catches an opening status that is not the opened file's: another length, or
+// change times other than those a look at the file by name gives.
+TEST(FileTest, OpeningStatusIsTheOpenedFiles) {
+    ScratchDir dir;
+    const std::string path = dir / "idx";
+    test::WriteText(path, "twelve bytes");
+    File file;
+    File::Status status;
+    status.length = 99;
+    ASSERT_TRUE(file.Open(path, File::modeRead, nullptr, &status));
+    int64_t modified = 0, changed = 0;
+    ASSERT_TRUE(GetChangeTimes(path, modified, changed));
+    EXPECT_EQ(status.length, 12u);
+    EXPECT_EQ(status.modifiedNs, modified);
+    EXPECT_EQ(status.changedNs, changed);
+}
+
 // Catches a second writer getting in, or a refused writer truncating the live file.
 TEST(FileTest, SecondWriterInProcessIsRefusedAndTruncatesNothing) {
     ScratchDir dir;
