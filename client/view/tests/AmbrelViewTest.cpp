@@ -42,10 +42,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <mutex>
 #include <optional>
 #include <thread>
+
+#include <unistd.h>
 
 namespace ui {
 std::string_view KXClientStringsText();
@@ -497,7 +500,17 @@ TEST_F(DeskTest, HostAudioPlaysThroughTheSoundManagerOnceReceiveIsOn) {
     options.sleep = [](uint32_t) {};
     sound = std::make_unique<CSoundMgr>(std::move(options));
     g_pSoundMgr = sound.get();
-    Start(5, 5);
+    {
+        // Host audio needs no capture board: keep the capture library out of this
+        // test. Loading and unloading it in one process leaves its copy of the
+        // platform's process-lifetime tables behind, which the leak checker flags.
+        char folder[] = "/tmp/kx-nocapture.XXXXXX";
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        ::setenv("KX_PROGRAM_DIR", folder, 1);
+        Start(5, 5);
+        ::unsetenv("KX_PROGRAM_DIR");
+        ::rmdir(folder);
+    }
     ASSERT_NE(view->Audio(), nullptr);
     testhost::TestHost host;
     testhost::HostSession side(host, {.cameraCount = 1});
