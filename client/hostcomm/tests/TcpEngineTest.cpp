@@ -111,7 +111,11 @@ TEST_F(TcpEngine, ReceivePauseWaitsOnlyForPacketsStillArriving) {
     CCommProtocol* engine = client.GetProtocol();
 
     // 200 whole packets in one write: every step finds its packet waiting. Only a
-    // step woken after the last one was already read may find nothing and wait.
+    // step woken after the last one was already read may find nothing and wait,
+    // and on a busy machine a step may catch the write half-way. A pause before
+    // every step would be at least four (64 packets a step).
+    loop.RunFor(50);
+    const uint64_t atStart = engine->GetReceivePauseCount();
     std::vector<uint8_t> burst;
     for (int i = 0; i < 200; ++i) {
         const std::vector<uint8_t> frame = MakeFrame(1, std::vector<uint8_t>{CMD_LOGINACCEPTED});
@@ -120,7 +124,7 @@ TEST_F(TcpEngine, ReceivePauseWaitsOnlyForPacketsStillArriving) {
     ASSERT_TRUE(host.SendBytes(burst));
     ASSERT_TRUE(loop.RunUntil([&] { return client.Packets().size() >= 200; }, 10000));
     loop.RunFor(50);
-    EXPECT_LE(engine->GetReceivePauseCount(), 1u);
+    EXPECT_LE(engine->GetReceivePauseCount() - atStart, 2u);
 
     // One packet in three pieces well apart: the step woken by the middle piece
     // finds the rest missing and waits.
