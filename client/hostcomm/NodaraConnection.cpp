@@ -66,11 +66,14 @@ CNodaraConnection::CNodaraConnection(const NodaraAccess& access) : m_relay(std::
     m_openDone = std::make_unique<FunctionDelegate<ConnectionManager*, bool, SessionFailReason>>(
         [](ConnectionManager*, bool, SessionFailReason) {}, false);
     m_sessionDown = std::make_unique<FunctionDelegate<ConnectionManager*>>(
-        [relay](ConnectionManager*) { relay->Deliver([](INodaraEvents& events) { events.OnSessionDown(); }); },
+        [relay](ConnectionManager*) {
+            relay->Deliver([](INodaraEvents& events) { events.OnSessionDown(); });
+        },
         false);
     m_instantMessage = std::make_unique<FunctionDelegate<Guid*, Guid*, Guid*, int, unsigned char*, int>>(
         [relay](Guid*, Guid*, Guid*, int kind, unsigned char* data, int length) {
-            const std::span<const uint8_t> body(data, data != nullptr && length > 0 ? static_cast<size_t>(length) : 0);
+            const std::span<const uint8_t> body(
+                data, data != nullptr && length > 0 ? static_cast<size_t>(length) : 0);
             relay->Deliver([&](INodaraEvents& events) { events.OnInstantMessage(kind, body); });
         },
         false);
@@ -193,8 +196,8 @@ void CNodaraConnection::SendInstantMessage(const Peer& to, std::span<const uint8
 
 void CNodaraConnection::Connect(const Peer& peer, int connectionType) {
     try {
-        m_manager->Connect(peer.secondaryId, peer.id, static_cast<ConnectionType>(connectionType), IPEndPoint::ANY,
-                           nullptr);
+        m_manager->Connect(peer.secondaryId, peer.id, static_cast<ConnectionType>(connectionType),
+                           IPEndPoint::ANY, nullptr);
     } catch (const nodara_exception&) {
     }
 }

@@ -49,8 +49,8 @@ private:
     using InstantMessageDelegate =
         nodaralib::Delegate<nodaralib::Guid*, nodaralib::Guid*, nodaralib::Guid*, int, unsigned char*, int>;
     using TunnelDelegate = nodaralib::Delegate<nodaralib::Peer*, nodaralib::Guid*>;
-    using ConnectFailedDelegate =
-        nodaralib::Delegate<nodaralib::Guid*, nodaralib::Guid*, nodaralib::Guid*, nodaralib::PeerConnectFailureReason>;
+    using ConnectFailedDelegate = nodaralib::Delegate<nodaralib::Guid*, nodaralib::Guid*, nodaralib::Guid*,
+                                                      nodaralib::PeerConnectFailureReason>;
 
     // Declared before the manager: they outlive it.
     std::shared_ptr<Relay> m_relay;

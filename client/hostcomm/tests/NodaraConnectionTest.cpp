@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -53,15 +55,19 @@ NodaraAccess AccessTo(const Rendezvous& server) {
             nodaralib::Guid("66666666-7777-8888-9999-aaaaaaaaaaaa"), "s3cret"};
 }
 
-bool WaitConnected(const INodaraConnectionManager& manager) {
+bool WaitStatus(const INodaraConnectionManager& manager, int status) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (manager.GetStatus() != INodaraConnectionManager::kStatusConnected) {
+    while (manager.GetStatus() != status) {
         if (std::chrono::steady_clock::now() > end) {
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+bool WaitConnected(const INodaraConnectionManager& manager) {
+    return WaitStatus(manager, INodaraConnectionManager::kStatusConnected);
 }
 
 } // namespace
@@ -92,13 +98,14 @@ TEST(NodaraConnectionTest, OpensQueriesCarriesAMessageAndReportsTheDrop) {
     std::vector<nodaralib::Peer> found;
     bool answered = false;
     bool complete = false;
-    a.Query("\"Properties.Mode\":\"Server\"", 0, 64, [&](const std::vector<nodaralib::Peer>& peers, bool done) {
-        std::lock_guard lock(queryMutex);
-        found = peers;
-        complete = done;
-        answered = true;
-        queryDone.notify_all();
-    });
+    a.Query("\"Properties.Mode\":\"Server\"", 0, 64,
+            [&](const std::vector<nodaralib::Peer>& peers, bool done) {
+                std::lock_guard lock(queryMutex);
+                found = peers;
+                complete = done;
+                answered = true;
+                queryDone.notify_all();
+            });
     EXPECT_NE("", server.peer.Expect("query").text);
     {
         std::unique_lock lock(queryMutex);
@@ -118,7 +125,8 @@ TEST(NodaraConnectionTest, OpensQueriesCarriesAMessageAndReportsTheDrop) {
 
     server.peer.Command("down 0");
     ASSERT_TRUE(recordA.WaitFor([&] { return recordA.sessionDowns == 1; }));
-    EXPECT_NE(INodaraConnectionManager::kStatusConnected, a.GetStatus());
+    // The library reports the drop before it sets the status.
+    EXPECT_TRUE(WaitStatus(a, INodaraConnectionManager::kStatusDown));
     EXPECT_EQ(INodaraConnectionManager::kStatusConnected, b.GetStatus());
     {
         std::lock_guard lock(recordB.mutex);
@@ -131,4 +139,20 @@ TEST(NodaraConnectionTest, OpensQueriesCarriesAMessageAndReportsTheDrop) {
 
     a.SetEvents(nullptr);
     b.SetEvents(nullptr);
+}
+
+// Catches a query the server never answers being leaked, or answered into a freed callback, when
+// the desk's manager goes first (seen as a leak or use after free under the address sanitizer).
+TEST(NodaraConnectionTest, UnansweredQueryEndsWithTheManager) {
+    Rendezvous server;
+    auto answered = std::make_shared<std::atomic<int>>(0);
+    {
+        CNodaraConnection a(AccessTo(server));
+        a.Open();
+        ASSERT_TRUE(WaitConnected(a));
+        a.Query("\"Properties.Mode\":\"Server\"", 0, 64,
+                [answered](const std::vector<nodaralib::Peer>&, bool) { ++*answered; });
+        EXPECT_NE("", server.peer.Expect("query").text);
+    }
+    EXPECT_EQ(0, answered->load());
 }
