@@ -1,8 +1,10 @@
 #include "client/app/AmbrelApp.h"
 #include "client/app/MainFrame.h"
 #include "client/app/RecManagerService.h"
+#include "client/app/RendezvousEndPoint.h"
 #include "client/audio/SoundMgr.h"
 #include "client/core/ExceptionHandler.h"
+#include "client/hostcomm/NodaraConnection.h"
 #include "client/view/AmbrelView.h"
 #include "ui/LoopBridge.h"
 #include "ui/ScreenMonitorProvider.h"
@@ -43,7 +45,16 @@ int main(int argc, char** argv) {
     services.recManager = &recManager;
     services.createSoundMgr = []() -> std::unique_ptr<ISoundMgr> { return std::make_unique<CSoundMgrService>(); };
     services.createView = [](CMainFrame& frame) -> std::unique_ptr<IMainView> {
-        return std::make_unique<CAmbrelView>(frame, CAmbrelView::Options{});
+        CAmbrelView::Options options;
+        // The rendezvous session with the server of the "RendezvousServer" setting (read when the
+        // application object was made).
+        options.createNodaraManager = []() -> std::unique_ptr<INodaraConnectionManager> {
+            if (g_RendezvousEndPoint == nodaralib::IPEndPoint::ANY) {
+                return nullptr;
+            }
+            return std::make_unique<CNodaraConnection>(NodaraAccess{g_RendezvousEndPoint, {}, {}, {}});
+        };
+        return std::make_unique<CAmbrelView>(frame, std::move(options));
     };
     std::vector<std::string> args(argv + 1, argv + argc);
 
