@@ -37,6 +37,9 @@ CFullScreen::CFullScreen(const CRect& monitorRect, int monitorNumber, bool prima
       m_tiles(std::make_shared<CFullScreenTiles>(monitorNumber)) {
     setWindowTitle(QStringLiteral("FullScreen"));
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    // The program ends with its main frame: the monitors' windows, which the view
+    // destroys on its way out, must not keep it running once the frame has closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setAutoFillBackground(false);
     setMouseTracking(true);
     setGeometry(monitorRect.left, monitorRect.top, monitorRect.Width(), monitorRect.Height());
