@@ -140,15 +140,7 @@ void CyclicShotClient::InformComplete(int portA, int portB, const IPEndPoint& re
 }
 
 void CyclicShotClient::InformBreach(int portA, int portB, const IPEndPoint&) {
-    HandshakeMessage report;
-    report.messageType = 2;
-    report.publicAddress = client_.OwnPublicAddress();
-    report.handshakeId = client_.HandshakeId();
-    report.repeat = repeat;
-    report.side = side_;
-    report.step = HandshakeMessage::StepBreach;
-    report.ports = {static_cast<uint16_t>(portA), static_cast<uint16_t>(portB)};
-    client_.send_hmessage(report);
+    ReportPorts(2, HandshakeMessage::StepBreach, portA, portB);
 }
 
 void CyclicShotClient::DoComplete(int portA, int portB, const IPEndPoint& remote, bool inform) {

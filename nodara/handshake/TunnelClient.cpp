@@ -88,16 +88,20 @@ void TunnelClient::Next(const std::vector<uint16_t>* ports) {
     client_.send_hmessage(report);
 }
 
-void TunnelClient::InformComplete(int inviterPort, int passerPort, const IPEndPoint&) {
+void TunnelClient::ReportPorts(int messageType, int step, int inviterPort, int passerPort) {
     HandshakeMessage report;
-    report.messageType = 5;
+    report.messageType = messageType;
     report.publicAddress = client_.OwnPublicAddress();
     report.handshakeId = client_.HandshakeId();
     report.repeat = repeat;
     report.side = side_;
-    report.step = HandshakeMessage::StepEnd;
+    report.step = step;
     report.ports = {static_cast<uint16_t>(inviterPort), static_cast<uint16_t>(passerPort)};
     client_.send_hmessage(report);
+}
+
+void TunnelClient::InformComplete(int inviterPort, int passerPort, const IPEndPoint&) {
+    ReportPorts(5, HandshakeMessage::StepEnd, inviterPort, passerPort);
 }
 
 void TunnelClient::doComplete(int inviterPort, int passerPort, const IPEndPoint& remote, bool inform) {

@@ -83,6 +83,8 @@ protected:
     virtual void Next(const std::vector<uint16_t>* ports);
     // Success report: type 5, step 254, own public address, ports [inviter's, passer's].
     void InformComplete(int inviterPort, int passerPort, const IPEndPoint& remote);
+    // A report with own public address, this attempt's repeat and side, and ports [a, b].
+    void ReportPorts(int messageType, int step, int inviterPort, int passerPort);
     // Ends the method with success and hands the operating socket to the handshake client.
     void doComplete(int inviterPort, int passerPort, const IPEndPoint& remote, bool inform);
     // Runs `step` on the delay thread after delayMs, under the client's lock, only while both

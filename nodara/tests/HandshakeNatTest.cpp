@@ -1,19 +1,17 @@
 #include "nodara/handshake/HandshakeWorker.h"
 #include "nodara/tests/HandshakeTestSupport.h"
+#include "nodara/tests/NatLabPeer.h"
 #include "nodara/tests/NetLab.h"
 #include "nodara/tests/TunnelTransfer.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sched.h>
-
-#include <fstream>
 #include <future>
 #include <sstream>
 
 using namespace nodaralib;
 using nodaratest::NetLab;
+using nodaratest::ServerEvents;
 
 namespace {
 
@@ -60,22 +58,14 @@ struct Outcome {
 // One peer's whole attempt, run on a thread that has entered the peer's namespace (the
 // handshake worker and the delay thread are created there and inherit it).
 Outcome RunPeer(const Side& side, int role, const Guid& handshakeId, int type) {
-    const int fd = ::open((std::string("/run/netns/") + side.ns).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0) {
+    if (!nodaratest::EnterNamespace(side.ns)) {
         return {};
     }
-    ::close(fd);
     nodaratest::ThreadHost host;
     host.peer.id = Guid::NewGuid();
     host.peer.localEndPoint = IPEndPoint(side.local, 0);
     host.peer.publicEndPoint = IPEndPoint(side.pub, 0);
-    HandshakeRequest request;
-    request.handshakeEndPoint = IPEndPoint("192.0.2.10", 7000);
-    request.handshakeId = handshakeId;
-    request.sessionToken = 99;
-    request.transactionId = Guid::NewGuid();
-    request.connectionType = type;
-    request.role = role;
+    const HandshakeRequest request = nodaratest::LabRequest(handshakeId, 99, type, role);
     std::promise<Outcome> promise;
     auto future = promise.get_future();
     const auto begin = std::chrono::steady_clock::now();
@@ -121,18 +111,6 @@ std::string Tunnel(const Side& requester, const Side& accepter, int type) {
     return text.str();
 }
 
-std::string ServerEvents() {
-    std::ifstream log("/run/lab/hs.log");
-    std::string line;
-    std::string out;
-    while (std::getline(log, line)) {
-        if (line.rfind("relay", 0) != 0) {
-            out += line.substr(0, line.find(' ')) + (line.rfind("env", 0) == 0 ? "(" + std::to_string(std::count(line.begin(), line.end(), ',') + 1) + ")" : "") + ";";
-        }
-    }
-    return out;
-}
-
 class HandshakeNatTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -168,7 +146,7 @@ TEST_F(HandshakeNatTest, EachMethodCarriesAMebibyteEachWay) {
         const NetLab::Result r = NetLab::Run(Lab("--methods " + std::to_string(c.method)), c.requester->ns, [&] {
             const std::string line = Tunnel(*c.requester, *c.accepter, c.type);
             SleepMs(200);
-            return line + " | " + ServerEvents();
+            return line + " | " + ServerEvents(true);
         });
         ASSERT_TRUE(r.ok) << c.name << ": " << r.output;
         EXPECT_NE(r.output.find("results 11 bytes 11"), std::string::npos) << c.name << ": " << r.output;
@@ -195,7 +173,7 @@ TEST_F(HandshakeNatTest, FailuresEndInTheRightResult) {
     r = NetLab::Run(Lab("--methods 2,5 --inviter-role 1"), "a", [] {
         const std::string line = Tunnel(kA, kPub, 1);
         SleepMs(200);
-        return line + " | " + ServerEvents();
+        return line + " | " + ServerEvents(true);
     });
     ASSERT_TRUE(r.ok) << r.output;
     EXPECT_NE(r.output.find("results 11 bytes 11"), std::string::npos) << r.output;

@@ -2,20 +2,18 @@
 #include "nodara/manager/ConnectionManager.h"
 #include "nodara/tests/HandshakeTestSupport.h"
 #include "nodara/tests/MiniupnpdLab.h"
+#include "nodara/tests/NatLabPeer.h"
 #include "nodara/tests/NetLab.h"
 #include "nodara/tests/TunnelTransfer.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sched.h>
-
-#include <fstream>
 #include <future>
 #include <sstream>
 
 using namespace nodaralib;
 using nodaratest::NetLab;
+using nodaratest::ServerEvents;
 
 namespace {
 
@@ -104,11 +102,9 @@ struct PeerRun {
 // it an emulated tunnel, lives until the exchange is over.
 PeerRun RunPeer(const Side& side, int role, const Guid& handshakeId, int type,
                 const std::vector<uint8_t>& out) {
-    const int fd = ::open((std::string("/run/netns/") + side.ns).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0) {
+    if (!nodaratest::EnterNamespace(side.ns)) {
         return {};
     }
-    ::close(fd);
     LabHost host;
     host.peer.id = Guid::NewGuid();
     host.peer.localEndPoint = IPEndPoint(side.local, 0);
@@ -118,13 +114,7 @@ PeerRun RunPeer(const Side& side, int role, const Guid& handshakeId, int type,
         host.gateway = MakePortControlGateway();
         ConnectionManager::_CanUseUPNP = host.gateway->Search(IP4Address(side.local));
     }
-    HandshakeRequest request;
-    request.handshakeEndPoint = IPEndPoint("192.0.2.10", 7000);
-    request.handshakeId = handshakeId;
-    request.sessionToken = 7;
-    request.transactionId = Guid::NewGuid();
-    request.connectionType = type;
-    request.role = role;
+    const HandshakeRequest request = nodaratest::LabRequest(handshakeId, 7, type, role);
     std::promise<std::pair<bool, Peer>> promise;
     auto future = promise.get_future();
     const auto begin = std::chrono::steady_clock::now();
@@ -165,19 +155,6 @@ std::string Tunnel(const Side& requester, const Side& accepter, int type) {
              << theirs.ms;
     }
     return text.str();
-}
-
-// The server's events in order (relay lines left out), e.g. "intro;intro;env;...".
-std::string ServerEvents() {
-    std::ifstream log("/run/lab/hs.log");
-    std::string line;
-    std::string out;
-    while (std::getline(log, line)) {
-        if (line.rfind("relay", 0) != 0) {
-            out += line.substr(0, line.find(' ')) + ";";
-        }
-    }
-    return out;
 }
 
 std::string TunnelAndEvents(const Side& requester, const Side& accepter, int type) {
