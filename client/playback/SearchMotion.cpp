@@ -136,7 +136,7 @@ plat::SYSTEMTIME CSearchMotion::GetTimeOffset(plat::SYSTEMTIME t, int seconds) {
     CPlayPosition at;
     plat::SYSTEMTIME moved{};
     if (seconds != 0 && m_pReader->FindPosition(t, at) && m_pReader->MovePosition(at, 0, seconds) &&
-        m_pReader->GetPositionTime(moved, at.GetRecording(), at.GetFile(), at.GetBlock())) {
+        m_pReader->GetPositionTime(moved, at)) {
         return moved;
     }
     return t;
@@ -272,9 +272,8 @@ void CSearchMotion::AnalysePosition(const CPlayPosition& q) {
     const bool motion = HasMotion(channel, q, entry, m_rects);
     // Files too old to keep times in their entries are asked by block.
     plat::SYSTEMTIME time{};
-    const bool timed = entry && m_entry.time.wYear != 0
-                           ? (time = m_entry.time, true)
-                           : m_pReader->GetPositionTime(time, q.GetRecording(), q.GetFile(), q.GetBlock());
+    const bool timed =
+        entry && m_entry.time.wYear != 0 ? (time = m_entry.time, true) : m_pReader->GetPositionTime(time, q);
     if (m_notify != plat::kNoTarget && timed) {
         if (m_nReportCounter == kProgressEvery) {
             Report(WTM_SEARCHPROGRESS, CSearchReport{time, {}, false});
