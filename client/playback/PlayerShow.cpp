@@ -103,10 +103,8 @@ void CPlayer::PlayBloc(const CPlayPosition& position, int64_t correction) {
     {
         std::lock_guard time(m_timeLock);
         // Files too old to keep times in their entries are asked by block.
-        timed = entry && entry->time.wYear != 0
-                    ? (blockTime = entry->time, true)
-                    : reader->GetPositionTime(blockTime, position.GetRecording(), position.GetFile(),
-                                              position.GetBlock());
+        timed = entry && entry->time.wYear != 0 ? (blockTime = entry->time, true)
+                                                : reader->GetPositionTime(blockTime, position);
         if (timed) {
             m_playTime = blockTime;
             if (correction > 0) {
@@ -146,7 +144,7 @@ int64_t CPlayer::StepPlayback(bool backward) {
         if (q.GetRecordingId() != recording) {
             m_bResync = true;
             changed = true;
-        } else if (reader->GetPositionTime(blockTime, q.GetRecording(), q.GetFile(), q.GetBlock())) {
+        } else if (reader->GetPositionTime(blockTime, q)) {
             t = Key(blockTime);
             due = t + m_nClockOffset - m_signals.Clock().Now();
         }

@@ -136,7 +136,7 @@ plat::SYSTEMTIME CSearchMotion::GetTimeOffset(plat::SYSTEMTIME t, int seconds) {
     CPlayPosition at;
     plat::SYSTEMTIME moved{};
     if (seconds != 0 && m_pReader->FindPosition(t, at) && m_pReader->MovePosition(at, 0, seconds) &&
-        m_pReader->GetPositionTime(moved, at.GetRecording(), at.GetFile(), at.GetBlock())) {
+        m_pReader->GetPositionTime(moved, at)) {
         return moved;
     }
     return t;
@@ -209,6 +209,7 @@ void CSearchMotion::OnStart() {
         m_nStep = m_nPendingStep;
         m_areas = m_pendingAreas;
     }
+    m_lastFrame.reset(); // it described the block analysed before this start
     m_bLastMotion = false;
     m_nState = kSearching;
     AnalysePosition(m_position);
@@ -235,9 +236,8 @@ bool CSearchMotion::HasMotion(int channel, const CPlayPosition& q, const tagRECT
     // the offset of that block's picture is known, the entry read for this
     // block answers that without reading both entries again.
     bool same = false;
-    if (entry && m_lastFrame && m_lastFrame->position == m_position && m_lastFrame->channel == channel &&
-        q.GetFileId() == m_position.GetFileId() && q.GetRecordingId() == m_position.GetRecordingId() &&
-        q.GetBlock() > m_position.GetBlock()) {
+    if (entry && m_lastFrame && m_lastFrame->channel == channel && q.GetFileId() == m_position.GetFileId() &&
+        q.GetRecordingId() == m_position.GetRecordingId() && q.GetBlock() > m_position.GetBlock()) {
         same = entry->frameOffset[c] == m_lastFrame->offset;
     } else {
         same = m_pReader->IsSameFrame(channel, q, m_position);
@@ -272,9 +272,8 @@ void CSearchMotion::AnalysePosition(const CPlayPosition& q) {
     const bool motion = HasMotion(channel, q, entry, m_rects);
     // Files too old to keep times in their entries are asked by block.
     plat::SYSTEMTIME time{};
-    const bool timed = entry && m_entry.time.wYear != 0
-                           ? (time = m_entry.time, true)
-                           : m_pReader->GetPositionTime(time, q.GetRecording(), q.GetFile(), q.GetBlock());
+    const bool timed =
+        entry && m_entry.time.wYear != 0 ? (time = m_entry.time, true) : m_pReader->GetPositionTime(time, q);
     if (m_notify != plat::kNoTarget && timed) {
         if (m_nReportCounter == kProgressEvery) {
             Report(WTM_SEARCHPROGRESS, CSearchReport{time, {}, false});
@@ -288,7 +287,7 @@ void CSearchMotion::AnalysePosition(const CPlayPosition& q) {
     }
     m_position = q;
     if (entry && channel >= 0 && channel < kRecMaxChannels) {
-        m_lastFrame = LastFrame{q, channel, m_entry.frameOffset[static_cast<size_t>(channel)]};
+        m_lastFrame = LastFrame{channel, m_entry.frameOffset[static_cast<size_t>(channel)]};
     } else {
         m_lastFrame.reset();
     }

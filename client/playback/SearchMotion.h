@@ -118,10 +118,9 @@ private:
     int m_nStep = kDefaultAnalyseStep;
     std::vector<CRect> m_areas;
     int m_nReportCounter = 0;
-    // Where the picture of the block analysed last lies, for telling a
-    // repeated picture without reading that block's entry again.
+    // Where the picture of the block analysed last (m_position) lies, for
+    // telling a repeated picture without reading that block's entry again.
     struct LastFrame {
-        CPlayPosition position;
         int channel = 0;
         uint64_t offset = 0;
     };

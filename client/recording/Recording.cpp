@@ -33,11 +33,7 @@ namespace {
 
 // The base name of a stored path, either separator.
 std::string_view BaseOf(std::string_view path) {
-    size_t i = path.size();
-    while (i > 0 && path[i - 1] != '/' && path[i - 1] != '\\') {
-        --i;
-    }
-    return path.substr(i);
+    return path.substr(path.find_last_of("/\\") + 1); // npos + 1 is 0: the whole path
 }
 
 // An index entry's base name, and its number when it names a recording file.

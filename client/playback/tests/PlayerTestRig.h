@@ -286,7 +286,7 @@ struct PlayerRig {
     plat::SYSTEMTIME BlockTime(const CPlayPosition& p) {
         plat::SYSTEMTIME t{};
         if (std::shared_ptr<CRecExtract> reader = player->GetCurrentReader()) {
-            reader->GetPositionTime(t, p.GetRecording(), p.GetFile(), p.GetBlock());
+            reader->GetPositionTime(t, p);
         }
         return t;
     }
