@@ -15,6 +15,7 @@
 #include "client/video/VWndArray.h"
 #include "platform/time/Tick.h"
 
+#include <algorithm>
 #include <cstdio>
 
 CConnectionMngr::CConnectionMngr(CConnectionEntryMngr& directory, IConnectionMngrHost& host)
@@ -298,6 +299,11 @@ void CConnectionMngr::DeleteAllSessions() {
 
 // --- Questions ---
 
+bool CConnectionMngr::AnyLoggedIn(const std::function<bool(const CKXCommRemote&)>& test) const {
+    const auto sessions = LoggedIn();
+    return std::any_of(sessions.begin(), sessions.end(), [&](const auto& session) { return test(*session); });
+}
+
 bool CConnectionMngr::IsAnyConnected() const {
     return !LoggedIn().empty();
 }
@@ -317,30 +323,15 @@ bool CConnectionMngr::IsHostConnected(const std::string& hostName) const {
 }
 
 bool CConnectionMngr::CanAnyRecord() const {
-    for (const auto& session : LoggedIn()) {
-        if (session->GetRecordingRight() != 0) {
-            return true;
-        }
-    }
-    return false;
+    return AnyLoggedIn([](const CKXCommRemote& session) { return session.GetRecordingRight() != 0; });
 }
 
 bool CConnectionMngr::IsAnyAudioAllowed() const {
-    for (const auto& session : LoggedIn()) {
-        if (session->GetHostAudioPermission() != 0) {
-            return true;
-        }
-    }
-    return false;
+    return AnyLoggedIn([](const CKXCommRemote& session) { return session.GetHostAudioPermission() != 0; });
 }
 
 bool CConnectionMngr::IsAnyAdminConnected() const {
-    for (const auto& session : LoggedIn()) {
-        if (session->HasAdminRights()) {
-            return true;
-        }
-    }
-    return false;
+    return AnyLoggedIn([](const CKXCommRemote& session) { return session.HasAdminRights(); });
 }
 
 std::shared_ptr<CKXCommRemote> CConnectionMngr::GetSessionAt(int position) const {
@@ -384,32 +375,31 @@ bool CConnectionMngr::CanControlCamera(int window) const {
     return session != nullptr && session->HasControlRight();
 }
 
-int CConnectionMngr::FindCameraWindow(const std::string& hostName, const std::string& cameraName) {
+namespace {
+
+// The first camera window whose state passes `test`, or -1.
+int FindWindow(const std::function<bool(const VWndCameraState&)>& test) {
     for (int w = 0; w < CVWnd::kMaxWindows; ++w) {
         const auto window = GetVWnd(w);
-        if (window == nullptr) {
-            continue;
-        }
-        const VWndCameraState state = window->GetState();
-        if (state.strHostName == hostName && state.strCameraName == cameraName) {
+        if (window != nullptr && test(window->GetState())) {
             return w;
         }
     }
     return -1;
 }
 
+} // namespace
+
+int CConnectionMngr::FindCameraWindow(const std::string& hostName, const std::string& cameraName) {
+    return FindWindow([&](const VWndCameraState& state) {
+        return state.strHostName == hostName && state.strCameraName == cameraName;
+    });
+}
+
 int CConnectionMngr::FindWindowByHostCamera(int hostCamera, const std::string& hostName) {
-    for (int w = 0; w < CVWnd::kMaxWindows; ++w) {
-        const auto window = GetVWnd(w);
-        if (window == nullptr) {
-            continue;
-        }
-        const VWndCameraState state = window->GetState();
-        if (state.strHostName == hostName && state.nHostCamera == hostCamera) {
-            return w;
-        }
-    }
-    return -1;
+    return FindWindow([&](const VWndCameraState& state) {
+        return state.strHostName == hostName && state.nHostCamera == hostCamera;
+    });
 }
 
 bool CConnectionMngr::IsCameraShown(const std::string& hostName, int hostCamera) {
@@ -557,7 +547,7 @@ void CConnectionMngr::ConnectPTZChannel(const std::string& hostAddress) {
         }
         m_pPTZChannel->Connect(hostAddress, kPTZChannelPort);
     } else if (m_pPTZChannel->GetHostAddress() != hostAddress) {
-        m_pPTZChannel->Disconnect();
+        // Connect ends the connection to the old host first.
         m_pPTZChannel->Connect(hostAddress, kPTZChannelPort);
     }
 }

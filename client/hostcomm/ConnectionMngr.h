@@ -165,6 +165,8 @@ private:
     };
     std::vector<std::shared_ptr<CKXCommRemote>> Snapshot() const;
     std::vector<std::shared_ptr<CKXCommRemote>> LoggedIn() const;
+    // Whether a logged-in session passes `test` (asked outside the session lock).
+    bool AnyLoggedIn(const std::function<bool(const CKXCommRemote&)>& test) const;
     bool ScheduleRetry(tagHOSTENTRY& entry);
 
     CConnectionEntryMngr& m_directory;

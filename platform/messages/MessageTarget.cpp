@@ -156,18 +156,11 @@ bool PostMessageCoalesced(TargetId target, UINT message, WPARAM wParam, LPARAM l
     return QueueMessage(target, message, wParam, lParam, true);
 }
 
-bool detail::PostWithLParam(TargetId target, UINT message, WPARAM wParam, std::function<LPARAM()> release) {
+bool detail::PostProduced(TargetId target, UINT message, std::function<std::pair<WPARAM, LPARAM>()> release) {
     return Queue(target, message, false, [=] {
         if (MessageTarget* t = TakeForDelivery(target, message, true)) {
-            t->OnMessage(message, wParam, release());
-        }
-    });
-}
-
-bool detail::PostWithWParam(TargetId target, UINT message, std::function<WPARAM()> release, LPARAM lParam) {
-    return Queue(target, message, false, [=] {
-        if (MessageTarget* t = TakeForDelivery(target, message, true)) {
-            t->OnMessage(message, release(), lParam);
+            const auto [wParam, lParam] = release();
+            t->OnMessage(message, wParam, lParam);
         }
     });
 }

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace plat {
 
@@ -54,11 +55,10 @@ bool IsPending(TargetId target, UINT message);
 bool IsTargetAlive(TargetId target);
 
 namespace detail {
-// Posts a message whose lParam is produced at delivery; release() is called only
-// when the target is still alive then. The function is destroyed either way.
-bool PostWithLParam(TargetId target, UINT message, WPARAM wParam, std::function<LPARAM()> release);
-// The same for a wParam produced at delivery.
-bool PostWithWParam(TargetId target, UINT message, std::function<WPARAM()> release, LPARAM lParam);
+// Posts a message whose parameters are produced at delivery; release() is
+// called only when the target is still alive then. The function is destroyed
+// either way.
+bool PostProduced(TargetId target, UINT message, std::function<std::pair<WPARAM, LPARAM>()> release);
 } // namespace detail
 
 // Posts obj as lParam (a T*). The receiver owns it from delivery on and deletes
@@ -66,16 +66,18 @@ bool PostWithWParam(TargetId target, UINT message, std::function<WPARAM()> relea
 // object is deleted here instead.
 template <class T> bool PostOwned(TargetId target, UINT message, std::unique_ptr<T> obj, WPARAM wParam = 0) {
     auto holder = std::make_shared<std::unique_ptr<T>>(std::move(obj));
-    return detail::PostWithLParam(target, message, wParam,
-                                  [holder]() { return reinterpret_cast<LPARAM>(holder->release()); });
+    return detail::PostProduced(target, message, [holder, wParam]() {
+        return std::pair{wParam, reinterpret_cast<LPARAM>(holder->release())};
+    });
 }
 
 // Posts obj as wParam (a T*, or the array's first element for T[]), with the
 // same ownership rule as PostOwned: freed here when it is never delivered.
 template <class T> bool PostOwnedWParam(TargetId target, UINT message, std::unique_ptr<T> obj, LPARAM lParam = 0) {
     auto holder = std::make_shared<std::unique_ptr<T>>(std::move(obj));
-    return detail::PostWithWParam(
-        target, message, [holder]() { return reinterpret_cast<WPARAM>(holder->release()); }, lParam);
+    return detail::PostProduced(target, message, [holder, lParam]() {
+        return std::pair{reinterpret_cast<WPARAM>(holder->release()), lParam};
+    });
 }
 
 } // namespace plat

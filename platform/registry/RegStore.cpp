@@ -84,17 +84,20 @@ void RegStore::Refresh() {
         if (::fstat(fd, &st) == 0) {
             identity = IdentityOf(st);
         }
-        std::string text;
-        if (ReadAllFromFd(fd, text)) {
-            ParseRegText(text, m_rootName, *fresh);
-        }
+    }
+    std::string text;
+    const bool read = fd >= 0 && ReadAllFromFd(fd, text);
+    if (read) {
+        ParseRegText(text, m_rootName, *fresh);
     }
     // Holding the file open keeps its inode from being reused by a later
     // version, so an unchanged device and inode really mean the same file.
     HoldFile(fd);
     m_root = std::move(fresh);
     m_identity = identity;
-    m_loaded = true;
+    // A file that could not be read is tried again next time; until then
+    // Modify writes nothing, as the empty tree would replace its contents.
+    m_loaded = read;
 }
 
 bool RegStore::CanWrite() {
@@ -165,6 +168,9 @@ long RegStore::Modify(const std::function<long(RegNode& root, bool& changed)>& c
     } unlocker{this};
 
     Refresh();
+    if (!m_loaded) {
+        return ERROR_ACCESS_DENIED; // the file is there but could not be read
+    }
     if (!m_cleaned) {
         RemoveStaleTemporaries();
         m_cleaned = true;

@@ -32,7 +32,8 @@ public:
     // file when change set its flag. The tree is re-read later if the write fails.
     // change must validate before it alters the tree. Without the lock file
     // nothing is changed: ERROR_LOCK_VIOLATION, as a second writer could
-    // otherwise replace the file with a tree that lacks our change.
+    // otherwise replace the file with a tree that lacks our change. A file that
+    // is there but cannot be read is not replaced either: ERROR_ACCESS_DENIED.
     long Modify(const std::function<long(RegNode& root, bool& changed)>& change);
 
 private:

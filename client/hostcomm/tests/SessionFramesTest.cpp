@@ -45,13 +45,7 @@ class SessionFrames : public SessionFixture {
 protected:
     void SetUp() override {
         SessionFixture::SetUp();
-        session = std::make_shared<CKXCommRemote>(TRANSPORT_TCPIP, "");
-        SessionEntryOptions options;
-        options.hostName = "North";
-        session->SetEntryOptions(options);
-        ItemWriter info;
-        info.Int(1, 4).Dword(310, kMjpg);
-        Feed(CMD_SYSTEMINFO, info);
+        MakeFedSession();
     }
     void FeedFrame(int32_t camera, int width, int height, uint8_t shade) {
         const std::vector<uint8_t> jpeg = testhost::MakeJpegFrame(width, height, shade, shade, shade);

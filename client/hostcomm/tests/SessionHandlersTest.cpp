@@ -20,13 +20,7 @@ protected:
         SessionFixture::SetUp();
         owners = std::make_shared<FakeSessionOwners>();
         SetSessionOwners(owners);
-        session = std::make_shared<CKXCommRemote>(TRANSPORT_TCPIP, "");
-        SessionEntryOptions options;
-        options.hostName = "North";
-        session->SetEntryOptions(options);
-        ItemWriter info;
-        info.Int(1, 4).Dword(310, kMjpg);
-        Feed(CMD_SYSTEMINFO, info);
+        MakeFedSession();
     }
     void TearDown() override {
         SetSessionOwners(nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/hostcomm/CommMedia.h"
+#include "client/hostcomm/CommandCode.h"
 #include "client/hostcomm/KXCommRemote.h"
 #include "client/hostcomm/MainWnd.h"
 #include "client/hostcomm/SessionServices.h"
@@ -113,6 +114,17 @@ protected:
             }
         }
         return nullptr;
+    }
+    // A session of host "North", not connected, that has had the host's system
+    // information: four cameras sending MJPEG. Fed through Feed.
+    void MakeFedSession() {
+        session = std::make_shared<CKXCommRemote>(TRANSPORT_TCPIP, "");
+        SessionEntryOptions options;
+        options.hostName = "North";
+        session->SetEntryOptions(options);
+        testhost::ItemWriter info;
+        info.Int(1, 4).Dword(310, kMjpg);
+        Feed(CMD_SYSTEMINFO, info);
     }
     // Feeds one received command to the session as its engine would.
     void Feed(uint8_t code, const testhost::ItemWriter& items) {
