@@ -10,4 +10,10 @@ void NodaraDelegateBase::AfterCall() {
     }
 }
 
+void NodaraDelegateBase::ReleaseUncalled(NodaraDelegateBase* delegate) {
+    if (delegate != nullptr) {
+        delegate->AfterCall();
+    }
+}
+
 } // namespace nodaralib

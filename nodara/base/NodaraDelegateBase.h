@@ -32,6 +32,10 @@ public:
     // Set when the delegate is added to an event; never cleared.
     bool heldByEvent = false;
 
+    // For an operation that drops a delegate handed to it without calling it: frees the
+    // delegate when the call would have. Null is ignored.
+    static void ReleaseUncalled(NodaraDelegateBase* delegate);
+
 protected:
     // Applies the auto-delete rule after a call; the object may be gone afterwards.
     void AfterCall();

@@ -13,9 +13,19 @@ constexpr int kAckType = static_cast<int>(CheckPointMessageType::ACK);
 
 } // namespace
 
+UdpSendQueue::~UdpSendQueue() {
+    for (const auto& [id, entry] : entries_) {
+        NodaraDelegateBase::ReleaseUncalled(entry.callback);
+    }
+}
+
 void UdpSendQueue::Put(DispatcherMessageWrapper entry) {
     const Guid id = entry.message.messageId;
-    entries_.insert_or_assign(id, std::move(entry));
+    const auto [it, inserted] = entries_.try_emplace(id);
+    if (!inserted && it->second.callback != entry.callback) {
+        NodaraDelegateBase::ReleaseUncalled(it->second.callback);
+    }
+    it->second = std::move(entry);
 }
 
 std::optional<DispatcherMessageWrapper> UdpSendQueue::TakeAcknowledged(const Guid& messageId) {
@@ -38,13 +48,21 @@ bool UdpSendQueue::ContainsTransaction(const Guid& transactionId) const {
 }
 
 void UdpSendQueue::ApplyClearRequests() {
-    for (const int type : clearTypes_) {
-        std::erase_if(entries_, [type](const auto& e) { return e.second.message.messageType == type; });
+    if (clearTypes_.empty() && clearTransactions_.empty()) {
+        return;
     }
-    for (const Guid& transaction : clearTransactions_) {
-        std::erase_if(entries_,
-                      [&](const auto& e) { return e.second.message.transactionId == transaction; });
-    }
+    const auto cleared = [this](const DispatcherMessageWrapper& entry) {
+        return std::find(clearTypes_.begin(), clearTypes_.end(), entry.message.messageType) != clearTypes_.end() ||
+               std::find(clearTransactions_.begin(), clearTransactions_.end(), entry.message.transactionId) !=
+                   clearTransactions_.end();
+    };
+    std::erase_if(entries_, [&](const auto& e) {
+        if (!cleared(e.second)) {
+            return false;
+        }
+        NodaraDelegateBase::ReleaseUncalled(e.second.callback);
+        return true;
+    });
     clearTypes_.clear();
     clearTransactions_.clear();
 }

@@ -37,7 +37,13 @@ public:
         bool tooLongWait = false;
     };
 
-    // An entry with the same message id is replaced.
+    UdpSendQueue() = default;
+    UdpSendQueue(const UdpSendQueue&) = delete;
+    UdpSendQueue& operator=(const UdpSendQueue&) = delete;
+    // Entries still queued are dropped uncalled; their auto-delete callbacks are freed.
+    ~UdpSendQueue();
+
+    // An entry with the same message id is replaced (its callback dropped uncalled).
     void Put(DispatcherMessageWrapper entry);
     // Removes and returns the entry an acknowledgement names.
     std::optional<DispatcherMessageWrapper> TakeAcknowledged(const Guid& messageId);
@@ -45,7 +51,8 @@ public:
     bool ContainsTransaction(const Guid& transactionId) const;
     bool Empty() const { return entries_.empty(); }
 
-    // Recorded now, applied at the start of the next cycle: the entries go without any report.
+    // Recorded now, applied at the start of the next cycle: the entries go without any report,
+    // their auto-delete callbacks freed uncalled.
     void ClearTransaction(const Guid& transactionId) { clearTransactions_.push_back(transactionId); }
     void ClearMessageType(int messageType) { clearTypes_.push_back(messageType); }
 

@@ -3,13 +3,13 @@
 #include "nodara/base/TimeFunctions.h"
 #include "nodara/base/config.h"
 #include "nodara/base/nodara_exception.h"
+#include "nodara/checkpoint/TimedConnect.h"
 #include "nodara/net/DnsHelper.h"
 #include "nodara/net/HttpResponseReader.h"
 #include "nodara/net/HttpUrl.h"
 #include "nodara/net/Uninetwork.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -33,47 +33,16 @@ constexpr size_t kOsBufferSize = 50;
 // Connects without blocking for longer than TCP_SYNCH_READ_TIMEOUT: a host that never answers
 // would otherwise hold the caller for the system's connect time-out (minutes). The socket is
 // blocking again afterwards.
-SOCKET ConnectTo(const sockaddr_in& target) {
+SOCKET ConnectTo(const IPEndPoint& target) {
     const SOCKET s = Uninetwork::createTCPSocket();
     if (s == INVALID_SOCKET) {
         return INVALID_SOCKET;
     }
-    bool connected = Uninetwork::setSocketBlockingMode(s, false) &&
-                     ::connect(s, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) == 0;
-    if (!connected && errno == EINPROGRESS) {
-        const int timeoutMs = std::max(0, config::get_TCP_SYNCH_READ_TIMEOUT());
-        const uint64_t deadline = UTIL::GetMonotonicMilisec() + static_cast<uint64_t>(timeoutMs);
-        for (;;) {
-            const uint64_t now = UTIL::GetMonotonicMilisec();
-            pollfd writable{s, POLLOUT, 0};
-            const int ready = now >= deadline ? 0 : ::poll(&writable, 1, static_cast<int>(deadline - now));
-            if (ready < 0 && errno == EINTR) {
-                continue;
-            }
-            int error = 0;
-            socklen_t length = sizeof(error);
-            connected =
-                ready > 0 && ::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
-            break;
-        }
-    }
-    if (!connected || !Uninetwork::setSocketBlockingMode(s, true)) {
+    if (!detail::ConnectWithin(s, target, std::max(0, config::get_TCP_SYNCH_READ_TIMEOUT()))) {
         Uninetwork::SocketClose(s);
         return INVALID_SOCKET;
     }
     return s;
-}
-
-bool SendAll(SOCKET s, const std::string& data) {
-    size_t sent = 0;
-    while (sent < data.size()) {
-        const ssize_t n = ::send(s, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) {
-            return false;
-        }
-        sent += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -98,8 +67,9 @@ unsigned UTIL::DownloadURL(const char* url, std::ostream& stream) {
     if (!addresses || count <= 0) {
         return 0;
     }
-    sockaddr_in target{};
-    addresses[0].As_sockaddr_in(&target, parts.port);
+    sockaddr_in address{};
+    addresses[0].As_sockaddr_in(&address, parts.port);
+    const IPEndPoint target(address);
 
     SOCKET s = ConnectTo(target);
     if (s == INVALID_SOCKET) {
@@ -110,7 +80,8 @@ unsigned UTIL::DownloadURL(const char* url, std::ostream& stream) {
             return 0;
         }
     }
-    if (!SendAll(s, detail::BuildHttpGetRequest(parts))) {
+    const std::string request = detail::BuildHttpGetRequest(parts);
+    if (!detail::SendAll(s, reinterpret_cast<const uint8_t*>(request.data()), request.size())) {
         Uninetwork::SocketClose(s);
         return 0;
     }

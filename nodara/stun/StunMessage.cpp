@@ -1,5 +1,7 @@
 #include "nodara/stun/StunMessage.h"
 
+#include "platform/bytes/BigEndian.h"
+
 namespace nodaralib {
 
 namespace {
@@ -31,23 +33,17 @@ enum AttributeType : uint16_t {
     SecondaryAddress = 0x8050,
 };
 
-uint16_t LoadBE16(const uint8_t* p) {
-    return static_cast<uint16_t>((p[0] << 8) | p[1]);
-}
-
-uint32_t LoadBE32(const uint8_t* p) {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
+using plat::LoadBE16;
+using plat::LoadBE32;
 
 void AppendBE16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
+    out.resize(out.size() + 2);
+    plat::StoreBE16(out.data() + out.size() - 2, v);
 }
 
 void AppendBE32(std::vector<uint8_t>& out, uint32_t v) {
-    AppendBE16(out, static_cast<uint16_t>(v >> 16));
-    AppendBE16(out, static_cast<uint16_t>(v));
+    out.resize(out.size() + 4);
+    plat::StoreBE32(out.data() + out.size() - 4, v);
 }
 
 void AppendAddress(std::vector<uint8_t>& out, uint16_t type, const StunAddress& a) {

@@ -30,8 +30,7 @@ size_t PacketSizeSetting() {
 }
 
 int WindowLimitSetting() {
-    // The window travels in 7 bits.
-    return std::clamp(config::TCPOVERUDP_SND_WND_SIZE, kMinWindow, 127);
+    return std::clamp(config::TCPOVERUDP_SND_WND_SIZE, kMinWindow, kMaxWindow);
 }
 
 } // namespace
@@ -213,6 +212,11 @@ TcpUdpProtocol::DatagramResult TcpUdpProtocol::OnDatagram(std::span<const uint8_
         lastInOrder_ = sequence;
         Deliver(header + kHeaderSize, payloadLength, control, nowMs);
     } else {
+        // A sender within its window never has more out of order than it may have outstanding;
+        // anything beyond is dropped and comes again as a resend.
+        if (outOfOrder_.size() >= static_cast<size_t>(kMaxWindow)) {
+            return DatagramResult::Packet;
+        }
         auto copy = TakePacket();
         std::memcpy(copy->bytes.data(), header, kHeaderSize + payloadLength);
         copy->size = static_cast<uint16_t>(kHeaderSize + payloadLength);

@@ -22,6 +22,9 @@ inline constexpr size_t kHeaderSize = 15;
 // The bitmap covers this many sequences after B, and B trails the highest received by as many.
 inline constexpr uint32_t kAckSpan = 32;
 
+// The window travels in 7 bits, so a sender never has more packets outstanding than this.
+inline constexpr int kMaxWindow = 127;
+
 // Control bodies: close (1 byte) and statistics (kind, round trip in ms as u16).
 inline constexpr uint8_t kControlClose = 1;
 inline constexpr uint8_t kControlStatistics = 2;

@@ -1,6 +1,7 @@
 #include "nodara/upnp/NatPMP.h"
 
 #include "nodara/net/Uninetwork.h"
+#include "platform/bytes/BigEndian.h"
 #include "platform/time/Tick.h"
 
 #include <arpa/inet.h>
@@ -70,11 +71,6 @@ SOCKET BoundSocket(const IP4Address& address) {
     return s;
 }
 
-void StoreBE16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v >> 8);
-    p[1] = static_cast<uint8_t>(v);
-}
-
 } // namespace
 
 bool NatPMP::IsAnswer(const uint8_t* answer, size_t length, uint8_t opcode, size_t expectedLength) {
@@ -122,14 +118,13 @@ unsigned short NatPMP::Map(int connectionType, unsigned short internalPort, unsi
     }
     const uint8_t opcode = connectionType == 1 ? kOpMapTcp : kOpMapUdp;
     uint8_t request[12] = {0, opcode, 0, 0};
-    StoreBE16(request + 4, internalPort);
-    StoreBE16(request + 6, suggestedExternalPort);
-    StoreBE16(request + 8, static_cast<uint16_t>(lifetimeSeconds >> 16));
-    StoreBE16(request + 10, static_cast<uint16_t>(lifetimeSeconds));
+    plat::StoreBE16(request + 4, internalPort);
+    plat::StoreBE16(request + 6, suggestedExternalPort);
+    plat::StoreBE32(request + 8, static_cast<uint32_t>(lifetimeSeconds));
     uint8_t answer[kMapAnswerBytes];
     unsigned short port = 0;
     if (Exchange(s, request, sizeof(request), gateway, opcode, sizeof(answer), answer, nullptr)) {
-        port = static_cast<unsigned short>((answer[10] << 8) | answer[11]);
+        port = plat::LoadBE16(answer + 10);
     }
     Uninetwork::SocketClose(s);
     return port;
