@@ -8,8 +8,8 @@
 #include "client/core/ProgramGlobals.h"
 #include "client/core/Settings.h"
 #include "client/directory/DirectorySettings.h"
+#include "client/directory/NumberedName.h"
 #include "platform/ini/IniFile.h"
-#include "platform/text/AsciiCase.h"
 
 namespace {
 
@@ -53,27 +53,6 @@ const char* Flag(uint8_t value) {
     return value ? "1" : "0";
 }
 
-// The section number n of "<prefix><n>" or "<prefix><n><cellInfix><digits>",
-// or -1.
-long SectionNumber(std::string_view name, std::string_view prefix, std::string_view cellInfix) {
-    if (name.size() <= prefix.size() || !plat::EqualsNoCase(name.substr(0, prefix.size()), prefix)) {
-        return -1;
-    }
-    const size_t digitsEnd = std::min(name.find_first_not_of("0123456789", prefix.size()), name.size());
-    if (digitsEnd == prefix.size() || digitsEnd - prefix.size() > 9) {
-        return -1;
-    }
-    const std::string_view rest = name.substr(digitsEnd);
-    if (!rest.empty()) {
-        if (cellInfix.empty() || rest.size() <= cellInfix.size() ||
-            !plat::EqualsNoCase(rest.substr(0, cellInfix.size()), cellInfix) ||
-            rest.find_first_not_of("0123456789", cellInfix.size()) != std::string_view::npos) {
-            return -1;
-        }
-    }
-    return std::stol(std::string(name.substr(prefix.size(), digitsEnd - prefix.size())));
-}
-
 // The count from [General], but no further than the highest numbered section
 // that is really there (a group may have only its cell sections): a forged
 // count must not make the reader spin.
@@ -82,7 +61,7 @@ long SectionBound(const plat::IniFile& ini, const char* countKey, std::string_vi
     const uint32_t count = ini.GetInt("General", countKey, 0);
     long highest = -1;
     for (const std::string& name : ini.SectionNames()) {
-        highest = std::max(highest, SectionNumber(name, prefix, cellInfix));
+        highest = std::max(highest, NumberedName(name, prefix, cellInfix));
     }
     return static_cast<long>(std::min<int64_t>(count, highest + 1));
 }

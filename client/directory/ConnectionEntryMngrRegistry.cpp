@@ -16,17 +16,15 @@
 #include "client/core/ProgramGlobals.h"
 #include "client/core/Settings.h"
 #include "client/directory/DirectorySettings.h"
+#include "client/directory/NumberedName.h"
 #include "platform/bytes/LittleEndian.h"
 #include "platform/registry/RegBatch.h"
 #include "platform/registry/Registry.h"
-#include "platform/text/AsciiCase.h"
 
 namespace {
 
 // A layout has at most 64 tiles; no cell key beyond them is kept.
 constexpr int kMaxCells = 64;
-// Per-host keys that a successful database save removes.
-constexpr long kRegistryHostSlots = 20;
 // The oldest list has no count; its slots are found from its value names.
 constexpr long kMaxLegacyHosts = 1024;
 
@@ -93,12 +91,9 @@ std::vector<long> NumberedSubKeys(plat::RegRoot root, const std::string& keyPath
     }
     std::string name;
     for (uint32_t i = 0; plat::RegEnumKeyEx(key, i, name) == plat::ERROR_SUCCESS; ++i) {
-        if (name.size() <= prefix.size() || name.size() > prefix.size() + 9 ||
-            !plat::EqualsNoCase(std::string_view(name).substr(0, prefix.size()), prefix) ||
-            name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) {
-            continue;
+        if (const long n = NumberedName(name, prefix); n >= 0) {
+            numbers.push_back(n);
         }
-        numbers.push_back(std::stol(name.substr(prefix.size())));
     }
     return numbers;
 }

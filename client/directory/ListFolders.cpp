@@ -38,11 +38,6 @@ std::vector<std::string> FindListFiles(std::string_view pattern) {
     return paths;
 }
 
-std::string ListFileForWriting(const std::string& name) {
-    const std::string data = ListDataFolder();
-    return data.empty() ? std::string() : plat::PathJoin(data, name);
-}
-
 bool IsShippedListFile(const std::string& path) {
     const std::string program = GetModuleFolder();
     return plat::FolderOfAnySep(path) == program && program != ListDataFolder();

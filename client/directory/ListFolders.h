@@ -14,7 +14,5 @@ std::string ListDataFolder();
 // Full paths of the files matching pattern: the data folder's first, then the
 // program folder's.
 std::vector<std::string> FindListFiles(std::string_view pattern);
-// Where a list or configuration file of that name is written.
-std::string ListFileForWriting(const std::string& name);
 // True when path lies in the program folder (a shipped file).
 bool IsShippedListFile(const std::string& path);

@@ -488,12 +488,12 @@ void CAmbrelView::Reconnect(bool force, const std::string& hostName, uint32_t se
     if (entries == nullptr) {
         return;
     }
-    std::lock_guard lock(entries->Lock());
-    tagHOSTENTRY* entry = entries->GetHostEntryByName(hostName, sessionKey);
-    if (entry == nullptr) {
-        return;
-    }
-    m_reconnect.Schedule(*entry, force, immediately, g_nRetry.load(), m_settings->Get(&ViewSettingsValues::ReconnectTime));
+    // The settings are read first: the directory's lock comes last.
+    const uint32_t retry = g_nRetry.load();
+    const uint32_t reconnectSeconds = m_settings->Get(&ViewSettingsValues::ReconnectTime);
+    entries->WithHostEntry(hostName, sessionKey, [&](tagHOSTENTRY& entry) {
+        m_reconnect.Schedule(entry, force, immediately, retry, reconnectSeconds);
+    });
 }
 
 void CAmbrelView::RestoreNormalView() {

@@ -215,13 +215,11 @@ bool CViewServices::IsCameraInFullScreen(int window) const {
 }
 
 void CViewServices::StoreHostCameraRecord(const std::string& hostName, int camera, const HostCameraRecord& record) {
+    // m_lock keeps the directory from going while it is used; the directory's
+    // own lock comes last.
     std::lock_guard lock(m_lock);
-    if (m_pEntries == nullptr || camera < 0 || camera >= tagHOSTENTRY::kCameraRecords) {
-        return;
-    }
-    std::lock_guard entries(m_pEntries->Lock());
-    if (tagHOSTENTRY* host = m_pEntries->GetHostEntryByName(hostName, 0)) {
-        host->Cameras[camera] = record;
+    if (m_pEntries != nullptr) {
+        m_pEntries->StoreHostCameraRecord(hostName, camera, record);
     }
 }
 

@@ -45,7 +45,8 @@ struct HostStateMirror {
 // what workers write (the host-state mirror, the camera map) is kept here
 // under its own lock.
 //
-// Locks: m_lock is a leaf (held only to copy values in or out). The playback
+// Locks: m_lock is held only to copy values in or out, and around a store
+// into the directory (whose own lock comes after it). The playback
 // flag has its own lock (the view's lock B); the remote-playback and archive
 // wizard seams are guarded by locks D and A, held while their callers run.
 class CViewServices : public ISessionServices,
