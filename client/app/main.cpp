@@ -46,6 +46,9 @@ int main(int argc, char** argv) {
     services.createSoundMgr = []() -> std::unique_ptr<ISoundMgr> { return std::make_unique<CSoundMgrService>(); };
     services.createView = [](CMainFrame& frame) -> std::unique_ptr<IMainView> {
         CAmbrelView::Options options;
+        // The menu panels with the connection list; the connection wizard is not
+        // wired in yet, so its stand-in tells the operator so.
+        options.menuPanels = true;
         // The rendezvous session with the server of the "RendezvousServer" setting (read when the
         // application object was made).
         options.createNodaraManager = []() -> std::unique_ptr<INodaraConnectionManager> {

@@ -21,6 +21,7 @@
 #include "client/video/VWndArray.h"
 #include "ui/Beep.h"
 #include "client/view/ClockFormat.h"
+#include "client/view/DeskMenuPanels.h"
 #include "client/view/gui/CallWinWnd.h"
 #include "client/view/ViewGlobals.h"
 #include "client/view/ViewAudio.h"
@@ -180,6 +181,10 @@ CAmbrelView::~CAmbrelView() {
     m_pCallWin.reset();
     m_pCallWinWnd.reset();
     m_pFullScreenList.reset();
+    if (m_menuPanels) {
+        SetFullScreenPanelFactory({});
+        m_menuPanels.reset();
+    }
     if (g_pBigWnd == m_pBigWnd.get()) {
         g_pBigWnd = nullptr;
     }
@@ -233,16 +238,21 @@ void CAmbrelView::OnDeferredStart() {
     }
     m_bDeferredStartDone = true;
     KillTimer(kDeferredStartTimer);
+    if (m_options.menuPanels) {
+        m_menuPanels = std::make_unique<CDeskMenuPanels>(*this, m_options.wizardLauncher);
+        SetFullScreenPanelFactory([panels = m_menuPanels.get()](CFullScreen& window, bool primary) {
+            return panels->MakePanels(window, primary);
+        });
+    }
     m_pFullScreenList = std::make_unique<CFullScreenList>();
     m_pFullScreenList->CreateWindows(*m_pMonitors);
     m_pViewManager->SetDisplay(m_pFullScreenList->Display());
     m_pFullScreenList->ApplyLayoutAll(kStartupLayoutType);
     m_pFullScreenList->HideControls();
-    // The one-shot auto-connect; the connection list that would hold the
-    // entry as its selection is not there, so the entry is named directly.
-    const ViewSettingsValues values = m_settings->Get();
-    if (values.AutoConnect && !values.AutoConnectEntry.empty() && !m_pConnectionMngr->HasSessions()) {
-        ConnectEntries(&values.AutoConnectEntry);
+    // The one-shot auto-connect runs in the connection list only, on the
+    // entry it selected at start.
+    if (m_menuPanels) {
+        m_menuPanels->AutoConnect();
     }
     ShowFullScreenControls(!AreAllBarsAutoHidden());
 }
@@ -296,6 +306,13 @@ bool CAmbrelView::IsKnownSession(uint64_t clientId) const {
 std::string CAmbrelView::GetSessionHostName(uint64_t clientId) const {
     const auto session = m_pConnectionMngr ? m_pConnectionMngr->FindSession(clientId) : nullptr;
     return session ? session->GetHostName() : std::string();
+}
+
+void CAmbrelView::UpdateConnectionMenus(int kind, uint64_t clientId) {
+    // The camera trees of the menu panels follow the hosts.
+    if (m_menuPanels) {
+        m_menuPanels->UpdateLists(static_cast<uint32_t>(kind), clientId);
+    }
 }
 
 void CAmbrelView::OnSessionClosed(uint64_t clientId, plat::WPARAM /*error*/) {

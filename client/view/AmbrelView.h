@@ -19,7 +19,9 @@
 
 class CFullScreenList;
 class CVBigWnd;
+class CDeskMenuPanels;
 class CKXNodara;
+class IConnectionWizardLauncher;
 class CMainFrame;
 class CMonitorsConfiguration;
 class CViewManager;
@@ -69,6 +71,13 @@ public:
         // The locale's time format; none: the user's locale.
         std::string timeFormat;
         bool timeFormatGiven = false;
+        // The full-screen windows get their menu panels (the primary one's
+        // connection list then is the status window's, and the start-up
+        // auto-connect runs through it); off: no panels and no auto-connect.
+        bool menuPanels = false;
+        // How the connection list opens the connection wizard; none: a
+        // stand-in that says on screen that there is no wizard.
+        std::shared_ptr<IConnectionWizardLauncher> wizardLauncher;
     };
 
     CAmbrelView(CMainFrame& frame, Options options);
@@ -130,6 +139,8 @@ public:
     // --- What tests and the desk read ---
     CConnectionMngr* GetConnectionMngr() const { return m_pConnectionMngr.get(); }
     CFullScreenList* GetFullScreenList() const { return m_pFullScreenList.get(); }
+    // None without menu panels.
+    CDeskMenuPanels* GetMenuPanels() const { return m_menuPanels.get(); }
     CCallWin* GetStatusWindow() const { return m_pCallWin.get(); }
     // None without a sound manager.
     const std::shared_ptr<CViewAudio>& Audio() const { return m_audio; }
@@ -180,7 +191,7 @@ private:
     // --- ISessionEventTarget ---
     bool IsKnownSession(uint64_t clientId) const override;
     std::string GetSessionHostName(uint64_t clientId) const override;
-    void UpdateConnectionMenus(int, uint64_t) override {}
+    void UpdateConnectionMenus(int kind, uint64_t clientId) override;
     void OnSessionClosed(uint64_t clientId, plat::WPARAM error) override;
     bool HasStatusWindow() const override { return m_pCallWin != nullptr; }
     void FlushPTZQueue() override;
@@ -227,6 +238,8 @@ private:
     std::unique_ptr<CVBigWnd> m_pBigWnd;
     std::shared_ptr<CConnectionMngr> m_pConnectionMngr;
     std::unique_ptr<CFullScreenList> m_pFullScreenList;
+    // Outlives the full-screen windows, whose panels use it.
+    std::unique_ptr<CDeskMenuPanels> m_menuPanels;
     CSessionEventTable m_events{*this};
     CReconnectRule m_reconnect;
     CAlarmBlink m_blink;

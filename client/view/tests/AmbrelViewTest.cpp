@@ -15,10 +15,21 @@
 #include "client/video/VWnd.h"
 #include "client/video/VWndArray.h"
 #include "client/view/AmbrelView.h"
+#include "client/directory/ConnectionWizardLauncher.h"
 #include "client/view/ViewAudio.h"
 #include "client/view/ViewServices.h"
 #include "client/view/ViewGlobals.h"
 #include "client/view/ViewSettings.h"
+#include "client/view/DeskMenuPanels.h"
+#include "client/view/gui/MenuConnectionList.h"
+#include "client/view/gui/MenuDlg.h"
+#include "client/view/gui/MenuCameraList.h"
+#include "client/view/CameraTreeRules.h"
+#include "ui/DragDrop.h"
+#include "ui/TreeCtrl.h"
+#include "ui/ListCtrl.h"
+#include "ui/ToolBar.h"
+#include "ui/FolderBar.h"
 #include "platform/messages/MessageLoop.h"
 #include "platform/sound/MemorySoundBackend.h"
 #include "platform/sync/Event.h"
@@ -38,6 +49,11 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QTest>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QDropEvent>
+#include <QToolButton>
 
 #include <chrono>
 #include <condition_variable>
@@ -142,6 +158,19 @@ std::string FieldText(QWidget* root, int id) {
     return label ? label->text().toStdString() : "<none>";
 }
 
+// The connection wizard as a new user goes through it: Finish stores the
+// host the test names.
+class ScriptedWizard : public IConnectionWizardLauncher {
+public:
+    bool RunWizard(int startPage, const std::string& entryName) override {
+        runs.emplace_back(startPage, entryName);
+        return finish ? finish(startPage) : false;
+    }
+    void OnHostAnswer(const std::string&, bool) override {}
+    std::function<bool(int)> finish;
+    std::vector<std::pair<int, std::string>> runs;
+};
+
 class DeskTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -175,6 +204,8 @@ protected:
             options.timeFormat = timeFormat;
             options.timeFormatGiven = true;
             options.createSnapshotControl = [] { return false; };
+            options.menuPanels = menuPanels;
+            options.wizardLauncher = wizard;
             options.createDirectory = [&preload] {
                 // Monitoring mode: nothing is loaded from or saved to the stores.
                 auto directory = std::make_unique<CConnectionEntryMngr>(true);
@@ -222,11 +253,35 @@ protected:
                ui::test::ProcessUntil([&] { return view->IsAnyConnected() && g_nViewState.load() == 2; }, 5000);
     }
 
+    // The primary monitor's connection list window.
+    CMenuConnectionList* PanelList() const {
+        CFullScreen* screen = view->GetFullScreenList()->GetWindow(1);
+        auto* panel = screen ? dynamic_cast<CMenuDlg*>(screen->GetMenuPanel()) : nullptr;
+        return panel ? panel->ConnectionList() : nullptr;
+    }
+    // Double-clicks the list's row of this name as the user would; false when it is not listed.
+    bool DoubleClickRow(const std::string& name) {
+        ui::ListCtrl& rows = PanelList()->List();
+        for (int i = 0; i < rows.GetItemCount(); ++i) {
+            if (rows.GetItemText(i, 0) == name) {
+                // A double click follows a first click, as the user's does.
+                const QPoint centre = rows.visualItemRect(rows.topLevelItem(i)).center();
+                QTest::mouseClick(rows.viewport(), Qt::LeftButton, {}, centre);
+                QTest::mouseDClick(rows.viewport(), Qt::LeftButton, {}, centre);
+                return true;
+            }
+        }
+        return false;
+    }
+
     // The monotonic clock of reconnects and blinks runs with the real one,
     // moved on by hand.
     std::atomic<uint64_t> offset{0};
     plat::ScopedTickOverride clock{[this] { return RealMs() + offset.load(); }};
     std::shared_ptr<ConnectionListDouble> list = std::make_shared<ConnectionListDouble>();
+    // With menu panels the primary panel's connection list replaces the double.
+    bool menuPanels = false;
+    std::shared_ptr<IConnectionWizardLauncher> wizard;
     std::shared_ptr<LogPageDouble> log = std::make_shared<LogPageDouble>();
     std::unique_ptr<CMainFrame> frame;
     CAmbrelView* view = nullptr;
@@ -404,6 +459,8 @@ TEST_F(DeskTest, AutoConnectConnectsTheNamedEntryAtStart) {
     RegSetString(g_strSettingsKey, "AutoConnectEntry", "Hall");
     std::vector<std::unique_ptr<tagHOSTENTRY>> preload;
     preload.push_back(HostEntry("Hall", host.Port()));
+    // The connection list selects the entry and connects it.
+    menuPanels = true;
     Start(5, 5, true, "HH:mm:ss", std::move(preload));
     ASSERT_TRUE(host.WaitForClient(5000));
     ASSERT_TRUE(side.SendHostVersion());
@@ -550,4 +607,212 @@ TEST_F(DeskTest, HostAudioPlaysThroughTheSoundManagerOnceReceiveIsOn) {
     std::vector<uint8_t> expected = first;
     expected.insert(expected.end(), second.begin(), second.end());
     EXPECT_EQ(played(), expected) << "only the well-formed blocks play, in order";
+}
+
+// Catches a new user left without a way to add the first host (no wizard on
+// an empty list), a host added in the wizard that does not reach the list, a
+// double click that does not connect it, or a second double click that
+// connects again over the running session.
+TEST_F(DeskTest, NewUserAddsAHostInTheWizardAndConnectsItFromTheList) {
+    testhost::LiveHost lobby({.cameras = 2, .framesPerSecond = 10, .systemId = 77, .colour = 1});
+    auto scripted = std::make_shared<ScriptedWizard>();
+    scripted->finish = [&](int page) {
+        if (page != 0) {
+            return false;
+        }
+        view->GetStatusWindow()->Directory().AppendHostEntry(HostEntry("Lobby", lobby.Port()));
+        return true;
+    };
+    wizard = scripted;
+    menuPanels = true;
+    Start(5, 5);
+    ASSERT_NE(PanelList(), nullptr);
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !scripted->runs.empty(); }, 5000)) << "the first-run wizard";
+    EXPECT_EQ(scripted->runs, (std::vector<std::pair<int, std::string>>{{0, ""}}));
+
+    CFullScreen* screen = view->GetFullScreenList()->GetWindow(1);
+    screen->GetMenuPanel()->Place();
+    screen->GetMenuPanel()->ShowPanel(true);
+    ASSERT_TRUE(DoubleClickRow("Lobby"));
+    const bool live = ui::test::ProcessUntil(
+        [&] {
+            const auto w = GetVWnd(1);
+            return view->IsAnyConnected() && w && w->LiveHeader().biWidth == 704;
+        },
+        10000);
+    ASSERT_TRUE(live) << "the host connects and its pictures arrive";
+    EXPECT_EQ(lobby.Host().ConnectionCount(), 1);
+    ui::test::ProcessUntil([] { return false; }, 300);
+    screen->grab().save(QStringLiteral("desk-new-user.png"));
+
+    ASSERT_TRUE(DoubleClickRow("Lobby"));
+    ui::test::ProcessUntil([] { return false; }, 300);
+    EXPECT_EQ(lobby.Host().ConnectionCount(), 1) << "no second connection over the running session";
+    EXPECT_EQ(view->GetConnectionMngr()->GetSessionAt(1), nullptr);
+}
+
+// Catches a deleted auto-connect entry that the view's save at exit writes
+// back, so the next start connects a host that no longer exists.
+TEST_F(DeskTest, DeletingTheAutoConnectEntrySurvivesTheDesksExit) {
+    RegSetBool(g_strSettingsKey, "AutoConnect", true);
+    RegSetString(g_strSettingsKey, "AutoConnectEntry", "Hall");
+    testhost::LiveHost hall({.cameras = 1, .framesPerSecond = 5, .systemId = 5, .colour = 2});
+    std::vector<std::unique_ptr<tagHOSTENTRY>> preload;
+    preload.push_back(HostEntry("Hall", hall.Port()));
+    preload.push_back(HostEntry("Gate", hall.Port()));
+    menuPanels = true;
+    wizard = std::make_shared<ScriptedWizard>();
+    Start(5, 5, true, "HH:mm:ss", std::move(preload));
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return view->IsAnyConnected(); }, 5000)) << "auto-connected";
+    // The operator disconnects first: the list deletes nothing while connected.
+    view->OnConnectDisconnect();
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !view->GetConnectionMngr()->HasSessions(); }, 5000));
+    CConnectionListRules& rules = *PanelList()->Rules();
+    ASSERT_EQ(rules.GetRow(-1)->name, "Hall");
+    std::vector<std::string> asked;
+    ui::SetMessageBoxResponder([&](const ui::MessageBoxRequest& request) {
+        asked.push_back(request.text);
+        return ui::IDOK;
+    });
+    PanelList()->Tools().Button(CMenuConnectionList::kCommandDelete)->click();
+    EXPECT_EQ(asked, (std::vector<std::string>{"Host Hall at 127.0.0.1 is about to be deleted."}));
+    EXPECT_EQ(rules.GetRow(-1)->name, "Gate");
+    frame.reset();
+    view = nullptr;
+    EXPECT_FALSE(RegGetBool(g_strSettingsKey, "AutoConnect", true));
+    EXPECT_EQ(RegGetString(g_strSettingsKey, "AutoConnectEntry", "x"), "");
+}
+
+namespace {
+
+// Drags a tree item from the camera list and returns what the drag carried;
+// empty when no drag started.
+QByteArray DragItem(CMenuCameraList& cameras, ui::HTREEITEM item) {
+    QByteArray carried;
+    ui::SetDragResponder([&](const ui::DragRequest& request) {
+        carried = request.data;
+        return true;
+    });
+    cameras.Tree().SelectItem(item);
+    cameras.BeginDrag();
+    ui::SetDragResponder({});
+    return carried;
+}
+
+// Drops what a drag carried on a full-screen window at a point of it.
+void DropOn(CFullScreen& screen, const QByteArray& data, QPoint point) {
+    QMimeData mime;
+    mime.setData(QString::fromLatin1(cameratree::kDragFormat), data);
+    // A drop reaches only the widget that took the drag's entry.
+    QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&screen, &enter);
+    QDropEvent drop(QPointF(point), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&screen, &drop);
+}
+
+ui::HTREEITEM Child(const ui::TreeCtrl& tree, ui::HTREEITEM host, int n) {
+    ui::HTREEITEM child = tree.GetChildItem(host);
+    while (child != nullptr && n-- > 0) {
+        child = tree.GetNextSiblingItem(child);
+    }
+    return child;
+}
+
+} // namespace
+
+// Catches a tree that misses a connected host, loses a system id above
+// 0xFFFF, a dragged camera that does not reach the tile it is dropped on, a
+// camera shown a second time instead of moved, or a drop off the tiles that
+// changes a tile.
+TEST_F(DeskTest, CamerasDraggedFromTheTreeLandOnTheTileUnderTheDrop) {
+    testhost::LiveHost north({.cameras = 3, .framesPerSecond = 10, .systemId = 0x12345, .colour = 0});
+    testhost::LiveHost south({.cameras = 3, .framesPerSecond = 10, .systemId = 7, .colour = 3});
+    menuPanels = true;
+    wizard = std::make_shared<ScriptedWizard>();
+    Start(5, 5);
+    CConnectionEntryMngr& directory = view->GetStatusWindow()->Directory();
+    directory.AppendHostEntry(HostEntry("North", north.Port()));
+    directory.AppendHostEntry(HostEntry("South", south.Port()));
+    auto group = std::make_unique<tagGROUPENTRY>();
+    group->Name = "Both";
+    group->CameraView = 4;
+    for (int c = 0; c < 4; ++c) {
+        auto cell = std::make_unique<tagCAMERAENTRY>();
+        cell->Index = c;
+        cell->HostName = c < 2 ? "North" : "South";
+        cell->ID = c % 2;
+        group->Cells.push_back(std::move(cell));
+    }
+    directory.AppendGroupEntry(std::move(group));
+    CConnectionListRules& rules = *PanelList()->Rules();
+    rules.FillList();
+    rules.SelectByName("Both");
+    view->OnConnectDisconnect();
+
+    CFullScreen* screen = view->GetFullScreenList()->GetWindow(1);
+    auto* panel = dynamic_cast<CMenuDlg*>(screen->GetMenuPanel());
+    ui::TreeCtrl& tree = panel->CameraList()->Tree();
+    auto hostItem = [&](const std::string& name) -> ui::HTREEITEM {
+        for (ui::HTREEITEM item = tree.GetRootItem(); item != nullptr; item = tree.GetNextSiblingItem(item)) {
+            if (tree.GetItemText(item) == name) {
+                return item;
+            }
+        }
+        return nullptr;
+    };
+    const bool live = ui::test::ProcessUntil(
+        [&] {
+            for (int w = 0; w < 4; ++w) {
+                const auto window = GetVWnd(w);
+                if (!window || window->LiveHeader().biWidth != 704) {
+                    return false;
+                }
+            }
+            return hostItem("North") != nullptr && hostItem("South") != nullptr;
+        },
+        10000);
+    ASSERT_TRUE(live) << "both hosts listed and every tile live";
+    ASSERT_EQ(tree.GetChildItem(hostItem("North")) != nullptr, true);
+    const uint64_t northCamera = tree.GetItemData(Child(tree, hostItem("North"), 2));
+    EXPECT_EQ(cameratree::SystemIdOf(northCamera), 0x12345u);
+    EXPECT_EQ(cameratree::SlotOf(northCamera), 2);
+    ASSERT_EQ(screen->GetTileCamera(3), 3);
+    screen->GetMenuPanel()->Place();
+    screen->GetMenuPanel()->ShowPanel(true);
+    panel->Bar().SetSelFolder(2); // "Cameras"
+    screen->ReapplyLayout();
+    ui::test::ProcessUntil([] { return false; }, 100);
+
+    auto tileCentre = [&](int tile) {
+        const CRect r = screen->GetTileRect(tile);
+        return std::pair{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    };
+    // South's second camera is shown by window 3: dropped on tile 0 it moves
+    // there (with the big window on no camera, which a tile would move instead).
+    view->Services()->SelectBigWindowCamera(-1);
+    QByteArray carried = DragItem(*panel->CameraList(), Child(tree, hostItem("South"), 1));
+    ASSERT_FALSE(carried.isEmpty()) << "a camera item starts a drag";
+    const auto [x0, y0] = tileCentre(0);
+    DropOn(*screen, carried, QPoint(x0, y0));
+    EXPECT_EQ(screen->GetTileCamera(0), 3);
+
+    // South's third camera is shown nowhere: tile 1's window takes it.
+    carried = DragItem(*panel->CameraList(), Child(tree, hostItem("South"), 2));
+    const auto [x1, y1] = tileCentre(1);
+    DropOn(*screen, carried, QPoint(x1, y1));
+    EXPECT_EQ(screen->GetTileCamera(1), 1);
+    EXPECT_EQ(GetVWnd(1)->GetHostCamera(), 2);
+    EXPECT_EQ(GetVWnd(1)->GetState().strHostName, "South");
+
+    // Off every tile (on the panel): nothing changes.
+    const std::array<int, 4> before{screen->GetTileCamera(0), screen->GetTileCamera(1), screen->GetTileCamera(2),
+                                    screen->GetTileCamera(3)};
+    DropOn(*screen, DragItem(*panel->CameraList(), Child(tree, hostItem("North"), 0)), QPoint(screen->width() - 20, 300));
+    // A host item carries no camera.
+    EXPECT_TRUE(DragItem(*panel->CameraList(), hostItem("North")).isEmpty());
+    EXPECT_EQ((std::array<int, 4>{screen->GetTileCamera(0), screen->GetTileCamera(1), screen->GetTileCamera(2),
+                                  screen->GetTileCamera(3)}),
+              before);
+    ui::test::ProcessUntil([] { return false; }, 500);
+    screen->grab().save(QStringLiteral("desk-camera-tree.png"));
 }
