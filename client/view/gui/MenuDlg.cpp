@@ -5,6 +5,7 @@
 #include "client/view/ViewSettings.h"
 #include "client/view/gui/MenuCameraList.h"
 #include "client/view/gui/MenuConnectionList.h"
+#include "client/view/gui/MenuViewList.h"
 #include "ui/DragDrop.h"
 #include "client/view/gui/MenuPanelIcons.h"
 #include "ui/ControlMap.h"
@@ -32,13 +33,6 @@ QPoint CursorPosition() {
         source = g_cursorSource;
     }
     return source ? source() : QCursor::pos();
-}
-
-// A folder whose list is not part of this panel yet.
-QWidget* EmptyFolder(const char* name) {
-    auto* folder = new QWidget;
-    folder->setObjectName(QString::fromLatin1(name));
-    return folder;
 }
 
 } // namespace
@@ -77,7 +71,8 @@ CMenuDlg::CMenuDlg(bool primary, CFullScreen& window, IMenuPanelHost& host)
             m_bar->AddFolder(title, m_cameraList);
             break;
         case menupanel::FolderContent::ViewList:
-            m_bar->AddFolder(title, EmptyFolder("viewFolder"));
+            m_viewList = new CMenuViewList(primary, [this](bool busy) { SetBusy(busy); });
+            m_bar->AddFolder(title, m_viewList);
             break;
         case menupanel::FolderContent::TaskItems:
         case menupanel::FolderContent::ToolItems: {
@@ -115,12 +110,11 @@ CMenuDlg::~CMenuDlg() {
 }
 
 void CMenuDlg::UpdateLists(uint32_t kind, uint64_t clientId) {
-    if (m_cameraList == nullptr) {
-        return;
-    }
-    if (kind == 3) {
+    if (kind == 1 && m_viewList != nullptr) {
+        m_viewList->Refresh();
+    } else if (kind == 3 && m_cameraList != nullptr) {
         m_cameraList->AddHost(clientId);
-    } else if (kind == 4) {
+    } else if (kind == 4 && m_cameraList != nullptr) {
         m_cameraList->RemoveHost(clientId);
     }
 }

@@ -11,6 +11,7 @@
 class CFullScreen;
 class CMenuCameraList;
 class CMenuConnectionList;
+class CMenuViewList;
 class IMenuPanelHost;
 
 namespace ui {
@@ -32,9 +33,12 @@ public:
     // The connection list (primary monitor's panel only), else null.
     CMenuConnectionList* ConnectionList() const { return m_connectionList; }
     CMenuCameraList* CameraList() const { return m_cameraList; }
+    // The saved views (secondary monitors' panels only), else null.
+    CMenuViewList* ViewList() const { return m_viewList; }
 
-    // A list update from the main view: 3 a session became ready (its client
-    // id), 4 a session closed; other kinds change nothing here.
+    // A list update from the main view: 1 the saved views changed, 3 a
+    // session became ready (its client id), 4 a session closed; other kinds
+    // change nothing.
     void UpdateLists(uint32_t kind, uint64_t clientId);
 
     // A list of this panel opened or closed a menu, a question or a wizard.
@@ -67,5 +71,6 @@ private:
     ui::FolderBar* m_bar = nullptr;
     CMenuConnectionList* m_connectionList = nullptr;
     CMenuCameraList* m_cameraList = nullptr;
+    CMenuViewList* m_viewList = nullptr;
     int m_busyCount = 0;
 };
