@@ -6,6 +6,7 @@
 #include "client/core/ExceptionHandler.h"
 #include "client/hostcomm/NodaraConnection.h"
 #include "client/view/AmbrelView.h"
+#include "client/view/HostedControls.h"
 #include "ui/LoopBridge.h"
 #include "ui/ScreenMonitorProvider.h"
 #include "ui/StringTable.h"
@@ -49,6 +50,10 @@ int main(int argc, char** argv) {
         // The menu panels with the connection list; the connection wizard is not
         // wired in yet, so its stand-in tells the operator so.
         options.menuPanels = true;
+        // The hosted controls, when their libraries are there; the joystick's
+        // axes have no steering to go to yet.
+        options.createJoystick = []() -> std::unique_ptr<IJoystickControl> { return CJoystick::Make({}); };
+        options.createSnapshotControl = [snapshot = std::make_shared<CKXSnapshot>()] { return snapshot->Create(); };
         // The rendezvous session with the server of the "RendezvousServer" setting (read when the
         // application object was made).
         options.createNodaraManager = []() -> std::unique_ptr<INodaraConnectionManager> {

@@ -190,6 +190,9 @@ TEST_F(MenuPanelTest, TaskAndToolItemsRunTheirCommands) {
         bar.ClickItem(folder, item);
     }
     EXPECT_EQ(host.commands, (std::vector<int>{32830, 32831, 32832, 32828}));
+    panel.ShowPanel(true);
+    bar.SetSelFolder(1);
+    SaveGrab(panel, "tasks.png");
     for (const auto& [code, answer] : {std::pair{2, 1}, std::pair{3, 1}, std::pair{4, 1}, std::pair{6, 0}}) {
         EXPECT_EQ(panel.OnOutBarNotify(code, 0), answer) << code;
     }

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "client/view/CallWinPages.h"
+#include "platform/com/ConnectionPoint.h"
+#include "platform/com/Dispatch.h"
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+
+// The suite's controls that the main view and the status window host: made
+// by ProgID from the process's class table (a control's library registers it
+// as it loads) and called through their dispatch interfaces with typed calls.
+// A control raises its events to the sink advised on its connection point for
+// IDispatch, as (dispatch id, arguments). A failed call is written to the
+// exceptions log and its HRESULT returned; nothing throws.
+class CHostedControl {
+public:
+    using EventHandler = std::function<void(plat::com::DISPID id, std::span<const plat::com::Variant> args)>;
+
+    explicit CHostedControl(const char* progId);
+    virtual ~CHostedControl();
+    CHostedControl(const CHostedControl&) = delete;
+    CHostedControl& operator=(const CHostedControl&) = delete;
+
+    // False when the control is not there (not registered, no library): the
+    // caller goes on without it.
+    bool Create();
+    bool IsCreated() const { return static_cast<bool>(m_dispatch); }
+    const char* ProgId() const { return m_progId; }
+
+    // Events arrive on the thread that raises them. The handler is dropped
+    // (and no call of it is running) once the wrapper is gone.
+    HRESULT AdviseEvents(EventHandler handler);
+
+protected:
+    HRESULT Call(plat::com::DISPID id, std::initializer_list<plat::com::Variant> args,
+                 plat::com::Variant* result = nullptr);
+    HRESULT Put(plat::com::DISPID id, plat::com::Variant value);
+    HRESULT Get(plat::com::DISPID id, plat::com::Variant* result);
+    static plat::com::Variant Date(double oleDate);
+
+private:
+    class Sink;
+    HRESULT Invoke(plat::com::DISPID id, uint16_t flags, std::span<const plat::com::Variant> args,
+                   plat::com::Variant* result);
+
+    const char* m_progId;
+    plat::com::ComPtr<plat::com::IDispatch> m_dispatch;
+    plat::com::ComPtr<plat::com::IConnectionPoint> m_point;
+    plat::com::ComPtr<Sink> m_sink;
+    uint32_t m_cookie = 0;
+};
+
+// The task wizard (ProgID "TASKOWIZ.TaskoWizCtrl").
+class CTaskoWiz : public CHostedControl {
+public:
+    static constexpr const char* kProgId = "TASKOWIZ.TaskoWizCtrl";
+    CTaskoWiz() : CHostedControl(kProgId) {}
+
+    HRESULT GetUserName(std::string* name);
+    HRESULT SetUserName(const std::string& name);
+    HRESULT GetNumCameras(int16_t* count);
+    HRESULT SetNumCameras(int16_t count);
+    HRESULT GetRegistryKey(std::string* key);
+    HRESULT SetRegistryKey(const std::string& key);
+    HRESULT GetAppPath(std::string* path);
+    HRESULT SetAppPath(const std::string& path);
+    // The control's own answer is not read: a refused wizard type is silent.
+    HRESULT ShowWizard(int32_t wizardType);
+    HRESULT AddRecording(double oleDate);
+    HRESULT RemoveRecordings();
+    HRESULT GetParam(int32_t which, plat::com::Variant* value);
+    HRESULT SetCameraInfo(int16_t camera, const std::string& name, int32_t access);
+    HRESULT UpdateProgress(int16_t percent);
+    HRESULT UpdateTimeLeft(const std::string& text);
+    HRESULT SetParentApp(int32_t value);
+    HRESULT AddArchive(double oleDate);
+    HRESULT AddRecordingInfo(const std::string& fileName, double startOleDate, double endOleDate);
+};
+
+// The snapshot manager (ProgID "KXSNAPSHOT.KXSnapshotCtrl").
+class CKXSnapshot : public CHostedControl {
+public:
+    static constexpr const char* kProgId = "KXSNAPSHOT.KXSnapshotCtrl";
+    CKXSnapshot() : CHostedControl(kProgId) {}
+
+    HRESULT GetReadyState(int32_t* state);
+    HRESULT ShowSnapshotManager(int32_t show, int32_t* result = nullptr);
+    HRESULT AddShapshot(const std::string& title);
+    HRESULT SetParentPath(const std::string& folder);
+    HRESULT IsManagerVisible(int32_t* visible);
+    HRESULT ConvertFileTo(const std::string& from, const std::string& to, int32_t a, int32_t b, int32_t c, int32_t d,
+                          int32_t* result = nullptr);
+    HRESULT ShowImageEditor(const std::string& file);
+};
+
+// The joystick reader (ProgID "TamblexJoystickControl.Joystick"), as the
+// status window hosts it: enabled and acquired, its axis events passed on.
+class CJoystick : public CHostedControl, public IJoystickControl {
+public:
+    static constexpr const char* kProgId = "TamblexJoystickControl.Joystick";
+    static constexpr plat::com::DISPID kEnabled = -514;
+    static constexpr plat::com::DISPID kAcquired = 5;
+    static constexpr plat::com::DISPID kAxisChanged = 1;
+    // x, y and z, each -1000 to 1000.
+    using AxisHandler = std::function<void(int32_t x, int32_t y, int32_t z)>;
+
+    CJoystick() : CHostedControl(kProgId) {}
+    // Creates the control and takes its axis events; null when it is not there.
+    static std::unique_ptr<CJoystick> Make(AxisHandler onAxis);
+
+    void SetEnabled(bool on) override;
+    void SetAcquired(bool on) override;
+};
