@@ -3,6 +3,7 @@
 #include "client/audio/PlaySound.h"
 #include "client/audio/SoundMgr.h"
 #include "client/app/tests/ShellTestSupport.h"
+#include "client/core/Monitors.h"
 #include "client/core/Settings.h"
 #include "client/directory/ConnectionEntryMngr.h"
 #include "client/hostcomm/ConnectionMngr.h"
@@ -815,4 +816,75 @@ TEST_F(DeskTest, CamerasDraggedFromTheTreeLandOnTheTileUnderTheDrop) {
               before);
     ui::test::ProcessUntil([] { return false; }, 500);
     screen->grab().save(QStringLiteral("desk-camera-tree.png"));
+}
+
+namespace {
+
+// Two monitors side by side, the first one primary.
+class TwoMonitors : public IMonitorProvider {
+public:
+    std::vector<MonitorInfo> EnumerateMonitors() const override {
+        return {{1, {0, 0, 1024, 768}, true}, {2, {1024, 0, 2048, 768}, false}};
+    }
+    uint32_t CountAttachedDisplays() const override { return 2; }
+};
+
+std::vector<std::string> FolderTitles(const CMenuDlg& panel) {
+    std::vector<std::string> titles;
+    for (int i = 0; i < panel.Bar().GetFolderCount(); ++i) {
+        titles.push_back(panel.Bar().GetFolderTitle(i));
+    }
+    return titles;
+}
+
+int RootCount(const ui::TreeCtrl& tree) {
+    int count = 0;
+    for (ui::HTREEITEM item = tree.GetRootItem(); item != nullptr; item = tree.GetNextSiblingItem(item)) {
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+// Catches a secondary monitor given the primary panel (or none), a status
+// window that connects another panel's list, or camera trees that do not
+// all follow a host coming and going.
+TEST_F(DeskTest, EachMonitorGetsItsPanelAndEveryTreeFollowsTheHosts) {
+    SetMonitorProvider(std::make_shared<TwoMonitors>());
+    testhost::LiveHost lobby({.cameras = 2, .framesPerSecond = 5, .systemId = 0x12345, .colour = 5});
+    std::vector<std::unique_ptr<tagHOSTENTRY>> preload;
+    preload.push_back(HostEntry("Lobby", lobby.Port()));
+    menuPanels = true;
+    wizard = std::make_shared<ScriptedWizard>();
+    Start(5, 5, true, "HH:mm:ss", std::move(preload));
+    ASSERT_EQ(view->GetFullScreenList()->GetCount(), 2);
+    auto* first = dynamic_cast<CMenuDlg*>(view->GetFullScreenList()->GetWindow(1)->GetMenuPanel());
+    auto* second = dynamic_cast<CMenuDlg*>(view->GetFullScreenList()->GetWindow(2)->GetMenuPanel());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(FolderTitles(*first), (std::vector<std::string>{"Connections", "Tasko to ...", "Cameras", "Tools"}));
+    EXPECT_EQ(FolderTitles(*second), (std::vector<std::string>{"Cameras", "Views"}));
+    EXPECT_EQ(view->GetMenuPanels()->ConnectionList(), first->ConnectionList()->Rules().get());
+
+    // The status window connects the primary panel's selection.
+    view->OnConnectDisconnect();
+    const bool listed = ui::test::ProcessUntil(
+        [&] { return RootCount(first->CameraList()->Tree()) == 1 && RootCount(second->CameraList()->Tree()) == 1; },
+        10000);
+    EXPECT_TRUE(listed) << "both trees list the connected host";
+    for (CMenuDlg* panel : {first, second}) {
+        panel->Place();
+        panel->ShowPanel(true);
+        panel->Bar().SetSelFolder(panel->IsPrimary() ? 2 : 0);
+    }
+    ui::test::ProcessUntil([] { return false; }, 300);
+    view->GetFullScreenList()->GetWindow(1)->grab().save(QStringLiteral("desk-monitor1.png"));
+    view->GetFullScreenList()->GetWindow(2)->grab().save(QStringLiteral("desk-monitor2.png"));
+
+    view->OnConnectDisconnect();
+    const bool cleared = ui::test::ProcessUntil(
+        [&] { return RootCount(first->CameraList()->Tree()) == 0 && RootCount(second->CameraList()->Tree()) == 0; },
+        5000);
+    EXPECT_TRUE(cleared) << "both trees drop the host once it is disconnected";
 }

@@ -8,6 +8,7 @@
 #include "client/view/gui/MenuCameraList.h"
 #include "client/view/gui/MenuConnectionList.h"
 #include "ui/TreeCtrl.h"
+#include "ui/PopupMenu.h"
 #include "platform/messages/Message.h"
 #include "ui/ControlMap.h"
 #include "ui/FolderBar.h"
@@ -18,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QTest>
 #include <QToolButton>
@@ -39,6 +42,9 @@ public:
     explicit ScriptedLauncher(CConnectionEntryMngr& directory) : m_directory(directory) {}
     bool RunWizard(int startPage, const std::string& entryName) override {
         runs.emplace_back(startPage, entryName);
+        if (whileOpen) {
+            whileOpen();
+        }
         if (startPage != 0) {
             return false;
         }
@@ -49,6 +55,8 @@ public:
     }
     void OnHostAnswer(const std::string&, bool) override {}
     std::vector<std::pair<int, std::string>> runs;
+    // Runs while the wizard is open.
+    std::function<void()> whileOpen;
 
 private:
     CConnectionEntryMngr& m_directory;
@@ -328,4 +336,42 @@ TEST_F(MenuPanelTest, CameraTreesFollowHostsOnEveryPanel) {
         emit t.itemDoubleClicked(item, 0);
     }
     EXPECT_EQ(host.located, (std::vector<std::pair<uint32_t, int>>{{7, 0}}));
+}
+
+// Catches a panel that hides under an open wizard or menu of its own lists,
+// one that stays after they closed, or a list that marks another monitor's
+// panel busy.
+TEST_F(MenuPanelTest, StaysWhileItsOwnListsHaveAWizardOrMenuOpen) {
+    host.settings.Modify([](ViewSettingsValues& v) { v.AutoHideManagerBar = true; });
+    auto primary = Window(true);
+    auto secondary = Window(false, false, 1024);
+    CMenuDlg::SetCursorSource([] { return QPoint(10, 10); }); // on neither panel
+    auto tick = [](CFullScreen& window) {
+        Panel(window).SendMessage(plat::WM_TIMER, 5000);
+        return Panel(window).IsPanelVisible();
+    };
+    auto showBoth = [&] {
+        Panel(*primary).ShowPanel(true);
+        Panel(*secondary).ShowPanel(true);
+    };
+
+    showBoth();
+    std::vector<bool> duringWizard;
+    host.launcher.whileOpen = [&] { duringWizard = {tick(*primary), tick(*secondary)}; };
+    Panel(*primary).ConnectionList()->Tools().Button(CMenuConnectionList::kCommandAdd)->click();
+    EXPECT_EQ(duringWizard, (std::vector<bool>{true, false})) << "the wizard's panel stays, the other hides";
+    EXPECT_FALSE(tick(*primary)) << "it hides once the wizard closed";
+
+    showBoth();
+    std::vector<bool> duringMenu;
+    ui::SetPopupMenuResponder([&](const ui::PopupMenu&, QPoint) {
+        duringMenu = {tick(*primary), tick(*secondary)};
+        return 0;
+    });
+    QWidget* tree = Panel(*secondary).CameraList()->Tree().viewport();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), tree->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(tree, &menuEvent);
+    ui::SetPopupMenuResponder({});
+    EXPECT_EQ(duringMenu, (std::vector<bool>{false, true})) << "the menu's panel stays, the other hides";
+    EXPECT_FALSE(tick(*secondary));
 }
