@@ -22,6 +22,7 @@
 #include "ui/Beep.h"
 #include "client/view/ClockFormat.h"
 #include "client/view/DeskMenuPanels.h"
+#include "client/view/TaskWizardDesk.h"
 #include "client/view/gui/CallWinWnd.h"
 #include "client/view/ViewGlobals.h"
 #include "client/view/ViewAudio.h"
@@ -143,10 +144,17 @@ void CAmbrelView::CreateWindows() {
     if (m_audio) {
         m_audio->SetConnectionMngr(m_pConnectionMngr);
     }
+    CTaskWizardDesk::Services wizardServices;
+    wizardServices.cameraCount = [this] { return m_nCameraCount; };
+    wizardServices.isRecording = [] { return g_RecManager.IsRecording(); };
+    wizardServices.postOpenExport = [this] { m_frame.PostMessage(WTM_OPENEXPORTDLG, 1, 0); };
+    m_taskWizard = std::make_unique<CTaskWizardDesk>(*this, g_RecManager, std::move(wizardServices));
     SetOneShotTimer(kDeferredStartTimer, kDeferredStartMs);
 }
 
 CAmbrelView::~CAmbrelView() {
+    // A wizard export stops (and its worker ends) before anything it reads goes.
+    m_taskWizard.reset();
     KillTimer(kBlinkTimer);
     KillTimer(kDeferredStartTimer);
     if (m_settings->IsLoaded()) {
@@ -306,6 +314,12 @@ bool CAmbrelView::IsKnownSession(uint64_t clientId) const {
 std::string CAmbrelView::GetSessionHostName(uint64_t clientId) const {
     const auto session = m_pConnectionMngr ? m_pConnectionMngr->FindSession(clientId) : nullptr;
     return session ? session->GetHostName() : std::string();
+}
+
+void CAmbrelView::OpenPendingExportDialog() {
+    if (m_taskWizard) {
+        m_taskWizard->OpenPendingExportDialog();
+    }
 }
 
 void CAmbrelView::UpdateConnectionMenus(int kind, uint64_t clientId) {
@@ -595,6 +609,9 @@ void CAmbrelView::DisconnectAllSessions() {
 // --- Commands ---
 
 void CAmbrelView::OnCommand(int commandId) {
+    if (m_taskWizard && m_taskWizard->OnCommand(commandId)) {
+        return;
+    }
     switch (commandId) {
     case kCommandConnect:
         OnConnectDisconnect();

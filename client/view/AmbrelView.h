@@ -20,6 +20,7 @@
 class CFullScreenList;
 class CVBigWnd;
 class CDeskMenuPanels;
+class CTaskWizardDesk;
 class CKXNodara;
 class IConnectionWizardLauncher;
 class CMainFrame;
@@ -141,6 +142,7 @@ public:
     CFullScreenList* GetFullScreenList() const { return m_pFullScreenList.get(); }
     // None without menu panels.
     CDeskMenuPanels* GetMenuPanels() const { return m_menuPanels.get(); }
+    CTaskWizardDesk* GetTaskWizard() const { return m_taskWizard.get(); }
     CCallWin* GetStatusWindow() const { return m_pCallWin.get(); }
     // None without a sound manager.
     const std::shared_ptr<CViewAudio>& Audio() const { return m_audio; }
@@ -204,7 +206,7 @@ private:
     bool CloseClient(uint64_t clientId) override;
     bool AttachSocket(uint64_t clientId, int socket) override;
     void OpenCameraWebPage(int) override {}
-    void OpenPendingExportDialog() override {}
+    void OpenPendingExportDialog() override;
     void SelectWizardPage(int) override {}
 
     void CreateWindows();
@@ -240,6 +242,8 @@ private:
     std::unique_ptr<CFullScreenList> m_pFullScreenList;
     // Outlives the full-screen windows, whose panels use it.
     std::unique_ptr<CDeskMenuPanels> m_menuPanels;
+    // The task wizard and its exports (the task commands of the menu panel).
+    std::unique_ptr<CTaskWizardDesk> m_taskWizard;
     CSessionEventTable m_events{*this};
     CReconnectRule m_reconnect;
     CAlarmBlink m_blink;
