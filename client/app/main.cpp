@@ -53,7 +53,10 @@ int main(int argc, char** argv) {
         // The hosted controls, when their libraries are there; the joystick's
         // axes have no steering to go to yet.
         options.createJoystick = []() -> std::unique_ptr<IJoystickControl> { return CJoystick::Make({}); };
-        options.createSnapshotControl = [snapshot = std::make_shared<CKXSnapshot>()] { return snapshot->Create(); };
+        options.createSnapshotControl = []() -> std::unique_ptr<CKXSnapshot> {
+            auto snapshot = std::make_unique<CKXSnapshot>();
+            return snapshot->Create() ? std::move(snapshot) : nullptr;
+        };
         // The rendezvous session with the server of the "RendezvousServer" setting (read when the
         // application object was made).
         options.createNodaraManager = []() -> std::unique_ptr<INodaraConnectionManager> {

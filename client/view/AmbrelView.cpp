@@ -23,6 +23,8 @@
 #include "client/view/ClockFormat.h"
 #include "client/view/DeskMenuPanels.h"
 #include "client/view/TaskWizardDesk.h"
+#include "client/view/SnapshotDesk.h"
+#include "client/directory/ListFolders.h"
 #include "client/view/gui/CallWinWnd.h"
 #include "client/view/ViewGlobals.h"
 #include "client/view/ViewAudio.h"
@@ -41,6 +43,9 @@
 namespace {
 constexpr int kCommandConnect = 32809;
 constexpr int kCommandAlarmReset = 32783;
+constexpr int kCommandSnapshot = 32782;
+constexpr int kCommandSnapshotManager = 32828;
+constexpr int kCommandAddSnapshot = 32829;
 constexpr int kToolbarButtonMonitoring = 32837;
 constexpr int kToolbarButtonHidden = 32838;
 constexpr int kStartupLayoutType = 9; // 4 x 4
@@ -115,10 +120,19 @@ CAmbrelView::CAmbrelView(CMainFrame& frame, Options options)
 }
 
 void CAmbrelView::CreateWindows() {
-    if (m_options.createSnapshotControl) {
-        // Start-up goes on without it.
-        m_bSnapshotControl = m_options.createSnapshotControl();
+    // Start-up goes on without the snapshot manager.
+    std::unique_ptr<CKXSnapshot> snapshotControl =
+        m_options.createSnapshotControl ? m_options.createSnapshotControl() : nullptr;
+    m_bSnapshotControl = snapshotControl != nullptr;
+    if (snapshotControl) {
+        // Its pictures go below the data folder: the program folder is not written.
+        snapshotControl->SetParentPath(ListDataFolder());
     }
+    CSnapshotDesk::Services snapshotServices;
+    snapshotServices.bigWindowSource = [services = m_services] { return services->GetBigWindowCamera(); };
+    snapshotServices.isConnected = [this] { return IsAnyConnected(); };
+    snapshotServices.isPlaybackOpen = [this] { return IsPlaybackMode(); };
+    m_snapshots = std::make_unique<CSnapshotDesk>(std::move(snapshotControl), std::move(snapshotServices));
     for (int i = 0; i < kCameraWindows; ++i) {
         SetVWnd(i, std::make_shared<CVWnd>(i));
     }
@@ -615,6 +629,13 @@ void CAmbrelView::OnCommand(int commandId) {
     switch (commandId) {
     case kCommandConnect:
         OnConnectDisconnect();
+        break;
+    case kCommandSnapshotManager:
+        m_snapshots->ToggleSnapshotManager();
+        break;
+    case kCommandSnapshot:
+    case kCommandAddSnapshot:
+        m_snapshots->AddSnapshot(-1);
         break;
     case kCommandAlarmReset:
         OnAlarmReset();

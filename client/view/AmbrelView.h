@@ -20,6 +20,8 @@
 class CFullScreenList;
 class CVBigWnd;
 class CDeskMenuPanels;
+class CKXSnapshot;
+class CSnapshotDesk;
 class CTaskWizardDesk;
 class CKXNodara;
 class IConnectionWizardLauncher;
@@ -67,8 +69,8 @@ public:
         CCallWin::JoystickFactory createJoystick;
         // NodaraLib's connection manager for peer-to-peer hosts; none: no peer-to-peer.
         std::function<std::unique_ptr<INodaraConnectionManager>()> createNodaraManager;
-        // The hosted snapshot control; false when it cannot be created.
-        std::function<bool()> createSnapshotControl;
+        // The hosted snapshot manager; none (or null): it is not there. The view keeps it.
+        std::function<std::unique_ptr<CKXSnapshot>()> createSnapshotControl;
         // The locale's time format; none: the user's locale.
         std::string timeFormat;
         bool timeFormatGiven = false;
@@ -143,6 +145,7 @@ public:
     // None without menu panels.
     CDeskMenuPanels* GetMenuPanels() const { return m_menuPanels.get(); }
     CTaskWizardDesk* GetTaskWizard() const { return m_taskWizard.get(); }
+    CSnapshotDesk* GetSnapshots() const { return m_snapshots.get(); }
     CCallWin* GetStatusWindow() const { return m_pCallWin.get(); }
     // None without a sound manager.
     const std::shared_ptr<CViewAudio>& Audio() const { return m_audio; }
@@ -244,6 +247,8 @@ private:
     std::unique_ptr<CDeskMenuPanels> m_menuPanels;
     // The task wizard and its exports (the task commands of the menu panel).
     std::unique_ptr<CTaskWizardDesk> m_taskWizard;
+    // Snapshots and the snapshot manager.
+    std::unique_ptr<CSnapshotDesk> m_snapshots;
     CSessionEventTable m_events{*this};
     CReconnectRule m_reconnect;
     CAlarmBlink m_blink;

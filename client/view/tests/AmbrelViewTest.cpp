@@ -22,6 +22,7 @@
 #include "client/view/ViewGlobals.h"
 #include "client/view/ViewSettings.h"
 #include "client/view/DeskMenuPanels.h"
+#include "client/view/HostedControls.h"
 #include "client/view/gui/MenuConnectionList.h"
 #include "client/view/gui/MenuDlg.h"
 #include "client/view/gui/MenuCameraList.h"
@@ -204,7 +205,7 @@ protected:
             CAmbrelView::Options options;
             options.timeFormat = timeFormat;
             options.timeFormatGiven = true;
-            options.createSnapshotControl = [] { return false; };
+            options.createSnapshotControl = []() -> std::unique_ptr<CKXSnapshot> { return nullptr; };
             options.menuPanels = menuPanels;
             options.wizardLauncher = wizard;
             options.createDirectory = [&preload] {

@@ -1,0 +1,65 @@
+#include "client/view/SnapshotDesk.h"
+
+#include "client/core/LogFile.h"
+#include "client/core/SystemTimeUtils.h"
+#include "client/video/VWnd.h"
+#include "client/video/VWndArray.h"
+#include "ui/Clipboard.h"
+
+#include <QImage>
+
+CSnapshotDesk::CSnapshotDesk(std::unique_ptr<CKXSnapshot> control, Services services)
+    : m_control(std::move(control)), m_services(std::move(services)) {}
+
+bool CSnapshotDesk::CopyPictureToClipboard(std::string& title, int window) {
+    if (m_services.isPlaybackOpen && m_services.isPlaybackOpen()) {
+        g_ExceptionsLog.Write("Snapshot: pictures of local playback are not taken yet");
+        return false;
+    }
+    if (window < 0 && m_services.bigWindowSource) {
+        window = m_services.bigWindowSource();
+    }
+    const auto camera = window >= 0 ? GetVWnd(window) : nullptr;
+    if (!camera) {
+        return false;
+    }
+    QImage picture;
+    camera->LockBmp("snapshot");
+    const BITMAPINFOHEADER header = camera->LiveHeader();
+    const std::span<uint8_t> bits = camera->LiveBits();
+    const int32_t width = header.biWidth;
+    const int32_t height = header.biHeight;
+    if (width > 0 && height > 0 && bits.size() >= static_cast<size_t>(width) * static_cast<size_t>(height) * 3) {
+        // Bottom-up rows; the copy is made under the picture's lock.
+        picture = QImage(bits.data(), width, height, static_cast<qsizetype>(width) * 3, QImage::Format_BGR888)
+                      .mirrored(false, true);
+    }
+    camera->UnlockBmp();
+    if (picture.isNull()) {
+        return false;
+    }
+    ui::SetClipboardImage(picture);
+    title = camera->GetCameraName() + "_" + SystemTimeToText(camera->GetFrameTime());
+    return true;
+}
+
+void CSnapshotDesk::AddSnapshot(int window) {
+    std::string title;
+    if (!CopyPictureToClipboard(title, window)) {
+        return;
+    }
+    const bool source = (m_services.isConnected && m_services.isConnected()) ||
+                        (m_services.isPlaybackOpen && m_services.isPlaybackOpen());
+    if (source && m_control) {
+        m_control->AddShapshot(title);
+    }
+}
+
+void CSnapshotDesk::ToggleSnapshotManager() {
+    if (!m_control) {
+        return;
+    }
+    int32_t visible = 0;
+    m_control->IsManagerVisible(&visible);
+    m_control->ShowSnapshotManager(visible == 1 ? 0 : 1);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "client/view/HostedControls.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+// Snapshots on the operator desk: a camera window's live picture goes to the
+// clipboard with a "camera_time" title and from there to the snapshot
+// manager, which the desk also shows and hides. User-interface thread only.
+class CSnapshotDesk {
+public:
+    struct Services {
+        // The camera window the big window shows, or -1.
+        std::function<int()> bigWindowSource;
+        // A session is logged in.
+        std::function<bool()> isConnected;
+        // Local playback is open (its pictures are not taken here yet).
+        std::function<bool()> isPlaybackOpen;
+    };
+
+    // control: the snapshot manager, or null when it is not there.
+    CSnapshotDesk(std::unique_ptr<CKXSnapshot> control, Services services);
+
+    bool HasControl() const { return m_control != nullptr; }
+    // The window's live picture (window -1: the big window's source) onto the
+    // clipboard; false, and the clipboard untouched, when there is none.
+    bool CopyPictureToClipboard(std::string& title, int window);
+    // Copies the picture and hands it to the snapshot manager.
+    void AddSnapshot(int window);
+    // Shows the manager when it is hidden, hides it when it shows.
+    void ToggleSnapshotManager();
+
+private:
+    std::unique_ptr<CKXSnapshot> m_control;
+    Services m_services;
+};
