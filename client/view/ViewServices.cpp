@@ -123,6 +123,10 @@ void CViewServices::ShowStatusWindow(bool show) {
     RedrawBigWindow();
 }
 
+void CViewServices::AddSnapshot(int camera) {
+    plat::PostMessage(m_viewTarget, WTM_VIEWSNAPSHOT, static_cast<plat::WPARAM>(camera), 0);
+}
+
 void CViewServices::ShowBigWindow(bool show) {
     m_bBigWindowShown = show;
     RedrawBigWindow();

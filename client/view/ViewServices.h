@@ -19,6 +19,7 @@ class CViewSettings;
 // Messages the services post to the main view's own target.
 inline constexpr plat::UINT WTM_VIEWREFRESH = 0x5C0; // a host's system information: idle -> live
 inline constexpr plat::UINT WTM_VIEWALARM = 0x5C1;   // wParam the alarmed camera window
+inline constexpr plat::UINT WTM_VIEWSNAPSHOT = 0x5C3;  // wParam the camera window of a full-screen window's snapshot command
 inline constexpr plat::UINT WTM_VIEWBIGWINDOW = 0x5C2; // the big window's camera or picture, or the visibility of it or the status window, changed
 
 // What a host sent about its settings, rights and outputs, as the view keeps it.
@@ -128,7 +129,8 @@ public:
     void SetAcceleratedMode(bool on) override { m_bAccelerated = on; }
     void SendCameraSettings(int camera) override;
     void CameraWindowCommand(int, int) override {}
-    void AddSnapshot(int) override {}
+    // Passed on to the view, which keeps the snapshot manager.
+    void AddSnapshot(int camera) override;
     void ShowCameraSearch(int) override {}
     bool HasPlaybackDialog() const override { return false; }
     bool IsPlaybackDialogShown() const override { return false; }

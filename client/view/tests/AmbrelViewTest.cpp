@@ -29,6 +29,7 @@
 #include "client/view/CameraTreeRules.h"
 #include "ui/DragDrop.h"
 #include "ui/TreeCtrl.h"
+#include "ui/Clipboard.h"
 #include "ui/ListCtrl.h"
 #include "ui/ToolBar.h"
 #include "ui/FolderBar.h"
@@ -888,4 +889,31 @@ TEST_F(DeskTest, EachMonitorGetsItsPanelAndEveryTreeFollowsTheHosts) {
         [&] { return RootCount(first->CameraList()->Tree()) == 0 && RootCount(second->CameraList()->Tree()) == 0; },
         5000);
     EXPECT_TRUE(cleared) << "both trees drop the host once it is disconnected";
+}
+
+// Catches a tile's "Add Snapshot" that never reaches the view, or one that
+// takes another camera's picture.
+TEST_F(DeskTest, ATilesSnapshotCommandPutsItsCamerasPictureOnTheClipboard) {
+    testhost::LiveHost lobby({.cameras = 2, .framesPerSecond = 10, .systemId = 9, .colour = 2});
+    Start(5, 5);
+    AddHost("Lobby", lobby.Port());
+    list->selected = "Lobby";
+    view->OnConnectDisconnect();
+    ASSERT_TRUE(ui::test::ProcessUntil(
+        [&] {
+            const auto w = GetVWnd(1);
+            return view->IsAnyConnected() && w && w->LiveHeader().biWidth == 704;
+        },
+        10000));
+    ui::SetClipboardImage(QImage());
+    CFullScreen* screen = view->GetFullScreenList()->GetWindow(1);
+    ASSERT_EQ(screen->GetTileCamera(1), 1);
+    ASSERT_NE(screen->BuildTileMenu(1), nullptr);
+    screen->OnCommand(32829);
+    ASSERT_TRUE(ui::test::ProcessUntil([] { return !ui::ClipboardImage().isNull(); }, 3000));
+    const QImage copied = ui::ClipboardImage();
+    EXPECT_EQ(copied.width(), 704);
+    // Camera 1 of a host starting at colour 2 is painted in the next colour: (20, 180, 200) as b, g, r or r, g, b.
+    const QColor c(copied.pixel(copied.width() / 2, copied.height() / 2));
+    EXPECT_NEAR(c.green(), 180, 30);
 }
