@@ -564,10 +564,10 @@ void CAmbrelView::OnConnectDisconnect() {
         m_pCallWin->OnAllDisconnected();
         return;
     }
-    ConnectEntries(nullptr);
+    ConnectEntries();
 }
 
-void CAmbrelView::ConnectEntries(const std::string* preset) {
+void CAmbrelView::ConnectEntries() {
     m_nCameraCount = kCameraWindows;
     m_services->SetCameraCount(m_nCameraCount);
     if (g_pSoundMgr != nullptr) {
@@ -588,14 +588,7 @@ void CAmbrelView::ConnectEntries(const std::string* preset) {
         g_pSoundMgr->StartCapture(v.InputDeviceId);
         g_pSoundMgr->StartPlayback(v.OutputDeviceId, 0);
     }
-    if (preset == nullptr) {
-        m_pCallWin->ConnectSelected(-1);
-        return;
-    }
-    // Hosts and groups share one name space; a host of that name comes first.
-    const bool group = m_pCallWin->Directory().GetHostEntryByName(*preset, 0) == nullptr &&
-                       m_pCallWin->Directory().GetGroupEntryByName(*preset) != nullptr;
-    m_pCallWin->ConnectEntry(*preset, group);
+    m_pCallWin->ConnectSelected(-1);
 }
 
 std::unique_lock<std::mutex> CAmbrelView::LockAgainstAudio() {

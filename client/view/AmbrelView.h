@@ -216,9 +216,8 @@ private:
     // The big window and the status window follow the camera and visibility
     // the services hold.
     void SyncBigWindow();
-    // The connect branch of the connect command: the preset entry, else the
-    // connection list's selection.
-    void ConnectEntries(const std::string* preset);
+    // The connect branch of the connect command: the connection list's selection.
+    void ConnectEntries();
     // Lock C, when there is audio to hold back.
     std::unique_lock<std::mutex> LockAgainstAudio();
     // The host-state mirror and the audio switches, after a disconnect.

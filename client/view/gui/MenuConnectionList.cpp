@@ -73,6 +73,11 @@ void CMenuConnectionList::OnTimer(ui::UINT timerId) {
     }
 }
 
+void CMenuConnectionList::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_list->setFocus();
+}
+
 void CMenuConnectionList::OnToolCommand(int commandId) {
     switch (commandId) {
     case kCommandAdd:

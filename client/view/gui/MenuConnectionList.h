@@ -41,6 +41,8 @@ public:
 
 protected:
     void OnTimer(ui::UINT timerId) override;
+    // Shown: the list takes the keyboard.
+    void showEvent(QShowEvent* event) override;
 
 private:
     // --- IConnectionListUi ---

@@ -13,7 +13,6 @@
 #include "ui/StringTable.h"
 
 #include <QCursor>
-#include <QLabel>
 #include <QPointer>
 #include <QVBoxLayout>
 
