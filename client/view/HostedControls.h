@@ -33,8 +33,11 @@ public:
     bool IsCreated() const { return static_cast<bool>(m_dispatch); }
     const char* ProgId() const { return m_progId; }
 
-    // Events arrive on the thread that raises them. The handler is dropped
-    // (and no call of it is running) once the wrapper is gone.
+    // Events arrive on the advising thread when it has an apartment (the
+    // user-interface thread does), else on the thread that raises them. The
+    // handler is dropped once the wrapper is gone; the sink's lock is held
+    // while it runs, so a handler must not wait for the thread that destroys
+    // the wrapper.
     HRESULT AdviseEvents(EventHandler handler);
 
 protected:
