@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= $(JOBS)
 
-.PHONY: run test build deps asan test-asan fuzz bench clean
+.PHONY: run test build deps asan test-asan tsan test-tsan fuzz bench clean
 
 deps:
 	@scripts/install-deps
@@ -31,6 +31,15 @@ asan: deps
 
 test-asan: asan
 	ctest --preset asan -j $(CTEST_JOBS)
+
+# ThreadSanitizer over the threaded folders (the test preset picks their
+# labels and points TSAN_OPTIONS at scripts/tsan.supp). Not part of `make test`.
+tsan: deps
+	@cmake --preset tsan >/dev/null
+	cmake --build --preset tsan -j $(JOBS)
+
+test-tsan: tsan
+	ctest --preset tsan -j $(CTEST_JOBS)
 
 fuzz:
 	@scripts/install-deps --fuzz
