@@ -35,6 +35,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr int kCommandConnect = 32809;
@@ -266,6 +267,10 @@ void CAmbrelView::ShowFullScreenControls(bool relayout) {
     }
 }
 
+int CAmbrelView::GetCameraCount() const {
+    return m_services->GetCameraCount();
+}
+
 int CAmbrelView::GetActiveCameraCount() const {
     if (m_bCurrentIsGroup) {
         if (const CConnectionEntryMngr* entries = Entries()) {
@@ -276,7 +281,7 @@ int CAmbrelView::GetActiveCameraCount() const {
             }
         }
     }
-    return m_nCameraCount;
+    return GetCameraCount();
 }
 
 int CAmbrelView::GetConnectionLayoutType() const {
@@ -408,6 +413,10 @@ void CAmbrelView::PostCloseToFrame() {
 }
 
 void CAmbrelView::CloseApplication() {
+    if (m_bRemovingSession) {
+        m_bClosePending = true;
+        return;
+    }
     m_bExiting = true;
     m_bNoReconnect = true;
     if (m_pNodara) {
@@ -454,9 +463,17 @@ void CAmbrelView::OnRemoteDisconnect(uint64_t clientId) {
         sessionKey = 0;
     }
     {
-        // Captured audio must not reach the session while it goes.
+        // Captured audio must not reach the session while it goes. The
+        // manager asks for the close when it removes the last session of a
+        // closing program; that close stops the audio under this same lock,
+        // so it waits until the lock is released.
         const auto lockC = LockAgainstAudio();
+        m_bRemovingSession = true;
         m_pConnectionMngr->RemoveSession(session.get());
+        m_bRemovingSession = false;
+    }
+    if (std::exchange(m_bClosePending, false)) {
+        CloseApplication();
     }
     switch (CReconnectRule::Decide(m_bExiting, m_bNoReconnect, IsGroupConnected(), g_nRetry.load())) {
     case CReconnectRule::AfterLoss::PostClose:
@@ -520,8 +537,7 @@ void CAmbrelView::OnConnectDisconnect() {
 }
 
 void CAmbrelView::ConnectEntries(const std::string* preset) {
-    m_nCameraCount = kCameraWindows;
-    m_services->SetCameraCount(m_nCameraCount);
+    m_services->SetCameraCount(kCameraWindows);
     if (g_pSoundMgr != nullptr) {
         g_pSoundMgr->StopCapture(kAllSoundChannels);
         g_pSoundMgr->StopPlayback();
@@ -674,7 +690,7 @@ void CAmbrelView::StartBlinkTimer() {
 
 void CAmbrelView::BlinkStep() {
     std::array<CAlarmBlink::Window, kCameraWindows> windows{};
-    const int count = std::clamp(m_nCameraCount, 0, kCameraWindows);
+    const int count = std::clamp(GetCameraCount(), 0, kCameraWindows);
     for (int i = 0; i < count; ++i) {
         if (const auto window = GetVWnd(i)) {
             const VWndCameraState s = window->GetState();

@@ -136,7 +136,9 @@ public:
     const std::shared_ptr<CViewSettings>& Settings() const { return m_settings; }
     const std::shared_ptr<CViewServices>& Services() const { return m_services; }
     bool IsReconnectOff() const { return m_bNoReconnect; }
-    int GetCameraCount() const { return m_nCameraCount; }
+    // The camera windows in use: 64 until a single host's system information
+    // names its own count.
+    int GetCameraCount() const;
     const CReconnectRule& ReconnectRule() const { return m_reconnect; }
     bool IsBlinkRunning() const { return m_blink.IsRunning(); }
     void SetLocked(bool locked);
@@ -231,7 +233,6 @@ private:
     CReconnectRule m_reconnect;
     CAlarmBlink m_blink;
 
-    int m_nCameraCount = kCameraWindows;
     std::string m_strCurrentEntry;
     bool m_bCurrentIsGroup = false;
     std::atomic<bool> m_bExiting{false}; // read by session threads
@@ -241,4 +242,8 @@ private:
     bool m_bTwelveHourClock = false;
     bool m_bSnapshotControl = false;
     bool m_bDeferredStartDone = false;
+    // A session is being removed under lock C; a close asked for meanwhile
+    // runs once the lock is released.
+    bool m_bRemovingSession = false;
+    bool m_bClosePending = false;
 };

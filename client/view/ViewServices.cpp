@@ -14,6 +14,8 @@
 #include "platform/messages/MessageTarget.h"
 #include "ui/StringTable.h"
 
+#include <algorithm>
+
 CViewServices::CViewServices(std::shared_ptr<CViewSettings> settings, std::shared_ptr<CViewManager> viewManager,
                              plat::TargetId viewTarget, double programVersion)
     : m_settings(std::move(settings)), m_viewManager(std::move(viewManager)), m_viewTarget(viewTarget),
@@ -177,9 +179,15 @@ void CViewServices::RefreshAllWindows() {
 }
 
 void CViewServices::SetHostCounts(int cameras, int outputs) {
-    std::lock_guard lock(m_lock);
-    m_mirror.cameraCount = cameras;
-    m_mirror.outputCount = outputs;
+    // Outside group mode (the session asks only then) the host's counts are
+    // the view's own: its camera windows, layouts and frame requests follow.
+    const int count = std::clamp(cameras, 0, 64);
+    {
+        std::lock_guard lock(m_lock);
+        m_mirror.cameraCount = cameras;
+        m_mirror.outputCount = outputs;
+    }
+    m_nCameraCount = count;
 }
 
 void CViewServices::SetHostAudioOn() {
