@@ -225,6 +225,7 @@ int IdleHook::Add(std::function<void()> handler)
             // Only wakes the loop; the pass itself runs when it is about to wait.
             state.catchUp = new QTimer(dispatcher);
             state.catchUp->setSingleShot(true);
+            state.catchUp->setTimerType(Qt::PreciseTimer);
             QObject::connect(state.catchUp, &QTimer::timeout, dispatcher, [] {});
             state.connected = true;
         }

@@ -59,6 +59,7 @@ public:
     // Runs the handlers now (tests, and code that wants states refreshed at once).
     static void RunNow();
     // A command ran: the next idle moment runs a pass, however recent the last.
+    // User-interface thread, as are the others.
     static void RequestPass();
     // Passes run so far (figures and tests).
     static uint64_t PassCount();
