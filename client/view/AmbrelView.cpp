@@ -21,10 +21,10 @@
 #include "client/video/VWndArray.h"
 #include "ui/Beep.h"
 #include "client/view/ClockFormat.h"
-#include "client/view/DeskMenuPanels.h"
-#include "client/view/TaskWizardDesk.h"
-#include "client/view/SnapshotDesk.h"
 #include "client/directory/ListFolders.h"
+#include "client/view/DeskMenuPanels.h"
+#include "client/view/SnapshotDesk.h"
+#include "client/view/TaskWizardDesk.h"
 #include "client/view/gui/CallWinWnd.h"
 #include "client/view/ViewGlobals.h"
 #include "client/view/ViewAudio.h"
@@ -39,6 +39,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr int kCommandConnect = 32809;
@@ -92,7 +93,8 @@ CAmbrelView::CAmbrelView(CMainFrame& frame, Options options)
     }
 
     m_pViewManager = std::make_shared<CViewManager>();
-    m_services = std::make_shared<CViewServices>(m_settings, m_pViewManager, GetTargetId(), m_frame.m_dVersion);
+    m_services = std::make_shared<CViewServices>(m_settings, m_pViewManager, GetTargetId(), m_frame.m_dVersion,
+                                                 m_desk.Counts());
     m_services->SetLocked(m_bLocked);
     m_pViewManager->SetHost(m_services);
     SetSessionServices(m_services);
@@ -158,8 +160,11 @@ void CAmbrelView::CreateWindows() {
     if (m_audio) {
         m_audio->SetConnectionMngr(m_pConnectionMngr);
     }
+    m_desk.SetDirectory(&m_pCallWin->Directory());
+    m_desk.SetSessions(m_pConnectionMngr);
+    m_desk.SetAudio(m_audio);
     CTaskWizardDesk::Services wizardServices;
-    wizardServices.cameraCount = [this] { return m_nCameraCount; };
+    wizardServices.cameraCount = [this] { return m_desk.GetCameraCount(); };
     wizardServices.isRecording = [] { return g_RecManager.IsRecording(); };
     wizardServices.postOpenExport = [this] { m_frame.PostMessage(WTM_OPENEXPORTDLG, 1, 0); };
     m_taskWizard = std::make_unique<CTaskWizardDesk>(*this, g_RecManager, std::move(wizardServices));
@@ -195,8 +200,11 @@ CAmbrelView::~CAmbrelView() {
         m_audio->SetConnectionMngr({});
     }
     m_services->SetConnectionMngr({});
+    m_desk.SetSessions(nullptr);
+    m_desk.SetAudio(nullptr);
     m_pConnectionMngr.reset();
     m_services->SetEntryMngr(nullptr);
+    m_desk.SetDirectory(nullptr);
     if (g_pCallWin == m_pCallWin.get()) {
         g_pCallWin = nullptr;
     }
@@ -270,7 +278,8 @@ void CAmbrelView::OnDeferredStart() {
         });
     }
     m_pFullScreenList = std::make_unique<CFullScreenList>();
-    m_pFullScreenList->CreateWindows(*m_pMonitors);
+    // One window per enabled monitor, following monitors plugged in or out.
+    m_pFullScreenList->FollowScreens(*m_pMonitors);
     m_pViewManager->SetDisplay(m_pFullScreenList->Display());
     m_pFullScreenList->ApplyLayoutAll(kStartupLayoutType);
     m_pFullScreenList->HideControls();
@@ -301,23 +310,6 @@ void CAmbrelView::ShowFullScreenControls(bool relayout) {
     }
 }
 
-int CAmbrelView::GetActiveCameraCount() const {
-    if (m_bCurrentIsGroup) {
-        if (const CConnectionEntryMngr* entries = Entries()) {
-            if (const tagGROUPENTRY* group = entries->GetGroupEntryByName(m_strCurrentEntry)) {
-                if (group->CameraView >= 1 && group->CameraView <= 64) {
-                    return group->CameraView;
-                }
-            }
-        }
-    }
-    return m_nCameraCount;
-}
-
-int CAmbrelView::GetConnectionLayoutType() const {
-    return CLayoutInfo().GetLayoutType(GetActiveCameraCount());
-}
-
 // --- Session notices ---
 
 void CAmbrelView::OnSessionEvent(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) {
@@ -333,16 +325,16 @@ std::string CAmbrelView::GetSessionHostName(uint64_t clientId) const {
     return session ? session->GetHostName() : std::string();
 }
 
-void CAmbrelView::OpenPendingExportDialog() {
-    if (m_taskWizard) {
-        m_taskWizard->OpenPendingExportDialog();
-    }
-}
-
 void CAmbrelView::UpdateConnectionMenus(int kind, uint64_t clientId) {
     // The camera trees of the menu panels follow the hosts.
     if (m_menuPanels) {
         m_menuPanels->UpdateLists(static_cast<uint32_t>(kind), clientId);
+    }
+}
+
+void CAmbrelView::OpenPendingExportDialog() {
+    if (m_taskWizard) {
+        m_taskWizard->OpenPendingExportDialog();
     }
 }
 
@@ -362,22 +354,12 @@ void CAmbrelView::ReportHostAnswer(const std::string& hostName, bool answered) {
     m_pCallWin->OnHostAnswer(hostName, answered);
 }
 
-bool CAmbrelView::IsGroupConnected() const {
-    return m_pConnectionMngr && m_pConnectionMngr->GroupMode != 0;
-}
-
 void CAmbrelView::DistributeConnectedGroup() {
     CConnectionEntryMngr* entries = Entries();
     const tagGROUPENTRY* group =
         entries ? entries->GetGroupEntryByName(m_pConnectionMngr->CurrentGroupName) : nullptr;
     if (group && m_pFullScreenList) {
         m_pFullScreenList->DistributeGroup(*group, *entries);
-    }
-}
-
-void CAmbrelView::ApplyConnectionLayout() {
-    if (m_pFullScreenList) {
-        m_pFullScreenList->ApplyLayoutAll(GetConnectionLayoutType());
     }
 }
 
@@ -455,27 +437,15 @@ void CAmbrelView::PostCloseToFrame() {
     m_frame.PostMessage(WM_SYSCOMMAND, SC_CLOSE);
 }
 
-void CAmbrelView::CloseApplication() {
-    m_bExiting = true;
-    m_bNoReconnect = true;
+void CAmbrelView::ShowClosingSplash() {
+    CSplashWnd::ShowSplashScreen(kClosingSplash, kClosingSplashMs, false, &m_frame);
+}
+
+void CAmbrelView::PrepareClose() {
     if (m_pNodara) {
         m_pNodara->SetClosing();
     }
-    if (m_audio) {
-        m_audio->Shutdown();
-    }
-    StopAudioAndRecording();
     m_services->SetPlaybackMode(false);
-    if (!IsAnyConnected()) {
-        PostCloseToFrame();
-        CSplashWnd::ShowSplashScreen(kClosingSplash, kClosingSplashMs, false, &m_frame);
-    } else if (m_pConnectionMngr) {
-        m_pConnectionMngr->DisconnectAll();
-    }
-}
-
-bool CAmbrelView::IsAnyConnected() const {
-    return m_pConnectionMngr && m_pConnectionMngr->IsAnyConnected();
 }
 
 bool CAmbrelView::IsPlaybackMode() const {
@@ -489,61 +459,6 @@ void CAmbrelView::SetLocked(bool locked) {
 
 // --- Disconnect and reconnect ---
 
-void CAmbrelView::OnRemoteDisconnect(uint64_t clientId) {
-    const auto session = m_pConnectionMngr ? m_pConnectionMngr->FindSession(clientId) : nullptr;
-    if (!session) {
-        return;
-    }
-    std::string hostName;
-    uint32_t sessionKey = 0;
-    if (!m_bNoReconnect) {
-        hostName = session->GetHostName();
-        // The session keeps no key of its own: any entry of that name is the host.
-        sessionKey = 0;
-    }
-    {
-        // Captured audio must not reach the session while it goes.
-        const auto lockC = LockAgainstAudio();
-        m_pConnectionMngr->RemoveSession(session.get());
-    }
-    switch (CReconnectRule::Decide(m_bExiting, m_bNoReconnect, IsGroupConnected(), g_nRetry.load())) {
-    case CReconnectRule::AfterLoss::PostClose:
-        PostCloseToFrame();
-        return;
-    case CReconnectRule::AfterLoss::Nothing:
-        return;
-    case CReconnectRule::AfterLoss::Schedule:
-        if (!IsGroupConnected()) {
-            RestoreNormalView();
-        }
-        Reconnect(false, hostName, sessionKey, false);
-        return;
-    case CReconnectRule::AfterLoss::Ask:
-        RestoreNormalView();
-        if (ui::MessageBox(this, "Would you like to restore connection ?", "Disconnected",
-                           ui::MB_YESNOCANCEL | ui::MB_ICONQUESTION) == ui::IDYES) {
-            Reconnect(true, hostName, sessionKey, true);
-        }
-        return;
-    }
-}
-
-void CAmbrelView::Reconnect(bool force, const std::string& hostName, uint32_t sessionKey, bool immediately) {
-    if (!IsGroupConnected()) {
-        RestoreNormalView();
-    }
-    CConnectionEntryMngr* entries = Entries();
-    if (entries == nullptr) {
-        return;
-    }
-    // The settings are read first: the directory's lock comes last.
-    const uint32_t retry = g_nRetry.load();
-    const uint32_t reconnectSeconds = m_settings->Get(&ViewSettingsValues::ReconnectTime);
-    entries->WithHostEntry(hostName, sessionKey, [&](tagHOSTENTRY& entry) {
-        m_reconnect.Schedule(entry, force, immediately, retry, reconnectSeconds);
-    });
-}
-
 void CAmbrelView::RestoreNormalView() {
     if (g_nLayoutMode.load() == 0 && !m_pViewManager->IsFullScreen()) {
         return;
@@ -553,29 +468,16 @@ void CAmbrelView::RestoreNormalView() {
     OnLayoutChanged();
 }
 
-void CAmbrelView::OnConnectDisconnect() {
-    m_bNoReconnect = true;
-    if (m_pConnectionMngr->HasSessions()) {
-        RestoreNormalView();
-        StopAudioAndRecording();
-        m_pConnectionMngr->DisconnectAll();
-        ResetAllWindows();
-        ClearHostState();
-        m_pCallWin->OnAllDisconnected();
-        return;
-    }
-    ConnectEntries();
+bool CAmbrelView::AskRestoreConnection() {
+    return ui::MessageBox(this, "Would you like to restore connection ?", "Disconnected",
+                          ui::MB_YESNOCANCEL | ui::MB_ICONQUESTION) == ui::IDYES;
 }
 
-void CAmbrelView::ConnectEntries() {
-    m_nCameraCount = kCameraWindows;
-    m_services->SetCameraCount(m_nCameraCount);
+void CAmbrelView::PrepareConnect() {
     if (g_pSoundMgr != nullptr) {
         g_pSoundMgr->StopCapture(kAllSoundChannels);
         g_pSoundMgr->StopPlayback();
     }
-    m_pCallWin->Directory().ClearReconnectFlag();
-    m_bNoReconnect = false;
     m_events.ClearLayoutsApplied();
     for (int i = 0; i < kCameraWindows; ++i) {
         if (const auto window = GetVWnd(i)) {
@@ -588,11 +490,37 @@ void CAmbrelView::ConnectEntries() {
         g_pSoundMgr->StartCapture(v.InputDeviceId);
         g_pSoundMgr->StartPlayback(v.OutputDeviceId, 0);
     }
-    m_pCallWin->ConnectSelected(-1);
 }
 
-std::unique_lock<std::mutex> CAmbrelView::LockAgainstAudio() {
-    return m_audio ? std::unique_lock(m_audio->Routing().SessionLock()) : std::unique_lock<std::mutex>();
+void CAmbrelView::ConnectEntry(const std::string* preset) {
+    if (preset == nullptr) {
+        m_pCallWin->ConnectSelected(-1);
+        return;
+    }
+    // Hosts and groups share one name space; a host of that name comes first.
+    const bool group = m_pCallWin->Directory().GetHostEntryByName(*preset, 0) == nullptr &&
+                       m_pCallWin->Directory().GetGroupEntryByName(*preset) != nullptr;
+    m_pCallWin->ConnectEntry(*preset, group);
+}
+
+void CAmbrelView::ShowAllDisconnected() {
+    m_pCallWin->OnAllDisconnected();
+}
+
+void CAmbrelView::RedrawTiles() {
+    if (m_pFullScreenList) {
+        m_pFullScreenList->RedrawAll();
+    }
+}
+
+void CAmbrelView::ApplyLayout(int layoutType) {
+    if (m_pFullScreenList) {
+        m_pFullScreenList->ApplyLayoutAll(layoutType);
+    }
+}
+
+uint32_t CAmbrelView::GetReconnectSeconds() const {
+    return m_settings->Get(&ViewSettingsValues::ReconnectTime);
 }
 
 void CAmbrelView::ClearHostState() {
@@ -600,20 +528,6 @@ void CAmbrelView::ClearHostState() {
     if (m_audio) {
         m_audio->Routing().ResetSwitches();
     }
-}
-
-void CAmbrelView::DisconnectAllSessions() {
-    m_bNoReconnect = true;
-    StopAudioAndRecording();
-    if (m_pConnectionMngr) {
-        m_pConnectionMngr->DisconnectAll();
-    }
-    ResetAllWindows();
-    if (m_pFullScreenList) {
-        m_pFullScreenList->RedrawAll();
-    }
-    ClearHostState();
-    m_pCallWin->OnAllDisconnected();
 }
 
 // --- Commands ---
@@ -648,6 +562,8 @@ void CAmbrelView::OnCommand(int commandId) {
     default:
         break;
     }
+    // The bars show what the command changed at the next idle moment.
+    ui::IdleHook::RequestPass();
 }
 
 bool CAmbrelView::OnUpdateCommand(ui::CmdUI& cmd) {
@@ -725,7 +641,7 @@ void CAmbrelView::StartBlinkTimer() {
 
 void CAmbrelView::BlinkStep() {
     std::array<CAlarmBlink::Window, kCameraWindows> windows{};
-    const int count = std::clamp(m_nCameraCount, 0, kCameraWindows);
+    const int count = std::clamp(GetCameraCount(), 0, kCameraWindows);
     for (int i = 0; i < count; ++i) {
         if (const auto window = GetVWnd(i)) {
             const VWndCameraState s = window->GetState();
@@ -845,14 +761,6 @@ std::vector<uint8_t> CAmbrelView::ConvertPcm16To8(std::span<const uint8_t> block
 
 // --- ICallWinView ---
 
-void CAmbrelView::SetCurrentEntry(const std::string& name, bool group) {
-    m_strCurrentEntry = name;
-    m_bCurrentIsGroup = group;
-    // The connection manager places a group's cameras and names them by host.
-    m_pConnectionMngr->GroupMode = group ? 1 : 0;
-    m_pConnectionMngr->CurrentGroupName = group ? name : std::string();
-}
-
 double CAmbrelView::GetBitRate() {
     return m_pConnectionMngr ? m_pConnectionMngr->GetBitRate() : 0.0;
 }
@@ -864,10 +772,7 @@ void CAmbrelView::CheckSessionsAlive() {
 }
 
 void CAmbrelView::DeleteAllSessions() {
-    if (m_pConnectionMngr) {
-        const auto lockC = LockAgainstAudio();
-        m_pConnectionMngr->DeleteAllSessions();
-    }
+    m_desk.DeleteAllSessions();
 }
 
 bool CAmbrelView::ConnectHost(tagHOSTENTRY& entry) {

@@ -6,6 +6,7 @@
 #include "client/view/MenuPanelHost.h"
 #include "client/view/gui/MenuPanelIcons.h"
 #include "ui/ControlMap.h"
+#include "ui/Layout.h"
 #include "ui/DragDrop.h"
 #include "ui/PopupMenu.h"
 #include "ui/TreeCtrl.h"
@@ -13,7 +14,6 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QPainter>
-#include <QVBoxLayout>
 
 namespace {
 constexpr uint32_t kHostIcon = 198;
@@ -59,9 +59,9 @@ CMenuCameraList::CMenuCameraList(IMenuPanelHost& host, std::function<void(bool)>
     m_tree->setDragEnabled(true);
     m_tree->setDragDropMode(QAbstractItemView::DragOnly);
     QObject::connect(m_tree, &QTreeWidget::itemDoubleClicked, this, [this] { OnDoubleClick(); });
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new ui::BoxLayout(ui::BoxLayout::Direction::Column, this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_tree);
+    layout->Add(m_tree);
 }
 
 void CMenuCameraList::AddHost(uint64_t clientId) {

@@ -2,6 +2,7 @@
 
 #include "client/view/gui/MenuPanelIcons.h"
 #include "ui/ControlMap.h"
+#include "ui/Layout.h"
 #include "ui/ListCtrl.h"
 #include "ui/MessageBox.h"
 #include "ui/StringTable.h"
@@ -9,7 +10,6 @@
 
 #include <QHeaderView>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace {
 constexpr uint32_t kHostIcon = 2058;
@@ -47,11 +47,11 @@ CMenuConnectionList::CMenuConnectionList(IConnectionListHost& host, std::functio
         m_rules->OnDoubleClick(m_list->indexOfTopLevelItem(item));
     });
 
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new ui::BoxLayout(ui::BoxLayout::Direction::Column, this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    layout->addWidget(m_tools);
-    layout->addWidget(m_list, 1);
+    layout->Add(m_tools);
+    layout->Add(m_list, 1);
 
     m_rules->SetUi(this);
 }

@@ -9,12 +9,12 @@
 #include "ui/DragDrop.h"
 #include "client/view/gui/MenuPanelIcons.h"
 #include "ui/ControlMap.h"
+#include "ui/Layout.h"
 #include "ui/FolderBar.h"
 #include "ui/StringTable.h"
 
 #include <QCursor>
 #include <QPointer>
-#include <QVBoxLayout>
 
 #include <mutex>
 
@@ -54,9 +54,9 @@ CMenuDlg::CMenuDlg(bool primary, CFullScreen& window, IMenuPanelHost& host)
         icons.push_back(MenuPanelIcon(id, kPanelIconPx));
     }
     m_bar->SetImageList(std::move(icons), kPanelIconPx);
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new ui::BoxLayout(ui::BoxLayout::Direction::Column, this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_bar);
+    layout->Add(m_bar);
 
     for (const menupanel::Folder& folder : menupanel::Folders(primary)) {
         const std::string title = ui::LoadString(folder.titleId);

@@ -3,6 +3,7 @@
 #include "client/video/LayoutInfo.h"
 #include "client/view/SavedViews.h"
 #include "ui/ControlMap.h"
+#include "ui/Layout.h"
 #include "ui/ListCtrl.h"
 #include "ui/MessageBox.h"
 #include "ui/PopupMenu.h"
@@ -10,7 +11,6 @@
 
 #include <QContextMenuEvent>
 #include <QPainter>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -56,9 +56,9 @@ CMenuViewList::CMenuViewList(bool primary, std::function<void(bool)> setBusy, QW
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(m_list, &QWidget::customContextMenuRequested, this,
                      [this](const QPoint& at) { ShowMenu(m_list->viewport()->mapToGlobal(at)); });
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new ui::BoxLayout(ui::BoxLayout::Direction::Column, this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_list);
+    layout->Add(m_list);
     Refresh();
 }
 
