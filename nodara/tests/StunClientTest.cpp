@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <set>
@@ -90,6 +91,12 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return requests_;
     }
+    // The peer's thread records a request some time after it arrived; on a
+    // loaded machine that can be after the query has already returned.
+    bool WaitForRequests(size_t count, std::chrono::milliseconds timeout) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return received_.wait_for(lock, timeout, [&] { return requests_.size() >= count; });
+    }
 
 private:
     void Loop() {
@@ -110,6 +117,7 @@ private:
                 std::lock_guard<std::mutex> lock(mutex_);
                 requests_.push_back(request);
             }
+            received_.notify_all();
             for (const Bytes& answer : script_(request)) {
                 ::sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), n);
             }
@@ -122,6 +130,7 @@ private:
     std::atomic<bool> stop_{false};
     std::thread thread_;
     std::mutex mutex_;
+    std::condition_variable received_;
     std::vector<Bytes> requests_;
 };
 
@@ -229,7 +238,7 @@ TEST(StunClientTest, SilentServerGivesUdpBlockedAfterTheMinimumWait) {
     // fraction of a millisecond short of 250 ms on this clock.
     EXPECT_GE(ms.count(), 249);
     EXPECT_LT(ms.count(), 450);
-    EXPECT_GE(peer.Requests().size(), 2u) << "resent after 200 ms of silence";
+    EXPECT_TRUE(peer.WaitForRequests(2, std::chrono::seconds(5))) << "resent after 200 ms of silence";
 }
 
 // Catches a query that sends anything for a socket, port or server that cannot work.
