@@ -73,9 +73,13 @@ bool ReadProfile(const std::string& path, const plat::DataProtection& protection
     if (!plat::FileExists(path) || !plat::ReadFileBytes(path, plat::File::modeRead, kMaxProfileBytes, bytes)) {
         return false;
     }
-    const plat::IniFile ini =
-        plat::IniFile::Parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    profile = Profile{};
+    profile = ParseProfile(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), protection);
+    return true;
+}
+
+Profile ParseProfile(std::string_view text, const plat::DataProtection& protection) {
+    const plat::IniFile ini = plat::IniFile::Parse(text);
+    Profile profile;
     profile.password =
         Cut(plat::UnprotectStored(protection, ini.GetString("General", "Password", "")), kMaxProfilePassword);
     profile.enableControlButtons = ini.GetInt("General", "EnableControlButtons", 0) != 0;
@@ -95,7 +99,7 @@ bool ReadProfile(const std::string& path, const plat::DataProtection& protection
         item.kind = ini.GetInt(section, "GroupConnection", 0) != 0 ? kKindGroup : kKindHost;
         profile.items.push_back(std::move(item));
     }
-    return true;
+    return profile;
 }
 
 bool WriteProfile(const std::string& path, const plat::DataProtection& protection, const Profile& profile) {

@@ -54,6 +54,7 @@ struct Profile {
 // the numbered sections present; the password is unprotected (a value that
 // does not open is plain text).
 bool ReadProfile(const std::string& path, const plat::DataProtection& protection, Profile& profile);
+Profile ParseProfile(std::string_view text, const plat::DataProtection& protection);
 // Writes a profile atomically (0600); the password is kept protected, and left
 // out when it cannot be protected.
 bool WriteProfile(const std::string& path, const plat::DataProtection& protection, const Profile& profile);
