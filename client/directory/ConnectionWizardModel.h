@@ -162,6 +162,8 @@ public:
     bool Done() const { return m_started && m_waiting.empty(); }
     bool AnySuccess() const { return m_anySuccess; }
     bool Waiting() const { return m_started && !m_waiting.empty(); }
+    // The hosts that have not answered yet.
+    std::vector<std::string> Pending() const { return {m_waiting.begin(), m_waiting.end()}; }
     void Stop() { m_started = false; m_waiting.clear(); }
 
 private:

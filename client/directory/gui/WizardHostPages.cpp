@@ -1,0 +1,281 @@
+#include "client/directory/gui/WizardHostPages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "client/core/ProgramGlobals.h"
+#include "client/directory/gui/ConnectionWizard.h"
+#include "client/directory/gui/ControlValues.h"
+#include "ui/ControlNotify.h"
+#include "ui/MessageBox.h"
+
+using namespace wizard;
+
+namespace {
+
+constexpr const char* kInvalidFields = "All fields must be entered with valid information.";
+constexpr const char* kDuplicateHost = "Duplicate host name exists.";
+
+} // namespace
+
+// --- Page 0 ---
+
+CConnectionPage1::CConnectionPage1(CConnectionWizard& sheet) : ui::PropertyPage(2054, "Connection Wizard"), m_sheet(sheet) {
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Connect to one camera location or multiple camera locations."), this));
+    layout->addSpacing(12);
+    layout->addWidget(AddRadio(kSingle, "Single Host Connection", true));
+    layout->addWidget(AddRadio(kMultiple, "Multiple Host Connection", false));
+    layout->addStretch(1);
+}
+
+bool CConnectionPage1::OnInitDialog() {
+    CheckRadioButton(kSingle, kMultiple, kSingle);
+    return true;
+}
+
+bool CConnectionPage1::OnSetActive() {
+    m_sheet.SetWizardButtons(ui::PSWIZB_NEXT);
+    return true;
+}
+
+int CConnectionPage1::OnWizardNext() {
+    m_sheet.State().singleMode = IsDlgButtonChecked(kSingle) == ui::BST_CHECKED;
+    return m_sheet.State().singleMode ? 111 : 2051;
+}
+
+// --- Page 1 ---
+
+CConnectionPage2::CConnectionPage2(CConnectionWizard& sheet)
+    : ui::PropertyPage(111, "Single Host Connection - Step 1 of 2"), m_sheet(sheet) {
+    SetHeader("Connection Information", "Enter the specific connection information to particular Host location.");
+    auto* layout = new QVBoxLayout(this);
+    auto* names = new QFormLayout;
+    names->addRow(QStringLiteral("Connection Name"), AddEdit(kName, static_cast<int>(kMaxName)));
+    layout->addLayout(names);
+
+    auto* kind = new QGroupBox(this);
+    auto* kindGrid = new QGridLayout(kind);
+    kindGrid->addWidget(AddRadio(kModem, "Modem to Modem ( non Internet )", true), 0, 0, 1, 2);
+    kindGrid->addWidget(AddRadio(kTcpIp, "Internet, TCP/IP, LAN, WAN", false), 1, 0, 1, 2);
+    kindGrid->addWidget(AddCheckBox(kDynamicIP, "Dynamic IP Address"), 2, 0);
+    kindGrid->addWidget(AddCheckBox(kHolePunching, "Bypass Router Port Forwarding"), 2, 1);
+    kindGrid->addWidget(AddCheckBox(kUserPort, "Use specific IP Port"), 3, 0);
+    kindGrid->addWidget(AddEdit(kPort, static_cast<int>(kMaxPortText)), 3, 1);
+    layout->addWidget(kind);
+
+    auto* login = new QFormLayout;
+    login->addRow(QStringLiteral("Access Number"), AddEdit(kPhone, static_cast<int>(kMaxPhone)));
+    login->addRow(QStringLiteral("Login Name"), AddEdit(kLogin, static_cast<int>(kMaxLogin)));
+    QLineEdit* password = AddEdit(kPassword, static_cast<int>(kMaxPassword));
+    password->setEchoMode(QLineEdit::Password);
+    login->addRow(QStringLiteral("Password"), password);
+    layout->addLayout(login);
+    layout->addStretch(1);
+}
+
+bool CConnectionPage2::OnInitDialog() {
+    const HostConnectionFields f = LoadConnectionFields(m_sheet.State().workingHost);
+    SetDlgItemText(kName, f.name);
+    SetDlgItemText(kLogin, f.login);
+    SetDlgItemText(kPassword, f.password);
+    SetDlgItemText(kPhone, f.phone);
+    CheckRadioButton(kModem, kTcpIp, f.tcpIp ? kTcpIp : kModem);
+    CheckDlgButton(kDynamicIP, f.dynamicIP ? ui::BST_CHECKED : ui::BST_UNCHECKED);
+    CheckDlgButton(kUserPort, f.userPort ? ui::BST_CHECKED : ui::BST_UNCHECKED);
+    CheckDlgButton(kHolePunching, f.holePunching ? ui::BST_CHECKED : ui::BST_UNCHECKED);
+    SetDlgItemText(kPort, f.portText);
+    ShowRules();
+    return true;
+}
+
+HostConnectionFields CConnectionPage2::ReadFields() const {
+    HostConnectionFields f;
+    f.name = GetDlgItemText(kName);
+    f.phone = GetDlgItemText(kPhone);
+    f.login = GetDlgItemText(kLogin);
+    f.password = GetDlgItemText(kPassword);
+    f.tcpIp = IsDlgButtonChecked(kTcpIp) == ui::BST_CHECKED;
+    f.dynamicIP = IsDlgButtonChecked(kDynamicIP) == ui::BST_CHECKED;
+    f.userPort = IsDlgButtonChecked(kUserPort) == ui::BST_CHECKED;
+    f.portText = GetDlgItemText(kPort);
+    f.holePunching = IsDlgButtonChecked(kHolePunching) == ui::BST_CHECKED;
+    return f;
+}
+
+void CConnectionPage2::ShowRules() {
+    HostConnectionFields f = ReadFields();
+    const HostConnectionEnables e = ApplyConnectionRules(f, m_sheet.State().edit);
+    CheckDlgButton(kHolePunching, f.holePunching ? ui::BST_CHECKED : ui::BST_UNCHECKED);
+    EnableDlgItem(kDynamicIP, e.dynamicIP);
+    EnableDlgItem(kUserPort, e.userPort);
+    EnableDlgItem(kPort, e.portBox);
+    EnableDlgItem(kHolePunching, e.holePunching);
+    dirgui::SetReadOnly(*this, kName, e.nameReadOnly);
+}
+
+bool CConnectionPage2::OnCommand(int id) {
+    switch (id) {
+    case kModem:
+    case kTcpIp:
+    case kDynamicIP:
+    case kUserPort:
+        ShowRules();
+        return true;
+    default:
+        return ui::PropertyPage::OnCommand(id);
+    }
+}
+
+bool CConnectionPage2::OnSetActive() {
+    m_sheet.SetWizardButtons(m_sheet.State().edit ? ui::PSWIZB_NEXT : ui::PSWIZB_BACK | ui::PSWIZB_NEXT);
+    m_sheet.State().singleMode = true;
+    return true;
+}
+
+int CConnectionPage2::OnWizardNext() {
+    switch (StoreConnectionFields(ReadFields(), m_sheet.State().edit, m_sheet.Directory(), m_sheet.State().workingHost)) {
+    case HostCheck::MissingField:
+        ui::MessageBox(this, kInvalidFields, g_strProductName, ui::MB_ICONEXCLAMATION);
+        return -1;
+    case HostCheck::DuplicateName:
+        ui::MessageBox(this, kDuplicateHost, g_strProductName, ui::MB_ICONEXCLAMATION);
+        return -1;
+    case HostCheck::Ok:
+        break;
+    }
+    return 0;
+}
+
+// --- Page 2 ---
+
+CConnectionPage3::CConnectionPage3(CConnectionWizard& sheet)
+    : ui::PropertyPage(112, "Single Host Connection - Step 2 of 2"), m_sheet(sheet) {
+    SetHeader("Compression settings", "Depending on bandwidth, greater picture quality may decrease frame rate.");
+    auto* layout = new QVBoxLayout(this);
+
+    auto* quality = new QGroupBox(QStringLiteral("Picture Quality"), this);
+    auto* qualityGrid = new QGridLayout(quality);
+    qualityGrid->addWidget(AddSlider(kQuality, kQualityMin, kQualityMax), 0, 0, 1, 3);
+    qualityGrid->addWidget(new QLabel(QStringLiteral("Min"), quality), 1, 0, Qt::AlignLeft);
+    qualityGrid->addWidget(new QLabel(QStringLiteral("Max"), quality), 1, 2, Qt::AlignRight);
+    qualityGrid->addWidget(new QLabel(QStringLiteral("Modem"), quality), 2, 0, Qt::AlignLeft);
+    qualityGrid->addWidget(new QLabel(QStringLiteral("DSL"), quality), 2, 1, Qt::AlignCenter);
+    qualityGrid->addWidget(new QLabel(QStringLiteral("LAN"), quality), 2, 2, Qt::AlignRight);
+    layout->addWidget(quality);
+
+    auto* codec = new QFormLayout;
+    codec->addRow(QStringLiteral("Compressionn"), AddCombo(kCodec));
+    codec->addRow(QStringLiteral("Key Frame Rate"), AddSpin(kKeyFrame, kKeyFrameMin, kKeyFrameMax));
+    layout->addLayout(codec);
+    auto* note = new QLabel(QStringLiteral("NOTE: Suggested quality to speed settings. \nAdjust to suit your needs."), this);
+    note->setWordWrap(true);
+    layout->addWidget(note);
+
+    auto* options = new QGridLayout;
+    options->addWidget(AddCheckBox(kCircHost, "Circular Host"), 0, 0);
+    options->addWidget(AddCheckBox(kReceiveAudio, "Receive Audio"), 1, 0);
+    options->addWidget(AddCheckBox(kSendAudio, "Send Audio"), 1, 1);
+    options->addWidget(AddCheckBox(kCallMe, "Audio Call-Back"), 2, 0);
+    options->addWidget(AddEdit(kCallMePhone, 99), 2, 1);
+    layout->addLayout(options);
+
+    auto* line = new QGroupBox(QStringLiteral("Line Correction Protocol"), this);
+    auto* lineBox = new QVBoxLayout(line);
+    auto* lineNote =
+        new QLabel(QStringLiteral("Added protocol ONLY to be used when having problems staying connected"), line);
+    lineNote->setWordWrap(true);
+    lineBox->addWidget(lineNote);
+    lineBox->addWidget(AddCheckBox(kLineCorrection, "Line Correction Protocol"));
+    layout->addWidget(line);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(AddButton(kDefault, "Default"));
+    layout->addLayout(buttons);
+    layout->addStretch(1);
+}
+
+void CConnectionPage3::ShowFields(const CompressionFields& f) {
+    const int codecItem = f.codec == kFourCCMjpg ? 0 : -1;
+    dirgui::SetComboSel(*this, kCodec, codecItem);
+    dirgui::SetSliderPos(*this, kQuality, f.quality);
+    dirgui::SetSpinPos(*this, kKeyFrame, f.keyFrame);
+    CheckDlgButton(kCircHost, f.circHost ? ui::BST_CHECKED : ui::BST_UNCHECKED);
+    CheckDlgButton(kReceiveAudio, f.receiveAudio ? ui::BST_CHECKED : ui::BST_UNCHECKED);
+    CheckDlgButton(kSendAudio, f.sendAudio ? ui::BST_CHECKED : ui::BST_UNCHECKED);
+    CheckDlgButton(kLineCorrection, f.lineCorrection ? ui::BST_CHECKED : ui::BST_UNCHECKED);
+    CheckDlgButton(kCallMe, f.callMe ? ui::BST_CHECKED : ui::BST_UNCHECKED);
+    SetDlgItemText(kCallMePhone, f.callMePhone);
+}
+
+CompressionFields CConnectionPage3::ReadFields() const {
+    CompressionFields f;
+    const int item = dirgui::GetComboSel(*this, kCodec);
+    f.codec = item >= 0 ? static_cast<uint32_t>(dirgui::GetComboData(*this, kCodec, item)) : 0;
+    f.quality = dirgui::GetSliderPos(*this, kQuality);
+    f.keyFrame = dirgui::GetSpinPos(*this, kKeyFrame);
+    f.circHost = IsDlgButtonChecked(kCircHost) == ui::BST_CHECKED;
+    f.receiveAudio = IsDlgButtonChecked(kReceiveAudio) == ui::BST_CHECKED;
+    f.sendAudio = IsDlgButtonChecked(kSendAudio) == ui::BST_CHECKED;
+    f.lineCorrection = IsDlgButtonChecked(kLineCorrection) == ui::BST_CHECKED;
+    f.callMe = IsDlgButtonChecked(kCallMe) == ui::BST_CHECKED;
+    f.callMePhone = GetDlgItemText(kCallMePhone);
+    return f;
+}
+
+bool CConnectionPage3::OnInitDialog() {
+    dirgui::ResetCombo(*this, kCodec);
+    dirgui::AddComboItem(*this, kCodec, "Motion JPEG", kFourCCMjpg);
+    const CompressionFields f = InitCompressionFields(m_sheet.State().workingHost, m_sheet.State().edit);
+    ShowFields(f);
+    ShowDlgItem(kCircHost, f.circHost);
+    ShowRules();
+    return true;
+}
+
+void CConnectionPage3::ShowRules() {
+    const CompressionEnables e = CompressionRules(ReadFields(), m_sheet.State().workingHost);
+    EnableDlgItem(kKeyFrame, e.keyFrame);
+    EnableDlgItem(kReceiveAudio, e.audio);
+    EnableDlgItem(kSendAudio, e.audio);
+}
+
+bool CConnectionPage3::OnSetActive() {
+    ShowRules();
+    m_sheet.SetWizardButtons(ui::PSWIZB_BACK | ui::PSWIZB_FINISH);
+    return true;
+}
+
+bool CConnectionPage3::OnCommand(int id) {
+    if (id == kDefault) {
+        CompressionFields f = ReadFields();
+        ApplyCompressionDefaults(f, m_sheet.State().workingHost);
+        ShowFields(f);
+        ShowRules();
+        return true;
+    }
+    return ui::PropertyPage::OnCommand(id);
+}
+
+void CConnectionPage3::OnNotify(int id, int code) {
+    if (id == kCodec && code == ui::CBN_SELCHANGE) {
+        ShowRules();
+    }
+}
+
+bool CConnectionPage3::OnWizardFinish() {
+    FinishHost(m_sheet.State(), ReadFields(), m_sheet.Directory());
+    return true;
+}
