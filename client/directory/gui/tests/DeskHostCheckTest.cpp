@@ -11,6 +11,13 @@
 #include "client/core/Settings.h"
 #include "client/directory/ConnectionEntryMngr.h"
 #include "client/directory/gui/ConnectionWizardLauncher.h"
+#include "client/directory/gui/ExportConSheet.h"
+#include "client/directory/ListFolders.h"
+#include "ui/FileDialog.h"
+#include "ui/PopupMenu.h"
+#include <QApplication>
+#include <QTimer>
+#include <filesystem>
 #include "client/directory/gui/WizardGroupPages.h"
 #include "client/directory/gui/WizardHostPages.h"
 #include "client/hostcomm/ConnectionMngr.h"
@@ -197,6 +204,39 @@ TEST_F(DeskHostCheckTest, AllHostsFailingOffersBackOnly) {
     EXPECT_FALSE(next);
     EXPECT_EQ(rows, (std::vector<std::string>{"A Failed", "B Failed"}));
     EXPECT_EQ(view->GetConnectionMngr()->HostCheckMode, 0);
+}
+
+// Catches an export that the task menu does not offer with the setting on,
+// or a command that does not open the export wizard and write the list.
+TEST_F(DeskHostCheckTest, ExportOpensFromTheTaskMenu) {
+    RegSetBool(g_strSettingsKey, "ActivateExportConList", true);
+    std::vector<std::unique_ptr<tagHOSTENTRY>> hosts;
+    hosts.push_back(HostEntry("Gate", 6107));
+    Start(std::move(hosts));
+    view->GetStatusWindow()->Directory().EnableControlButtons = true;
+    ASSERT_TRUE(view->ActivateExportConList());
+    const ui::PopupMenu menu = CMainFrame::BuildTaskMenu(view->ActivateExportConList(), false,
+                                                         view->EnableControlButtons(), false);
+    ASSERT_TRUE(menu.Has(ID_EXPORT_CONLIST));
+    EXPECT_FALSE(menu.FindItem(ID_EXPORT_CONLIST)->grayed);
+
+    const std::string listPath = ListDataFolder() + "/desk-export.qcl";
+    ui::SetFileDialogResponder([&](const ui::FileDialogRequest&) { return std::optional<std::string>(listPath); });
+    bool driven = false;
+    QTimer::singleShot(0, [&] {
+        auto* sheet = dynamic_cast<CExportConSheet*>(QApplication::activeModalWidget());
+        ASSERT_NE(sheet, nullptr);
+        sheet->PressButton(ui::PSBTN_NEXT);
+        sheet->Page2().ClickButton(CExpConPage2::kAddAll);
+        sheet->PressButton(ui::PSBTN_NEXT);
+        driven = sheet->PressButton(ui::PSBTN_FINISH);
+    });
+    frame->OnFrameCommand(ID_EXPORT_CONLIST);
+    ui::SetFileDialogResponder({});
+    EXPECT_TRUE(driven);
+    EXPECT_TRUE(std::filesystem::exists(listPath));
+    std::filesystem::remove(listPath);
+    view->GetStatusWindow()->Directory().EnableControlButtons = false;
 }
 
 } // namespace
