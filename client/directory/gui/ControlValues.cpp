@@ -83,3 +83,15 @@ void SetUpReportList(const ui::ControlMap& map, int id, bool multiSelect) {
 }
 
 } // namespace dirgui
+
+namespace dirgui {
+
+void SetRowSelected(const ui::ControlMap& map, int id, int row, bool selected) {
+    if (auto* list = map.Control<ui::ListCtrl>(id)) {
+        if (QTreeWidgetItem* item = list->topLevelItem(row)) {
+            item->setSelected(selected);
+        }
+    }
+}
+
+} // namespace dirgui

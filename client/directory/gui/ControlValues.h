@@ -25,5 +25,7 @@ int GetComboCount(const ui::ControlMap& map, int id);
 void SetReadOnly(const ui::ControlMap& map, int id, bool readOnly);
 // Lists in report form, one row per line, whole rows selected, several at once.
 void SetUpReportList(const ui::ControlMap& map, int id, bool multiSelect);
+// Selects or clears one row of a list without touching the others.
+void SetRowSelected(const ui::ControlMap& map, int id, int row, bool selected);
 
 } // namespace dirgui

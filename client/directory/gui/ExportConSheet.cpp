@@ -16,6 +16,7 @@
 #include "client/directory/ConnectionEntryMngr.h"
 #include "client/directory/DirectorySettings.h"
 #include "client/directory/gui/ControlValues.h"
+#include "client/directory/gui/ListPairDrag.h"
 #include "platform/file/FileSystem.h"
 #include "platform/file/Path.h"
 #include "ui/ControlNotify.h"
@@ -132,6 +133,8 @@ CExpConPage2::CExpConPage2(CExportConSheet& sheet)
         list->InsertColumn(0, heading, ui::LVCFMT_LEFT, 150);
         list->SetImageList({host, group});
     }
+    new ListPairDrag(*Control<ui::ListCtrl>(kAvailable), *Control<ui::ListCtrl>(kChosen),
+                     "application/x-kx-export-connections", [this](bool toChosen) { Move(toChosen, false); }, this);
 }
 
 bool CExpConPage2::OnInitDialog() {
@@ -158,7 +161,7 @@ void CExpConPage2::ShowLists() {
             const Connection& c = (*rows)[i];
             list->InsertItem(static_cast<int>(i), c.name, c.kind);
             list->SetItemData(static_cast<int>(i), static_cast<uint64_t>(c.kind));
-            list->SetItemSelected(static_cast<int>(i), c.selected);
+            dirgui::SetRowSelected(*this, id, static_cast<int>(i), c.selected);
         }
     }
 }

@@ -16,6 +16,7 @@
 #include "client/directory/ConnectionEntryMngr.h"
 #include "client/directory/gui/ConnectionWizard.h"
 #include "client/directory/gui/ControlValues.h"
+#include "client/directory/gui/ListPairDrag.h"
 #include "client/video/LayoutInfo.h"
 #include "ui/ControlNotify.h"
 #include "ui/DragDrop.h"
@@ -73,9 +74,10 @@ CConnectionPage4::CConnectionPage4(CConnectionWizard& sheet)
         auto* list = Control<ui::ListCtrl>(id);
         list->InsertColumn(0, heading, ui::LVCFMT_LEFT, kListWidth);
         list->SetImageList({StandardIcon(QStyle::SP_ComputerIcon)});
-        // A drag from one list drops its rows on the other.
-        list->setDragEnabled(false);
     }
+    // Rows dragged from one list onto the other are added or removed.
+    new ListPairDrag(*Control<ui::ListCtrl>(kAvailable), *Control<ui::ListCtrl>(kChosen),
+                     "application/x-kx-group-hosts", [this](bool toChosen) { MoveSelectedHosts(toChosen); }, this);
 }
 
 bool CConnectionPage4::OnInitDialog() {
@@ -94,7 +96,7 @@ void CConnectionPage4::ShowLists() {
         list->DeleteAllItems();
         for (size_t i = 0; i < rows->size(); ++i) {
             list->InsertItem(static_cast<int>(i), (*rows)[i].name, 0);
-            list->SetItemSelected(static_cast<int>(i), (*rows)[i].selected);
+            dirgui::SetRowSelected(*this, id, static_cast<int>(i), (*rows)[i].selected);
         }
     }
 }

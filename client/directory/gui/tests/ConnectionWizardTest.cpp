@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QApplication>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include "client/directory/ConnectionEntryMngr.h"
@@ -9,6 +12,7 @@
 #include "client/directory/gui/WizardHostPages.h"
 #include "client/directory/gui/tests/GuiTestSupport.h"
 #include "ui/ControlNotify.h"
+#include "ui/DragDrop.h"
 #include "ui/ListCtrl.h"
 
 namespace {
@@ -247,6 +251,61 @@ TEST_F(ConnectionWizardTest, GroupThroughHostCheckAndLayout) {
     EXPECT_EQ(group->Cells[2]->Index, 7);
     ASSERT_EQ(group->Monitors.size(), 1u);
     EXPECT_EQ(group->Monitors[0]->MonitorID, 1);
+}
+
+// Catches dragged rows that do not move to the other list, land out of
+// their order, or move when dropped back on their own list.
+TEST_F(ConnectionWizardTest, DraggedHostRowsMoveToTheTopInTheirOrder) {
+    for (const char* name : {"A", "B", "C"}) {
+        directory->AppendHostEntry(Host(name, kConnectionTcpIp));
+    }
+    auto wizard = Open();
+    wizard->Create();
+    wizard->Page1().CheckRadioButton(CConnectionPage1::kSingle, CConnectionPage1::kMultiple, CConnectionPage1::kMultiple);
+    ASSERT_TRUE(wizard->PressButton(ui::PSBTN_NEXT));
+    CConnectionPage4& page = wizard->Page4();
+    auto* available = page.Control<ui::ListCtrl>(CConnectionPage4::kAvailable);
+    auto* chosen = page.Control<ui::ListCtrl>(CConnectionPage4::kChosen);
+    QWidget* dropOn = nullptr;
+    // The drop lands where the test says, as a user's release would.
+    ui::SetDragResponder([&](const ui::DragRequest& request) {
+        QMimeData mime;
+        mime.setData(QString::fromStdString(request.format), request.data);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(dropOn, &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, {});
+        QApplication::sendEvent(dropOn, &drop);
+        return drop.isAccepted();
+    });
+    const auto drag = [&](ui::ListCtrl* from, ui::ListCtrl* to, std::vector<int> rows) {
+        from->clearSelection();
+        for (int row : rows) {
+            from->topLevelItem(row)->setSelected(true);
+        }
+        dropOn = to->viewport();
+        const QPoint at = from->visualItemRect(from->topLevelItem(rows[0])).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, from->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, {});
+        QApplication::sendEvent(from->viewport(), &press);
+        const QPoint far = at + QPoint(40, 0);
+        QMouseEvent move(QEvent::MouseMove, far, from->viewport()->mapToGlobal(far), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(from->viewport(), &move);
+    };
+    const auto names = [](const std::vector<wizard::HostRow>& rows) {
+        std::string s;
+        for (const auto& r : rows) {
+            s += r.name;
+        }
+        return s;
+    };
+    drag(available, chosen, {0, 2}); // C and A
+    EXPECT_EQ(names(page.Lists().chosen), "CA");
+    EXPECT_EQ(names(page.Lists().available), "B");
+    drag(chosen, chosen, {0}); // onto its own list: nothing
+    EXPECT_EQ(names(page.Lists().chosen), "CA");
+    drag(chosen, available, {1});
+    EXPECT_EQ(names(page.Lists().available), "AB");
+    ui::SetDragResponder({});
 }
 
 } // namespace
