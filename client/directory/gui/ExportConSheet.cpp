@@ -38,6 +38,16 @@ std::string FileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The name a save dialog suggests: the profile's own name with the given
+// extension, else fallback.
+std::string SuggestedName(const std::string& profilePath, const std::string& extension, const std::string& fallback) {
+    std::string name = FileNameOf(profilePath);
+    if (const size_t dot = name.find_last_of('.'); dot != std::string::npos && dot > 0) {
+        name.resize(dot);
+    }
+    return (name.empty() ? fallback : name) + "." + extension;
+}
+
 } // namespace
 
 // --- sheet ---
@@ -263,7 +273,7 @@ void CExpConPage3::SaveProfile() {
     request.open = false;
     request.defaultExtension = "qcf";
     request.filter = ui::LoadString(kStrProfileFilter);
-    request.fileName = plat::PathJoin(folder, FileNameOf(m_sheet.profilePath));
+    request.fileName = plat::PathJoin(folder, SuggestedName(m_sheet.profilePath, "qcf", "Profile"));
     ui::FileDialog dialog(request);
     const std::optional<std::string> path = dialog.DoModal(this);
     if (!path) {
@@ -292,7 +302,8 @@ bool CExpConPage3::OnWizardFinish() {
     request.open = false;
     request.defaultExtension = "qcl";
     request.filter = kListFilter;
-    request.fileName = CExportConSheet::ListFolder() + "/";
+    request.fileName =
+        plat::PathJoin(CExportConSheet::ListFolder(), SuggestedName(m_sheet.profilePath, "qcl", "ConnectionList"));
     ui::FileDialog dialog(request);
     const std::optional<std::string> path = dialog.DoModal(this);
     if (!path) {
