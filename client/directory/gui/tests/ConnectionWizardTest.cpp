@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QCoreApplication>
 #include <QPushButton>
 
 #include "client/directory/ConnectionEntryMngr.h"
@@ -232,7 +233,7 @@ TEST_F(ConnectionWizardTest, GroupThroughHostCheckAndLayout) {
     layout.SelectLayoutByCount(8);
     EXPECT_EQ(preview.Model().Cell(7).ID, 3);
     preview.SelectCell(3);
-    ui::test::ProcessUntil([] { return false; }, 50);
+    QCoreApplication::processEvents();
     const QImage shot = wizard->grab().toImage();
     EXPECT_TRUE(shot.save(QStringLiteral("wizard-group-layout.png")));
     // The selected cell has its red frame.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include "client/directory/ConnectionEntryMngr.h"
@@ -17,7 +18,7 @@ class GalleryTest : public DirectoryGuiTest {
 protected:
     static void Save(QWidget& window, const std::string& name) {
         QDir().mkpath(QStringLiteral("directory-gallery"));
-        ui::test::ProcessUntil([] { return false; }, 30);
+        QCoreApplication::processEvents();
         EXPECT_TRUE(window.grab().save(QString::fromStdString("directory-gallery/" + name + ".png")));
     }
 };
