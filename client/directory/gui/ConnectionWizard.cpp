@@ -26,6 +26,9 @@ CConnectionWizard::CConnectionWizard(CConnectionEntryMngr& directory, IWizardHos
 }
 
 CConnectionWizard::~CConnectionWizard() {
+    // Hidden while the pages are whole: hiding moves the focus, and a focused
+    // edit then reports to its page.
+    hide();
     EndHostCheck();
     // The sheet's layout holds the pages; take them out before they go.
     for (ui::PropertyPage* page : std::initializer_list<ui::PropertyPage*>{

@@ -43,6 +43,9 @@ CDownloadConnectionList::CDownloadConnectionList(CConnectionEntryMngr& directory
 }
 
 CDownloadConnectionList::~CDownloadConnectionList() {
+    // Hidden while whole: hiding moves the focus, and the focused edit then
+    // reports to this dialog.
+    hide();
     JoinWorker();
     // A list fetched while the dialog went away is not put in place.
     if (m_mailbox && m_mailbox->finished && !m_mailbox->result.tempPath.empty()) {

@@ -64,7 +64,11 @@ CExportConSheet::CExportConSheet(CConnectionEntryMngr& directory, QWidget* paren
     SetWizardMode();
 }
 
-CExportConSheet::~CExportConSheet() = default;
+CExportConSheet::~CExportConSheet() {
+    // Hidden while the pages are whole: hiding moves the focus, and a focused
+    // edit then reports to its page.
+    hide();
+}
 
 std::string CExportConSheet::ProfileFolder() {
     return ExportFolder(kSettingExportProfileFolder, "ProfileList");

@@ -8,7 +8,8 @@
 
 ListPairDrag::ListPairDrag(ui::ListCtrl& left, ui::ListCtrl& right, std::string format,
                            std::function<void(bool toRight)> onMove, QObject* parent)
-    : QObject(parent), m_left(left), m_right(right), m_format(std::move(format)), m_onMove(std::move(onMove)) {
+    : QObject(parent), m_left(left), m_right(right), m_leftViewport(left.viewport()),
+      m_rightViewport(right.viewport()), m_format(std::move(format)), m_onMove(std::move(onMove)) {
     for (ui::ListCtrl* list : {&m_left, &m_right}) {
         list->viewport()->installEventFilter(this);
         const QByteArray source = list == &m_left ? QByteArrayLiteral("right") : QByteArrayLiteral("left");
@@ -22,7 +23,13 @@ ListPairDrag::ListPairDrag(ui::ListCtrl& left, ui::ListCtrl& right, std::string 
 }
 
 bool ListPairDrag::eventFilter(QObject* watched, QEvent* event) {
-    ui::ListCtrl* list = watched == m_left.viewport() ? &m_left : watched == m_right.viewport() ? &m_right : nullptr;
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) {
+        return QObject::eventFilter(watched, event);
+    }
+    ui::ListCtrl* list = watched == m_leftViewport.data()    ? &m_left
+                         : watched == m_rightViewport.data() ? &m_right
+                                                             : nullptr;
     if (!list) {
         return QObject::eventFilter(watched, event);
     }

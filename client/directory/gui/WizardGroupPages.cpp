@@ -282,7 +282,9 @@ CConnectionPage6::CConnectionPage6(CConnectionWizard& sheet)
     Tree().viewport()->installEventFilter(this);
 }
 
-CConnectionPage6::~CConnectionPage6() = default;
+CConnectionPage6::~CConnectionPage6() {
+    Tree().viewport()->removeEventFilter(this);
+}
 
 ui::TreeCtrl& CConnectionPage6::Tree() {
     return *Control<ui::TreeCtrl>(kTree);
