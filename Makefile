@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 CTEST_JOBS ?= $(JOBS)
 
-.PHONY: run test build deps asan test-asan fuzz bench clean
+.PHONY: run test build deps asan test-asan tsan test-tsan fuzz bench clean
 
 deps:
 	@scripts/install-deps
@@ -15,7 +15,7 @@ build: deps
 # The programs and the libraries they load at run time, not the tests and
 # benchmarks; the program's own ending (Cancel at the login, say) is not a
 # build failure.
-PROGRAMS ?= KXClient KXAudio OrqCommunication
+PROGRAMS ?= KXClient KXAudio OrqCommunication kx_livehosts kx_deskentries
 
 run: deps
 	@cmake --preset default >/dev/null
@@ -31,6 +31,15 @@ asan: deps
 
 test-asan: asan
 	ctest --preset asan -j $(CTEST_JOBS)
+
+# ThreadSanitizer over the threaded folders (the test preset picks their
+# labels and points TSAN_OPTIONS at scripts/tsan.supp). Not part of `make test`.
+tsan: deps
+	@cmake --preset tsan >/dev/null
+	cmake --build --preset tsan -j $(JOBS)
+
+test-tsan: tsan
+	ctest --preset tsan -j $(CTEST_JOBS)
 
 fuzz:
 	@scripts/install-deps --fuzz

@@ -8,8 +8,12 @@
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QCoreApplication>
+#include <QPointer>
+#include <QEvent>
+#include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <map>
 
 namespace ui {
@@ -74,12 +78,85 @@ struct IdleState {
     int nextCookie = 1;
     bool connected = false;
     bool running = false;
+    // A pass is owed: input or a command since the last one.
+    bool requested = true;
+    bool ranOnce = false;
+    uint64_t lastPassMs = 0;
+    uint64_t passes = 0;
+    std::function<uint64_t()> clock;
+    QTimer* catchUp = nullptr;
 };
 
 IdleState& Idle()
 {
     static IdleState state;
     return state;
+}
+
+uint64_t NowMs()
+{
+    const IdleState& state = Idle();
+    if (state.clock) {
+        return state.clock();
+    }
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+bool IsUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TouchEnd:
+    case QEvent::Shortcut:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Notes user input anywhere in the program; lets every event through.
+class InputWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (IsUserInput(event->type())) {
+            Idle().requested = true;
+        }
+        return false;
+    }
+};
+
+// The loop is about to wait: a pass when one is owed or due, else a timer
+// for when it will be due (so a change with no input still shows).
+void OnAboutToBlock()
+{
+    IdleState& state = Idle();
+    if (state.handlers.empty() || state.running) {
+        return;
+    }
+    const uint64_t now = NowMs();
+    const uint64_t age = now >= state.lastPassMs ? now - state.lastPassMs : 0;
+    if (state.requested || !state.ranOnce || age >= IdleHook::kPeriodMs) {
+        if (state.catchUp) {
+            state.catchUp->stop();
+        }
+        IdleHook::RunNow();
+        return;
+    }
+    if (state.catchUp && !state.catchUp->isActive()) {
+        state.catchUp->start(static_cast<int>(IdleHook::kPeriodMs - age));
+    }
 }
 
 } // namespace
@@ -89,7 +166,14 @@ void UpdateCommandUI(QWidget* root, const CommandUpdater& updater, bool disableI
     if (!root) {
         return;
     }
-    AssertUiThread();
+    const QPointer<QWidget> guarded(root);
+    if (!RunOnUiThread([guarded, updater, disableIfNoHandler] {
+            if (guarded) {
+                UpdateCommandUI(guarded.data(), updater, disableIfNoHandler);
+            }
+        })) {
+        return;
+    }
     QList<QWidget*> widgets = root->findChildren<QWidget*>();
     widgets.prepend(root);
     for (QWidget* widget : widgets) {
@@ -136,7 +220,13 @@ int IdleHook::Add(std::function<void()> handler)
     IdleState& state = Idle();
     if (!state.connected && QCoreApplication::instance()) {
         if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
-            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, [] { RunNow(); });
+            QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, [] { OnAboutToBlock(); });
+            QCoreApplication::instance()->installEventFilter(new InputWatch(dispatcher));
+            // Only wakes the loop; the pass itself runs when it is about to wait.
+            state.catchUp = new QTimer(dispatcher);
+            state.catchUp->setSingleShot(true);
+            state.catchUp->setTimerType(Qt::PreciseTimer);
+            QObject::connect(state.catchUp, &QTimer::timeout, dispatcher, [] {});
             state.connected = true;
         }
     }
@@ -157,6 +247,10 @@ void IdleHook::RunNow()
         return; // a handler that pumps events must not start another pass
     }
     state.running = true;
+    state.requested = false;
+    state.ranOnce = true;
+    state.lastPassMs = NowMs();
+    ++state.passes;
     // A copy: a handler may add or remove handlers.
     const auto handlers = state.handlers;
     for (const auto& [cookie, handler] : handlers) {
@@ -165,6 +259,21 @@ void IdleHook::RunNow()
         }
     }
     state.running = false;
+}
+
+void IdleHook::RequestPass()
+{
+    Idle().requested = true;
+}
+
+uint64_t IdleHook::PassCount()
+{
+    return Idle().passes;
+}
+
+void IdleHook::SetClock(std::function<uint64_t()> clock)
+{
+    Idle().clock = std::move(clock);
 }
 
 } // namespace ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -43,15 +44,27 @@ void UpdateCommandUI(QWidget* root, const CommandUpdater& updater, bool disableI
 // The same for a popup menu before it opens, sub-menus included.
 void UpdateCommandUI(PopupMenu& menu, const CommandUpdater& updater, bool disableIfNoHandler);
 
-// Idle processing: after each batch of events, when the user-interface
-// thread's loop is about to wait, every registered handler runs once.
+// Idle processing: when the user-interface thread's loop is about to wait,
+// every registered handler runs once, but only after user input or a
+// command, or when the last pass is kPeriodMs old; otherwise a timer brings
+// the next pass when that time has come. So a stream of repaints (live video)
+// costs one pass per period, not one per batch of events.
 class IdleHook {
 public:
+    static constexpr uint64_t kPeriodMs = 100;
+
     // Returns a cookie for Remove. User-interface thread only.
     static int Add(std::function<void()> handler);
     static void Remove(int cookie);
     // Runs the handlers now (tests, and code that wants states refreshed at once).
     static void RunNow();
+    // A command ran: the next idle moment runs a pass, however recent the last.
+    // User-interface thread, as are the others.
+    static void RequestPass();
+    // Passes run so far (figures and tests).
+    static uint64_t PassCount();
+    // Milliseconds of a monotonic clock; none: the steady clock. Tests move their own.
+    static void SetClock(std::function<uint64_t()> clock);
 };
 
 } // namespace ui

@@ -2,20 +2,12 @@
 
 #include "ui/ControlNotify.h"
 #include "ui/ListBox.h"
+#include "ui/ScrollNotices.h"
 #include "ui/ListCtrl.h"
 #include "ui/TreeCtrl.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDateTimeEdit>
-#include <QGroupBox>
-#include <QLabel>
+#include <QCalendarWidget>
 #include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QSlider>
-#include <QSpinBox>
 
 #include <charconv>
 
@@ -99,6 +91,8 @@ void ControlMap::SetDlgItemText(int id, const std::string& text)
         label->setText(value);
     } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
         button->setText(value);
+    } else if (auto* ours = dynamic_cast<ComboBox*>(control)) {
+        ours->SetWindowText(text);
     } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
         if (combo->isEditable()) {
             combo->setEditText(value);
@@ -253,9 +247,9 @@ bool ControlMap::ShowDlgItem(int id, bool show)
     return true;
 }
 
-QPushButton* ControlMap::AddButton(int id, const std::string& text)
+Button* ControlMap::AddButton(int id, const std::string& text)
 {
-    auto* button = new QPushButton(QString::fromStdString(text), m_owner);
+    auto* button = new Button(text, m_owner);
     SetControl(id, button);
     if (id == kIdOk) {
         button->setDefault(true);
@@ -264,11 +258,22 @@ QPushButton* ControlMap::AddButton(int id, const std::string& text)
     return button;
 }
 
-QLineEdit* ControlMap::AddEdit(int id, int maxLength)
+BitmapButton* ControlMap::AddBitmapButton(int id, const std::string& caption, const Bitmap& normal,
+                                          const Bitmap& pressed, const Bitmap& disabled)
 {
-    auto* edit = new QLineEdit(m_owner);
+    auto* button = new BitmapButton(m_owner);
+    button->SetWindowText(caption);
+    button->LoadBitmaps(normal, pressed, disabled);
+    SetControl(id, button);
+    QObject::connect(button, &QPushButton::clicked, m_owner, [this, id] { OnCommand(id); });
+    return button;
+}
+
+Edit* ControlMap::AddEdit(int id, int maxLength)
+{
+    auto* edit = new Edit(m_owner);
     if (maxLength > 0) {
-        edit->setMaxLength(maxLength);
+        edit->SetLimitText(maxLength);
     }
     SetControl(id, edit);
     QObject::connect(edit, &QLineEdit::textEdited, m_owner, [this, id] { OnNotify(id, EN_CHANGE); });
@@ -276,32 +281,32 @@ QLineEdit* ControlMap::AddEdit(int id, int maxLength)
     return edit;
 }
 
-QLabel* ControlMap::AddStatic(int id, const std::string& text)
+Static* ControlMap::AddStatic(int id, const std::string& text)
 {
-    auto* label = new QLabel(QString::fromStdString(text), m_owner);
+    auto* label = new Static(text, m_owner);
     SetControl(id, label);
     return label;
 }
 
-QGroupBox* ControlMap::AddGroupBox(int id, const std::string& text)
+GroupBox* ControlMap::AddGroupBox(int id, const std::string& text)
 {
-    auto* group = new QGroupBox(QString::fromStdString(text), m_owner);
+    auto* group = new GroupBox(text, m_owner);
     SetControl(id, group);
     return group;
 }
 
-QCheckBox* ControlMap::AddCheckBox(int id, const std::string& text, bool threeState)
+CheckBox* ControlMap::AddCheckBox(int id, const std::string& text, bool threeState)
 {
-    auto* check = new QCheckBox(QString::fromStdString(text), m_owner);
+    auto* check = new CheckBox(text, m_owner);
     check->setTristate(threeState);
     SetControl(id, check);
     QObject::connect(check, &QCheckBox::clicked, m_owner, [this, id] { OnCommand(id); });
     return check;
 }
 
-QRadioButton* ControlMap::AddRadio(int id, const std::string& text, bool groupStart)
+RadioButton* ControlMap::AddRadio(int id, const std::string& text, bool groupStart)
 {
-    auto* radio = new QRadioButton(QString::fromStdString(text), m_owner);
+    auto* radio = new RadioButton(text, m_owner);
     // Groups are ours, not the parent's: two groups may share a parent.
     radio->setAutoExclusive(false);
     SetControl(id, radio);
@@ -322,13 +327,15 @@ QRadioButton* ControlMap::AddRadio(int id, const std::string& text, bool groupSt
     return radio;
 }
 
-QComboBox* ControlMap::AddCombo(int id, bool editable)
+ComboBox* ControlMap::AddCombo(int id, bool editable)
 {
-    auto* combo = new QComboBox(m_owner);
-    combo->setEditable(editable);
+    auto* combo = new ComboBox(editable, m_owner);
     SetControl(id, combo);
     QObject::connect(combo, &QComboBox::activated, m_owner, [this, id] { OnNotify(id, CBN_SELCHANGE); });
-    QObject::connect(combo, &QComboBox::editTextChanged, m_owner, [this, id] { OnNotify(id, CBN_EDITCHANGE); });
+    if (QLineEdit* edit = combo->lineEdit()) {
+        // Typing only: the owner setting the text raises no notice.
+        QObject::connect(edit, &QLineEdit::textEdited, m_owner, [this, id] { OnNotify(id, CBN_EDITCHANGE); });
+    }
     return combo;
 }
 
@@ -341,25 +348,34 @@ ListBox* ControlMap::AddListBox(int id)
     return list;
 }
 
-QSlider* ControlMap::AddSlider(int id, int minimum, int maximum)
+SliderCtrl* ControlMap::AddSlider(int id, int minimum, int maximum, bool vertical)
 {
-    auto* slider = new QSlider(Qt::Horizontal, m_owner);
-    slider->setRange(minimum, maximum);
+    auto* slider = new SliderCtrl(vertical, m_owner);
+    slider->SetRange(minimum, maximum);
     SetControl(id, slider);
     QObject::connect(slider, &QSlider::valueChanged, m_owner, [this, id] { OnNotify(id, TB_POSITIONCHANGED); });
+    ConnectScrollNotices(*slider, m_owner, [this, id](int code, int position) { OnScroll(id, code, position); });
     return slider;
 }
 
-QSpinBox* ControlMap::AddSpin(int id, int minimum, int maximum)
+ScrollBar* ControlMap::AddScrollBar(int id, bool vertical)
 {
-    auto* spin = new QSpinBox(m_owner);
-    spin->setRange(minimum, maximum);
+    auto* bar = new ScrollBar(vertical, m_owner);
+    SetControl(id, bar);
+    ConnectScrollNotices(*bar, m_owner, [this, id](int code, int position) { OnScroll(id, code, position); });
+    return bar;
+}
+
+SpinCtrl* ControlMap::AddSpin(int id, int minimum, int maximum)
+{
+    auto* spin = new SpinCtrl(m_owner);
+    spin->SetRange(minimum, maximum);
     SetControl(id, spin);
     QObject::connect(spin, &QSpinBox::valueChanged, m_owner, [this, id] { OnNotify(id, UDN_DELTAPOS); });
     return spin;
 }
 
-QDateTimeEdit* ControlMap::AddDateTime(int id, QDateTimeEdit* picker)
+DateTimeCtrl* ControlMap::AddDateTime(int id, DateTimeCtrl* picker)
 {
     SetControl(id, picker);
     QObject::connect(picker, &QDateTimeEdit::dateTimeChanged, m_owner,
@@ -367,28 +383,41 @@ QDateTimeEdit* ControlMap::AddDateTime(int id, QDateTimeEdit* picker)
     return picker;
 }
 
-QDateTimeEdit* ControlMap::AddDatePicker(int id)
+DateTimeCtrl* ControlMap::AddDatePicker(int id)
 {
-    auto* date = new QDateTimeEdit(QDate::currentDate(), m_owner);
-    date->setCalendarPopup(true);
-    date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    return AddDateTime(id, date);
+    return AddDateTime(id, new DateTimeCtrl(DateTimeCtrl::Kind::Date, m_owner));
 }
 
-QDateTimeEdit* ControlMap::AddTimePicker(int id)
+DateTimeCtrl* ControlMap::AddTimePicker(int id)
 {
-    auto* time = new QDateTimeEdit(QTime(0, 0), m_owner);
-    time->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-    return AddDateTime(id, time);
+    return AddDateTime(id, new DateTimeCtrl(DateTimeCtrl::Kind::Time, m_owner));
 }
 
-QProgressBar* ControlMap::AddProgress(int id, int minimum, int maximum)
+MonthCalCtrl* ControlMap::AddMonthCalendar(int id)
 {
-    auto* progress = new QProgressBar(m_owner);
-    progress->setRange(minimum, maximum);
-    progress->setValue(minimum);
+    auto* calendar = new MonthCalCtrl(m_owner);
+    SetControl(id, calendar);
+    QObject::connect(calendar, &QCalendarWidget::selectionChanged, m_owner,
+                     [this, id] { OnNotify(id, MCN_SELCHANGE); });
+    QObject::connect(calendar, &QCalendarWidget::activated, m_owner, [this, id] { OnNotify(id, MCN_SELECT); });
+    QObject::connect(calendar, &QCalendarWidget::clicked, m_owner, [this, id] { OnNotify(id, MCN_SELECT); });
+    return calendar;
+}
+
+ProgressCtrl* ControlMap::AddProgress(int id, int minimum, int maximum)
+{
+    auto* progress = new ProgressCtrl(m_owner);
+    progress->SetRange(minimum, maximum);
     SetControl(id, progress);
     return progress;
+}
+
+AnimateCtrl* ControlMap::AddAnimation(int id)
+{
+    auto* animation = new AnimateCtrl(m_owner);
+    SetControl(id, animation);
+    animation->Play();
+    return animation;
 }
 
 TreeCtrl* ControlMap::AddTree(int id)
@@ -413,6 +442,28 @@ ListCtrl* ControlMap::AddListCtrl(int id)
     return list;
 }
 
+void ControlMap::GotoDlgCtrl(int id)
+{
+    QWidget* control = GetDlgItem(id);
+    if (!control) {
+        return;
+    }
+    control->setFocus(Qt::TabFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        edit->selectAll();
+    }
+}
+
+bool ControlMap::SetDlgItemToolTip(int id, const std::string& text)
+{
+    QWidget* control = GetDlgItem(id);
+    if (!control) {
+        return false;
+    }
+    control->setToolTip(QString::fromStdString(text));
+    return true;
+}
+
 void ControlMap::ClickButton(int id)
 {
     if (auto* button = Control<QAbstractButton>(id)) {
@@ -428,6 +479,8 @@ bool ControlMap::OnCommand(int)
 }
 
 void ControlMap::OnNotify(int, int) {}
+
+void ControlMap::OnScroll(int, int, int) {}
 
 QWidget* FindControl(QWidget* root, int id)
 {

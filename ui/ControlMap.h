@@ -1,23 +1,24 @@
 #pragma once
 
+#include "ui/AnimateCtrl.h"
+#include "ui/Button.h"
+#include "ui/ComboBox.h"
+#include "ui/ControlId.h"
+#include "ui/DateTimeCtrl.h"
+#include "ui/Edit.h"
+#include "ui/MonthCalCtrl.h"
+#include "ui/ProgressCtrl.h"
+#include "ui/ScrollBar.h"
+#include "ui/SliderCtrl.h"
+#include "ui/SpinCtrl.h"
+#include "ui/Static.h"
+
 #include <QWidget>
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
-
-class QCheckBox;
-class QComboBox;
-class QDateTimeEdit;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
-class QRadioButton;
-class QSlider;
-class QSpinBox;
 
 namespace ui {
 
@@ -31,8 +32,11 @@ inline constexpr int kIdCancel = 2;
 // The controls of a dialog or dialog bar by the product's control ids, which
 // stay their handles: code and tests reach every control by its id. The Add
 // functions create a control of each kind under the owner widget (the caller
-// lays it out) and route its notifications to OnCommand (buttons) and
-// OnNotify (everything else, with the codes of ControlNotify.h).
+// puts it into a layout, see Layout.h) and hand out the layer's control, so a
+// window fills and reads its controls without reaching into Qt. They route
+// the notifications to OnCommand (buttons), OnScroll (scroll bars and
+// sliders, codes of ScrollNotices.h) and OnNotify (everything else, with the
+// codes of ControlNotify.h).
 //
 // A radio group starts with the radio button added with groupStart and takes
 // every radio button added after it until the next group starts; its value is
@@ -73,21 +77,34 @@ public:
     bool IsDlgItemEnabled(int id) const;
     bool ShowDlgItem(int id, bool show);
 
-    QPushButton* AddButton(int id, const std::string& text);
-    QLineEdit* AddEdit(int id, int maxLength);
-    QLabel* AddStatic(int id, const std::string& text);
-    QGroupBox* AddGroupBox(int id, const std::string& text);
-    QCheckBox* AddCheckBox(int id, const std::string& text, bool threeState = false);
-    QRadioButton* AddRadio(int id, const std::string& text, bool groupStart);
-    QComboBox* AddCombo(int id, bool editable = false);
+    Button* AddButton(int id, const std::string& text);
+    // A button showing pictures; the caption becomes its tip.
+    BitmapButton* AddBitmapButton(int id, const std::string& caption, const Bitmap& normal,
+                                  const Bitmap& pressed = {}, const Bitmap& disabled = {});
+    Edit* AddEdit(int id, int maxLength);
+    Static* AddStatic(int id, const std::string& text);
+    GroupBox* AddGroupBox(int id, const std::string& text);
+    CheckBox* AddCheckBox(int id, const std::string& text, bool threeState = false);
+    RadioButton* AddRadio(int id, const std::string& text, bool groupStart);
+    ComboBox* AddCombo(int id, bool editable = false);
     ListBox* AddListBox(int id);
-    QSlider* AddSlider(int id, int minimum, int maximum);
-    QSpinBox* AddSpin(int id, int minimum, int maximum);
-    QDateTimeEdit* AddDatePicker(int id);
-    QDateTimeEdit* AddTimePicker(int id);
-    QProgressBar* AddProgress(int id, int minimum = 0, int maximum = 100);
+    SliderCtrl* AddSlider(int id, int minimum, int maximum, bool vertical = false);
+    ScrollBar* AddScrollBar(int id, bool vertical = true);
+    SpinCtrl* AddSpin(int id, int minimum, int maximum);
+    DateTimeCtrl* AddDatePicker(int id);
+    DateTimeCtrl* AddTimePicker(int id);
+    MonthCalCtrl* AddMonthCalendar(int id);
+    ProgressCtrl* AddProgress(int id, int minimum = 0, int maximum = 100);
+    // A busy animation, playing from the start.
+    AnimateCtrl* AddAnimation(int id);
     TreeCtrl* AddTree(int id);
     ListCtrl* AddListCtrl(int id);
+
+    // Gives the control keyboard focus (and selects an edit's text, as moving
+    // to it with Tab does).
+    void GotoDlgCtrl(int id);
+    // The tip shown while the pointer rests on the control.
+    bool SetDlgItemToolTip(int id, const std::string& text);
 
     // Presses the button with this id as the user would (tests use it too).
     void ClickButton(int id);
@@ -100,9 +117,12 @@ protected:
     virtual bool OnCommand(int id);
     // Any other control changed (codes of ControlNotify.h).
     virtual void OnNotify(int id, int code);
+    // The user moved a scroll bar or slider (codes of ScrollNotices.h); the
+    // position is where the move leads.
+    virtual void OnScroll(int id, int code, int position);
 
 private:
-    QDateTimeEdit* AddDateTime(int id, QDateTimeEdit* picker);
+    DateTimeCtrl* AddDateTime(int id, DateTimeCtrl* picker);
 
     QWidget* m_owner;
     std::map<int, QWidget*> m_controls;
@@ -110,13 +130,5 @@ private:
     std::map<int, std::vector<int>> m_radioGroups;
     int m_openRadioGroup = 0;
 };
-
-// Finds a control registered under this id anywhere below root.
-QWidget* FindControl(QWidget* root, int id);
-// The control id of a widget or action, or 0.
-int ControlIdOf(const QObject* object);
-// Gives a widget or action its control id (what FindControl and the command
-// state pass look for).
-void SetControlId(QObject* object, int id);
 
 } // namespace ui

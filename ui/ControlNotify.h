@@ -20,6 +20,8 @@ inline constexpr int TVN_SELCHANGED = -402;
 inline constexpr int TVN_CHECKCHANGED = -499; // the tree's check box was toggled
 inline constexpr int UDN_DELTAPOS = -722;
 inline constexpr int DTN_DATETIMECHANGE = -759;
+inline constexpr int MCN_SELCHANGE = -749;
+inline constexpr int MCN_SELECT = -746;
 // A slider moved (the scroll message of the product's sliders).
 inline constexpr int TB_POSITIONCHANGED = -1500;
 

@@ -1,6 +1,8 @@
 #include "ui/Dialog.h"
 
+#include "ui/Accelerators.h"
 #include "ui/DataExchange.h"
+#include "ui/Layout.h"
 #include "ui/UiThread.h"
 
 namespace ui {
@@ -92,5 +94,38 @@ bool Dialog::OnCommand(int id)
 }
 
 void Dialog::DoDataExchange(DataExchange&) {}
+
+} // namespace ui
+
+namespace ui {
+
+void Dialog::SetWindowText(const std::string& text)
+{
+    setWindowTitle(QString::fromStdString(text));
+}
+
+void Dialog::SetAccelerators(AcceleratorTable table)
+{
+    InstallAccelerators(*this, std::move(table), [this](int commandId) {
+        OnCommand(commandId);
+        return true;
+    });
+}
+
+void Dialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FitHeightToWidth(*this);
+}
+
+void Dialog::StayHidden()
+{
+    setAttribute(Qt::WA_DontShowOnScreen);
+}
+
+std::string Dialog::GetWindowText() const
+{
+    return windowTitle().toStdString();
+}
 
 } // namespace ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/AcceleratorTable.h"
 #include "ui/ControlMap.h"
 #include "ui/Window.h"
 
@@ -22,6 +23,9 @@ public:
     explicit Dialog(uint32_t templateId, QWidget* parent = nullptr);
 
     uint32_t TemplateId() const { return m_templateId; }
+    // The caption.
+    void SetWindowText(const std::string& text);
+    std::string GetWindowText() const;
     // OnInitDialog has run.
     bool IsInitialised() const { return m_initialised; }
 
@@ -29,6 +33,12 @@ public:
     int DoModal();
     // Shows the dialog without blocking.
     bool Create();
+    // Keys of this table run their commands through OnCommand before the
+    // focused control or the dialog's own keys (Enter, Escape) see them.
+    void SetAccelerators(AcceleratorTable table);
+    // The dialog runs without ever showing on screen (a job's progress that
+    // another window reports instead).
+    void StayHidden();
     void EndDialog(int result);
 
     // Moves data between the controls and the members: save true takes the
@@ -48,6 +58,7 @@ protected:
 
     // Runs OnInitDialog once (pages and sheets call it when they first show).
     void Initialise();
+    void showEvent(QShowEvent* event) override;
 
 private:
     uint32_t m_templateId;

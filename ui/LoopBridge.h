@@ -16,7 +16,9 @@ namespace ui {
 //
 // When the plat loop quits (WM_QUIT posted to this thread), the Qt event loop is
 // ended with the same exit code. While it exists, plat::Thread joins on this
-// thread serve the plat loop (messages sent from workers) as they wait.
+// thread serve what workers send to it (and wait for) as they wait; posted
+// messages and timers wait until the join is over, so no handler runs in the
+// middle of the operation that joins.
 class LoopBridge : public QObject {
 public:
     LoopBridge();

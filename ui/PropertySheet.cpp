@@ -1,5 +1,7 @@
 #include "ui/PropertySheet.h"
 
+#include "ui/BitmapImage.h"
+#include "ui/Layout.h"
 #include "ui/ControlMap.h"
 #include "ui/PropertyPage.h"
 #include "ui/StringTable.h"
@@ -378,6 +380,22 @@ void PropertySheet::accept()
 void PropertySheet::reject()
 {
     PressButton(PSBTN_CANCEL);
+}
+
+void PropertySheet::SetHeaderPicture(const Bitmap& picture)
+{
+    SetHeaderPicture(ToImage(picture));
+}
+
+void PropertySheet::SetWatermark(const Bitmap& picture)
+{
+    SetWatermark(ToImage(picture));
+}
+
+void PropertySheet::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FitHeightToWidth(*this);
 }
 
 } // namespace ui

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/Bitmap.h"
 #include "ui/Window.h"
 
 #include <QDialog>
@@ -60,6 +61,8 @@ public:
     void SetFinishText(const std::string& text);
     void SetHeaderPicture(const QImage& picture);
     void SetWatermark(const QImage& picture);
+    void SetHeaderPicture(const Bitmap& picture);
+    void SetWatermark(const Bitmap& picture);
 
     // Presses a button as the user would; false when it is disabled or
     // hidden, or the pages refused.
@@ -73,6 +76,9 @@ public:
 
     void accept() override;
     void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     bool ActivatePage(int index, bool leaveChecked);

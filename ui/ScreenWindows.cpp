@@ -3,6 +3,7 @@
 #include "ui/UiThread.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 
@@ -19,7 +20,14 @@ ScreenWindows::~ScreenWindows()
 
 void ScreenWindows::Start()
 {
-    AssertUiThread();
+    const QPointer<ScreenWindows> guarded(this);
+    if (!RunOnUiThread([guarded] {
+            if (guarded) {
+                guarded->Start();
+            }
+        })) {
+        return;
+    }
     Stop();
     m_connections.push_back(
         connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen* screen) { Add(screen); }));

@@ -1,7 +1,9 @@
 #include "ui/ToolBar.h"
 
+#include "ui/BitmapImage.h"
 #include "ui/ControlMap.h"
 #include "ui/FlowLayout.h"
+#include "ui/PromptText.h"
 
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -57,10 +59,41 @@ QToolButton* ToolBar::Button(int commandId) const {
     return entry ? entry->button : nullptr;
 }
 
+QToolButton* ToolBar::AddButton(int commandId, const Bitmap& picture, const std::string& caption) {
+    const QPixmap pixmap = ToPixmap(picture);
+    return AddButton(commandId, pixmap.isNull() ? QIcon() : QIcon(pixmap), caption);
+}
+
 void ToolBar::SetButtonText(int commandId, const std::string& caption) {
     if (QToolButton* button = Button(commandId)) {
+        const bool tipWasCaption = button->toolTip() == button->text();
         button->setText(QString::fromStdString(caption));
-        button->setToolTip(QString::fromStdString(caption));
+        if (tipWasCaption) {
+            button->setToolTip(QString::fromStdString(caption));
+        }
+    }
+}
+
+bool ToolBar::SetButtonTip(int commandId, const std::string& tip) {
+    QToolButton* button = Button(commandId);
+    if (!button) {
+        return false;
+    }
+    button->setToolTip(QString::fromStdString(tip));
+    return true;
+}
+
+std::string ToolBar::GetButtonTip(int commandId) const {
+    const QToolButton* button = Button(commandId);
+    return button ? button->toolTip().toStdString() : std::string();
+}
+
+void ToolBar::SetTipsFromStrings() {
+    for (const int commandId : m_order) {
+        const PromptText text = CommandPrompt(commandId);
+        if (!text.tip.empty()) {
+            SetButtonTip(commandId, text.tip);
+        }
     }
 }
 

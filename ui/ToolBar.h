@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/Bitmap.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -23,7 +25,15 @@ public:
     explicit ToolBar(QWidget* parent = nullptr);
 
     QToolButton* AddButton(int commandId, const QIcon& icon, const std::string& caption);
+    QToolButton* AddButton(int commandId, const Bitmap& picture, const std::string& caption);
+    // Sets the caption; the tip stays unless it was the caption too.
     void SetButtonText(int commandId, const std::string& caption);
+    // The tip shown while the pointer rests on the button ("" removes it).
+    bool SetButtonTip(int commandId, const std::string& tip);
+    std::string GetButtonTip(int commandId) const;
+    // Each button's tip becomes the tip half of its command's "prompt\ntip"
+    // text in the string table, where the table has one.
+    void SetTipsFromStrings();
     // Gives the button a drop-down arrow (or takes it away).
     void SetDropDown(int commandId, bool dropDown);
     bool HasDropDown(int commandId) const;

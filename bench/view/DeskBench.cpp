@@ -3,7 +3,10 @@
 // processor time of the view's own handlers (the session notices, the status
 // window's timers, the alarm blink with every window alarmed, the view's
 // command states), and of the whole user-interface thread, against the
-// sessions' own threads, which receive and decode the pictures.
+// sessions' own threads, which receive and decode the pictures. The run is
+// made twice: with the idle command-state pass as the shell runs it (after
+// input, after a command, else at most once per period) and, for comparison,
+// with a pass after every batch of events, as it once ran.
 #include "client/app/MainFrame.h"
 #include "client/core/ProgramGlobals.h"
 #include "client/directory/ConnectionEntryMngr.h"
@@ -22,12 +25,14 @@
 #include "ui/LoopBridge.h"
 #include "ui/StringTable.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -144,15 +149,16 @@ protected:
 
 struct Result {
     double uiCores = 0;       // the user-interface thread
+    double passesPerSecond = 0; // idle command-state passes
     double viewCores = 0;     // the view's own handlers on it
     double sessionCores = 0;  // the sessions' threads
     double framesPerSecond = 0;
     bool live = false;
 };
 
-Result g_result;
+std::array<Result, 2> g_results; // [0] passes as the shell runs them, [1] a pass per batch
 
-Result RunDesk() {
+Result RunDesk(bool passEveryBatch) {
     std::vector<std::unique_ptr<testhost::LiveHost>> hosts;
     for (int h = 0; h < kHosts; ++h) {
         testhost::LiveHost::Options options;
@@ -243,6 +249,13 @@ Result RunDesk() {
     for (const auto& host : hosts) {
         framesBefore += host->FramesSent();
     }
+    // For comparison, a pass whenever the loop is about to wait.
+    QMetaObject::Connection everyBatch;
+    if (passEveryBatch) {
+        everyBatch = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                                      [] { ui::IdleHook::RunNow(); });
+    }
+    const uint64_t passes0 = ui::IdleHook::PassCount();
     const double own0 = g_viewOwnSeconds;
     timespec ui0{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ui0);
@@ -256,6 +269,8 @@ Result RunDesk() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ui1);
     const double sessions1 = SumCpu(sessions);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    const uint64_t passes1 = ui::IdleHook::PassCount();
+    QObject::disconnect(everyBatch);
     uint64_t framesAfter = 0;
     for (const auto& host : hosts) {
         framesAfter += host->FramesSent();
@@ -266,6 +281,7 @@ Result RunDesk() {
     result.viewCores = (g_viewOwnSeconds - own0) / wall;
     result.sessionCores = (sessions1 - sessions0) / wall;
     result.framesPerSecond = static_cast<double>(framesAfter - framesBefore) / wall;
+    result.passesPerSecond = static_cast<double>(passes1 - passes0) / wall;
 
     view->ResetAlarms();
     view->DisconnectAllSessions();
@@ -274,17 +290,21 @@ Result RunDesk() {
     return result;
 }
 
+// Argument 0: the idle pass as the shell runs it; 1: a pass after every batch.
 void BM_DeskWithSixteenLiveHosts(benchmark::State& state) {
+    const bool everyBatch = state.range(0) != 0;
+    Result& result = g_results[everyBatch ? 1 : 0];
     for (auto _ : state) {
-        g_result = RunDesk();
+        result = RunDesk(everyBatch);
     }
-    state.counters["ui_cores"] = g_result.uiCores;
-    state.counters["view_cores"] = g_result.viewCores;
-    state.counters["session_cores"] = g_result.sessionCores;
-    state.counters["frames_per_s"] = g_result.framesPerSecond;
+    state.counters["ui_cores"] = result.uiCores;
+    state.counters["view_cores"] = result.viewCores;
+    state.counters["session_cores"] = result.sessionCores;
+    state.counters["frames_per_s"] = result.framesPerSecond;
+    state.counters["idle_passes_per_s"] = result.passesPerSecond;
 }
 
-BENCHMARK(BM_DeskWithSixteenLiveHosts)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DeskWithSixteenLiveHosts)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Settings, state and data of the run's own, removed at the end.
 class ScratchHome {
@@ -325,18 +345,22 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (!g_result.live) {
-        std::printf("\nnot every window got live pictures; the figures below are not the full load\n");
+    for (size_t i = 0; i < g_results.size(); ++i) {
+        const Result& r = g_results[i];
+        if (!r.live) {
+            std::printf("\nnot every window got live pictures; the figures below are not the full load\n");
+        }
+        const auto percent = [&r](double part) { return r.sessionCores > 0 ? 100.0 * part / r.sessionCores : 0.0; };
+        std::printf("\n%s:\n"
+                    "%d hosts x %d D1 cameras at %d fps (%.0f frames/s sent): sessions %.3f cores\n"
+                    "the view's own handlers (notices, status window, blink, command states) %.5f cores: "
+                    "on top %.2f %% (target <= 5 %%)\n"
+                    "the whole user-interface thread (with the shell's idle pass, socket notices, repaints) "
+                    "%.4f cores: %.2f %%; idle command-state passes %.1f per second\n",
+                    i == 0 ? "idle pass after input, a command, or at most once per 100 ms"
+                           : "for comparison, an idle pass after every batch of events",
+                    kHosts, kCamerasPerHost, kFramesPerSecond, r.framesPerSecond, r.sessionCores, r.viewCores,
+                    percent(r.viewCores), r.uiCores, percent(r.uiCores), r.passesPerSecond);
     }
-    const auto percent = [](double part) {
-        return g_result.sessionCores > 0 ? 100.0 * part / g_result.sessionCores : 0.0;
-    };
-    std::printf("\n%d hosts x %d D1 cameras at %d fps (%.0f frames/s sent): sessions %.3f cores\n"
-                "the view's own handlers (notices, status window, blink, command states) %.5f cores: "
-                "on top %.2f %% (target <= 5 %%)\n"
-                "the whole user-interface thread (with the shell's idle pass, socket notices, repaints) "
-                "%.4f cores: %.2f %%\n",
-                kHosts, kCamerasPerHost, kFramesPerSecond, g_result.framesPerSecond, g_result.sessionCores,
-                g_result.viewCores, percent(g_result.viewCores), g_result.uiCores, percent(g_result.uiCores));
     return 0;
 }

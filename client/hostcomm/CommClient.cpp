@@ -24,6 +24,11 @@ CCommClient::~CCommClient() {
 }
 
 void CCommClient::DeleteProtocol() {
+    // The worker may be in a handler that sends through m_pProtocol: it has to
+    // be gone before the pointer changes.
+    if (m_pProtocol != nullptr) {
+        m_pProtocol->StopAndJoin();
+    }
     m_pProtocol.reset();
 }
 

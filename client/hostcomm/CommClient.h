@@ -82,7 +82,8 @@ public:
     bool IsClosed() const { return m_bClosed.load(); }
 
 protected:
-    // Stops and deletes the engine (joining its worker) now.
+    // Stops the engine, joins its worker, then deletes the engine. Never on
+    // the engine's own worker.
     void DeleteProtocol();
 
     std::unique_ptr<CSerialPort> m_pSerialPort;

@@ -64,6 +64,22 @@ void CCommProtocol::Start(int priority) {
 }
 
 CCommProtocol::~CCommProtocol() {
+    StopAndJoin();
+    {
+        std::lock_guard lock(m_lock);
+        m_sendList.clear();
+    }
+    m_receiveList.clear();
+    m_pTransport = nullptr;
+    m_pIPProtocol.reset();
+    m_pModemProtocol.reset();
+}
+
+bool CCommProtocol::IsWorkerThread() const {
+    return m_worker.IsStarted() && m_worker.GetId() == plat::CurrentThreadId();
+}
+
+void CCommProtocol::StopAndJoin() {
     {
         // From here on the worker does not report its end: its owner is going
         // away (normally it reported long ago).
@@ -89,14 +105,6 @@ CCommProtocol::~CCommProtocol() {
             thread->Join(plat::INFINITE);
         }
     }
-    {
-        std::lock_guard lock(m_lock);
-        m_sendList.clear();
-    }
-    m_receiveList.clear();
-    m_pTransport = nullptr;
-    m_pIPProtocol.reset();
-    m_pModemProtocol.reset();
 }
 
 bool CCommProtocol::RequestConnect(const char* address, uint32_t port) {
@@ -162,6 +170,11 @@ size_t CCommProtocol::GetSendQueueSize() {
 
 int CCommProtocol::SendQueued() {
     for (;;) {
+        // Once closing began nothing more goes out; what is still queued is
+        // dropped with the engine.
+        if (m_bClosing.load()) {
+            return 0;
+        }
         std::unique_ptr<CKXCommandProtocol> packet;
         {
             std::lock_guard lock(m_lock);

@@ -26,7 +26,10 @@ class CSerialPort;
 // connection alive and posts WTM_DISCONNECT to the main window when it ends.
 //
 // The destructor stops the worker if it still runs and joins it, so no thread
-// uses the engine after it is gone.
+// uses the engine after it is gone. The owner calls StopAndJoin() first when
+// its handlers (run by the worker) use the owner's pointer to the engine, so
+// that the pointer stays valid until the worker is gone. Neither may run on
+// the engine's own worker.
 class CCommProtocol {
 public:
     // Idle time after which a connected TCP line gets a keep-alive.
@@ -61,8 +64,15 @@ public:
     // ends (on TCP at once, on a modem line once the line is down).
     void Close();
 
+    // Stops the worker as the destructor does (it no longer reports its end)
+    // and waits until it has ended; later calls return at once.
+    void StopAndJoin();
+    // The caller runs on this engine's worker.
+    bool IsWorkerThread() const;
+
     // Worker steps: read once and dispatch every complete packet (1 when the
-    // read failed); send everything queued (1 when a write failed).
+    // read failed); send everything queued (1 when a write failed), stopping
+    // once the engine is closing.
     int ProcessReceived();
     int SendQueued();
 

@@ -3,6 +3,7 @@
 #include "client/directory/ConnectionEntryMngr.h"
 #include "client/directory/GroupEntry.h"
 #include "client/directory/HostEntry.h"
+#include "client/hostcomm/ClientReaper.h"
 #include "client/hostcomm/CommMedia.h"
 #include "client/hostcomm/KXCommRemote.h"
 #include "client/hostcomm/MainWnd.h"
@@ -28,6 +29,9 @@ CConnectionMngr::CConnectionMngr(CConnectionEntryMngr& directory, IConnectionMng
 
 CConnectionMngr::~CConnectionMngr() {
     DeleteAllSessions();
+    // Sessions whose last reference a worker dropped end on the client reaper;
+    // they use the program's services until they are gone.
+    hostcomm::WaitForReapedClients(plat::INFINITE);
     if (m_pPTZChannel) {
         m_pPTZChannel->Disconnect();
         m_pPTZChannel = nullptr;
@@ -123,7 +127,7 @@ bool CConnectionMngr::ConnectHost(tagHOSTENTRY& entry) {
     m_host.ShowStatusText(line);
     m_host.SetConnectionState(1);
 
-    auto session = std::make_shared<CKXCommRemote>(kind, portName.c_str());
+    auto session = CKXCommRemote::Create(kind, portName.c_str());
     SessionEntryOptions options;
     options.hostName = entry.Name;
     options.sendAudio = entry.SendAudio != 0;
@@ -437,8 +441,12 @@ void CConnectionMngr::SendFramesTypesToAll() {
 }
 
 void CConnectionMngr::CheckSessionsAlive() {
-    for (const auto& session : LoggedIn()) {
-        session->CheckAlive();
+    for (const auto& session : Snapshot()) {
+        if (session->IsLoggedIn()) {
+            session->CheckAlive();
+        } else {
+            session->CheckHostVersionWait();
+        }
     }
 }
 

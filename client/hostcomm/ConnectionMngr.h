@@ -3,6 +3,7 @@
 #include "client/hostcomm/ResolverSettings.h"
 #include "platform/com/Unknown.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -107,8 +108,9 @@ public:
     void SetAddressResolver(AddressResolver resolver);
 
     // --- Modes (set by the status window and the connection wizard) ---
-    uint8_t HostCheckMode = 0;
-    uint8_t GroupMode = 0;
+    // Written on the user-interface thread, read by session and tile workers.
+    std::atomic<uint8_t> HostCheckMode{0};
+    std::atomic<uint8_t> GroupMode{0};
     std::string CurrentGroupName;
 
     // --- Connecting ---
@@ -147,6 +149,8 @@ public:
 
     // --- Commands to all sessions ---
     void SendFramesTypesToAll();
+    // The keep-alive of logged-in sessions; a session whose host sent no
+    // version in time ends as a lost connection.
     void CheckSessionsAlive();
     void SendAudioBlock(std::span<const uint8_t> data, uint32_t format);
 

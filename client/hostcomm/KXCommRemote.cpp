@@ -2,6 +2,7 @@
 
 #include "client/core/CryptString.h"
 #include "client/core/DurationText.h"
+#include "client/hostcomm/ClientReaper.h"
 #include "client/hostcomm/CommProtocol.h"
 #include "client/hostcomm/CommandCode.h"
 #include "client/hostcomm/InfoCmd.h"
@@ -12,6 +13,7 @@
 #include "client/hostcomm/WindowMessages.h"
 #include "client/video/AccountNames.h"
 #include "platform/bytes/LittleEndian.h"
+#include "platform/sync/ThisThread.h"
 #include "platform/time/Tick.h"
 
 #include <algorithm>
@@ -25,6 +27,18 @@
 CKXCommRemote::CKXCommRemote(uint32_t transportKind, const char* portName)
     : CCommClient(transportKind, portName) {
     m_nLastFrameTick = plat::GetTickCount();
+}
+
+std::shared_ptr<CKXCommRemote> CKXCommRemote::Create(uint32_t transportKind, const char* portName) {
+    const plat::ThreadId owner = plat::CurrentThreadId();
+    return std::shared_ptr<CKXCommRemote>(new CKXCommRemote(transportKind, portName),
+                                          [owner](CKXCommRemote* session) {
+                                              if (plat::CurrentThreadId() == owner) {
+                                                  delete session;
+                                              } else {
+                                                  hostcomm::ReapClient(std::unique_ptr<CCommClient>(session));
+                                              }
+                                          });
 }
 
 CKXCommRemote::~CKXCommRemote() {
@@ -64,6 +78,11 @@ bool CKXCommRemote::HasAdminRights() const {
     return m_strUserName == GetAdminAccountName();
 }
 
+void CKXCommRemote::OnConnected() {
+    m_nConnectedTick = plat::GetTickCount();
+    m_bTransportConnected = true;
+}
+
 void CKXCommRemote::OnClosing(CCommProtocol* /*engine*/) {
     const int64_t seconds = static_cast<int64_t>(std::time(nullptr)) - GetConnectTime();
     SetStatusText(FormatDurationShort(SessionString(IDS_DISCONNECTED_DURATION), seconds).c_str());
@@ -85,6 +104,7 @@ void CKXCommRemote::OnHostVersion(const uint8_t* data, uint32_t length) {
     }
     const double version = std::bit_cast<double>(plat::LoadU64(data));
     m_dHostVersion = version;
+    m_bHostVersionSeen = true;
 
     char line[128];
     std::snprintf(line, sizeof line, SessionString(IDS_HOST_VERSION).c_str(), version);

@@ -63,6 +63,12 @@ public:
     CKXCommRemote(uint32_t transportKind, const char* portName);
     ~CKXCommRemote() override;
 
+    // A session shared with camera windows and workers: whichever thread drops
+    // the last reference, the session is destroyed on the thread that created
+    // it or, from any other thread, on the client reaper (never on its own
+    // worker, which the destructor joins).
+    static std::shared_ptr<CKXCommRemote> Create(uint32_t transportKind, const char* portName);
+
     // Before Start: what the host entry says.
     void SetEntryOptions(SessionEntryOptions options);
     void Start(const char* address, uint32_t systemId, const char* userName, const char* password,
@@ -72,6 +78,7 @@ public:
     bool HasAdminRights() const;
 
     // --- CCommClient ---
+    void OnConnected() override;
     void OnReceiveCommand(CCommProtocol* engine, const uint8_t* cmd, uint32_t length) override;
     void OnReceiveTwoPart(CCommProtocol* engine, const uint8_t* part1, uint32_t length1, const uint8_t* part2,
                           uint32_t length2) override;
@@ -137,6 +144,13 @@ public:
     // Hosts of 5.16 and above: the extended keep-alive, and the end of a
     // session that stayed silent too long.
     void CheckAlive();
+    // Before the host's version: a host that accepted the connection and sent
+    // no version for the same silence ends the session as a lost connection.
+    void CheckHostVersionWait();
+    // The connection stands (the transport reported it) and the host's
+    // version arrived, respectively.
+    bool IsTransportConnected() const { return m_bTransportConnected.load(); }
+    bool HasHostVersion() const { return m_bHostVersionSeen.load(); }
 
     // 0 full rate in colour, bit 1 reduced rate, bit 0 black-and-white.
     static int FrameTypeCode(bool fullRate, bool colour);
@@ -235,6 +249,9 @@ private:
     uint32_t m_nQuality = 0;
     uint32_t m_nKeyFrame = 0;
     std::atomic<uint32_t> m_nLastReceiveTick{0};
+    std::atomic<bool> m_bTransportConnected{false};
+    std::atomic<uint32_t> m_nConnectedTick{0};
+    std::atomic<bool> m_bHostVersionSeen{false};
     std::atomic<bool> m_bLoggedIn{false};
     std::atomic<uint8_t> m_bHostAudioPermission{0};
     // Copies of host-info rights for readers that must not take the session lock.

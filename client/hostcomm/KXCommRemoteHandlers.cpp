@@ -441,3 +441,12 @@ void CKXCommRemote::CheckAlive() {
         OnConnectionClosed();
     }
 }
+
+void CKXCommRemote::CheckHostVersionWait() {
+    if (m_bHostVersionSeen || !m_bTransportConnected) {
+        return;
+    }
+    if (plat::TickElapsed(m_nConnectedTick, plat::GetTickCount()) > kAliveSilenceMs) {
+        OnConnectionClosed();
+    }
+}

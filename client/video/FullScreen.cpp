@@ -8,8 +8,8 @@
 #include "client/video/VWndArray.h"
 #include "client/video/VWndServices.h"
 #include "client/video/ViewManager.h"
+#include "ui/InputMapping.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 
 #include <mutex>
@@ -41,7 +41,7 @@ CFullScreen::CFullScreen(const CRect& monitorRect, int monitorNumber, bool prima
     // destroys on its way out, must not keep it running once the frame has closed.
     setAttribute(Qt::WA_QuitOnClose, false);
     setAutoFillBackground(false);
-    setMouseTracking(true);
+    ui::RouteInputToWindow(*this, *this);
     setGeometry(monitorRect.left, monitorRect.top, monitorRect.Width(), monitorRect.Height());
     FullScreenPanelFactory factory;
     {
@@ -142,6 +142,9 @@ void CFullScreen::ApplyLayout(int layoutType, int firstCamera) {
                 m_tiles->CameraSlot(i) = (i + firstCamera) % cameraCount;
             }
             widget = std::make_unique<CFullSmallWnd>(*this, m_tiles, rect, i, m_nMonitorNumber);
+            // The tile's window takes its input first; what it leaves goes on
+            // to this window (moves onto the hot edges among it).
+            ui::RouteInputToWindow(*widget, *widget);
             tile.surface = widget->Surface();
             tile.core = std::make_unique<CBaseWndCore>();
         }
@@ -295,26 +298,32 @@ void CFullScreen::paintEvent(QPaintEvent* /*event*/) {
     painter.fillRect(rect(), Qt::black);
 }
 
-void CFullScreen::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint p = event->position().toPoint();
+ui::LRESULT CFullScreen::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
+    if (message == ui::WM_MOUSEMOVE) {
+        OnMouseMove(ui::XOfLParam(lParam), ui::YOfLParam(lParam));
+        return 0;
+    }
+    return ui::Window::WindowProc(message, wParam, lParam);
+}
+
+void CFullScreen::OnMouseMove(int x, int y) {
     const int w = width();
     const int h = height();
     const auto services = GetFullScreenServices();
     const bool locked = services != nullptr && services->IsDeskLocked();
-    if (p.y() < kHotEdge) {
+    if (y < kHotEdge) {
         if (m_panels.toolbar) {
             m_panels.toolbar->ShowPanel(true);
         }
-    } else if (p.x() >= w - kHotEdge) {
+    } else if (x >= w - kHotEdge) {
         if (m_panels.menu && !locked) {
             m_panels.menu->Place();
             m_panels.menu->ShowPanel(true);
         }
-    } else if (p.y() >= h - kHotEdge) {
+    } else if (y >= h - kHotEdge) {
         if (m_panels.controlBar && !locked) {
             m_panels.controlBar->Place();
             m_panels.controlBar->ShowPanel(true);
         }
     }
-    QWidget::mouseMoveEvent(event);
 }

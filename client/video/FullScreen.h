@@ -102,10 +102,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
+    // Mouse and key input arrives as messages (its own and, passed on, its
+    // tiles'): a move onto a hot edge shows that edge's panel.
+    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
 
 private:
     void OnCameraMenuCommand(int command);
+    void OnMouseMove(int x, int y);
 
     const int m_nMonitorNumber;
     const bool m_bPrimary;

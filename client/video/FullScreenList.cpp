@@ -7,8 +7,13 @@
 #include "client/video/FullScreen.h"
 #include "client/video/FullScreenTiles.h"
 #include "client/video/LayoutInfo.h"
+#include "ui/ScreenWindows.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <algorithm>
+#include <array>
 
 // The tiles of every window, for the workers: they hold the tiles' shared
 // drawing state, never the windows.
@@ -75,10 +80,67 @@ void CFullScreenList::CreateWindows(const CMonitorsConfiguration& monitors) {
         }
         auto window = std::make_unique<CFullScreen>(CRect{rect.left, rect.top, rect.right, rect.bottom}, n, primary);
         window->SetStartupView(config.nStartupView);
-        m_windows.push_back(std::move(window));
+        m_windows.push_back(window.get());
+        m_owned.push_back(std::move(window));
     }
+    PublishTiles();
+}
+
+void CFullScreenList::FollowScreens(const CMonitorsConfiguration& monitors) {
+    // The configuration is read now: the window of a screen that comes later
+    // follows the same choice.
+    std::array<tagMONITORCONFIG, kMaxMonitors> config{};
+    std::copy_n(monitors.m_aMonitors.begin(), kMaxMonitors, config.begin());
+    m_screens = std::make_unique<ui::ScreenWindows>([this, config](int index, QScreen* screen) {
+        std::unique_ptr<QWidget> made;
+        if (index < 0 || index >= kMaxMonitors || config[static_cast<size_t>(index)].bEnable == 0) {
+            return made;
+        }
+        const QRect g = screen->geometry();
+        auto window = std::make_unique<CFullScreen>(CRect{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()},
+                                                    index + 1, screen == QGuiApplication::primaryScreen());
+        window->SetStartupView(config[static_cast<size_t>(index)].nStartupView);
+        m_fresh.push_back(window.get());
+        made = std::move(window);
+        return made;
+    });
+    m_screens->OnChanged([this] { OnWindowsChanged(); });
+    m_screens->Start();
+    OnWindowsChanged();
+}
+
+void CFullScreenList::OnWindowsChanged() {
+    if (!m_screens) {
+        return;
+    }
+    m_windows.clear();
+    for (int i = 0; i < static_cast<int>(QGuiApplication::screens().size()); ++i) {
+        if (auto* window = dynamic_cast<CFullScreen*>(m_screens->WindowOfMonitor(i))) {
+            m_windows.push_back(window);
+        }
+    }
+    // A window that came with its screen after start-up takes the layout and
+    // controls the others show.
+    for (CFullScreen* window : m_windows) {
+        if (std::find(m_fresh.begin(), m_fresh.end(), window) == m_fresh.end()) {
+            continue;
+        }
+        if (m_nLayoutType != 0) {
+            window->ApplyLayout(m_nLayoutType, 0);
+        }
+        if (m_bControlsShown) {
+            window->ShowControls();
+        } else {
+            window->HideControls();
+        }
+    }
+    m_fresh.clear();
+    PublishTiles();
+}
+
+void CFullScreenList::PublishTiles() {
     std::vector<std::shared_ptr<CFullScreenTiles>> tiles;
-    for (const auto& window : m_windows) {
+    for (CFullScreen* window : m_windows) {
         tiles.push_back(window->Tiles());
     }
     m_display->Set(std::move(tiles));
@@ -86,8 +148,10 @@ void CFullScreenList::CreateWindows(const CMonitorsConfiguration& monitors) {
 
 void CFullScreenList::DeleteAll() {
     m_display->Set({});
-    while (!m_windows.empty()) {
-        m_windows.erase(m_windows.begin());
+    m_windows.clear();
+    m_screens.reset();
+    while (!m_owned.empty()) {
+        m_owned.erase(m_owned.begin());
     }
 }
 
@@ -108,22 +172,25 @@ void CFullScreenList::RelayoutAll() {
 }
 
 void CFullScreenList::ApplyLayoutAll(int layoutType) {
+    m_nLayoutType = layoutType;
     for (const auto& window : m_windows) {
         window->ApplyLayout(layoutType, 0);
     }
 }
 
 CFullScreen* CFullScreenList::GetWindow(int n) const {
-    return n >= 1 && n <= GetCount() ? m_windows[static_cast<size_t>(n - 1)].get() : nullptr;
+    return n >= 1 && n <= GetCount() ? m_windows[static_cast<size_t>(n - 1)] : nullptr;
 }
 
 void CFullScreenList::ShowControls() {
+    m_bControlsShown = true;
     for (const auto& window : m_windows) {
         window->ShowControls();
     }
 }
 
 void CFullScreenList::HideControls() {
+    m_bControlsShown = false;
     for (const auto& window : m_windows) {
         window->HideControls();
     }

@@ -8,6 +8,9 @@
 
 class CConnectionEntryMngr;
 class CFullScreen;
+namespace ui {
+class ScreenWindows;
+}
 class CFullScreenTiles;
 class CMonitorsConfiguration;
 struct tagGROUPENTRY;
@@ -27,8 +30,12 @@ public:
     CFullScreenList& operator=(const CFullScreenList&) = delete;
 
     // One window per attached monitor (at most eight) that has a rectangle and
-    // is enabled in the configuration.
+    // is enabled in the configuration, placed once.
     void CreateWindows(const CMonitorsConfiguration& monitors);
+    // The same, kept in step with the screens: a screen added gets its window
+    // (with the layout and controls the others show), a screen removed takes
+    // its window with it. Monitor n is the n-th screen.
+    void FollowScreens(const CMonitorsConfiguration& monitors);
     void DeleteAll();
 
     void UpdateCamera(int camera, bool flag = false);
@@ -51,8 +58,19 @@ public:
 
 private:
     class TileDrawing;
-    std::vector<std::unique_ptr<CFullScreen>> m_windows;
+    // The windows in monitor order, and the tiles the workers draw into.
+    void OnWindowsChanged();
+    void PublishTiles();
+
+    std::vector<CFullScreen*> m_windows;
+    // Windows placed once (CreateWindows), or the windows that follow the screens.
+    std::vector<std::unique_ptr<CFullScreen>> m_owned;
+    std::unique_ptr<ui::ScreenWindows> m_screens;
     std::shared_ptr<TileDrawing> m_display;
+    // What a window that comes with a new screen starts with.
+    int m_nLayoutType = 0;
+    bool m_bControlsShown = false;
+    std::vector<CFullScreen*> m_fresh;
 };
 
 // True when monitor n exists and is the primary one.

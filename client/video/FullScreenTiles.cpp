@@ -180,11 +180,11 @@ bool CFullScreenTiles::ComposeTile(QImage& frame, CBaseWndCore& core, int camera
         const BITMAPINFOHEADER header = window->GetDisplayBitmapInfo();
         const std::shared_ptr<CViewManager> viewManager = view->GetViewManager();
         std::span<const uint8_t> bits = GetPictureBits(*window, core, layoutMode, camera, slot, viewManager.get());
-        const int zoom = playback ? window->m_nPlayZoom : window->m_nLiveZoom;
+        const int zoom = playback ? window->m_nPlayZoom : window->m_nLiveZoom.load();
         if (zoom >= 2 && (layoutMode == 1 || layoutMode == 2) && header.biWidth > 0 && header.biHeight != 0) {
             core.EnsureFrameBuffer(header);
-            const int cx = playback ? window->m_nPlayZoomCenterX : window->m_nLiveZoomCenterX;
-            const int cy = playback ? window->m_nPlayZoomCenterY : window->m_nLiveZoomCenterY;
+            const int cx = playback ? window->m_nPlayZoomCenterX : window->m_nLiveZoomCenterX.load();
+            const int cy = playback ? window->m_nPlayZoomCenterY : window->m_nLiveZoomCenterY.load();
             const int32_t h = header.biHeight < 0 ? -header.biHeight : header.biHeight;
             ZoomFrameRegion(core.GetFrameBuffer(), bits, header, cx * (header.biWidth / 160), cy * (h / 120), zoom);
             bits = core.GetFrameBuffer();

@@ -31,7 +31,9 @@ public:
     // --- Under Lock() ---
     struct Tile {
         std::shared_ptr<CBaseWndSurface> surface; // null until the tile exists
-        std::unique_ptr<CBaseWndCore> core;       // the drawing state of this tile's drawings
+        // The drawing state of this tile's drawings; its dewarp buffer exists
+        // only once the tile has dewarped a picture.
+        std::unique_ptr<CBaseWndCore> core;
         CRect rect;
         bool shown = false;
         bool selected = false;

@@ -14,7 +14,8 @@ CFullSmallWnd::CFullSmallWnd(CFullScreen& owner, std::shared_ptr<CFullScreenTile
     setWindowTitle(QStringLiteral("SmallWin"));
     setAttribute(Qt::WA_OpaquePaintEvent);
     CreateOverlayFont("MS Sans Serif", 12, 600);
-    EnsureDewarpBuffer();
+    // No dewarp buffer here: a tile's pictures are drawn through its drawing
+    // core, which takes one only when the tile dewarps a fisheye picture.
     setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
     m_nClientWidth = rect.Width();
     m_nClientHeight = rect.Height();

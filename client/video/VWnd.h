@@ -225,10 +225,11 @@ public:
     bool HasOmniDewarper() const;
 
     // --- Display state (user-interface thread) ---
-    int m_nLiveZoom = 1;
+    // The live zoom is also read by tile workers on every frame.
+    std::atomic<int> m_nLiveZoom{1};
     int m_nPlayZoom = 1;
-    int m_nLiveZoomCenterX = 60;
-    int m_nLiveZoomCenterY = 80;
+    std::atomic<int> m_nLiveZoomCenterX{60};
+    std::atomic<int> m_nLiveZoomCenterY{80};
     int m_nPlayZoomCenterX = 60;
     int m_nPlayZoomCenterY = 80;
     uint32_t m_nRecorderValue = 0;

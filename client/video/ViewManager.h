@@ -5,6 +5,7 @@
 #include "client/video/VWndDewarpers.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -126,8 +127,9 @@ private:
     std::array<std::unique_ptr<CQuadManager>, 4> m_quad;
     std::array<int32_t, 4> m_nQuadCamera{0, 1, 2, 3};
     std::unique_ptr<CQuadManager> m_single;
-    uint8_t m_bFullScreen = 1;
-    int m_nLayoutMode = 0;
+    // Written on the user-interface thread, read by session workers per frame.
+    std::atomic<uint8_t> m_bFullScreen{1};
+    std::atomic<int> m_nLayoutMode{0};
 
     std::shared_ptr<IViewManagerHost> m_host;
     // Read by session workers on every frame; replaced only at start and end.

@@ -36,6 +36,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr int kCommandConnect = 32809;
@@ -86,7 +87,8 @@ CAmbrelView::CAmbrelView(CMainFrame& frame, Options options)
     }
 
     m_pViewManager = std::make_shared<CViewManager>();
-    m_services = std::make_shared<CViewServices>(m_settings, m_pViewManager, GetTargetId(), m_frame.m_dVersion);
+    m_services = std::make_shared<CViewServices>(m_settings, m_pViewManager, GetTargetId(), m_frame.m_dVersion,
+                                                 m_desk.Counts());
     m_services->SetLocked(m_bLocked);
     m_pViewManager->SetHost(m_services);
     SetSessionServices(m_services);
@@ -143,6 +145,9 @@ void CAmbrelView::CreateWindows() {
     if (m_audio) {
         m_audio->SetConnectionMngr(m_pConnectionMngr);
     }
+    m_desk.SetDirectory(&m_pCallWin->Directory());
+    m_desk.SetSessions(m_pConnectionMngr);
+    m_desk.SetAudio(m_audio);
     SetOneShotTimer(kDeferredStartTimer, kDeferredStartMs);
 }
 
@@ -173,8 +178,11 @@ CAmbrelView::~CAmbrelView() {
         m_audio->SetConnectionMngr({});
     }
     m_services->SetConnectionMngr({});
+    m_desk.SetSessions(nullptr);
+    m_desk.SetAudio(nullptr);
     m_pConnectionMngr.reset();
     m_services->SetEntryMngr(nullptr);
+    m_desk.SetDirectory(nullptr);
     if (g_pCallWin == m_pCallWin.get()) {
         g_pCallWin = nullptr;
     }
@@ -235,7 +243,8 @@ void CAmbrelView::OnDeferredStart() {
     m_bDeferredStartDone = true;
     KillTimer(kDeferredStartTimer);
     m_pFullScreenList = std::make_unique<CFullScreenList>();
-    m_pFullScreenList->CreateWindows(*m_pMonitors);
+    // One window per enabled monitor, following monitors plugged in or out.
+    m_pFullScreenList->FollowScreens(*m_pMonitors);
     m_pViewManager->SetDisplay(m_pFullScreenList->Display());
     m_pFullScreenList->ApplyLayoutAll(kStartupLayoutType);
     m_pFullScreenList->HideControls();
@@ -243,7 +252,7 @@ void CAmbrelView::OnDeferredStart() {
     // entry as its selection is not there, so the entry is named directly.
     const ViewSettingsValues values = m_settings->Get();
     if (values.AutoConnect && !values.AutoConnectEntry.empty() && !m_pConnectionMngr->HasSessions()) {
-        ConnectEntries(&values.AutoConnectEntry);
+        m_desk.OnConnectDisconnect(&values.AutoConnectEntry);
     }
     ShowFullScreenControls(!AreAllBarsAutoHidden());
 }
@@ -265,23 +274,6 @@ void CAmbrelView::ShowFullScreenControls(bool relayout) {
     if (relayout) {
         m_pFullScreenList->RelayoutAll();
     }
-}
-
-int CAmbrelView::GetActiveCameraCount() const {
-    if (m_bCurrentIsGroup) {
-        if (const CConnectionEntryMngr* entries = Entries()) {
-            if (const tagGROUPENTRY* group = entries->GetGroupEntryByName(m_strCurrentEntry)) {
-                if (group->CameraView >= 1 && group->CameraView <= 64) {
-                    return group->CameraView;
-                }
-            }
-        }
-    }
-    return m_nCameraCount;
-}
-
-int CAmbrelView::GetConnectionLayoutType() const {
-    return CLayoutInfo().GetLayoutType(GetActiveCameraCount());
 }
 
 // --- Session notices ---
@@ -315,22 +307,12 @@ void CAmbrelView::ReportHostAnswer(const std::string& hostName, bool answered) {
     m_pCallWin->OnHostAnswer(hostName, answered);
 }
 
-bool CAmbrelView::IsGroupConnected() const {
-    return m_pConnectionMngr && m_pConnectionMngr->GroupMode != 0;
-}
-
 void CAmbrelView::DistributeConnectedGroup() {
     CConnectionEntryMngr* entries = Entries();
     const tagGROUPENTRY* group =
         entries ? entries->GetGroupEntryByName(m_pConnectionMngr->CurrentGroupName) : nullptr;
     if (group && m_pFullScreenList) {
         m_pFullScreenList->DistributeGroup(*group, *entries);
-    }
-}
-
-void CAmbrelView::ApplyConnectionLayout() {
-    if (m_pFullScreenList) {
-        m_pFullScreenList->ApplyLayoutAll(GetConnectionLayoutType());
     }
 }
 
@@ -408,27 +390,15 @@ void CAmbrelView::PostCloseToFrame() {
     m_frame.PostMessage(WM_SYSCOMMAND, SC_CLOSE);
 }
 
-void CAmbrelView::CloseApplication() {
-    m_bExiting = true;
-    m_bNoReconnect = true;
+void CAmbrelView::ShowClosingSplash() {
+    CSplashWnd::ShowSplashScreen(kClosingSplash, kClosingSplashMs, false, &m_frame);
+}
+
+void CAmbrelView::PrepareClose() {
     if (m_pNodara) {
         m_pNodara->SetClosing();
     }
-    if (m_audio) {
-        m_audio->Shutdown();
-    }
-    StopAudioAndRecording();
     m_services->SetPlaybackMode(false);
-    if (!IsAnyConnected()) {
-        PostCloseToFrame();
-        CSplashWnd::ShowSplashScreen(kClosingSplash, kClosingSplashMs, false, &m_frame);
-    } else if (m_pConnectionMngr) {
-        m_pConnectionMngr->DisconnectAll();
-    }
-}
-
-bool CAmbrelView::IsAnyConnected() const {
-    return m_pConnectionMngr && m_pConnectionMngr->IsAnyConnected();
 }
 
 bool CAmbrelView::IsPlaybackMode() const {
@@ -442,61 +412,6 @@ void CAmbrelView::SetLocked(bool locked) {
 
 // --- Disconnect and reconnect ---
 
-void CAmbrelView::OnRemoteDisconnect(uint64_t clientId) {
-    const auto session = m_pConnectionMngr ? m_pConnectionMngr->FindSession(clientId) : nullptr;
-    if (!session) {
-        return;
-    }
-    std::string hostName;
-    uint32_t sessionKey = 0;
-    if (!m_bNoReconnect) {
-        hostName = session->GetHostName();
-        // The session keeps no key of its own: any entry of that name is the host.
-        sessionKey = 0;
-    }
-    {
-        // Captured audio must not reach the session while it goes.
-        const auto lockC = LockAgainstAudio();
-        m_pConnectionMngr->RemoveSession(session.get());
-    }
-    switch (CReconnectRule::Decide(m_bExiting, m_bNoReconnect, IsGroupConnected(), g_nRetry.load())) {
-    case CReconnectRule::AfterLoss::PostClose:
-        PostCloseToFrame();
-        return;
-    case CReconnectRule::AfterLoss::Nothing:
-        return;
-    case CReconnectRule::AfterLoss::Schedule:
-        if (!IsGroupConnected()) {
-            RestoreNormalView();
-        }
-        Reconnect(false, hostName, sessionKey, false);
-        return;
-    case CReconnectRule::AfterLoss::Ask:
-        RestoreNormalView();
-        if (ui::MessageBox(this, "Would you like to restore connection ?", "Disconnected",
-                           ui::MB_YESNOCANCEL | ui::MB_ICONQUESTION) == ui::IDYES) {
-            Reconnect(true, hostName, sessionKey, true);
-        }
-        return;
-    }
-}
-
-void CAmbrelView::Reconnect(bool force, const std::string& hostName, uint32_t sessionKey, bool immediately) {
-    if (!IsGroupConnected()) {
-        RestoreNormalView();
-    }
-    CConnectionEntryMngr* entries = Entries();
-    if (entries == nullptr) {
-        return;
-    }
-    // The settings are read first: the directory's lock comes last.
-    const uint32_t retry = g_nRetry.load();
-    const uint32_t reconnectSeconds = m_settings->Get(&ViewSettingsValues::ReconnectTime);
-    entries->WithHostEntry(hostName, sessionKey, [&](tagHOSTENTRY& entry) {
-        m_reconnect.Schedule(entry, force, immediately, retry, reconnectSeconds);
-    });
-}
-
 void CAmbrelView::RestoreNormalView() {
     if (g_nLayoutMode.load() == 0 && !m_pViewManager->IsFullScreen()) {
         return;
@@ -506,29 +421,16 @@ void CAmbrelView::RestoreNormalView() {
     OnLayoutChanged();
 }
 
-void CAmbrelView::OnConnectDisconnect() {
-    m_bNoReconnect = true;
-    if (m_pConnectionMngr->HasSessions()) {
-        RestoreNormalView();
-        StopAudioAndRecording();
-        m_pConnectionMngr->DisconnectAll();
-        ResetAllWindows();
-        ClearHostState();
-        m_pCallWin->OnAllDisconnected();
-        return;
-    }
-    ConnectEntries(nullptr);
+bool CAmbrelView::AskRestoreConnection() {
+    return ui::MessageBox(this, "Would you like to restore connection ?", "Disconnected",
+                          ui::MB_YESNOCANCEL | ui::MB_ICONQUESTION) == ui::IDYES;
 }
 
-void CAmbrelView::ConnectEntries(const std::string* preset) {
-    m_nCameraCount = kCameraWindows;
-    m_services->SetCameraCount(m_nCameraCount);
+void CAmbrelView::PrepareConnect() {
     if (g_pSoundMgr != nullptr) {
         g_pSoundMgr->StopCapture(kAllSoundChannels);
         g_pSoundMgr->StopPlayback();
     }
-    m_pCallWin->Directory().ClearReconnectFlag();
-    m_bNoReconnect = false;
     m_events.ClearLayoutsApplied();
     for (int i = 0; i < kCameraWindows; ++i) {
         if (const auto window = GetVWnd(i)) {
@@ -541,6 +443,9 @@ void CAmbrelView::ConnectEntries(const std::string* preset) {
         g_pSoundMgr->StartCapture(v.InputDeviceId);
         g_pSoundMgr->StartPlayback(v.OutputDeviceId, 0);
     }
+}
+
+void CAmbrelView::ConnectEntry(const std::string* preset) {
     if (preset == nullptr) {
         m_pCallWin->ConnectSelected(-1);
         return;
@@ -551,8 +456,24 @@ void CAmbrelView::ConnectEntries(const std::string* preset) {
     m_pCallWin->ConnectEntry(*preset, group);
 }
 
-std::unique_lock<std::mutex> CAmbrelView::LockAgainstAudio() {
-    return m_audio ? std::unique_lock(m_audio->Routing().SessionLock()) : std::unique_lock<std::mutex>();
+void CAmbrelView::ShowAllDisconnected() {
+    m_pCallWin->OnAllDisconnected();
+}
+
+void CAmbrelView::RedrawTiles() {
+    if (m_pFullScreenList) {
+        m_pFullScreenList->RedrawAll();
+    }
+}
+
+void CAmbrelView::ApplyLayout(int layoutType) {
+    if (m_pFullScreenList) {
+        m_pFullScreenList->ApplyLayoutAll(layoutType);
+    }
+}
+
+uint32_t CAmbrelView::GetReconnectSeconds() const {
+    return m_settings->Get(&ViewSettingsValues::ReconnectTime);
 }
 
 void CAmbrelView::ClearHostState() {
@@ -560,20 +481,6 @@ void CAmbrelView::ClearHostState() {
     if (m_audio) {
         m_audio->Routing().ResetSwitches();
     }
-}
-
-void CAmbrelView::DisconnectAllSessions() {
-    m_bNoReconnect = true;
-    StopAudioAndRecording();
-    if (m_pConnectionMngr) {
-        m_pConnectionMngr->DisconnectAll();
-    }
-    ResetAllWindows();
-    if (m_pFullScreenList) {
-        m_pFullScreenList->RedrawAll();
-    }
-    ClearHostState();
-    m_pCallWin->OnAllDisconnected();
 }
 
 // --- Commands ---
@@ -601,6 +508,8 @@ void CAmbrelView::OnCommand(int commandId) {
     default:
         break;
     }
+    // The bars show what the command changed at the next idle moment.
+    ui::IdleHook::RequestPass();
 }
 
 bool CAmbrelView::ActivateExportConList() const {
@@ -694,7 +603,7 @@ void CAmbrelView::StartBlinkTimer() {
 
 void CAmbrelView::BlinkStep() {
     std::array<CAlarmBlink::Window, kCameraWindows> windows{};
-    const int count = std::clamp(m_nCameraCount, 0, kCameraWindows);
+    const int count = std::clamp(GetCameraCount(), 0, kCameraWindows);
     for (int i = 0; i < count; ++i) {
         if (const auto window = GetVWnd(i)) {
             const VWndCameraState s = window->GetState();
@@ -814,14 +723,6 @@ std::vector<uint8_t> CAmbrelView::ConvertPcm16To8(std::span<const uint8_t> block
 
 // --- ICallWinView ---
 
-void CAmbrelView::SetCurrentEntry(const std::string& name, bool group) {
-    m_strCurrentEntry = name;
-    m_bCurrentIsGroup = group;
-    // The connection manager places a group's cameras and names them by host.
-    m_pConnectionMngr->GroupMode = group ? 1 : 0;
-    m_pConnectionMngr->CurrentGroupName = group ? name : std::string();
-}
-
 double CAmbrelView::GetBitRate() {
     return m_pConnectionMngr ? m_pConnectionMngr->GetBitRate() : 0.0;
 }
@@ -833,10 +734,7 @@ void CAmbrelView::CheckSessionsAlive() {
 }
 
 void CAmbrelView::DeleteAllSessions() {
-    if (m_pConnectionMngr) {
-        const auto lockC = LockAgainstAudio();
-        m_pConnectionMngr->DeleteAllSessions();
-    }
+    m_desk.DeleteAllSessions();
 }
 
 bool CAmbrelView::ConnectHost(tagHOSTENTRY& entry) {

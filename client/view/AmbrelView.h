@@ -5,8 +5,10 @@
 #include "client/view/AlarmBlink.h"
 #include "client/view/CallWin.h"
 #include "client/view/CallWinView.h"
+#include "client/view/DeskController.h"
 #include "client/view/ReconnectRule.h"
 #include "client/view/SessionEvents.h"
+#include "client/view/ViewGlobals.h"
 #include "ui/Window.h"
 
 #include <QWidget>
@@ -34,6 +36,9 @@ class INodaraConnectionManager;
 // every session notice; reconnects lost hosts; blinks alarms; runs the close
 // sequence. User-interface thread; workers reach it only through the
 // services object it installs (CViewServices), which never points back here.
+// The rules of the close, of lost hosts, of connecting and of the camera
+// count are the desk controller's (CDeskController, tested headless); the
+// view keeps the names callers use and does the windows' part.
 //
 // Locks: lock B (playback flag) and the host-state mirror live in the
 // services object; lock C (the audio routing's session lock) keeps captured
@@ -44,7 +49,8 @@ class CAmbrelView : public QWidget,
                    public IMainView,
                    public IConnectionMngrHost,
                    public ICallWinView,
-                   private ISessionEventTarget {
+                   private ISessionEventTarget,
+                   private IDeskWindows {
 public:
     static constexpr ui::UINT kDeferredStartTimer = 357;
     static constexpr uint32_t kDeferredStartMs = 100;
@@ -86,10 +92,10 @@ public:
     void ShowAudioMenu(int x, int y) override;
     void ShowHostOptionsMenu(int, int) override {}
     void ShowConnectionMenu(int, int) override {}
-    bool IsAnyConnected() const override;
+    bool IsAnyConnected() const override { return m_desk.IsAnyConnected(); }
     bool IsLocked() const override { return m_bLocked; }
-    bool IsClosing() const override { return m_bExiting.load(); }
-    void CloseApplication() override;
+    bool IsClosing() const override { return m_desk.IsExiting(); }
+    void CloseApplication() override { m_desk.CloseApplication(); }
     bool IsPlaybackMode() const override;
     bool ActivateExportConList() const override;
     bool EnableControlButtons() const override;
@@ -105,17 +111,19 @@ public:
     bool AreAllBarsAutoHidden() const;
     void ShowFullScreenControls(bool relayout);
     int GetLayoutCameraLimit() const { return kLayoutCameraLimit; }
-    int GetActiveCameraCount() const;
+    int GetActiveCameraCount() const { return m_desk.GetActiveCameraCount(); }
     // Idle -> live (a host's system information) and live -> idle.
     void RefreshAllWindows();
     void ResetAllWindows() override;
-    int GetConnectionLayoutType() const;
+    int GetConnectionLayoutType() const { return m_desk.GetConnectionLayoutType(); }
 
     // --- Disconnect and reconnect ---
-    void OnRemoteDisconnect(uint64_t clientId);
-    void Reconnect(bool force, const std::string& hostName, uint32_t sessionKey, bool immediately);
-    void OnConnectDisconnect();
-    void DisconnectAllSessions();
+    void OnRemoteDisconnect(uint64_t clientId) { m_desk.OnRemoteDisconnect(clientId); }
+    void Reconnect(bool force, const std::string& hostName, uint32_t sessionKey, bool immediately) {
+        m_desk.Reconnect(force, hostName, sessionKey, immediately);
+    }
+    void OnConnectDisconnect() { m_desk.OnConnectDisconnect(); }
+    void DisconnectAllSessions() { m_desk.DisconnectAllSessions(); }
 
     // --- Audio switches ---
     void OnReceiveAudio();
@@ -137,9 +145,11 @@ public:
     const std::shared_ptr<CViewAudio>& Audio() const { return m_audio; }
     const std::shared_ptr<CViewSettings>& Settings() const { return m_settings; }
     const std::shared_ptr<CViewServices>& Services() const { return m_services; }
-    bool IsReconnectOff() const { return m_bNoReconnect; }
-    int GetCameraCount() const { return m_nCameraCount; }
-    const CReconnectRule& ReconnectRule() const { return m_reconnect; }
+    bool IsReconnectOff() const { return m_desk.IsReconnectOff(); }
+    // The camera windows in use: 64 until a single host's system information
+    // names its own count.
+    int GetCameraCount() const { return m_desk.GetCameraCount(); }
+    const CReconnectRule& ReconnectRule() const { return m_desk.ReconnectRule(); }
     bool IsBlinkRunning() const { return m_blink.IsRunning(); }
     void SetLocked(bool locked);
 
@@ -149,7 +159,7 @@ public:
     void SetConnectionState(int state) override;
     std::string GetModemPortName() const override;
     bool RunModemDialog() override { return false; }
-    bool IsClosingApplication() const override { return m_bExiting.load(); }
+    bool IsClosingApplication() const override { return m_desk.IsExiting(); }
     void SetCameraMapEntry(int map, int entry, int value) override;
     bool GetViewControlRight() const override;
     bool IsOperatorAudioAllowed() const override;
@@ -161,9 +171,9 @@ public:
     std::vector<uint8_t> ConvertPcm16To8(std::span<const uint8_t> block) override;
 
     // --- ICallWinView ---
-    bool IsReconnectBlocked() const override { return m_bNoReconnect || m_bExiting.load(); }
-    void SetCurrentEntry(const std::string& name, bool group) override;
-    std::string GetCurrentEntryName() const override { return m_strCurrentEntry; }
+    bool IsReconnectBlocked() const override { return m_desk.IsReconnectBlocked(); }
+    void SetCurrentEntry(const std::string& name, bool group) override { m_desk.SetCurrentEntry(name, group); }
+    std::string GetCurrentEntryName() const override { return m_desk.GetCurrentEntryName(); }
     void ClearJoystickState() override {}
     void EnableBigWindowPTZ(bool) override {}
     void RefreshCommandStates() override;
@@ -188,9 +198,9 @@ private:
     void FlushPTZQueue() override;
     void AddStatusLine(const std::string& text) override;
     void ReportHostAnswer(const std::string& hostName, bool answered) override;
-    bool IsGroupConnected() const override;
+    bool IsGroupConnected() const override { return m_desk.IsGroupConnected(); }
     void DistributeConnectedGroup() override;
-    void ApplyConnectionLayout() override;
+    void ApplyConnectionLayout() override { m_desk.ApplyConnectionLayout(); }
     void ResetRetryCount(const std::string& hostName) override;
     bool CloseClient(uint64_t clientId) override;
     bool AttachSocket(uint64_t clientId, int socket) override;
@@ -198,21 +208,28 @@ private:
     void OpenPendingExportDialog() override {}
     void SelectWizardPage(int) override {}
 
+    // --- IDeskWindows ---
+    void PostCloseToFrame() override;
+    void ShowClosingSplash() override;
+    void StopAudioAndRecording() override;
+    void PrepareClose() override;
+    void OnSessionGone() override {}
+    void RestoreNormalView() override;
+    bool AskRestoreConnection() override;
+    void ClearHostState() override;
+    void ShowAllDisconnected() override;
+    void RedrawTiles() override;
+    void PrepareConnect() override;
+    void ConnectEntry(const std::string* preset) override;
+    void ApplyLayout(int layoutType) override;
+    uint32_t GetRetry() const override { return g_nRetry.load(); }
+    uint32_t GetReconnectSeconds() const override;
+
     void CreateWindows();
     // The big window and the status window follow the camera and visibility
     // the services hold.
     void SyncBigWindow();
-    // The connect branch of the connect command: the preset entry, else the
-    // connection list's selection.
-    void ConnectEntries(const std::string* preset);
-    // Lock C, when there is audio to hold back.
-    std::unique_lock<std::mutex> LockAgainstAudio();
-    // The host-state mirror and the audio switches, after a disconnect.
-    void ClearHostState();
-    void StopAudioAndRecording();
-    void RestoreNormalView();
     void BlinkStep();
-    void PostCloseToFrame();
     CConnectionEntryMngr* Entries() const;
 
     CMainFrame& m_frame;
@@ -230,14 +247,9 @@ private:
     std::shared_ptr<CConnectionMngr> m_pConnectionMngr;
     std::unique_ptr<CFullScreenList> m_pFullScreenList;
     CSessionEventTable m_events{*this};
-    CReconnectRule m_reconnect;
+    CDeskController m_desk{*this};
     CAlarmBlink m_blink;
 
-    int m_nCameraCount = kCameraWindows;
-    std::string m_strCurrentEntry;
-    bool m_bCurrentIsGroup = false;
-    std::atomic<bool> m_bExiting{false}; // read by session threads
-    bool m_bNoReconnect = false;
     bool m_bLocked = false;
     bool m_bWindowsIdle = true;
     bool m_bTwelveHourClock = false;

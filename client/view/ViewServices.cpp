@@ -9,15 +9,17 @@
 #include "client/video/VWnd.h"
 #include "client/video/VWndArray.h"
 #include "client/video/VWndServices.h"
+#include "client/view/DeskCounts.h"
 #include "client/view/ViewGlobals.h"
 #include "client/view/ViewSettings.h"
 #include "platform/messages/MessageTarget.h"
 #include "ui/StringTable.h"
 
+
 CViewServices::CViewServices(std::shared_ptr<CViewSettings> settings, std::shared_ptr<CViewManager> viewManager,
-                             plat::TargetId viewTarget, double programVersion)
+                             plat::TargetId viewTarget, double programVersion, std::shared_ptr<CDeskCounts> counts)
     : m_settings(std::move(settings)), m_viewManager(std::move(viewManager)), m_viewTarget(viewTarget),
-      m_dProgramVersion(programVersion) {
+      m_dProgramVersion(programVersion), m_counts(std::move(counts)) {
     ResetCameraMap();
 }
 
@@ -84,6 +86,10 @@ void CViewServices::ClearMirror() {
 }
 
 // --- IVWndServices ---
+
+int CViewServices::GetCameraCount() const {
+    return m_counts->GetCameraCount();
+}
 
 bool CViewServices::IsMonitoring() const {
     return g_nMonitoring != 0;
@@ -177,9 +183,14 @@ void CViewServices::RefreshAllWindows() {
 }
 
 void CViewServices::SetHostCounts(int cameras, int outputs) {
+    // Outside group mode the host's counts are the view's own: its camera
+    // windows, layouts and frame requests follow.
+    if (!m_counts->TakeHostCounts(IsGroupMode(), cameras, outputs)) {
+        return;
+    }
     std::lock_guard lock(m_lock);
-    m_mirror.cameraCount = cameras;
-    m_mirror.outputCount = outputs;
+    m_mirror.cameraCount = m_counts->GetCameraCount();
+    m_mirror.outputCount = m_counts->GetOutputCount();
 }
 
 void CViewServices::SetHostAudioOn() {

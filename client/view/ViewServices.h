@@ -14,6 +14,7 @@
 
 class CConnectionEntryMngr;
 class CConnectionMngr;
+class CDeskCounts;
 class CViewSettings;
 
 // Messages the services post to the main view's own target.
@@ -54,8 +55,10 @@ class CViewServices : public ISessionServices,
                       public ISessionOwners,
                       public IViewManagerHost {
 public:
+    // `counts`: the desk's camera and output counts, which the sessions'
+    // system information sets outside group mode.
     CViewServices(std::shared_ptr<CViewSettings> settings, std::shared_ptr<CViewManager> viewManager,
-                  plat::TargetId viewTarget, double programVersion);
+                  plat::TargetId viewTarget, double programVersion, std::shared_ptr<CDeskCounts> counts);
 
     void SetConnectionMngr(std::weak_ptr<CConnectionMngr> manager);
     void SetEntryMngr(CConnectionEntryMngr* entries);
@@ -67,7 +70,6 @@ public:
     void SetAudioSwitchHandler(std::function<void(bool receive)> handler);
 
     // --- The view's own state, shared with the workers ---
-    void SetCameraCount(int count) { m_nCameraCount = count; }
     void SetPlaybackMode(bool on);
     void SetLocked(bool locked) { m_bLocked = locked; }
     void SetCameraMapEntryValue(int map, int entry, int value);
@@ -76,7 +78,7 @@ public:
     void ClearMirror();
 
     // --- IVWndServices ---
-    int GetCameraCount() const override { return m_nCameraCount.load(); }
+    int GetCameraCount() const override;
     bool IsPlaybackMode() const override;
     bool IsRemotePlaybackOpen() const override { return false; }
     bool IsArchiveWizardOpen() const override { return false; }
@@ -168,7 +170,7 @@ private:
     const plat::TargetId m_viewTarget;
     const double m_dProgramVersion;
 
-    std::atomic<int> m_nCameraCount{64};
+    const std::shared_ptr<CDeskCounts> m_counts;
     std::atomic<int> m_nBigWindowCamera{-1};
     std::atomic<bool> m_bBigWindowShown{false};
     std::atomic<bool> m_bStatusWindowShown{false};

@@ -7,8 +7,11 @@
 
 #include "platform/time/Tick.h"
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,6 +40,90 @@ inline nodaralib::Guid GuidFilled(uint8_t first) {
 // Moves the hand clock by totalMs in steps, giving the library's threads real time to see each
 // step (their waits stay on the real clock).
 inline void StepClock(plat::ScopedTickOverride& clock, uint64_t totalMs, uint64_t stepMs = 10) {
+    for (uint64_t done = 0; done < totalMs; done += stepMs) {
+        clock.Advance(stepMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// A hand-moved clock that the library's threads keep up with, however busy the machine: after
+// each step it waits until a thread other than the test's own has read the new time (a dispatcher
+// loop reads it once a cycle), so that no thread sees the clock jump by more than one step.
+// `Now` is the test's own read and does not count. A step waits at most maxWaitMs of real time
+// (a loop that has nothing to do reads nothing), and not at all once `awaited` says there is
+// nothing left to wait for.
+class LockstepClock {
+public:
+    explicit LockstepClock(uint64_t startMs) : now_(startMs), override_([this] { return Read(); }) {}
+
+    uint64_t Now() const { return now_.load(); }
+    void Advance(uint64_t ms) { now_.fetch_add(ms); }
+
+    // Moves by totalMs in steps of stepMs. After each step waits for `reads` clock reads by other
+    // threads and then for `ready` (both within maxWaitMs), while `awaited` holds.
+    struct Waits {
+        std::function<bool()> awaited;
+        std::function<bool()> ready;
+        int reads = 1;
+        int maxWaitMs = 2000;
+    };
+    void Step(uint64_t totalMs, uint64_t stepMs, const Waits& waits) {
+        for (uint64_t done = 0; done < totalMs; done += stepMs) {
+            uint64_t before = 0;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                now_.fetch_add(stepMs);
+                before = reads_;
+            }
+            // Asked without the lock: the library may read the clock under a lock of its own.
+            if (waits.awaited && !waits.awaited()) {
+                continue;
+            }
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waits.maxWaitMs);
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                readCv_.wait_until(lock, until,
+                                   [&] { return reads_ >= before + static_cast<uint64_t>(waits.reads); });
+            }
+            while (waits.ready && !waits.ready() && std::chrono::steady_clock::now() < until) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+    }
+    void Step(uint64_t totalMs, uint64_t stepMs = 10) { Step(totalMs, stepMs, Waits{}); }
+
+    // Waits (at most maxWaitMs of real time) until other threads have read the clock `count`
+    // times from now on: a thread that starts late must not see its first time after a step.
+    void AwaitReads(int count, int maxWaitMs = 5000) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const uint64_t before = reads_;
+        readCv_.wait_for(lock, std::chrono::milliseconds(maxWaitMs),
+                         [&] { return reads_ >= before + static_cast<uint64_t>(count); });
+    }
+
+private:
+    uint64_t Read() {
+        const uint64_t now = now_.load();
+        if (std::this_thread::get_id() != testThread_) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ++reads_;
+            }
+            readCv_.notify_all();
+        }
+        return now;
+    }
+
+    std::atomic<uint64_t> now_;
+    const std::thread::id testThread_ = std::this_thread::get_id();
+    std::mutex mutex_;
+    std::condition_variable readCv_;
+    uint64_t reads_ = 0;
+    plat::ScopedTickOverride override_;
+};
+
+// The hand clock moved as StepClock moves one, without waiting for anybody.
+inline void StepClock(LockstepClock& clock, uint64_t totalMs, uint64_t stepMs = 10) {
     for (uint64_t done = 0; done < totalMs; done += stepMs) {
         clock.Advance(stepMs);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -53,8 +53,8 @@ protected:
     }
 
     nodaratest::LogCapture log_;
-    plat::ScopedTickOverride clock_{kStart};
-    ScriptPeer peer_{{"python3", KX_CHECKPOINT_PEER_SCRIPT, "tcp"}, [] { return plat::MonotonicMs(); }};
+    nodaratest::LockstepClock clock_{kStart};
+    ScriptPeer peer_{{"python3", KX_CHECKPOINT_PEER_SCRIPT, "tcp"}, [this] { return clock_.Now(); }};
     IPEndPoint server_;
     DispatcherEvents events_;
     std::unique_ptr<TCPCPMessageDispatcher> dispatcher_;
@@ -65,19 +65,27 @@ protected:
 // Catches a missing or early keep-alive, and a connection kept although the server has been
 // silent for 18000 ms (our own keep-alives must not count as traffic from it).
 TEST_F(TcpDispatcherTest, KeepAliveAfter5500AndLostAfter18000OfSilence) {
-    StepClock(clock_, 5400);
+    // The worker reads the clock once a cycle (up to 100 ms of real time apart while the line is
+    // quiet); the clock moves in lockstep with it, so that no cycle is skipped however busy the
+    // machine: coarse steps where nothing falls due, fine ones where the time is checked closely.
+    // The worker's first cycle (its start times and one check) comes before the first step.
+    clock_.AwaitReads(3);
+    clock_.Step(5400, 300);
     peer_.Settle(100);
     EXPECT_TRUE(peer_.Take("keepalive").empty());
-    StepClock(clock_, 300);
+    clock_.Step(300, 100);
     const auto first = peer_.Expect("keepalive");
     ASSERT_FALSE(first.text.empty());
     EXPECT_GE(first.stamp, kStart + 5500);
 
-    StepClock(clock_, 12200);
+    clock_.Step(12200, 610);
     peer_.Settle(100);
     EXPECT_EQ(2u, peer_.Take("keepalive").size());
     EXPECT_TRUE(events_.Copy(events_.lost).empty()) << "lost before 18000 ms";
-    StepClock(clock_, 200);
+    // Once the connection is lost the worker stops reading the clock: no more waiting for it.
+    nodaratest::LockstepClock::Waits untilLost;
+    untilLost.awaited = [this] { return events_.Copy(events_.lost).empty(); };
+    clock_.Step(200, 10, untilLost);
     WaitForLost();
     const auto lost = events_.Copy(events_.lost);
     ASSERT_EQ(1u, lost.size());

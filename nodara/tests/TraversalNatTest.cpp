@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <sstream>
 
@@ -157,10 +158,18 @@ std::string Tunnel(const Side& requester, const Side& accepter, int type) {
     return text.str();
 }
 
-std::string TunnelAndEvents(const Side& requester, const Side& accepter, int type) {
+// The tunnel's line and the server's events, once they show what `complete` waits for: the
+// server may log its last events after both peers are done, later still on a busy machine
+// (at most 10 s; then the events as they are).
+std::string TunnelAndEvents(const Side& requester, const Side& accepter, int type,
+                            const std::function<bool(const std::string&)>& complete) {
     const std::string line = Tunnel(requester, accepter, type);
-    SleepMs(200);
-    return line + " | " + ServerEvents();
+    std::string events = ServerEvents();
+    for (int i = 0; i < 500 && !complete(events); ++i) {
+        SleepMs(20);
+        events = ServerEvents();
+    }
+    return line + " | " + events;
 }
 
 const Side kA{"a", "10.0.1.2", "203.0.113.2"};
@@ -203,8 +212,12 @@ TEST_F(TraversalNatTest, CyclicShotAndPortMappingCarryAMebibyteEachWay) {
         {"port mapping, TCP", upnp, &kInv, &kPas, 1, "intro;intro;env;env;instruct;instruct;report;success;"},
     };
     for (const Case& c : cases) {
-        const NetLab::Result r = NetLab::Run(
-            c.lab, c.requester->ns, [&] { return TunnelAndEvents(*c.requester, *c.accepter, c.type); });
+        const auto complete = [&](const std::string& events) {
+            return events.rfind(c.events, 0) == 0 && events.find("success;") != std::string::npos;
+        };
+        const NetLab::Result r = NetLab::Run(c.lab, c.requester->ns, [&] {
+            return TunnelAndEvents(*c.requester, *c.accepter, c.type, complete);
+        });
         ASSERT_TRUE(r.ok) << c.name << ": " << r.output;
         EXPECT_NE(r.output.find("results 11 bytes 11"), std::string::npos) << c.name << ": " << r.output;
         const std::string events = r.output.substr(r.output.find(" | ") + 3);
@@ -219,8 +232,11 @@ TEST_F(TraversalNatTest, CyclicShotAndPortMappingCarryAMebibyteEachWay) {
 // routers that draw every mapping's port at random. It must fail well inside its 14000 ms, and
 // the server's next method (the relay) must then give both peers their tunnel.
 TEST_F(TraversalNatTest, CyclicShotBetweenRandomPortRoutersFailsAndTheRelayFollows) {
+    const auto complete = [](const std::string& events) {
+        return events.find("failure;instruct;instruct;") != std::string::npos;
+    };
     const NetLab::Result r = NetLab::Run(CyclicLab("masquerade fully-random", "--methods 4,5"), "a",
-                                         [] { return TunnelAndEvents(kA, kB, 0); });
+                                         [&] { return TunnelAndEvents(kA, kB, 0, complete); });
     ASSERT_TRUE(r.ok) << r.output;
     EXPECT_NE(r.output.find("results 11 bytes 11"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("failure;instruct;instruct;"), std::string::npos) << r.output;

@@ -8,7 +8,18 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace nodaralib;
 using nodaratest::BytesHex;
@@ -49,18 +60,94 @@ protected:
     // that its callback has run.
     void Acknowledge(const Guid& id) {
         peer_.Command("ack " + BytesHex(id));
-        for (int i = 0; i < 250 && dispatcher_->IsPendingInSendQueue(id); ++i) {
+        // Up to 20 s of real time: a loaded machine runs the peer and the receiver late.
+        for (int i = 0; i < 1000 && dispatcher_->IsPendingInSendQueue(id); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         EXPECT_FALSE(dispatcher_->IsPendingInSendQueue(id));
     }
 
-    plat::ScopedTickOverride clock_{1'000'000};
-    ScriptPeer peer_{{"python3", KX_CHECKPOINT_PEER_SCRIPT, "udp"}, [] { return plat::MonotonicMs(); }};
+    nodaratest::LockstepClock clock_{1'000'000};
+    ScriptPeer peer_{{"python3", KX_CHECKPOINT_PEER_SCRIPT, "udp"}, [this] { return clock_.Now(); }};
     IPEndPoint server_;
     uint16_t samePort_ = 0;
     DispatcherEvents events_;
     std::unique_ptr<UDPCPMessageDispatcher> dispatcher_;
+};
+
+// Passes the dispatcher's datagrams on to the peer and stamps each with the hand clock as it
+// leaves the dispatcher, so that the times do not depend on when a busy machine lets the peer
+// run. Idle() holds when every datagram sent to it so far has been stamped and passed on.
+class StampingRelay {
+public:
+    StampingRelay(const IPEndPoint& to, std::function<uint64_t()> clock) : to_(to), clock_(std::move(clock)) {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof addr;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+            return;
+        }
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~StampingRelay() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    StampingRelay(const StampingRelay&) = delete;
+    StampingRelay& operator=(const StampingRelay&) = delete;
+
+    IPEndPoint EndPoint() const { return IPEndPoint("127.0.0.1", port_); }
+    bool Idle() const {
+        int queued = 0;
+        // Queued bytes first: a datagram taken off the queue was taken after busy_ was set.
+        return ::ioctl(fd_, FIONREAD, &queued) == 0 && queued == 0 && !busy_.load();
+    }
+    std::vector<uint64_t> Stamps() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stamps_;
+    }
+
+private:
+    void Run() {
+        std::vector<uint8_t> buffer(65536);
+        const sockaddr_in to = to_.get_sockaddr_in();
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) {
+                continue;
+            }
+            busy_ = true;
+            const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT);
+            if (n > 0) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    stamps_.push_back(clock_());
+                }
+                ::sendto(fd_, buffer.data(), static_cast<size_t>(n), 0, reinterpret_cast<const sockaddr*>(&to),
+                         sizeof to);
+            }
+            busy_ = false;
+        }
+    }
+
+    const IPEndPoint to_;
+    std::function<uint64_t()> clock_;
+    int fd_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> busy_{false};
+    std::mutex mutex_;
+    std::vector<uint64_t> stamps_;
+    std::thread thread_;
 };
 
 // Lines "got main TYPE ID ..." of one message id.
@@ -114,23 +201,30 @@ TEST_F(UdpDispatcherTest, NoAckMessageGoesOnceAndReportsSuccess) {
 // Catches a wrong resend cadence, a missing or early too-long-wait report, and a time-out that
 // comes at the wrong time or not exactly once.
 TEST_F(UdpDispatcherTest, UnansweredMessageIsResentThenTimesOut) {
+    // The clock moves in 10 ms steps, each once the sender has run a cycle at it and the relay
+    // has stamped what that cycle sent: the times are the dispatcher's own, whatever the load.
+    StampingRelay relay(server_, [this] { return clock_.Now(); });
     CheckPointMessage m = Message(kQueryPeers);
     const std::string id = BytesHex(m.messageId);
-    ASSERT_TRUE(Send(m));
-    ASSERT_FALSE(peer_.Expect("got main").text.empty());
-    StepClock(clock_, 16000);
+    ASSERT_TRUE(dispatcher_->SendTo(m, relay.EndPoint(), 7, events_.Callback(), 0));
+    ASSERT_FALSE(peer_.Expect("got main", 20000).text.empty());
+    nodaratest::LockstepClock::Waits lockstep;
+    lockstep.awaited = [&] { return dispatcher_->IsPendingInSendQueue(m.messageId); };
+    lockstep.ready = [&] { return relay.Idle(); };
+    lockstep.reads = 2;
+    clock_.Step(16000, 10, lockstep);
     peer_.Settle();
 
-    // The first arrival was taken by Expect above; its stamp is close to the start.
+    // Every send, the first one included, as it left the dispatcher; each reached the peer.
     const uint64_t start = 1'000'000;
-    std::vector<uint64_t> at = {start};
-    for (const auto& line : Of(peer_.Take("got main"), id)) {
-        at.push_back(line.stamp);
-    }
+    const std::vector<uint64_t> at = relay.Stamps();
+    ASSERT_FALSE(at.empty());
+    EXPECT_EQ(start, at[0]);
+    EXPECT_EQ(at.size(), Of(peer_.Take("got main"), id).size() + 1);
     ASSERT_GE(at.size(), 7u);
     ASSERT_LE(at.size(), 8u);
-    // The cadence is 2100 ms with up to 80 ms of jitter; the moved clock can run a few steps
-    // ahead of a sender thread on a busy machine, so each gap gets that much more room.
+    // The cadence is 2100 ms with up to 80 ms of jitter; the clock moves in 10 ms steps, and each
+    // gap keeps the room it had when the clock could run ahead of the sender.
     for (size_t i = 2; i < at.size(); ++i) {
         const uint64_t gap = at[i] - at[i - 1];
         EXPECT_GE(gap, 1900u) << "resend " << i;
@@ -344,7 +438,8 @@ TEST_F(UdpDispatcherTest, SocketDownTimesOutAtOnceUntilRecovered) {
     CheckPointMessage sent = Message(kQueryPeers);
     ASSERT_TRUE(Send(sent));
     EXPECT_EQ(port, dispatcher_->getBindPoint().GetPort());
-    ASSERT_FALSE(peer_.Expect("got main " + std::to_string(kQueryPeers) + " " + BytesHex(sent.messageId)).text.empty());
+    ASSERT_FALSE(
+        peer_.Expect("got main " + std::to_string(kQueryPeers) + " " + BytesHex(sent.messageId), 20000).text.empty());
     Acknowledge(sent.messageId);
     dispatcher_->onBindAddressChanged -= &onChange;
 }

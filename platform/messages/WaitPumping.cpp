@@ -3,7 +3,6 @@
 #include "platform/messages/LoopCore.h"
 #include "platform/messages/MessageLoop.h"
 
-#include <algorithm>
 #include <array>
 #include <chrono>
 
@@ -20,29 +19,28 @@ uint32_t WaitPumping(Waitable& object, uint32_t timeoutMs) {
         detail::LoopCore::Clock::now() + std::chrono::milliseconds(infinite ? 0 : timeoutMs);
     auto remaining = [&] { return infinite ? INFINITE : detail::MsUntil(deadline); };
 
-    std::array<Waitable*, 2> objects{&object, &core.Signal()};
+    std::array<Waitable*, 2> objects{&object, &core.SentSignal()};
     for (;;) {
-        if (!core.IsAlive()) {
-            return WaitForSingle(object, remaining());
+        // The object comes first: a sent task that arrives after it is
+        // signalled waits for the loop.
+        uint32_t r = WaitForSingle(object, 0);
+        if (r != WAIT_TIMEOUT) {
+            return r;
+        }
+        if (core.RunOneSent()) {
+            continue;
         }
         const uint32_t left = remaining();
-        if (core.PrepareWait()) {
-            // Nothing queued: sleep until the object, new work or the next timer.
-            uint32_t r = WaitForMultiple(objects, false, std::min(left, core.NextTimerDelayMs()));
-            if (r != WAIT_OBJECT_0 + 1 && r != WAIT_TIMEOUT) {
-                return r; // the object (or its abandonment), or a failure
-            }
-        } else {
-            // Work is queued; the object still comes first.
-            uint32_t r = WaitForSingle(object, 0);
-            if (r != WAIT_TIMEOUT) {
-                return r;
-            }
-        }
         if (left == 0) {
             return WaitForSingle(object, 0);
         }
-        loop->PumpPending();
+        if (!core.PrepareWaitSent()) {
+            continue;
+        }
+        r = WaitForMultiple(objects, false, left);
+        if (r != WAIT_OBJECT_0 + 1) {
+            return r; // the object (or its abandonment), the time-out, or a failure
+        }
     }
 }
 

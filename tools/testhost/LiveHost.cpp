@@ -1,15 +1,42 @@
 #include "tools/testhost/LiveHost.h"
 
+#include "tools/testhost/GsmTone.h"
 #include "tools/testhost/JpegFrames.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <ctime>
 
 namespace testhost {
 
 namespace {
 
 constexpr uint8_t kCmdGetCameraInfo = 29;
+constexpr uint8_t kCmdAlarmDetected = 8;
+constexpr uint8_t kCmdVideoFrame = 71;
+constexpr uint8_t kCmdSoundBlock = 107;
+constexpr uint32_t kSoundFormatGsm = 3;
+
+// Now as a SYSTEMTIME of local time: year, month, day of the week, day, hour,
+// minute, second, milliseconds, each u16 little-endian.
+std::array<uint8_t, 16> PictureTime() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    const uint16_t fields[8] = {static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
+                                static_cast<uint16_t>(local.tm_wday),        static_cast<uint16_t>(local.tm_mday),
+                                static_cast<uint16_t>(local.tm_hour),        static_cast<uint16_t>(local.tm_min),
+                                static_cast<uint16_t>(local.tm_sec),         static_cast<uint16_t>(ms)};
+    std::array<uint8_t, 16> bytes{};
+    for (size_t i = 0; i < 8; ++i) {
+        bytes[i * 2] = static_cast<uint8_t>(fields[i] & 0xFF);
+        bytes[i * 2 + 1] = static_cast<uint8_t>(fields[i] >> 8);
+    }
+    return bytes;
+}
 
 // Clearly different colours, so that tiles can be told apart at a glance.
 constexpr uint8_t kColours[][3] = {
@@ -20,13 +47,14 @@ constexpr uint8_t kColours[][3] = {
 } // namespace
 
 LiveHost::LiveHost(Options options)
-    : m_options(options),
+    : m_options(options), m_host(TestHost::Options{.port = options.port}),
       m_session(m_host, HostSession::Script{.cameraCount = options.cameras, .systemId = options.systemId}) {
     for (int c = 0; c < m_options.cameras; ++c) {
         const auto& colour = kColours[static_cast<size_t>(m_options.colour + c) % std::size(kColours)];
         m_pictures.push_back(
             MakeJpegFrame(m_options.width, m_options.height, colour[0], colour[1], colour[2], 75));
     }
+    m_sound = MakeGsmToneSecond(440.0);
     m_thread = std::thread([this] { Run(); });
 }
 
@@ -49,7 +77,9 @@ void LiveHost::Run() {
         }
         served = connection;
         if (m_session.SendHostVersion() && WaitForCameraQuestions(connection)) {
+            m_streaming = true;
             Stream(connection);
+            m_streaming = false;
         }
     }
 }
@@ -74,8 +104,13 @@ void LiveHost::Stream(int connection) {
     auto next = std::chrono::steady_clock::now();
     while (!m_stop.load() && m_host.ConnectionCount() == connection) {
         for (int c = 0; c < m_options.cameras; ++c) {
-            if (!m_host.StreamFrames(1, c, static_cast<uint32_t>(m_options.width),
-                                     static_cast<uint32_t>(m_options.height), m_pictures[static_cast<size_t>(c)])) {
+            const std::vector<uint8_t>& picture = m_pictures[static_cast<size_t>(c)];
+            ItemWriter items;
+            items.Int(7, c)
+                .SixteenBytes(312, PictureTime())
+                .Binary(288, PictureHeader(m_options.width, m_options.height, static_cast<uint32_t>(picture.size())))
+                .Binary(334, picture);
+            if (!m_host.SendItems(kCmdVideoFrame, items)) {
                 return;
             }
             ++m_framesSent;
@@ -83,6 +118,23 @@ void LiveHost::Stream(int connection) {
         next += period;
         std::this_thread::sleep_until(next);
     }
+}
+
+bool LiveHost::RaiseAlarm(int camera, AlarmKind kind) {
+    if (!m_streaming.load() || camera < 0 || camera >= m_options.cameras) {
+        return false;
+    }
+    const uint8_t data[2] = {static_cast<uint8_t>(camera), kind};
+    return m_host.SendCommand(kCmdAlarmDetected, data);
+}
+
+bool LiveHost::SendSound() {
+    if (!m_streaming.load() || m_sound.empty()) {
+        return false;
+    }
+    ItemWriter items;
+    items.Binary(342, m_sound).Dword(343, static_cast<uint32_t>(m_sound.size())).Dword(359, kSoundFormatGsm);
+    return m_host.SendItems(kCmdSoundBlock, items);
 }
 
 } // namespace testhost

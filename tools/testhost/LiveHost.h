@@ -13,7 +13,9 @@ namespace testhost {
 // A host that keeps a client busy as a recorder with live cameras does: it
 // answers the login, system and camera questions (HostSession) and, once the
 // client has asked for its cameras, sends every camera's picture at a steady
-// rate until the client goes; then it waits for the next client.
+// rate, each with the time it was taken, until the client goes; then it waits
+// for the next client. While a client watches, alarms and host sound can be
+// sent from any thread.
 class LiveHost {
 public:
     struct Options {
@@ -24,7 +26,12 @@ public:
         uint32_t systemId = 4711;
         // Each camera's picture has a colour of its own, starting from this one.
         int colour = 0;
+        // Loopback port (0: any free port).
+        uint16_t port = 0;
     };
+
+    // Alarm kinds as hosts report them.
+    enum AlarmKind : uint8_t { kMotion = 1, kNoSignal = 2, kDryContact = 3, kCameraEvent = 4 };
 
     explicit LiveHost(Options options);
     ~LiveHost();
@@ -34,6 +41,15 @@ public:
     uint16_t Port() const { return m_host.Port(); }
     uint64_t FramesSent() const { return m_framesSent.load(); }
     TestHost& Host() { return m_host; }
+    // A client is logged in and receives pictures.
+    bool IsStreaming() const { return m_streaming.load(); }
+
+    // Reports an alarm of that kind on the camera (command 8); false when no
+    // client is watching.
+    bool RaiseAlarm(int camera, AlarmKind kind);
+    // Sends one second of host sound, a tone in GSM 6.10 (command 107, format
+    // 3); false when no client is watching.
+    bool SendSound();
 
 private:
     void Run();
@@ -46,7 +62,9 @@ private:
     TestHost m_host;
     HostSession m_session;
     std::vector<std::vector<uint8_t>> m_pictures;
+    std::vector<uint8_t> m_sound;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_streaming{false};
     std::atomic<uint64_t> m_framesSent{0};
     std::thread m_thread;
 };

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,13 +40,13 @@ TestHost::TestHost(Options options) : m_options(options) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
+    addr.sin_port = htons(m_options.port);
     socklen_t len = sizeof addr;
     if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(m_listenFd, 8) != 0 ||
         ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         ::close(m_listenFd);
-        throw std::runtime_error("test host: cannot listen on loopback");
+        throw std::runtime_error("test host: cannot listen on loopback port " + std::to_string(m_options.port));
     }
     m_port = ntohs(addr.sin_port);
     if (::pipe2(m_wakeFd, O_CLOEXEC | O_NONBLOCK) != 0) {

@@ -23,7 +23,7 @@ struct HostFrame {
     int Code() const { return kind == 1 && !body.empty() ? body[0] : -1; }
 };
 
-// A host on a free loopback port, for tests of the client's host connection.
+// A host on a loopback port (a free one unless the options name one), for tests of the client's host connection.
 // It accepts one client at a time (the next one after the previous closed),
 // records every byte and frame it receives, answers commands through handlers,
 // and can misbehave on purpose: send byte by byte, stop reading, send a
@@ -35,6 +35,8 @@ public:
     struct Options {
         // SO_RCVBUF of accepted connections (0: the system's default).
         int receiveBufferBytes = 0;
+        // Loopback port to listen on (0: any free port).
+        uint16_t port = 0;
     };
     using FrameHandler = std::function<void(TestHost& host, const HostFrame& frame)>;
 

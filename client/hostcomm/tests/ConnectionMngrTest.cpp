@@ -1,10 +1,13 @@
 #include "client/directory/ConnectionEntryMngr.h"
 #include "client/directory/GroupEntry.h"
 #include "client/directory/HostEntry.h"
+#include "client/hostcomm/ClientReaper.h"
 #include "client/hostcomm/ConnectionMngr.h"
 #include "client/hostcomm/SessionTexts.h"
 #include "client/hostcomm/tests/FakeConnectionHost.h"
 #include "client/hostcomm/tests/SessionTestSupport.h"
+#include "platform/sync/Event.h"
+#include "platform/sync/Thread.h"
 #include "platform/time/Tick.h"
 #include "tools/testhost/DirectoryServer.h"
 
@@ -224,4 +227,115 @@ TEST_F(ConnectionManager, BitRateCountsFractionsOfASecondAndSkipsNoTime) {
     EXPECT_DOUBLE_EQ(manager->GetBitRate(), 1000.0);
     manager->GetSessionAt(0)->AddReceivedBytes(64000);
     EXPECT_DOUBLE_EQ(manager->GetBitRate(), 0.0);
+}
+
+// Catches a host that accepts the connection and then says nothing keeping the
+// session "connected" for good: without the host's version 60 s after the
+// connect, the session has to end as a lost connection (a disconnect notice
+// for it), and a version that came in time has to stop that count.
+TEST_F(ConnectionManager, ASessionWithoutHostVersionEndsSixtySecondsAfterTheConnect) {
+    struct Case {
+        const char* name;
+        int versionAtMs; // -1: the host stays silent
+        uint32_t checkAtMs;
+        bool ends;
+    } cases[] = {
+        {"silent, at 60 s", -1, 60000, false},
+        {"silent, after 60 s", -1, 60001, true},
+        {"version at 59 s, checked at 61 s", 59000, 61000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plat::ScopedTickOverride clock(1000000);
+        TestHost silent;
+        HostSession side(silent, {});
+        tagHOSTENTRY& entry = AddHost(c.name, silent.Port());
+        ASSERT_TRUE(manager->ConnectHost(entry));
+        const std::shared_ptr<CKXCommRemote> session = manager->GetSessionAt(0);
+        ASSERT_NE(session, nullptr);
+        ASSERT_TRUE(silent.WaitForClient(5000));
+        ASSERT_TRUE(loop.RunUntil([&] { return session->IsTransportConnected(); }, 5000));
+
+        if (c.versionAtMs >= 0) {
+            clock.Set(1000000 + static_cast<uint64_t>(c.versionAtMs));
+            ASSERT_TRUE(side.SendHostVersion());
+            ASSERT_TRUE(loop.RunUntil([&] { return session->IsLoggedIn(); }, 5000));
+        }
+        clock.Set(1000000 + uint64_t{c.checkAtMs} - 1);
+        manager->CheckSessionsAlive();
+        EXPECT_FALSE(session->IsClosed());
+        clock.Set(1000000 + uint64_t{c.checkAtMs});
+        manager->CheckSessionsAlive();
+        EXPECT_EQ(session->IsClosed(), c.ends);
+        if (c.ends) {
+            EXPECT_TRUE(silent.WaitForClientGone(5000));
+            ASSERT_TRUE(loop.RunUntil(
+                [&] {
+                    const plat::Message* m = mainWindow.Find(WTM_DISCONNECT);
+                    return m != nullptr && m->lParam == session->ClientParam();
+                },
+                5000));
+        }
+        manager->DeleteAllSessions();
+        mainWindow.messages.clear();
+    }
+}
+
+// Catches a session destroyed on its own worker when that worker drops the
+// last reference (a tile or handler there holds the session while the
+// user-interface thread deletes all sessions): the destructor cannot join its
+// own thread and frees the engine under the running worker.
+TEST_F(ConnectionManager, ASessionLastHeldByItsOwnWorkerIsDestroyedOffThatWorker) {
+    HostSession side(host, {});
+    tagHOSTENTRY& entry = AddHost("North", host.Port());
+    plat::Event held(true, false);
+    plat::Event deleted(true, false);
+    std::atomic<bool> once{false};
+    CConnectionMngr* const sessions = manager.get();
+    services->onRefreshAll = [&] {
+        if (once.exchange(true)) {
+            return;
+        }
+        // As a tile's question about the sessions does on a worker.
+        std::shared_ptr<CKXCommRemote> keep = sessions->GetSessionAt(0);
+        held.Set();
+        deleted.Wait(10000);
+        keep.reset();
+    };
+    ASSERT_TRUE(manager->ConnectHost(entry));
+    ASSERT_TRUE(host.WaitForClient(5000));
+    ASSERT_TRUE(side.SendHostVersion());
+    ASSERT_TRUE(loop.RunUntil([&] { return held.IsSet(); }, 5000));
+    const std::weak_ptr<CKXCommRemote> weak = manager->GetSessionAt(0);
+
+    manager->DeleteAllSessions();
+    EXPECT_FALSE(weak.expired());
+    deleted.Set();
+    ASSERT_TRUE(host.WaitForClientGone(10000));
+    EXPECT_TRUE(hostcomm::WaitForReapedClients(10000));
+    EXPECT_TRUE(weak.expired());
+    EXPECT_FALSE(mainWindow.Has(WTM_DISCONNECT));
+}
+
+// Catches the group and host-check modes kept as plain fields: switching
+// entries writes them on the user-interface thread while session and tile
+// workers read them for every frame (a data race the thread checker reports).
+TEST_F(ConnectionManager, ModesChangeWhileWorkersReadThem) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> seen{0};
+    plat::Thread reader;
+    reader.Start([&] {
+        while (!stop.load()) {
+            seen += manager->GroupMode + manager->HostCheckMode;
+            seen += manager->CanControlCamera(0) ? 1 : 0;
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        manager->GroupMode = static_cast<uint8_t>(i & 1);
+        manager->HostCheckMode = static_cast<uint8_t>((i >> 1) & 1);
+    }
+    stop = true;
+    ASSERT_TRUE(reader.Join(10000));
+    EXPECT_EQ(manager->GroupMode, 1);
+    EXPECT_EQ(manager->HostCheckMode, 1);
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -55,7 +56,12 @@ public:
     uint32_t GetMonitoringValue322() const override { return 322; }
     uint8_t GetHighResolution() const override { return highResolution.load(); }
     bool IsAcceleratedMode() const override { return accelerated.load(); }
-    void RefreshAllWindows() override { ++refreshes; }
+    void RefreshAllWindows() override {
+        ++refreshes;
+        if (onRefreshAll) {
+            onRefreshAll();
+        }
+    }
     void SetHostCounts(int cameras, int outputs) override {
         cameraCount = cameras;
         outputCount = outputs;
@@ -93,6 +99,9 @@ public:
     std::atomic<uint8_t> highResolution{0};
     std::atomic<bool> accelerated{false};
     std::atomic<int> refreshes{0};
+    // Runs on the caller's thread (a session's worker) after each refresh; set
+    // before the sessions start.
+    std::function<void()> onRefreshAll;
     std::atomic<int> recordingStarts{0};
     std::atomic<int> timesShown{0};
     double programVersion = 5.52;

@@ -113,8 +113,13 @@ public:
 
     bool Connect(const char*, uint32_t) override { return true; }
     int SendPacket(CKXCommandProtocol& packet) override {
-        std::lock_guard lock(mutex);
-        sent.emplace_back(packet.GetBuffer(), packet.GetBuffer() + packet.GetSize());
+        {
+            std::lock_guard lock(mutex);
+            sent.emplace_back(packet.GetBuffer(), packet.GetBuffer() + packet.GetSize());
+        }
+        if (onSend) {
+            onSend(m_pEngine);
+        }
         return 0;
     }
     int ReceivePacket() override { return 0; }
@@ -138,6 +143,8 @@ public:
 
     std::atomic<int> redialLimit{-1};
     std::atomic<bool> dialStopped{false};
+    // Runs on the engine's worker after each packet went out (set before sending).
+    std::function<void(CCommProtocol*)> onSend;
 
 private:
     mutable std::mutex mutex;

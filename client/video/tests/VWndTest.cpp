@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -273,4 +274,27 @@ TEST_F(CameraWindow, PlaybackCeilingMountIsWrittenOnlyWhenChanged) {
         window.SetPlaybackCeilingMount(true);
     }
     EXPECT_TRUE(RegGetBool(g_strSettingsKey, "FishLenseRemoteMountCeiling", false));
+}
+
+// Catches the live zoom kept in plain fields: the user-interface thread zooms
+// while a tile's worker reads the zoom and its centre for every frame (a data
+// race the thread checker reports).
+TEST_F(CameraWindow, LiveZoomChangesWhileATileReadsIt) {
+    CVWnd window(0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> seen{0};
+    std::thread tile([&] {
+        while (!stop.load()) {
+            seen += window.m_nLiveZoom + window.m_nLiveZoomCenterX + window.m_nLiveZoomCenterY;
+        }
+    });
+    for (int zoom = 1; zoom <= 400; ++zoom) {
+        window.m_nLiveZoom = zoom % 4 + 1;
+        window.m_nLiveZoomCenterX = zoom % 160;
+        window.m_nLiveZoomCenterY = zoom % 120;
+    }
+    stop = true;
+    tile.join();
+    EXPECT_EQ(window.m_nLiveZoom, 1);
+    EXPECT_EQ(window.m_nLiveZoomCenterX, 80);
 }

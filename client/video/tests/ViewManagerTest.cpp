@@ -213,3 +213,25 @@ TEST_F(ViewManagerTest, EverySlotGetsExactlyOneDewarper) {
 }
 
 } // namespace
+
+// Catches the layout mode and full-screen flag kept as plain fields: the
+// user-interface thread switches layouts while session workers ask for the
+// layout on every frame (a data race the thread checker reports).
+TEST_F(ViewManagerTest, LayoutChangesWhileWorkersReadIt) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> seen{0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            seen += manager.GetLayoutMode() + (manager.IsFullScreen() ? 1 : 0) + manager.GetTargetWindow(3);
+        }
+    });
+    const std::pair<int, bool> layouts[] = {{0, false}, {1, true}, {2, true}, {0, true}};
+    for (int i = 0; i < 400; ++i) {
+        const auto& [mode, fullScreen] = layouts[i % 4];
+        manager.SetLayoutMode(mode, fullScreen);
+    }
+    stop = true;
+    reader.join();
+    EXPECT_EQ(manager.GetLayoutMode(), 0);
+    EXPECT_TRUE(manager.IsFullScreen());
+}

@@ -137,6 +137,11 @@ private:
     std::thread m_thread;
 };
 
+// The longest a step of the desk may take on a machine loaded several times
+// over (sessions, workers and the user-interface thread all wait for a core);
+// the waits end as soon as their condition holds.
+constexpr int kLoadedWaitMs = 20000;
+
 std::string FieldText(QWidget* root, int id) {
     auto* label = dynamic_cast<QLabel*>(ui::FindControl(root, id));
     return label ? label->text().toStdString() : "<none>";
@@ -217,15 +222,23 @@ protected:
     bool ConnectAndWait(testhost::TestHost& host, testhost::HostSession& side, const std::string& name) {
         list->selected = name;
         view->OnConnectDisconnect();
-        return ui::test::ProcessUntil([&] { return host.ConnectionCount() > 0; }, 5000) &&
-               host.WaitForClient(5000) && side.SendHostVersion() &&
-               ui::test::ProcessUntil([&] { return view->IsAnyConnected() && g_nViewState.load() == 2; }, 5000);
+        return ui::test::ProcessUntil([&] { return host.ConnectionCount() > 0; }, kLoadedWaitMs) &&
+               host.WaitForClient(kLoadedWaitMs) && side.SendHostVersion() &&
+               ui::test::ProcessUntil([&] { return view->IsAnyConnected() && g_nViewState.load() == 2; },
+                                      kLoadedWaitMs);
     }
 
     // The monotonic clock of reconnects and blinks runs with the real one,
-    // moved on by hand.
+    // moved on by hand, or is held still where a step must not depend on how
+    // long the machine takes for it.
     std::atomic<uint64_t> offset{0};
-    plat::ScopedTickOverride clock{[this] { return RealMs() + offset.load(); }};
+    std::atomic<uint64_t> heldAt{0}; // 0: not held
+    plat::ScopedTickOverride clock{[this] {
+        const uint64_t held = heldAt.load();
+        return held != 0 ? held : RealMs() + offset.load();
+    }};
+    // Holds the clock at `at`; 0 lets it run again.
+    void HoldClock(uint64_t at) { heldAt = at; }
     std::shared_ptr<ConnectionListDouble> list = std::make_shared<ConnectionListDouble>();
     std::shared_ptr<LogPageDouble> log = std::make_shared<LogPageDouble>();
     std::unique_ptr<CMainFrame> frame;
@@ -273,7 +286,7 @@ TEST_F(DeskTest, ConnectsShowsFramesLosesTheHostAndReconnectsOnTime) {
             const auto w = GetVWnd(0);
             return w && w->LiveHeader().biWidth == 704;
         },
-        5000);
+        kLoadedWaitMs);
     // The big window shows the selected camera's picture below its title.
     CVBigWnd* big = view->GetBigWindow();
     EXPECT_EQ(big->geometry(), QRect(350, 3, 320, 270));
@@ -285,10 +298,11 @@ TEST_F(DeskTest, ConnectsShowsFramesLosesTheHostAndReconnectsOnTime) {
             return big->GetCamera() == 0 && std::abs(c.red() - 60) < 30 && std::abs(c.green() - 140) < 30 &&
                    std::abs(c.blue() - 90) < 30;
         },
-        3000);
+        kLoadedWaitMs);
     EXPECT_TRUE(bigShows) << "the big window shows camera 0's picture";
     const bool rated = ui::test::ProcessUntil(
-        [&] { return FieldText(status, CCallWinWnd::kBitRateId).find("Kbps") != std::string::npos; }, 5000);
+        [&] { return FieldText(status, CCallWinWnd::kBitRateId).find("Kbps") != std::string::npos; },
+        kLoadedWaitMs);
     streaming = false;
     sender.join();
     EXPECT_TRUE(pictured) << "a live frame reaches camera window 0";
@@ -297,21 +311,25 @@ TEST_F(DeskTest, ConnectsShowsFramesLosesTheHostAndReconnectsOnTime) {
 
     const uint64_t lostAt = plat::MonotonicMs();
     host.CloseClient();
-    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !view->GetConnectionMngr()->HasSessions(); }, 5000));
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !view->GetConnectionMngr()->HasSessions(); }, kLoadedWaitMs));
     EXPECT_EQ(ConnectCommandText(), "Connect");
     EXPECT_TRUE(entry.bReconnect);
     EXPECT_EQ(entry.RetryCount, 1u);
     EXPECT_GE(entry.NextRetryTick, lostAt + 5000);
     EXPECT_LE(entry.NextRetryTick, plat::MonotonicMs() + 5000);
 
-    offset = entry.NextRetryTick - plat::MonotonicMs() - 1000;
+    // The clock held at the due time, then just past it: the status window's
+    // own timer and the direct call see the same time however slow the run.
+    HoldClock(entry.NextRetryTick);
     view->GetStatusWindow()->ReconnectDueHosts();
+    ui::test::ProcessUntil([] { return false; }, 100);
     EXPECT_EQ(host.ConnectionCount(), 1) << "not before its time";
     EXPECT_TRUE(entry.bReconnect);
-    offset = offset.load() + 1001;
+    HoldClock(entry.NextRetryTick + 1);
     view->GetStatusWindow()->ReconnectDueHosts();
-    ASSERT_TRUE(ui::test::ProcessUntil([&] { return host.ConnectionCount() == 2; }, 5000));
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return host.ConnectionCount() == 2; }, kLoadedWaitMs));
     EXPECT_FALSE(entry.bReconnect);
+    HoldClock(0);
 }
 
 // Catches a group whose hosts do not both connect, cameras that do not reach
@@ -378,22 +396,27 @@ TEST_F(DeskTest, AFailingHostIsTriedRetryTimesThenLeftAlone) {
     auto side = std::make_unique<testhost::HostSession>(*host, testhost::HostSession::Script{.cameraCount = 1});
     tagHOSTENTRY& entry = AddHost("Yard", host->Port());
     ASSERT_TRUE(ConnectAndWait(*host, *side, "Yard"));
+    // Held and moved by hand: the status window's timer takes no attempt of
+    // its own while a slow run waits for the one the test asked for.
+    HoldClock(plat::MonotonicMs());
     side.reset();
     host.reset(); // the port is closed: every attempt is refused
-    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !view->GetConnectionMngr()->HasSessions(); }, 5000));
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !view->GetConnectionMngr()->HasSessions(); }, kLoadedWaitMs));
     for (uint32_t attempt = 1; attempt <= 2; ++attempt) {
         ASSERT_TRUE(entry.bReconnect) << "attempt " << attempt;
         ASSERT_EQ(entry.RetryCount, attempt);
-        offset = offset.load() + 5000;
+        HoldClock(heldAt.load() + 5001);
         view->GetStatusWindow()->ReconnectDueHosts();
         ASSERT_TRUE(ui::test::ProcessUntil(
-            [&] { return entry.RetryCount == attempt + 1 && !view->GetConnectionMngr()->HasSessions(); }, 5000))
+            [&] { return entry.RetryCount == attempt + 1 && !view->GetConnectionMngr()->HasSessions(); },
+            kLoadedWaitMs))
             << "attempt " << attempt << " fails and is counted";
     }
     EXPECT_FALSE(entry.bReconnect) << "no third attempt";
-    offset = offset.load() + 60000;
+    HoldClock(heldAt.load() + 60000);
     view->GetStatusWindow()->ReconnectDueHosts();
     EXPECT_FALSE(view->GetConnectionMngr()->HasSessions());
+    HoldClock(0);
 }
 
 // Catches an auto-connect that does not connect the named entry at start.
@@ -423,13 +446,21 @@ TEST_F(DeskTest, RetryZeroAsksAndYesReconnectsAtOnce) {
         asked.push_back(r);
         return ui::IDYES;
     });
+    // Held, so that the status window's timer cannot take the attempt before
+    // the entry is looked at, however long the machine takes between the two.
+    const uint64_t lostAt = plat::MonotonicMs();
+    HoldClock(lostAt);
     host.CloseClient();
-    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !asked.empty(); }, 5000));
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !asked.empty(); }, kLoadedWaitMs));
     EXPECT_EQ(asked[0].text, "Would you like to restore connection ?");
     EXPECT_EQ(asked[0].caption, "Disconnected");
     EXPECT_TRUE(entry.bReconnect);
-    EXPECT_LE(entry.NextRetryTick, plat::MonotonicMs());
+    EXPECT_EQ(entry.NextRetryTick, lostAt) << "due at once";
     EXPECT_EQ(entry.RetryCount, 1u);
+    // The first moment after it, the host is tried again.
+    HoldClock(lostAt + 1);
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return host.ConnectionCount() == 2; }, kLoadedWaitMs));
+    HoldClock(0);
 }
 
 // Catches a close that ends while a session still runs, or one that never

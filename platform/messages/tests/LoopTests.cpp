@@ -1,3 +1,4 @@
+#include "platform/messages/LoopCore.h"
 #include "platform/messages/MessageLoop.h"
 #include "platform/messages/WaitPumping.h"
 #include "platform/sync/Event.h"
@@ -7,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace plat {
@@ -228,32 +230,45 @@ TEST(MessageLoop, ReplacingTheWakeupHandlerWaitsForARunningCall) {
     EXPECT_EQ(loop.PumpPending(), 1u);
 }
 
-// Catches WaitPumping that stops serving the loop while it waits, lets queued work
-// win over a signalled object, or misses its time-out.
-TEST(WaitPumping, ServesTheLoopWhileWaiting) {
+// Catches WaitPumping that runs posted work in the middle of the caller's
+// operation, stops serving sent tasks (a worker sending while it ends would
+// deadlock), lets a sent task win over a signalled object, or misses its time-out.
+TEST(WaitPumping, ServesSentTasksOnlyWhileWaiting) {
     MessageLoop loop;
     Event done(false, false);
     Thread worker;
-    int served = 0;
+    int sent = 0;
+    int posted = 0;
     worker.Start([&, handle = loop.Handle()] {
-        for (int i = 0; i < 5; ++i) {
-            handle.Post([&] { ++served; });
+        for (int i = 0; i < 3; ++i) {
+            handle.Post([&] { ++posted; });
         }
-        handle.Post([&] { done.Set(); });
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_TRUE(handle.SendAndWait([&] { ++sent; }));
+        }
+        done.Set();
     });
     EXPECT_EQ(WaitPumping(done, 10000), WAIT_OBJECT_0);
-    EXPECT_EQ(served, 5);
+    EXPECT_EQ(sent, 5);
+    EXPECT_EQ(posted, 0);
     ASSERT_TRUE(worker.Join(10000));
+    EXPECT_EQ(loop.PumpPending(), 3u);
+    EXPECT_EQ(posted, 3);
 
     Event signalled(true, true);
-    int later = 0;
-    loop.Handle().Post([&] { ++later; });
-    EXPECT_EQ(WaitPumping(signalled, 0), WAIT_OBJECT_0);
-    EXPECT_EQ(later, 0);
-
     Event never;
+    std::atomic<bool> late{false};
+    Thread sender;
+    sender.Start([&, handle = loop.Handle()] { handle.SendAndWait([&] { late = true; }); });
+    // Waits until the sent task is queued, without serving it.
+    while (loop.Handle().CoreForModule()->QueuedCount() == 0) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(WaitPumping(signalled, 0), WAIT_OBJECT_0);
+    EXPECT_FALSE(late.load());
     EXPECT_EQ(WaitPumping(never, 20), WAIT_TIMEOUT);
-    EXPECT_EQ(later, 1);
+    EXPECT_TRUE(late.load());
+    ASSERT_TRUE(sender.Join(10000));
 }
 
 // Catches RunUntil missing a condition changed by another thread without a post,

@@ -1,6 +1,7 @@
 #include "platform/messages/MessageLoop.h"
 #include "platform/messages/MessageTarget.h"
 #include "platform/messages/Timers.h"
+#include "platform/messages/WaitPumping.h"
 #include "platform/sync/Event.h"
 #include "platform/sync/Thread.h"
 
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace plat {
@@ -238,6 +240,38 @@ TEST(Timers, HandlerCanKillOrReArm) {
     loop.RunFor(40);
     EXPECT_EQ(ticks, 2);
     EXPECT_EQ(target.Count(WM_TIMER), 3u);
+}
+
+// Catches a join on a loop thread that runs posted messages and timers in the
+// middle of the joining operation (a reconnect timer firing inside a teardown),
+// or one that stops serving what the ending worker sends and so deadlocks.
+TEST(Timers, JoinOnALoopThreadServesSentMessagesOnly) {
+    MessageLoop loop;
+    Recorder target;
+    const TargetId id = target.GetTargetId();
+    SetJoinWait(&WaitPumping);
+    ASSERT_TRUE(SetOneShotTimer(id, 4, 10));
+    ASSERT_TRUE(PostMessage(id, WM_OTHER, 1));
+    Event timerDue(true, false);
+    Thread worker;
+    worker.Start([&] {
+        // Ends only after the timer is overdue, sending to the joining thread.
+        timerDue.Wait(INFINITE);
+        EXPECT_EQ(SendMessage(id, WM_TEST, 3), 6);
+    });
+    while (loop.NextTimerDelayMs() != 0) {
+        std::this_thread::yield();
+    }
+    timerDue.Set();
+    const bool joined = worker.Join(10000);
+    SetJoinWait(nullptr);
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(target.Count(WM_TEST), 1u);
+    EXPECT_EQ(target.Count(WM_OTHER), 0u);
+    EXPECT_EQ(target.Count(WM_TIMER), 0u);
+    loop.PumpPending();
+    EXPECT_EQ(target.Count(WM_OTHER), 1u);
+    EXPECT_EQ(target.Count(WM_TIMER), 1u);
 }
 
 } // namespace

@@ -433,6 +433,82 @@ TEST_F(FullScreenTest, FisheyeInTwoTilesUsesTwoSlots) {
     desk.fullScreen->viewManager.reset();
 }
 
+// Catches tile widgets that each take a dewarp buffer (2.36 MB, 64 tiles a
+// monitor) though they never dewarp, a tile drawing that takes one without
+// dewarping, and a dewarping tile that no longer shows the dewarped picture.
+TEST_F(FullScreenTest, OnlyATileThatDewarpsHoldsADewarpBuffer) {
+    // Every dewarped picture is grey 90.
+    class GreyOmni : public IOmniDewarper {
+    public:
+        void SetParameters(int32_t, int32_t, int32_t, int32_t, int) override {}
+        void SetViewpoint(double, double, double) override {}
+        void SetPTZCommand(int, int) override {}
+        void ProcessImage(const BITMAPINFOHEADER&, std::span<const uint8_t>, const BITMAPINFOHEADER& outHeader,
+                          std::span<uint8_t> out) override {
+            const size_t bytes = std::min<size_t>(
+                out.size(),
+                static_cast<size_t>(outHeader.biWidth) * static_cast<size_t>(std::abs(outHeader.biHeight)) * 3);
+            std::fill(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(bytes), uint8_t{90});
+        }
+    };
+    SetOmniDewarperFactory([] { return std::make_unique<GreyOmni>(); });
+    auto viewManager = std::make_shared<CViewManager>();
+    desk.fullScreen->viewManager = viewManager;
+    desk.view->cameraCount = 8;
+    desk.view->layoutMode = 2;
+    desk.Assign(2);
+    GivePicture(*desk.windows[2], {0, 0, 255});
+    desk.Assign(3);
+    desk.windows[3]->LockBmp("test");
+    desk.windows[3]->LiveHeader() = testpic::Header24(704, 480);
+    desk.windows[3]->UnlockBmp();
+
+    // 64 tiles laid out and drawn, none of them dewarping.
+    CFullScreen screen(CRect{0, 0, 1920, 1080}, 1, true);
+    screen.ApplyLayout(13, 0);
+    screen.RedrawTiles();
+    ASSERT_EQ(screen.GetTileCount(), 64);
+    for (int tile = 0; tile < 64; ++tile) {
+        EXPECT_FALSE(screen.GetTile(tile)->HasDewarpBuffer()) << "tile widget " << tile;
+        std::lock_guard lock(screen.Tiles()->Lock());
+        EXPECT_FALSE(screen.Tiles()->TileAt(tile).core->HasDewarpBuffer()) << "tile " << tile;
+    }
+
+    // Four tiles; camera 3 turns out to be a fisheye: only the tile showing it dewarps.
+    screen.ApplyLayout(2, 0);
+    screen.SetTileCamera(0, 3);
+    screen.SetTileCamera(1, 2);
+    screen.SetTileCamera(2, 2);
+    screen.Tiles()->SetTileCameraValue(3, -1);
+    desk.windows[3]->ModifyState([](VWndCameraState& st) {
+        st.bOmniLens = 1;
+        st.bDewarping = 1;
+    });
+    screen.RedrawTiles();
+
+    struct Case {
+        int tile;
+        bool dewarps;
+        QColor centre; // the dewarper's mark, the plain picture, or the grey of no camera
+    };
+    const Case cases[] = {
+        {0, true, QColor(90, 90, 90)},
+        {1, false, QColor(255, 0, 0)},
+        {2, false, QColor(255, 0, 0)},
+        {3, false, QColor(128, 128, 128)},
+    };
+    for (const Case& c : cases) {
+        const QImage frame = TileFrame(screen, c.tile);
+        ASSERT_FALSE(frame.isNull()) << "tile " << c.tile;
+        EXPECT_EQ(frame.pixelColor(frame.width() / 2, frame.height() / 2), c.centre) << "tile " << c.tile;
+        EXPECT_FALSE(screen.GetTile(c.tile)->HasDewarpBuffer()) << "tile widget " << c.tile;
+        std::lock_guard lock(screen.Tiles()->Lock());
+        EXPECT_EQ(screen.Tiles()->TileAt(c.tile).core->HasDewarpBuffer(), c.dewarps) << "tile " << c.tile;
+    }
+    SetOmniDewarperFactory(nullptr);
+    desk.fullScreen->viewManager.reset();
+}
+
 // Catches a worker drawing into a tile the user-interface thread is laying
 // out or destroying (run it under the address sanitizer).
 TEST_F(FullScreenTest, WorkersDrawWhileWindowsComeAndGo) {

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ui/Bitmap.h"
+
+#include <functional>
+#include <string>
+
+class QWidget;
+
+namespace ui {
+
+// Printing of one picture per page, with the program's page settings kept
+// between jobs (the print-setup dialog changes them).
+
+// Shows the print-setup dialog (printer, paper, orientation); true when the
+// user confirmed, which keeps the choices for the next print.
+bool PrintSetup(QWidget* parent);
+// Shows the print dialog and prints the picture on one page, centred, at its
+// size at 96 dots per inch, or shrunk with its proportions kept to the
+// page's printable area when larger. documentName names the job in the
+// printer's queue. False when the user cancelled, the picture is empty or
+// printing failed.
+bool PrintPicture(QWidget* parent, const Bitmap& picture, const std::string& documentName);
+
+// Tests answer the print and print-setup dialogs without showing them:
+// while a responder is set, it gets each request; an accepted print goes to
+// the PDF file named in the answer instead of a printer.
+struct PrintRequest {
+    enum class Kind { Setup, Print };
+    Kind kind = Kind::Print;
+    std::string documentName;
+    // Whether the current settings print across the page's longer side.
+    bool landscape = false;
+};
+struct PrintAnswer {
+    bool accepted = false;
+    // Set on a Setup answer: the orientation to keep.
+    bool landscape = false;
+    // Where an accepted print goes (a PDF file).
+    std::string pdfPath;
+};
+using PrintResponder = std::function<PrintAnswer(const PrintRequest&)>;
+void SetPrintResponder(PrintResponder responder);
+
+} // namespace ui
