@@ -9,6 +9,7 @@
 
 #include "client/directory/ConnectionEntryMngr.h"
 #include "platform/file/FileSystem.h"
+#include "ui/Edit.h"
 #include "ui/ListBox.h"
 #include "ui/MessageBox.h"
 
@@ -26,8 +27,8 @@ CDownloadConnectionList::CDownloadConnectionList(CConnectionEntryMngr& directory
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Server:"), AddEdit(kLocation, 255));
     form->addRow(QStringLiteral("User Name:"), AddEdit(kUser, 64));
-    QLineEdit* code = AddEdit(kAccessCode, 255);
-    code->setEchoMode(QLineEdit::Password);
+    ui::Edit* code = AddEdit(kAccessCode, 255);
+    code->SetPasswordMode(true);
     form->addRow(QStringLiteral("Password:"), code);
     layout->addLayout(form);
     layout->addWidget(new QLabel(QStringLiteral("Status"), this));

@@ -16,6 +16,10 @@
 #include "client/directory/ConnectionEntryMngr.h"
 #include "client/directory/DirectorySettings.h"
 #include "client/directory/gui/ControlValues.h"
+#include "ui/ComboBox.h"
+#include "ui/Edit.h"
+#include "ui/SliderCtrl.h"
+#include "ui/SpinCtrl.h"
 #include "client/directory/gui/ListPairDrag.h"
 #include "platform/file/FileSystem.h"
 #include "platform/file/Path.h"
@@ -235,8 +239,8 @@ CExpConPage3::CExpConPage3(CExportConSheet& sheet)
     auto* group = new QGroupBox(QStringLiteral("Security Options"), this);
     auto* grid = new QGridLayout(group);
     grid->addWidget(new QLabel(QStringLiteral("Password"), group), 0, 0);
-    QLineEdit* password = AddEdit(kPassword, static_cast<int>(kMaxListPassword));
-    password->setEchoMode(QLineEdit::Password);
+    ui::Edit* password = AddEdit(kPassword, static_cast<int>(kMaxListPassword));
+    password->SetPasswordMode(true);
     grid->addWidget(password, 0, 1);
     grid->addWidget(AddCheckBox(kEnableButtons, "Enable Connection Entry Buttons"), 1, 0, 1, 2);
     grid->addWidget(AddCheckBox(kAddList, "Add exported connections to the existing list"), 2, 0, 1, 2);

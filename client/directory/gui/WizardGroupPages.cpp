@@ -16,6 +16,10 @@
 #include "client/directory/ConnectionEntryMngr.h"
 #include "client/directory/gui/ConnectionWizard.h"
 #include "client/directory/gui/ControlValues.h"
+#include "ui/ComboBox.h"
+#include "ui/Edit.h"
+#include "ui/SliderCtrl.h"
+#include "ui/SpinCtrl.h"
 #include "client/directory/gui/ListPairDrag.h"
 #include "client/video/LayoutInfo.h"
 #include "ui/ControlNotify.h"
@@ -85,7 +89,7 @@ bool CConnectionPage4::OnInitDialog() {
     ShowLists();
     if (m_sheet.State().edit) {
         SetDlgItemText(kName, m_sheet.State().entryName);
-        dirgui::SetReadOnly(*this, kName, true);
+        Control<ui::Edit>(kName)->SetReadOnly(true);
     }
     return true;
 }
@@ -293,15 +297,15 @@ ui::TreeCtrl& CConnectionPage6::Tree() {
 bool CConnectionPage6::OnInitDialog() {
     m_preview->SetLayout(1);
     for (int32_t type : LayoutListTypes()) {
-        dirgui::AddComboItem(*this, kLayout, ui::LoadString(CLayoutInfo::GetLayoutNameId(type)),
+        Control<ui::ComboBox>(kLayout)->AddString(ui::LoadString(CLayoutInfo::GetLayoutNameId(type)),
                              static_cast<uint64_t>(type));
     }
-    dirgui::SetComboSel(*this, kLayout, 0);
+    Control<ui::ComboBox>(kLayout)->SetCurSel(0);
     if (m_sheet.State().edit) {
         LoadGroupIntoPreview();
     }
     SetDlgItemText(kName, m_sheet.State().entryName);
-    dirgui::SetReadOnly(*this, kName, true);
+    Control<ui::Edit>(kName)->SetReadOnly(true);
     return true;
 }
 
@@ -316,13 +320,13 @@ void CConnectionPage6::LoadGroupIntoPreview() {
 }
 
 void CConnectionPage6::SelectLayoutByCount(int32_t cellCount) {
-    dirgui::SetComboSel(*this, kLayout, LayoutItemForCount(cellCount));
+    Control<ui::ComboBox>(kLayout)->SetCurSel(LayoutItemForCount(cellCount));
     m_preview->SetLayout(SelectedLayoutType());
 }
 
 int32_t CConnectionPage6::SelectedLayoutType() const {
-    const int item = dirgui::GetComboSel(*this, kLayout);
-    return item < 0 ? 1 : static_cast<int32_t>(dirgui::GetComboData(*this, kLayout, item));
+    const int item = Control<ui::ComboBox>(kLayout)->GetCurSel();
+    return item < 0 ? 1 : static_cast<int32_t>(Control<ui::ComboBox>(kLayout)->GetItemData(item));
 }
 
 void CConnectionPage6::OnNotify(int id, int code) {

@@ -17,6 +17,10 @@
 #include "client/core/ProgramGlobals.h"
 #include "client/directory/gui/ConnectionWizard.h"
 #include "client/directory/gui/ControlValues.h"
+#include "ui/ComboBox.h"
+#include "ui/Edit.h"
+#include "ui/SliderCtrl.h"
+#include "ui/SpinCtrl.h"
 #include "ui/ControlNotify.h"
 #include "ui/MessageBox.h"
 
@@ -78,8 +82,8 @@ CConnectionPage2::CConnectionPage2(CConnectionWizard& sheet)
     auto* login = new QFormLayout;
     login->addRow(QStringLiteral("Access Number"), AddEdit(kPhone, static_cast<int>(kMaxPhone)));
     login->addRow(QStringLiteral("Login Name"), AddEdit(kLogin, static_cast<int>(kMaxLogin)));
-    QLineEdit* password = AddEdit(kPassword, static_cast<int>(kMaxPassword));
-    password->setEchoMode(QLineEdit::Password);
+    ui::Edit* password = AddEdit(kPassword, static_cast<int>(kMaxPassword));
+    password->SetPasswordMode(true);
     login->addRow(QStringLiteral("Password"), password);
     layout->addLayout(login);
     layout->addStretch(1);
@@ -122,7 +126,7 @@ void CConnectionPage2::ShowRules() {
     EnableDlgItem(kUserPort, e.userPort);
     EnableDlgItem(kPort, e.portBox);
     EnableDlgItem(kHolePunching, e.holePunching);
-    dirgui::SetReadOnly(*this, kName, e.nameReadOnly);
+    Control<ui::Edit>(kName)->SetReadOnly(e.nameReadOnly);
 }
 
 bool CConnectionPage2::OnCommand(int id) {
@@ -209,9 +213,9 @@ CConnectionPage3::CConnectionPage3(CConnectionWizard& sheet)
 
 void CConnectionPage3::ShowFields(const CompressionFields& f) {
     const int codecItem = f.codec == kFourCCMjpg ? 0 : -1;
-    dirgui::SetComboSel(*this, kCodec, codecItem);
-    dirgui::SetSliderPos(*this, kQuality, f.quality);
-    dirgui::SetSpinPos(*this, kKeyFrame, f.keyFrame);
+    Control<ui::ComboBox>(kCodec)->SetCurSel(codecItem);
+    Control<ui::SliderCtrl>(kQuality)->SetPos(f.quality);
+    Control<ui::SpinCtrl>(kKeyFrame)->SetPos(f.keyFrame);
     CheckDlgButton(kCircHost, f.circHost ? ui::BST_CHECKED : ui::BST_UNCHECKED);
     CheckDlgButton(kReceiveAudio, f.receiveAudio ? ui::BST_CHECKED : ui::BST_UNCHECKED);
     CheckDlgButton(kSendAudio, f.sendAudio ? ui::BST_CHECKED : ui::BST_UNCHECKED);
@@ -222,10 +226,10 @@ void CConnectionPage3::ShowFields(const CompressionFields& f) {
 
 CompressionFields CConnectionPage3::ReadFields() const {
     CompressionFields f;
-    const int item = dirgui::GetComboSel(*this, kCodec);
-    f.codec = item >= 0 ? static_cast<uint32_t>(dirgui::GetComboData(*this, kCodec, item)) : 0;
-    f.quality = dirgui::GetSliderPos(*this, kQuality);
-    f.keyFrame = dirgui::GetSpinPos(*this, kKeyFrame);
+    const int item = Control<ui::ComboBox>(kCodec)->GetCurSel();
+    f.codec = item >= 0 ? static_cast<uint32_t>(Control<ui::ComboBox>(kCodec)->GetItemData(item)) : 0;
+    f.quality = Control<ui::SliderCtrl>(kQuality)->GetPos();
+    f.keyFrame = Control<ui::SpinCtrl>(kKeyFrame)->GetPos();
     f.circHost = IsDlgButtonChecked(kCircHost) == ui::BST_CHECKED;
     f.receiveAudio = IsDlgButtonChecked(kReceiveAudio) == ui::BST_CHECKED;
     f.sendAudio = IsDlgButtonChecked(kSendAudio) == ui::BST_CHECKED;
@@ -236,8 +240,8 @@ CompressionFields CConnectionPage3::ReadFields() const {
 }
 
 bool CConnectionPage3::OnInitDialog() {
-    dirgui::ResetCombo(*this, kCodec);
-    dirgui::AddComboItem(*this, kCodec, "Motion JPEG", kFourCCMjpg);
+    Control<ui::ComboBox>(kCodec)->ResetContent();
+    Control<ui::ComboBox>(kCodec)->AddString("Motion JPEG", kFourCCMjpg);
     const CompressionFields f = InitCompressionFields(m_sheet.State().workingHost, m_sheet.State().edit);
     ShowFields(f);
     ShowDlgItem(kCircHost, f.circHost);
