@@ -1,11 +1,9 @@
+#include "ui/Layout.h"
+#include "ui/Static.h"
 #include "client/directory/gui/DownloadConnectionList.h"
 
-#include <QFormLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "client/directory/ConnectionEntryMngr.h"
 #include "platform/file/FileSystem.h"
@@ -23,23 +21,23 @@ CDownloadConnectionList::CDownloadConnectionList(CConnectionEntryMngr& directory
                                                  QWidget* parent)
     : ui::Dialog(3029, parent), m_directory(directory), m_refresh(std::move(refresh)) {
     setWindowTitle(QStringLiteral("Download Connection List"));
-    auto* layout = new QVBoxLayout(this);
-    auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Server:"), AddEdit(kLocation, 255));
-    form->addRow(QStringLiteral("User Name:"), AddEdit(kUser, 64));
+    auto* layout = new ui::BoxLayout(ui::BoxLayout::Direction::Column, this);
+    auto* form = new ui::FormLayout;
+    form->AddRow("Server:", AddEdit(kLocation, 255));
+    form->AddRow("User Name:", AddEdit(kUser, 64));
     ui::Edit* code = AddEdit(kAccessCode, 255);
     code->SetPasswordMode(true);
-    form->addRow(QStringLiteral("Password:"), code);
-    layout->addLayout(form);
-    layout->addWidget(new QLabel(QStringLiteral("Status"), this));
-    layout->addWidget(AddListBox(kStatus), 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
+    form->AddRow("Password:", code);
+    layout->AddLayout(form);
+    layout->Add(new ui::Static("Status", this));
+    layout->Add(AddListBox(kStatus), 1);
+    auto* buttons = new ui::BoxLayout(ui::BoxLayout::Direction::Row);
+    buttons->AddStretch(1);
     QPushButton* download = AddButton(ui::kIdOk, "Download");
     download->setDefault(true);
-    buttons->addWidget(download);
-    buttons->addWidget(AddButton(ui::kIdCancel, "Cancel"));
-    layout->addLayout(buttons);
+    buttons->Add(download);
+    buttons->Add(AddButton(ui::kIdCancel, "Cancel"));
+    layout->AddLayout(buttons);
     resize(420, 320);
 }
 

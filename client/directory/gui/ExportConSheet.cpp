@@ -1,15 +1,12 @@
 #include "client/directory/gui/ExportConSheet.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QApplication>
-#include <QVBoxLayout>
+#include "ui/Layout.h"
+#include "ui/Static.h"
 
 #include "client/core/ProgramGlobals.h"
 #include "client/core/Settings.h"
@@ -87,13 +84,13 @@ std::string CExportConSheet::ListFolder() {
 CExpConPage1::CExpConPage1(CExportConSheet& sheet)
     : ui::PropertyPage(3025, "Export Connection List - Step 1 of 3"), m_sheet(sheet) {
     SetHeader("Open User Profile", "Open an existing user profile.");
-    auto* layout = new QVBoxLayout(this);
-    auto* group = new QGroupBox(QStringLiteral("Load user profile"), this);
-    auto* row = new QHBoxLayout(group);
-    row->addWidget(AddEdit(kPath, 1024), 1);
-    row->addWidget(AddButton(kBrowse, "Browse"));
-    layout->addWidget(group);
-    layout->addStretch(1);
+    auto* layout = new ui::BoxLayout(ui::BoxLayout::Direction::Column, this);
+    auto* group = new ui::GroupBox("Load user profile", this);
+    auto* row = new ui::BoxLayout(ui::BoxLayout::Direction::Row, group);
+    row->Add(AddEdit(kPath, 1024), 1);
+    row->Add(AddButton(kBrowse, "Browse"));
+    layout->Add(group);
+    layout->AddStretch(1);
 }
 
 bool CExpConPage1::OnSetActive() {
@@ -131,17 +128,17 @@ bool CExpConPage1::OnCommand(int id) {
 CExpConPage2::CExpConPage2(CExportConSheet& sheet)
     : ui::PropertyPage(3026, "Export Connection List - Step 2 of 3"), m_sheet(sheet) {
     SetHeader("Connectoin List Configuration", "Select host connections for this user's connection list.");
-    auto* layout = new QGridLayout(this);
-    layout->addWidget(AddListCtrl(kAvailable), 0, 0);
-    auto* buttons = new QVBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(AddButton(kAdd, "Add >"));
-    buttons->addWidget(AddButton(kAddAll, "Add All >>"));
-    buttons->addWidget(AddButton(kRemove, "< Remove"));
-    buttons->addWidget(AddButton(kRemoveAll, "<< Remove ALL"));
-    buttons->addStretch(1);
-    layout->addLayout(buttons, 0, 1);
-    layout->addWidget(AddListCtrl(kChosen), 0, 2);
+    auto* layout = new ui::GridLayout(this);
+    layout->Add(AddListCtrl(kAvailable), 0, 0);
+    auto* buttons = new ui::BoxLayout(ui::BoxLayout::Direction::Column);
+    buttons->AddStretch(1);
+    buttons->Add(AddButton(kAdd, "Add >"));
+    buttons->Add(AddButton(kAddAll, "Add All >>"));
+    buttons->Add(AddButton(kRemove, "< Remove"));
+    buttons->Add(AddButton(kRemoveAll, "<< Remove ALL"));
+    buttons->AddStretch(1);
+    layout->AddLayout(buttons, 0, 1);
+    layout->Add(AddListCtrl(kChosen), 0, 2);
     const QIcon host = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
     const QIcon group = QApplication::style()->standardIcon(QStyle::SP_DirIcon);
     for (const auto& [id, heading] :
@@ -235,26 +232,26 @@ bool CExpConPage2::OnCommand(int id) {
 CExpConPage3::CExpConPage3(CExportConSheet& sheet)
     : ui::PropertyPage(3027, "Export Connection List - Step 3 of 3"), m_sheet(sheet) {
     SetHeader("Export Connection List", "");
-    auto* layout = new QVBoxLayout(this);
-    auto* group = new QGroupBox(QStringLiteral("Security Options"), this);
-    auto* grid = new QGridLayout(group);
-    grid->addWidget(new QLabel(QStringLiteral("Password"), group), 0, 0);
+    auto* layout = new ui::BoxLayout(ui::BoxLayout::Direction::Column, this);
+    auto* group = new ui::GroupBox("Security Options", this);
+    auto* grid = new ui::GridLayout(group);
+    grid->Add(new ui::Static("Password", group), 0, 0);
     ui::Edit* password = AddEdit(kPassword, static_cast<int>(kMaxListPassword));
     password->SetPasswordMode(true);
-    grid->addWidget(password, 0, 1);
-    grid->addWidget(AddCheckBox(kEnableButtons, "Enable Connection Entry Buttons"), 1, 0, 1, 2);
-    grid->addWidget(AddCheckBox(kAddList, "Add exported connections to the existing list"), 2, 0, 1, 2);
-    auto* note = new QLabel(QStringLiteral("Password - this option adds a password to lock the connection list. "
-                                           "The password must be the same as Ambrelis Remote's System Password."),
-                            group);
-    note->setWordWrap(true);
-    grid->addWidget(note, 3, 0, 1, 2);
-    layout->addWidget(group);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(AddButton(kSaveProfile, "Save Profile"));
-    layout->addLayout(buttons);
-    layout->addStretch(1);
+    grid->Add(password, 0, 1);
+    grid->Add(AddCheckBox(kEnableButtons, "Enable Connection Entry Buttons"), 1, 0, 1, 2);
+    grid->Add(AddCheckBox(kAddList, "Add exported connections to the existing list"), 2, 0, 1, 2);
+    auto* note = new ui::Static("Password - this option adds a password to lock the connection list. "
+                                "The password must be the same as Ambrelis Remote's System Password.",
+                                group);
+    note->SetWordWrap(true);
+    grid->Add(note, 3, 0, 1, 2);
+    layout->Add(group);
+    auto* buttons = new ui::BoxLayout(ui::BoxLayout::Direction::Row);
+    buttons->AddStretch(1);
+    buttons->Add(AddButton(kSaveProfile, "Save Profile"));
+    layout->AddLayout(buttons);
+    layout->AddStretch(1);
 }
 
 bool CExpConPage3::OnSetActive() {

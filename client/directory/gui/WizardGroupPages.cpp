@@ -1,16 +1,14 @@
 #include "client/directory/gui/WizardGroupPages.h"
 
 #include <QApplication>
+#include "ui/Layout.h"
+#include "ui/Static.h"
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
-#include <QVBoxLayout>
 
 #include "client/core/ProgramGlobals.h"
 #include "client/directory/ConnectionEntryMngr.h"
@@ -59,20 +57,20 @@ QIcon CameraIcon(const QColor& colour) {
 CConnectionPage4::CConnectionPage4(CConnectionWizard& sheet)
     : ui::PropertyPage(2051, "Multiple Host Connection - Step 1 of 3"), m_sheet(sheet) {
     SetHeader("Connection Information", "Select (drag and drop) locations for this camera monitoring group.");
-    auto* layout = new QGridLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Group name"), this), 0, 0);
-    layout->addWidget(AddEdit(kName, static_cast<int>(kMaxName)), 0, 1, 1, 2);
-    layout->addWidget(AddListCtrl(kAvailable), 1, 0, 1, 1);
-    auto* buttons = new QVBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(AddButton(kAdd, "Add >"));
-    buttons->addWidget(AddButton(kAddAll, "Add All >>"));
-    buttons->addWidget(AddButton(kRemove, "< Remove"));
-    buttons->addWidget(AddButton(kRemoveAll, "<<Remove All"));
-    buttons->addStretch(1);
-    layout->addLayout(buttons, 1, 1);
-    layout->addWidget(AddListCtrl(kChosen), 1, 2, 1, 1);
-    layout->setRowStretch(1, 1);
+    auto* layout = new ui::GridLayout(this);
+    layout->Add(new ui::Static("Group name", this), 0, 0);
+    layout->Add(AddEdit(kName, static_cast<int>(kMaxName)), 0, 1, 1, 2);
+    layout->Add(AddListCtrl(kAvailable), 1, 0, 1, 1);
+    auto* buttons = new ui::BoxLayout(ui::BoxLayout::Direction::Column);
+    buttons->AddStretch(1);
+    buttons->Add(AddButton(kAdd, "Add >"));
+    buttons->Add(AddButton(kAddAll, "Add All >>"));
+    buttons->Add(AddButton(kRemove, "< Remove"));
+    buttons->Add(AddButton(kRemoveAll, "<<Remove All"));
+    buttons->AddStretch(1);
+    layout->AddLayout(buttons, 1, 1);
+    layout->Add(AddListCtrl(kChosen), 1, 2, 1, 1);
+    layout->SetRowStretch(1, 1);
     for (const auto& [id, heading] : {std::pair{kAvailable, "Available Hosts"}, std::pair{kChosen, "Selected Hosts"}}) {
         dirgui::SetUpReportList(*this, id, true);
         auto* list = Control<ui::ListCtrl>(id);
@@ -183,10 +181,10 @@ int CConnectionPage4::OnWizardBack() {
 CConnectionPage5::CConnectionPage5(CConnectionWizard& sheet)
     : ui::PropertyPage(2052, "Multiple Host Connection - Step 2 of 3"), m_sheet(sheet) {
     SetHeader("Connection Information", "Host locations currently availbale to user and online.");
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(AddStatic(kProgress, "Retrieving Host connection Information...."));
-    layout->addWidget(new QLabel(QStringLiteral("Retrieving online status"), this));
-    layout->addWidget(AddListCtrl(kStatus), 1);
+    auto* layout = new ui::BoxLayout(ui::BoxLayout::Direction::Column, this);
+    layout->Add(AddStatic(kProgress, "Retrieving Host connection Information...."));
+    layout->Add(new ui::Static("Retrieving online status", this));
+    layout->Add(AddListCtrl(kStatus), 1);
     dirgui::SetUpReportList(*this, kStatus, false);
     auto* list = Control<ui::ListCtrl>(kStatus);
     list->InsertColumn(0, "Hosts Locations", ui::LVCFMT_LEFT, kListWidth);
@@ -254,17 +252,17 @@ CConnectionPage6::CConnectionPage6(CConnectionWizard& sheet)
     : ui::PropertyPage(2053, "Multiple Host Connection - Step 3 of 3"), m_sheet(sheet) {
     SetHeader("Connection Information",
               "Drag cameras to be monitored to desired screen location.\nCamera Right Click Menu available.");
-    auto* layout = new QHBoxLayout(this);
-    auto* left = new QGridLayout;
-    left->addWidget(new QLabel(QStringLiteral("Group name"), this), 0, 0);
-    left->addWidget(AddEdit(kName, static_cast<int>(kMaxName)), 0, 1);
-    left->addWidget(new QLabel(QStringLiteral("View"), this), 1, 0);
-    left->addWidget(AddCombo(kLayout), 1, 1);
-    left->addWidget(AddTree(kTree), 2, 0, 1, 2);
-    left->setRowStretch(2, 1);
-    layout->addLayout(left, 1);
+    auto* layout = new ui::BoxLayout(ui::BoxLayout::Direction::Row, this);
+    auto* left = new ui::GridLayout;
+    left->Add(new ui::Static("Group name", this), 0, 0);
+    left->Add(AddEdit(kName, static_cast<int>(kMaxName)), 0, 1);
+    left->Add(new ui::Static("View", this), 1, 0);
+    left->Add(AddCombo(kLayout), 1, 1);
+    left->Add(AddTree(kTree), 2, 0, 1, 2);
+    left->SetRowStretch(2, 1);
+    layout->AddLayout(left, 1);
 
-    auto* right = new QVBoxLayout;
+    auto* right = new ui::BoxLayout(ui::BoxLayout::Direction::Column);
     m_toolBar = new ui::ToolBar(this);
     ui::SetControlId(m_toolBar, kToolBar);
     m_toolBar->AddButton(CConnectionFullWnd::kCmdAssign, CameraIcon(Qt::green), "Assign camera");
@@ -272,13 +270,13 @@ CConnectionPage6::CConnectionPage6(CConnectionWizard& sheet)
                          "Clear selected camera");
     m_toolBar->AddButton(CConnectionFullWnd::kCmdClearAll, StandardIcon(QStyle::SP_TrashIcon), "Clear all cameras");
     m_toolBar->OnCommand([this](int command) { m_preview->OnCellCommand(command); });
-    right->addWidget(m_toolBar);
+    right->Add(m_toolBar);
     // The preview keeps the size its cells were designed for: 290 x 260.
     m_preview = std::make_unique<CConnectionFullWnd>(*this, this, palette().color(QPalette::Window));
     m_preview->setFixedSize(290, 260);
-    right->addWidget(m_preview.get());
-    right->addStretch(1);
-    layout->addLayout(right);
+    right->Add(m_preview.get());
+    right->AddStretch(1);
+    layout->AddLayout(right);
 
     Tree().SetImageList({CameraIcon(QColor(200, 200, 200)), StandardIcon(QStyle::SP_ComputerIcon),
                          CameraIcon(Qt::green)});

@@ -1,18 +1,14 @@
+#include "ui/Layout.h"
+#include "ui/Static.h"
 #include "client/directory/gui/WizardHostPages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFormLayout>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
-#include <QVBoxLayout>
 
 #include "client/core/ProgramGlobals.h"
 #include "client/directory/gui/ConnectionWizard.h"
@@ -36,12 +32,12 @@ constexpr const char* kDuplicateHost = "Duplicate host name exists.";
 // --- Page 0 ---
 
 CConnectionPage1::CConnectionPage1(CConnectionWizard& sheet) : ui::PropertyPage(2054, "Connection Wizard"), m_sheet(sheet) {
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("Connect to one camera location or multiple camera locations."), this));
-    layout->addSpacing(12);
-    layout->addWidget(AddRadio(kSingle, "Single Host Connection", true));
-    layout->addWidget(AddRadio(kMultiple, "Multiple Host Connection", false));
-    layout->addStretch(1);
+    auto* layout = new ui::BoxLayout(ui::BoxLayout::Direction::Column, this);
+    layout->Add(new ui::Static("Connect to one camera location or multiple camera locations.", this));
+    layout->AddSpacing(12);
+    layout->Add(AddRadio(kSingle, "Single Host Connection", true));
+    layout->Add(AddRadio(kMultiple, "Multiple Host Connection", false));
+    layout->AddStretch(1);
 }
 
 bool CConnectionPage1::OnInitDialog() {
@@ -64,29 +60,29 @@ int CConnectionPage1::OnWizardNext() {
 CConnectionPage2::CConnectionPage2(CConnectionWizard& sheet)
     : ui::PropertyPage(111, "Single Host Connection - Step 1 of 2"), m_sheet(sheet) {
     SetHeader("Connection Information", "Enter the specific connection information to particular Host location.");
-    auto* layout = new QVBoxLayout(this);
-    auto* names = new QFormLayout;
-    names->addRow(QStringLiteral("Connection Name"), AddEdit(kName, static_cast<int>(kMaxName)));
-    layout->addLayout(names);
+    auto* layout = new ui::BoxLayout(ui::BoxLayout::Direction::Column, this);
+    auto* names = new ui::FormLayout;
+    names->AddRow("Connection Name", AddEdit(kName, static_cast<int>(kMaxName)));
+    layout->AddLayout(names);
 
-    auto* kind = new QGroupBox(this);
-    auto* kindGrid = new QGridLayout(kind);
-    kindGrid->addWidget(AddRadio(kModem, "Modem to Modem ( non Internet )", true), 0, 0, 1, 2);
-    kindGrid->addWidget(AddRadio(kTcpIp, "Internet, TCP/IP, LAN, WAN", false), 1, 0, 1, 2);
-    kindGrid->addWidget(AddCheckBox(kDynamicIP, "Dynamic IP Address"), 2, 0);
-    kindGrid->addWidget(AddCheckBox(kHolePunching, "Bypass Router Port Forwarding"), 2, 1);
-    kindGrid->addWidget(AddCheckBox(kUserPort, "Use specific IP Port"), 3, 0);
-    kindGrid->addWidget(AddEdit(kPort, static_cast<int>(kMaxPortText)), 3, 1);
-    layout->addWidget(kind);
+    auto* kind = new ui::GroupBox("", this);
+    auto* kindGrid = new ui::GridLayout(kind);
+    kindGrid->Add(AddRadio(kModem, "Modem to Modem ( non Internet )", true), 0, 0, 1, 2);
+    kindGrid->Add(AddRadio(kTcpIp, "Internet, TCP/IP, LAN, WAN", false), 1, 0, 1, 2);
+    kindGrid->Add(AddCheckBox(kDynamicIP, "Dynamic IP Address"), 2, 0);
+    kindGrid->Add(AddCheckBox(kHolePunching, "Bypass Router Port Forwarding"), 2, 1);
+    kindGrid->Add(AddCheckBox(kUserPort, "Use specific IP Port"), 3, 0);
+    kindGrid->Add(AddEdit(kPort, static_cast<int>(kMaxPortText)), 3, 1);
+    layout->Add(kind);
 
-    auto* login = new QFormLayout;
-    login->addRow(QStringLiteral("Access Number"), AddEdit(kPhone, static_cast<int>(kMaxPhone)));
-    login->addRow(QStringLiteral("Login Name"), AddEdit(kLogin, static_cast<int>(kMaxLogin)));
+    auto* login = new ui::FormLayout;
+    login->AddRow("Access Number", AddEdit(kPhone, static_cast<int>(kMaxPhone)));
+    login->AddRow("Login Name", AddEdit(kLogin, static_cast<int>(kMaxLogin)));
     ui::Edit* password = AddEdit(kPassword, static_cast<int>(kMaxPassword));
     password->SetPasswordMode(true);
-    login->addRow(QStringLiteral("Password"), password);
-    layout->addLayout(login);
-    layout->addStretch(1);
+    login->AddRow("Password", password);
+    layout->AddLayout(login);
+    layout->AddStretch(1);
 }
 
 bool CConnectionPage2::OnInitDialog() {
@@ -167,48 +163,48 @@ int CConnectionPage2::OnWizardNext() {
 CConnectionPage3::CConnectionPage3(CConnectionWizard& sheet)
     : ui::PropertyPage(112, "Single Host Connection - Step 2 of 2"), m_sheet(sheet) {
     SetHeader("Compression settings", "Depending on bandwidth, greater picture quality may decrease frame rate.");
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new ui::BoxLayout(ui::BoxLayout::Direction::Column, this);
 
-    auto* quality = new QGroupBox(QStringLiteral("Picture Quality"), this);
-    auto* qualityGrid = new QGridLayout(quality);
-    qualityGrid->addWidget(AddSlider(kQuality, kQualityMin, kQualityMax), 0, 0, 1, 3);
-    qualityGrid->addWidget(new QLabel(QStringLiteral("Min"), quality), 1, 0, Qt::AlignLeft);
-    qualityGrid->addWidget(new QLabel(QStringLiteral("Max"), quality), 1, 2, Qt::AlignRight);
-    qualityGrid->addWidget(new QLabel(QStringLiteral("Modem"), quality), 2, 0, Qt::AlignLeft);
-    qualityGrid->addWidget(new QLabel(QStringLiteral("DSL"), quality), 2, 1, Qt::AlignCenter);
-    qualityGrid->addWidget(new QLabel(QStringLiteral("LAN"), quality), 2, 2, Qt::AlignRight);
-    layout->addWidget(quality);
+    auto* quality = new ui::GroupBox("Picture Quality", this);
+    auto* qualityGrid = new ui::GridLayout(quality);
+    qualityGrid->Add(AddSlider(kQuality, kQualityMin, kQualityMax), 0, 0, 1, 3);
+    qualityGrid->Add(new ui::Static("Min", quality), 1, 0, 1, 1, ui::Align::Left);
+    qualityGrid->Add(new ui::Static("Max", quality), 1, 2, 1, 1, ui::Align::Right);
+    qualityGrid->Add(new ui::Static("Modem", quality), 2, 0, 1, 1, ui::Align::Left);
+    qualityGrid->Add(new ui::Static("DSL", quality), 2, 1, 1, 1, ui::Align::Centre);
+    qualityGrid->Add(new ui::Static("LAN", quality), 2, 2, 1, 1, ui::Align::Right);
+    layout->Add(quality);
 
-    auto* codec = new QFormLayout;
-    codec->addRow(QStringLiteral("Compressionn"), AddCombo(kCodec));
-    codec->addRow(QStringLiteral("Key Frame Rate"), AddSpin(kKeyFrame, kKeyFrameMin, kKeyFrameMax));
-    layout->addLayout(codec);
-    auto* note = new QLabel(QStringLiteral("NOTE: Suggested quality to speed settings. \nAdjust to suit your needs."), this);
-    note->setWordWrap(true);
-    layout->addWidget(note);
+    auto* codec = new ui::FormLayout;
+    codec->AddRow("Compressionn", AddCombo(kCodec));
+    codec->AddRow("Key Frame Rate", AddSpin(kKeyFrame, kKeyFrameMin, kKeyFrameMax));
+    layout->AddLayout(codec);
+    auto* note = new ui::Static("NOTE: Suggested quality to speed settings. \nAdjust to suit your needs.", this);
+    note->SetWordWrap(true);
+    layout->Add(note);
 
-    auto* options = new QGridLayout;
-    options->addWidget(AddCheckBox(kCircHost, "Circular Host"), 0, 0);
-    options->addWidget(AddCheckBox(kReceiveAudio, "Receive Audio"), 1, 0);
-    options->addWidget(AddCheckBox(kSendAudio, "Send Audio"), 1, 1);
-    options->addWidget(AddCheckBox(kCallMe, "Audio Call-Back"), 2, 0);
-    options->addWidget(AddEdit(kCallMePhone, 99), 2, 1);
-    layout->addLayout(options);
+    auto* options = new ui::GridLayout;
+    options->Add(AddCheckBox(kCircHost, "Circular Host"), 0, 0);
+    options->Add(AddCheckBox(kReceiveAudio, "Receive Audio"), 1, 0);
+    options->Add(AddCheckBox(kSendAudio, "Send Audio"), 1, 1);
+    options->Add(AddCheckBox(kCallMe, "Audio Call-Back"), 2, 0);
+    options->Add(AddEdit(kCallMePhone, 99), 2, 1);
+    layout->AddLayout(options);
 
-    auto* line = new QGroupBox(QStringLiteral("Line Correction Protocol"), this);
-    auto* lineBox = new QVBoxLayout(line);
+    auto* line = new ui::GroupBox("Line Correction Protocol", this);
+    auto* lineBox = new ui::BoxLayout(ui::BoxLayout::Direction::Column, line);
     auto* lineNote =
-        new QLabel(QStringLiteral("Added protocol ONLY to be used when having problems staying connected"), line);
-    lineNote->setWordWrap(true);
-    lineBox->addWidget(lineNote);
-    lineBox->addWidget(AddCheckBox(kLineCorrection, "Line Correction Protocol"));
-    layout->addWidget(line);
+        new ui::Static("Added protocol ONLY to be used when having problems staying connected", line);
+    lineNote->SetWordWrap(true);
+    lineBox->Add(lineNote);
+    lineBox->Add(AddCheckBox(kLineCorrection, "Line Correction Protocol"));
+    layout->Add(line);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(AddButton(kDefault, "Default"));
-    layout->addLayout(buttons);
-    layout->addStretch(1);
+    auto* buttons = new ui::BoxLayout(ui::BoxLayout::Direction::Row);
+    buttons->AddStretch(1);
+    buttons->Add(AddButton(kDefault, "Default"));
+    layout->AddLayout(buttons);
+    layout->AddStretch(1);
 }
 
 void CConnectionPage3::ShowFields(const CompressionFields& f) {
