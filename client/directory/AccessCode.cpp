@@ -5,17 +5,22 @@
 #include "client/core/ProgramGlobals.h"
 #include "client/core/Settings.h"
 #include "client/directory/DirectorySettings.h"
+#include "platform/crypto/DataProtection.h"
 
 namespace {
 
 std::mutex g_unprotectMutex;
-AccessCodeUnprotect g_unprotect;
+std::optional<std::string> UnprotectForThisUser(const std::string& stored) {
+    return plat::DataProtection(plat::DefaultDataProtectionKeyPath()).Unprotect(stored);
+}
+
+AccessCodeUnprotect g_unprotect = UnprotectForThisUser;
 
 } // namespace
 
 void SetAccessCodeUnprotect(AccessCodeUnprotect unprotect) {
     std::lock_guard lock(g_unprotectMutex);
-    g_unprotect = std::move(unprotect);
+    g_unprotect = unprotect ? std::move(unprotect) : AccessCodeUnprotect(UnprotectForThisUser);
 }
 
 std::string ReadConnectionListAccessCode() {
@@ -31,4 +36,13 @@ std::string ReadConnectionListAccessCode() {
         }
     }
     return stored;
+}
+
+bool WriteConnectionListAccessCode(const std::string& accessCode) {
+    if (accessCode.empty()) {
+        return RegSetString(g_strSettingsKey, kSettingCLAccessCode, "");
+    }
+    const std::optional<std::string> hex =
+        plat::DataProtection(plat::DefaultDataProtectionKeyPath()).Protect(accessCode);
+    return hex && RegSetString(g_strSettingsKey, kSettingCLAccessCode, *hex);
 }

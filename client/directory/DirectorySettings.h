@@ -20,3 +20,18 @@ inline constexpr const char* kSettingUpdatedToPort80 = "UpdatedToPort80";
 // The shipped connection list (in the read-only program folder) that was
 // imported and saved already: "name|size|modification time" (text).
 inline constexpr const char* kSettingImportedConnectionList = "ImportedConnectionList";
+
+// The connection-list server: "host" or "host:port" (empty: none configured,
+// nothing is contacted), its login and its password (kept protected, text).
+inline constexpr const char* kSettingCLServer = "CLServer";
+inline constexpr const char* kSettingCLServerUser = "CLServerUser";
+inline constexpr const char* kSettingCLServerPassword = "CLServerPassword";
+inline constexpr const char* kDefaultCLServerUser = "kxCLuser";
+// What the download dialog last used: the folder on the server and the user
+// name (texts).
+inline constexpr const char* kSettingCLLocation = "CLLocation";
+inline constexpr const char* kSettingCLUserName = "CLUserName";
+
+// Folders of the export dialogs (texts, empty: the data folder's own).
+inline constexpr const char* kSettingExportProfileFolder = "ExportProfileFolder";
+inline constexpr const char* kSettingExportEntryListFolder = "ExportEntryListFolder";

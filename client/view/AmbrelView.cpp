@@ -7,6 +7,7 @@
 #include "client/core/MonitorsConfiguration.h"
 #include "client/core/ProgramGlobals.h"
 #include "client/directory/ConnectionEntryMngr.h"
+#include "client/directory/gui/ExportConSheet.h"
 #include "client/hostcomm/KXCommRemote.h"
 #include "client/hostcomm/KXNodara.h"
 #include "client/hostcomm/SessionOwners.h"
@@ -559,11 +560,30 @@ void CAmbrelView::OnCommand(int commandId) {
     case ID_APP_EXIT:
         m_frame.PostMessage(WM_SYSCOMMAND, SC_CLOSE);
         break;
+    case ID_EXPORT_CONLIST:
+        OnExportConList();
+        break;
     default:
         break;
     }
     // The bars show what the command changed at the next idle moment.
     ui::IdleHook::RequestPass();
+}
+
+bool CAmbrelView::ActivateExportConList() const {
+    return m_settings && m_settings->Get(&ViewSettingsValues::ActivateExportConList);
+}
+
+bool CAmbrelView::EnableControlButtons() const {
+    return m_pCallWin && m_pCallWin->Directory().EnableControlButtons;
+}
+
+void CAmbrelView::OnExportConList() {
+    if (!m_pCallWin || !EnableControlButtons()) {
+        return;
+    }
+    CExportConSheet sheet(m_pCallWin->Directory(), this);
+    sheet.DoModal();
 }
 
 bool CAmbrelView::OnUpdateCommand(ui::CmdUI& cmd) {

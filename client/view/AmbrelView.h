@@ -96,6 +96,8 @@ public:
     QWidget* Widget() override { return this; }
     void OnSessionEvent(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) override;
     void OnCommand(int commandId) override;
+    // The task menu's "Export Connection List".
+    void OnExportConList();
     bool OnUpdateCommand(ui::CmdUI& cmd) override;
     void HandleHotKey(int) override {}
     void ShowLayoutMenu(int, int) override {}
@@ -107,8 +109,8 @@ public:
     bool IsClosing() const override { return m_desk.IsExiting(); }
     void CloseApplication() override { m_desk.CloseApplication(); }
     bool IsPlaybackMode() const override;
-    bool ActivateExportConList() const override { return false; }
-    bool EnableControlButtons() const override { return false; }
+    bool ActivateExportConList() const override;
+    bool EnableControlButtons() const override;
     void OnRecordingStarted(bool, plat::LPARAM) override {}
     void OnRecordingStopped(plat::WPARAM, plat::LPARAM) override {}
 

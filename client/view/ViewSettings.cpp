@@ -59,6 +59,7 @@ const ViewSettingDef kTable[] = {
     {"Sound Device In", &V::SoundDeviceIn, "", Use::SoundDevice},
     {"Sound Device Out", &V::SoundDeviceOut, "", Use::SoundDevice},
     {"AppPath", &V::AppPath, "", Use::WrittenOnly},
+    {"ActivateExportConList", &V::ActivateExportConList, false, Use::Kept},
 };
 
 // Other programs of the suite read these; the order is the one they were

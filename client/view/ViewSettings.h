@@ -58,6 +58,8 @@ struct ViewSettingsValues {
     std::string SoundDeviceOut;
     // Written at every save for the suite's other programs; never read back.
     std::string AppPath;
+    // The task menu offers the connection list export (administrators).
+    bool ActivateExportConList = false;
 
     // Derived from the device names: -1 when there is no such device.
     int InputDeviceId = -1;
