@@ -34,12 +34,15 @@ test-asan: asan
 
 # ThreadSanitizer over the threaded folders (the test preset picks their
 # labels and points TSAN_OPTIONS at scripts/tsan.supp). Not part of `make test`.
+# Checked code runs several times slower, so fewer tests run side by side than
+# in `make test`: the tests' real-time waits are sized for the plain build.
+TSAN_CTEST_JOBS ?= 2
 tsan: deps
 	@cmake --preset tsan >/dev/null
 	cmake --build --preset tsan -j $(JOBS)
 
 test-tsan: tsan
-	ctest --preset tsan -j $(CTEST_JOBS)
+	ctest --preset tsan -j $(TSAN_CTEST_JOBS)
 
 fuzz:
 	@scripts/install-deps --fuzz

@@ -14,6 +14,10 @@ if(KX_TSAN)
   endif()
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+  # Linked into every target made after this point: lets the checker see the
+  # standard library's timed mutexes (see the file).
+  add_library(kx_tsan_support OBJECT ${CMAKE_CURRENT_LIST_DIR}/tsan/ClockLock.c)
+  link_libraries(kx_tsan_support)
 endif()
 if(KX_FUZZ)
   # Everything is instrumented for coverage; only the fuzz targets get the driver.

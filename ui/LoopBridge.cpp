@@ -5,15 +5,30 @@
 #include "platform/sync/WaitResult.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+
+#include <cstdint>
+#include <stdexcept>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace ui {
 
 LoopBridge::LoopBridge()
 {
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd < 0) {
+        throw std::runtime_error("the user-interface loop cannot make its wake-up counter");
+    }
+    m_wakeNotifier = std::make_unique<QSocketNotifier>(m_wakeFd, QSocketNotifier::Read);
+    connect(m_wakeNotifier.get(), &QSocketNotifier::activated, this, [this] {
+        uint64_t count = 0;
+        // Nonblocking: a spurious wake-up finds nothing and pumps anyway.
+        [[maybe_unused]] const ssize_t got = ::read(m_wakeFd, &count, sizeof count);
+        Pump();
+    });
     m_timerWake.setSingleShot(true);
     connect(&m_timerWake, &QTimer::timeout, this, [this] { Pump(); });
-    // Called from any thread; the queued call lands on this object's thread.
+    // Called from any thread.
     m_loop.SetWakeupHandler([this] { Schedule(); });
     // A join on this thread keeps serving what workers send to it, so a worker
     // that sends to a window while it ends cannot deadlock the join.
@@ -24,7 +39,10 @@ LoopBridge::LoopBridge()
 LoopBridge::~LoopBridge()
 {
     plat::SetJoinWait(nullptr);
+    // No call of the handler runs after this returns.
     m_loop.SetWakeupHandler({});
+    m_wakeNotifier.reset();
+    ::close(m_wakeFd);
 }
 
 void LoopBridge::Schedule()
@@ -32,7 +50,9 @@ void LoopBridge::Schedule()
     if (m_pumpQueued.exchange(true)) {
         return;
     }
-    QMetaObject::invokeMethod(this, [this] { Pump(); }, Qt::QueuedConnection);
+    const uint64_t one = 1;
+    // The counter only fails when full, and then a wake-up is pending anyway.
+    [[maybe_unused]] const ssize_t put = ::write(m_wakeFd, &one, sizeof one);
 }
 
 void LoopBridge::Pump()

@@ -3,9 +3,11 @@
 #include "platform/messages/MessageLoop.h"
 
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <atomic>
+#include <memory>
 
 namespace ui {
 
@@ -13,6 +15,10 @@ namespace ui {
 // drive the thread's plat message loop too, so windows, workers and tests share
 // one model of "the thread that owns a window". Create it on the user-interface
 // thread after the QApplication and keep it alive as long as windows exist.
+//
+// Work queued from another thread wakes the Qt loop through an event counter
+// (a file descriptor the Qt loop watches), so nothing the waking thread makes
+// is handed to the user-interface thread through Qt's own queue.
 //
 // When the plat loop quits (WM_QUIT posted to this thread), the Qt event loop is
 // ended with the same exit code. While it exists, plat::Thread joins on this
@@ -32,6 +38,8 @@ private:
 
     plat::MessageLoop m_loop;
     QTimer m_timerWake;
+    int m_wakeFd = -1;
+    std::unique_ptr<QSocketNotifier> m_wakeNotifier;
     std::atomic<bool> m_pumpQueued{false};
 };
 

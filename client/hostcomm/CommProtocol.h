@@ -118,8 +118,8 @@ private:
     std::atomic<bool> m_bClosing{false};
     std::atomic<bool> m_bSendFailed{false};
     std::atomic<uint64_t> m_nReceivePauses{0};
-    // Set by the destructor: the owner is going away, so a worker that ends now
-    // must not report it to the main window. Guarded by m_endLock together with
+    // Set by StopAndJoin (and so by the destructor): the owner is going away,
+    // so a worker that ends now must not report it to the main window. Guarded by m_endLock together with
     // the worker's last post.
     bool m_bDestroying = false;
     std::mutex m_endLock;

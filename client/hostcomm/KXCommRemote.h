@@ -36,8 +36,9 @@ struct SessionEntryOptions {
 // decodes live frames into the camera windows, and sends every command the
 // program has for the host.
 //
-// The connection manager owns sessions through shared pointers, so that camera
-// windows can refer to theirs weakly. Received commands run on the engine's
+// The connection manager owns sessions through shared pointers (made by
+// Create), so that camera windows can refer to theirs weakly; a worker that
+// ends up with the last reference hands the session to the client reaper. Received commands run on the engine's
 // worker with the session lock held; senders may be called from any thread
 // (the engine's send queue has its own lock). Lock order: the session lock,
 // then a camera window's picture lock, then its field lock; the session lock

@@ -322,15 +322,18 @@ TEST_F(ConnectionManager, ASessionLastHeldByItsOwnWorkerIsDestroyedOffThatWorker
 // workers read them for every frame (a data race the thread checker reports).
 TEST_F(ConnectionManager, ModesChangeWhileWorkersReadThem) {
     std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
     std::atomic<int> seen{0};
     plat::Thread reader;
     reader.Start([&] {
         while (!stop.load()) {
             seen += manager->GroupMode + manager->HostCheckMode;
             seen += manager->CanControlCamera(0) ? 1 : 0;
+            ++reads;
         }
     });
-    for (int i = 0; i < 2000; ++i) {
+    // Switches on until the reader has been at it a while; ends on both set.
+    for (int i = 0; i < 2000 || reads.load() < 200 || (i & 3) != 0; ++i) {
         manager->GroupMode = static_cast<uint8_t>(i & 1);
         manager->HostCheckMode = static_cast<uint8_t>((i >> 1) & 1);
     }

@@ -344,15 +344,19 @@ TEST_F(TcpEngine, PacketsQueuedAtDeletionAreFreedNotSent) {
     host.StopReading();
     std::vector<uint8_t> lots(32 * 1024 * 1024, 0x44);
     client->SendRaw(lots.data(), static_cast<uint32_t>(lots.size()));
+    // Not the keep-alive's code: on a slow machine the idle engine may have
+    // sent a keep-alive before the raw data, and that one is not in question.
     for (int i = 0; i < 3; ++i) {
-        client->SendInfoCmd(CInfoCmd(CMD_TESTCONNECTION));
+        client->SendInfoCmd(CInfoCmd(CMD_GETSYSINFO));
     }
     ASSERT_TRUE(loop.RunUntil([&] { return client->GetProtocol()->GetSendQueueSize() == 3; }, 5000));
     client.reset(); // the worker is inside the raw write: the commands are still queued
     host.ResumeReading();
     EXPECT_TRUE(host.WaitForClientGone(5000));
     EXPECT_LT(host.ReceivedBytes().size(), lots.size() + 9);
-    EXPECT_TRUE(host.ReceivedFrames().empty());
+    for (const testhost::HostFrame& frame : host.ReceivedFrames()) {
+        EXPECT_NE(frame.Code(), CMD_GETSYSINFO);
+    }
     loop.RunFor(20);
     EXPECT_FALSE(spy.Has(WTM_DISCONNECT)); // its client is gone: nothing to report
 }

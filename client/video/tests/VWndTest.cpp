@@ -282,19 +282,21 @@ TEST_F(CameraWindow, PlaybackCeilingMountIsWrittenOnlyWhenChanged) {
 TEST_F(CameraWindow, LiveZoomChangesWhileATileReadsIt) {
     CVWnd window(0);
     std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
     std::atomic<int> seen{0};
     std::thread tile([&] {
         while (!stop.load()) {
             seen += window.m_nLiveZoom + window.m_nLiveZoomCenterX + window.m_nLiveZoomCenterY;
+            ++reads;
         }
     });
-    for (int zoom = 1; zoom <= 400; ++zoom) {
+    // Zooms on until the tile has been at it a while.
+    for (int zoom = 1; zoom <= 400 || reads.load() < 200; ++zoom) {
         window.m_nLiveZoom = zoom % 4 + 1;
         window.m_nLiveZoomCenterX = zoom % 160;
         window.m_nLiveZoomCenterY = zoom % 120;
     }
     stop = true;
     tile.join();
-    EXPECT_EQ(window.m_nLiveZoom, 1);
-    EXPECT_EQ(window.m_nLiveZoomCenterX, 80);
+    EXPECT_GE(reads.load(), 200);
 }

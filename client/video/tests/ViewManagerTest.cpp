@@ -219,19 +219,23 @@ TEST_F(ViewManagerTest, EverySlotGetsExactlyOneDewarper) {
 // layout on every frame (a data race the thread checker reports).
 TEST_F(ViewManagerTest, LayoutChangesWhileWorkersReadIt) {
     std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
     std::atomic<int> seen{0};
     std::thread reader([&] {
         while (!stop.load()) {
             seen += manager.GetLayoutMode() + (manager.IsFullScreen() ? 1 : 0) + manager.GetTargetWindow(3);
+            ++reads;
         }
     });
     const std::pair<int, bool> layouts[] = {{0, false}, {1, true}, {2, true}, {0, true}};
-    for (int i = 0; i < 400; ++i) {
+    // Switches on until the reader has been at it a while.
+    for (int i = 0; i < 400 || reads.load() < 200; ++i) {
         const auto& [mode, fullScreen] = layouts[i % 4];
         manager.SetLayoutMode(mode, fullScreen);
     }
+    manager.SetLayoutMode(2, false);
     stop = true;
     reader.join();
-    EXPECT_EQ(manager.GetLayoutMode(), 0);
-    EXPECT_TRUE(manager.IsFullScreen());
+    EXPECT_EQ(manager.GetLayoutMode(), 2);
+    EXPECT_FALSE(manager.IsFullScreen());
 }
