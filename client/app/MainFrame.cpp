@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QShortcut>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <array>
@@ -127,7 +128,16 @@ bool CMainFrame::Create(const std::function<std::unique_ptr<IMainView>(CMainFram
     for (const ButtonDef& button : kButtons) {
         m_wndToolBar->SetDropDown(button.command, button.dropDown);
     }
-    m_wndToolBar->OnCommand([this](int id) { OnFrameCommand(id); });
+    m_wndToolBar->OnCommand([this](int id) {
+        // The settings button has no arrow: a plain click drops its menu down.
+        if (id == ID_SETUP) {
+            if (QToolButton* button = m_wndToolBar->Button(id)) {
+                OnDropDown(id, button->mapToGlobal(button->rect().bottomLeft()));
+                return;
+            }
+        }
+        OnFrameCommand(id);
+    });
     m_wndToolBar->OnDropDown([this](int id, QPoint point) { OnDropDown(id, point); });
 
     // The tool bar wraps onto a second row in a narrow frame, so it sits in
@@ -189,6 +199,27 @@ void CMainFrame::RemoveToolBarButton(int commandId) {
     }
 }
 
+ui::PopupMenu CMainFrame::BuildSetupMenu(bool viewPresent) {
+    ui::PopupMenu menu;
+    menu.Add(ID_GENERAL_SETTINGS, "General Settings")
+        .Add(ID_MONITORS_CONFIGURATION, "Monitors Configuration")
+        .AddSeparator()
+        .Add(ID_CHANGE_PASSWORD, "Change System Password")
+        .Add(ID_SOUND_SETTINGS, "Audio/Sound Settings")
+        .Add(ID_RECORDING_SETTINGS, "Recording Settings")
+        .Add(ID_REMOTE_ACCESS_SETTINGS, "Remote Access Settings")
+        .AddSeparator()
+        .Add(ID_DOWNLOAD_CONLIST, "Download Connection List")
+        .AddSeparator()
+        .Add(ID_UPDATE_SOFTWARE, "Update Software");
+    for (const int id : {ID_GENERAL_SETTINGS, ID_MONITORS_CONFIGURATION, ID_CHANGE_PASSWORD, ID_SOUND_SETTINGS,
+                         ID_RECORDING_SETTINGS, ID_REMOTE_ACCESS_SETTINGS, ID_UPDATE_SOFTWARE}) {
+        menu.Enable(id, false); // their windows are not in the program yet
+    }
+    menu.Enable(ID_DOWNLOAD_CONLIST, viewPresent);
+    return menu;
+}
+
 ui::PopupMenu CMainFrame::BuildTaskMenu(bool activateExportConList, bool monitoring, bool exportEnabled,
                                         bool playbackMode) {
     ui::PopupMenu menu;
@@ -243,6 +274,9 @@ void CMainFrame::OnDropDown(int commandId, QPoint point) {
         if (view) {
             view->ShowAudioMenu(point.x(), point.y());
         }
+        break;
+    case ID_SETUP:
+        chosen = BuildSetupMenu(view != nullptr).Track(this, point);
         break;
     case ID_TASKS:
         chosen = BuildTaskMenu(view && view->ActivateExportConList(), g_nMonitoring != 0,

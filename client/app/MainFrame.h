@@ -50,6 +50,15 @@ enum FrameCommand : int {
     ID_CONNECT_TO_HOST = 3131,
     ID_LOCATION_ALERTS = 3132,
     ID_LOGOFF = 3118,
+    // The settings menu of ID_SETUP.
+    ID_GENERAL_SETTINGS = 32788,
+    ID_MONITORS_CONFIGURATION = 3094,
+    ID_CHANGE_PASSWORD = 32778,
+    ID_SOUND_SETTINGS = 32790,
+    ID_RECORDING_SETTINGS = 32780,
+    ID_REMOTE_ACCESS_SETTINGS = 32784,
+    ID_DOWNLOAD_CONLIST = 32804,
+    ID_UPDATE_SOFTWARE = 32792,
 };
 
 // The program's top-level window: tool bar at the top, the main view, and the
@@ -91,6 +100,8 @@ public:
     double m_dVersion = 0.0;
 
     // The task menu for these modes and states.
+    // The settings menu; only the commands whose windows the program has are enabled.
+    static ui::PopupMenu BuildSetupMenu(bool viewPresent);
     static ui::PopupMenu BuildTaskMenu(bool activateExportConList, bool monitoring, bool exportEnabled,
                                        bool playbackMode);
     static ui::PopupMenu BuildMonitoringMenu();

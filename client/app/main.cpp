@@ -5,6 +5,7 @@
 #include "client/audio/SoundMgr.h"
 #include "client/core/ExceptionHandler.h"
 #include "client/hostcomm/NodaraConnection.h"
+#include "client/directory/gui/ConnectionWizardLauncher.h"
 #include "client/view/AmbrelView.h"
 #include "client/view/HostedControls.h"
 #include "ui/LoopBridge.h"
@@ -47,9 +48,12 @@ int main(int argc, char** argv) {
     services.createSoundMgr = []() -> std::unique_ptr<ISoundMgr> { return std::make_unique<CSoundMgrService>(); };
     services.createView = [](CMainFrame& frame) -> std::unique_ptr<IMainView> {
         CAmbrelView::Options options;
-        // The menu panels with the connection list; the connection wizard is not
-        // wired in yet, so its stand-in tells the operator so.
+        // The menu panels with the connection list, which opens the connection wizard.
         options.menuPanels = true;
+        options.createWizardLauncher = [](QWidget& parent, CConnectionEntryMngr& directory,
+                                          CConnectionMngr& sessions) {
+            return MakeConnectionWizardLauncher(&parent, directory, sessions);
+        };
         // The hosted controls, when their libraries are there; the joystick's
         // axes have no steering to go to yet.
         options.createJoystick = []() -> std::unique_ptr<IJoystickControl> { return CJoystick::Make({}); };

@@ -7,6 +7,7 @@
 #include "client/core/MonitorsConfiguration.h"
 #include "client/core/ProgramGlobals.h"
 #include "client/directory/ConnectionEntryMngr.h"
+#include "client/directory/gui/DownloadConnectionList.h"
 #include "client/directory/gui/ExportConSheet.h"
 #include "client/hostcomm/KXCommRemote.h"
 #include "client/hostcomm/KXNodara.h"
@@ -23,6 +24,7 @@
 #include "ui/Beep.h"
 #include "client/view/ClockFormat.h"
 #include "client/directory/ListFolders.h"
+#include "client/view/ConnectionListRules.h"
 #include "client/view/DeskMenuPanels.h"
 #include "client/view/SnapshotDesk.h"
 #include "client/view/TaskWizardDesk.h"
@@ -273,7 +275,11 @@ void CAmbrelView::OnDeferredStart() {
     m_bDeferredStartDone = true;
     KillTimer(kDeferredStartTimer);
     if (m_options.menuPanels) {
-        m_menuPanels = std::make_unique<CDeskMenuPanels>(*this, m_options.wizardLauncher);
+        std::shared_ptr<IConnectionWizardLauncher> launcher = m_options.wizardLauncher;
+        if (!launcher && m_options.createWizardLauncher && m_pCallWin) {
+            launcher = m_options.createWizardLauncher(*this, m_pCallWin->Directory(), *m_pConnectionMngr);
+        }
+        m_menuPanels = std::make_unique<CDeskMenuPanels>(*this, std::move(launcher));
         SetFullScreenPanelFactory([panels = m_menuPanels.get()](CFullScreen& window, bool primary) {
             return panels->MakePanels(window, primary);
         });
@@ -563,6 +569,9 @@ void CAmbrelView::OnCommand(int commandId) {
     case ID_EXPORT_CONLIST:
         OnExportConList();
         break;
+    case ID_DOWNLOAD_CONLIST:
+        OnDownloadConList();
+        break;
     default:
         break;
     }
@@ -584,6 +593,22 @@ void CAmbrelView::OnExportConList() {
     }
     CExportConSheet sheet(m_pCallWin->Directory(), this);
     sheet.DoModal();
+}
+
+void CAmbrelView::OnDownloadConList() {
+    if (!m_pCallWin) {
+        return;
+    }
+    // After a download the directory holds the new list: the connection list shows it.
+    CDownloadConnectionList dialog(
+        m_pCallWin->Directory(),
+        [this] {
+            if (m_menuPanels && m_menuPanels->ConnectionList()) {
+                m_menuPanels->ConnectionList()->FillList();
+            }
+        },
+        this);
+    dialog.DoModal();
 }
 
 bool CAmbrelView::OnUpdateCommand(ui::CmdUI& cmd) {

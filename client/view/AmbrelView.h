@@ -84,9 +84,15 @@ public:
         // connection list then is the status window's, and the start-up
         // auto-connect runs through it); off: no panels and no auto-connect.
         bool menuPanels = false;
-        // How the connection list opens the connection wizard; none: a
-        // stand-in that says on screen that there is no wizard.
+        // How the connection list opens the connection wizard (tests script
+        // it); none: the one createWizardLauncher makes.
         std::shared_ptr<IConnectionWizardLauncher> wizardLauncher;
+        // Makes the connection wizard's launcher over the status window's
+        // directory and the view's sessions; none: a stand-in that says on
+        // screen that there is no wizard.
+        std::function<std::shared_ptr<IConnectionWizardLauncher>(QWidget& parent, CConnectionEntryMngr& directory,
+                                                                 CConnectionMngr& sessions)>
+            createWizardLauncher;
     };
 
     CAmbrelView(CMainFrame& frame, Options options);
@@ -98,6 +104,8 @@ public:
     void OnCommand(int commandId) override;
     // The task menu's "Export Connection List".
     void OnExportConList();
+    // The settings menu's "Download Connection List".
+    void OnDownloadConList();
     bool OnUpdateCommand(ui::CmdUI& cmd) override;
     void HandleHotKey(int) override {}
     void ShowLayoutMenu(int, int) override {}

@@ -174,6 +174,10 @@ void CConnectionListRules::EditEntry(bool edit) {
     if (!saved) {
         return;
     }
+    // What the wizard changed is written at once, not only when the program ends.
+    if (CConnectionEntryMngr* stored = m_host.Directory()) {
+        stored->SaveEntries();
+    }
     FillList();
     // The entry the wizard saved: a name that is new in the list (an added or
     // renamed entry), else the edited one.

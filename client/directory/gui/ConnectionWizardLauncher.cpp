@@ -86,3 +86,19 @@ void CConnectionWizardLauncher::OnHostAnswer(const std::string& hostName, bool a
         m_open->OnHostAnswer(hostName, answered);
     }
 }
+
+namespace {
+struct OwnedLauncher {
+    OwnedLauncher(QWidget* parent, CConnectionEntryMngr& directory, CConnectionMngr& connections)
+        : hostCheck(connections), launcher(parent, directory, hostCheck) {}
+    CConnectionMngrHostCheck hostCheck;
+    CConnectionWizardLauncher launcher;
+};
+} // namespace
+
+std::shared_ptr<IConnectionWizardLauncher> MakeConnectionWizardLauncher(QWidget* parent,
+                                                                        CConnectionEntryMngr& directory,
+                                                                        CConnectionMngr& connections) {
+    auto owned = std::make_shared<OwnedLauncher>(parent, directory, connections);
+    return std::shared_ptr<IConnectionWizardLauncher>(owned, &owned->launcher);
+}

@@ -48,6 +48,12 @@ private:
     std::function<void(CConnectionWizard&)> m_onOpen;
 };
 
+// The program's launcher: the wizard's host check runs through the
+// connection manager and lives as long as the launcher.
+std::shared_ptr<IConnectionWizardLauncher> MakeConnectionWizardLauncher(QWidget* parent,
+                                                                        CConnectionEntryMngr& directory,
+                                                                        CConnectionMngr& connections);
+
 // Until the menu panel's connection list takes over: a connection list for
 // the status window that has no rows and passes the hosts' answers to the
 // open wizard.

@@ -23,6 +23,7 @@
 #include "client/hostcomm/ConnectionMngr.h"
 #include "client/hostcomm/MainWnd.h"
 #include "client/view/AmbrelView.h"
+#include "client/view/HostedControls.h"
 #include "client/view/ViewSettings.h"
 #include "tools/testhost/HostSession.h"
 #include "tools/testhost/TestHost.h"
@@ -91,7 +92,7 @@ protected:
             CAmbrelView::Options options;
             options.timeFormat = "HH:mm:ss";
             options.timeFormatGiven = true;
-            options.createSnapshotControl = [] { return false; };
+            options.createSnapshotControl = []() -> std::unique_ptr<CKXSnapshot> { return nullptr; };
             options.createDirectory = [&hosts] {
                 auto directory = std::make_unique<CConnectionEntryMngr>(true);
                 for (auto& entry : hosts) {
