@@ -1,4 +1,5 @@
 #include "ui/AcceleratorTable.h"
+#include "ui/Accelerators.h"
 #include "ui/ControlNotify.h"
 #include "ui/Dialog.h"
 #include "ui/DockableWindow.h"
@@ -11,6 +12,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -100,6 +102,47 @@ TEST(Accelerators, DialogTableRunsBeforeControlsAndDialogKeys)
     QTest::keyClick(edit, Qt::Key_F2);
     EXPECT_EQ(std::count(dialog.commands.begin(), dialog.commands.end(), kCmdNext), 1)
         << "an empty table removes the accelerators";
+}
+
+// Would catch a frame's table that loses to a shortcut of the frame's own
+// for the same key, or that reaches windows other than its frame.
+TEST(Accelerators, FrameTableWinsOverTheFramesShortcuts)
+{
+    ui::test::App();
+    QWidget frame;
+    auto* edit = new QLineEdit(&frame);
+    std::vector<int> run;
+    int shortcutFired = 0;
+    auto* action = new QAction(&frame);
+    action->setShortcut(QKeySequence(Qt::Key_F5));
+    action->setShortcutContext(Qt::WindowShortcut);
+    frame.addAction(action);
+    QObject::connect(action, &QAction::triggered, [&] { ++shortcutFired; });
+    ui::InstallAccelerators(frame, {{ui::FVIRTKEY, ui::VK_F1 + 4, 32799}}, [&](int command) {
+        run.push_back(command);
+        return true;
+    });
+    QWidget other;
+    auto* otherEdit = new QLineEdit(&other);
+    frame.show();
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return other.isActiveWindow(); }));
+    QTest::keyClick(otherEdit, Qt::Key_F5);
+    EXPECT_TRUE(run.empty()) << "a key in another window is not the frame's";
+
+    frame.activateWindow();
+    edit->setFocus();
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return frame.isActiveWindow() && edit->hasFocus(); }));
+    QTest::keyClick(edit, Qt::Key_F5);
+    EXPECT_EQ(run, std::vector<int>{32799});
+    EXPECT_EQ(shortcutFired, 0);
+
+    // Without the table the same key is the frame's shortcut again.
+    ui::InstallAccelerators(frame, {}, {});
+    QTest::keyClick(edit, Qt::Key_F5);
+    EXPECT_EQ(shortcutFired, 1);
+    EXPECT_EQ(run.size(), 1u);
 }
 
 // Sets a responder for one test and takes it away after.
