@@ -34,16 +34,10 @@ protected:
         if (!target || !m_window || target->window() != m_window.data()) {
             return false;
         }
-        // Only the first delivery, to the focused widget: a key a control
-        // ignores travels on to its parents through this filter again.
-        QWidget* focus = QApplication::focusWidget();
-        if (target != (focus ? focus : m_window.data())) {
-            return false;
-        }
-        auto* key = static_cast<QKeyEvent*>(event);
-        const Qt::KeyboardModifiers mods = key->modifiers();
+        auto* keyEvent = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = keyEvent->modifiers();
         const int command =
-            m_table.Translate(VirtualKeyOf(key->key(), mods.testFlag(Qt::KeypadModifier)),
+            m_table.Translate(VirtualKeyOf(keyEvent->key(), mods.testFlag(Qt::KeypadModifier)),
                               mods.testFlag(Qt::ShiftModifier), mods.testFlag(Qt::ControlModifier),
                               mods.testFlag(Qt::AltModifier));
         if (command == 0) {
@@ -54,11 +48,29 @@ protected:
             event->accept();
             return true;
         }
-        return m_handler && m_handler(command);
+        // A key the handler declined travels on to the target's parents,
+        // through this filter again: ask once per key press.
+        const Declined key{event, keyEvent->timestamp(), keyEvent->key()};
+        if (key == m_declined) {
+            return false;
+        }
+        if (m_handler && m_handler(command)) {
+            return true;
+        }
+        m_declined = key;
+        return false;
     }
 
 private:
+    struct Declined {
+        const QEvent* event = nullptr;
+        quint64 timestamp = 0;
+        int key = 0;
+        bool operator==(const Declined&) const = default;
+    };
+
     QPointer<QWidget> m_window;
+    Declined m_declined;
     AcceleratorTable m_table;
     std::function<bool(int)> m_handler;
 };

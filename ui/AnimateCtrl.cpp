@@ -13,7 +13,10 @@ constexpr int kIntervalMs = 80;
 constexpr int kStepPx = 4;
 } // namespace
 
-AnimateCtrl::AnimateCtrl(QWidget* parent) : ControlBase<QWidget>(parent), m_timer(new QTimer(this))
+AnimateCtrl::AnimateCtrl(QWidget* parent)
+    : ControlBase<QWidget>(parent), m_timer(new QTimer(this)),
+      // The band starts in view, at the left edge.
+      m_step(kBlocks * kBlockWidth * 2 / kStepPx)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     QObject::connect(m_timer, &QTimer::timeout, this, [this] {

@@ -28,7 +28,7 @@ protected:
 
 private:
     QTimer* m_timer;
-    int m_step = 0;
+    int m_step;
     int m_steps = 0;
 };
 

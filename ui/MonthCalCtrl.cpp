@@ -11,6 +11,11 @@ MonthCalCtrl::MonthCalCtrl(QWidget* parent) : ControlBase<QCalendarWidget>(paren
 {
     setGridVisible(false);
     setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    // Colour means a mark here (recorded days): weekends keep the plain text colour.
+    QTextCharFormat plain;
+    plain.setForeground(palette().color(QPalette::Text));
+    setWeekdayTextFormat(Qt::Saturday, plain);
+    setWeekdayTextFormat(Qt::Sunday, plain);
 }
 
 bool MonthCalCtrl::SetCurSel(const plat::SYSTEMTIME& day)

@@ -11,7 +11,8 @@ namespace ui {
 
 // A month calendar. The user's pick reaches the owner's OnNotify as
 // MCN_SELCHANGE (a new day became current) and MCN_SELECT (a day was chosen
-// with a click or Enter). Days can be marked in a colour (recorded days).
+// with a click or Enter). Days can be marked in a colour (recorded days);
+// no other day is coloured, weekends included.
 class MonthCalCtrl : public ControlBase<QCalendarWidget> {
 public:
     explicit MonthCalCtrl(QWidget* parent = nullptr);

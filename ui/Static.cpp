@@ -2,6 +2,7 @@
 
 #include "ui/BitmapImage.h"
 
+#include <QResizeEvent>
 #include <QStyle>
 
 namespace ui {
@@ -62,6 +63,17 @@ void Static::SetIcon(Icon icon)
     }
     constexpr int kIconPx = 32;
     setPixmap(style()->standardIcon(standard, nullptr, this).pixmap(kIconPx, kIconPx));
+}
+
+void Static::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    if (wordWrap() && pixmap().isNull()) {
+        const int needed = heightForWidth(width());
+        if (needed > 0 && needed != minimumHeight()) {
+            setMinimumHeight(needed);
+        }
+    }
 }
 
 GroupBox::GroupBox(const std::string& text, QWidget* parent)

@@ -25,6 +25,11 @@ public:
     // Shows one of the system's message icons (32 x 32) instead of the text.
     enum class Icon { Information, Question, Warning, Error };
     void SetIcon(Icon icon);
+
+protected:
+    // A wrapping text asks for the height it needs at the width it got, so
+    // the layout and the window grow instead of cutting its last lines.
+    void resizeEvent(QResizeEvent* event) override;
 };
 
 // A frame with a caption round a group of controls; the controls go into

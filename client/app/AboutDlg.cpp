@@ -2,12 +2,8 @@
 
 #include "client/core/FileVersion.h"
 #include "client/core/ProgramGlobals.h"
+#include "ui/Layout.h"
 #include "ui/StringTable.h"
-
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QPushButton>
 
 #include <cstdio>
 
@@ -22,11 +18,9 @@ CAboutDlg::CAboutDlg(QWidget* parent) : ui::Dialog(100, parent) {
         std::snprintf(version, sizeof version, ui::LoadString(396).c_str(), major, minor, build);
         title += version;
     }
-    setWindowTitle(QStringLiteral("About"));
-    auto* layout = new QGridLayout(this);
-    layout->addWidget(AddStatic(kStaticTitle, title), 0, 0);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(AddButton(ui::kIdOk, "OK"));
-    layout->addLayout(buttons, 1, 0);
+    SetWindowText("About");
+    auto* layout = new ui::BoxLayout(ui::BoxLayout::Direction::Column, this);
+    layout->Add(AddStatic(kStaticTitle, title));
+    layout->AddLayout(ui::ButtonRow({AddButton(ui::kIdOk, "OK")}));
+    ui::FixSizeToLayout(this);
 }

@@ -6,14 +6,9 @@
 #include "client/core/ProgramGlobals.h"
 #include "client/core/SettingNames.h"
 #include "client/core/Settings.h"
+#include "ui/Layout.h"
 #include "ui/MessageBox.h"
 #include "ui/StringTable.h"
-
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 
 namespace {
 constexpr size_t kMaxTypedChars = 99;
@@ -21,38 +16,30 @@ constexpr uint32_t kCaptionString = 220;
 } // namespace
 
 CChangePassDlg::CChangePassDlg(QWidget* parent) : ui::Dialog(133, parent) {
-    setWindowTitle(QStringLiteral("Change Password"));
-    auto* layout = new QGridLayout(this);
+    SetWindowText("Change Password");
+    auto* layout = new ui::FormLayout(this);
     const std::pair<int, const char*> rows[] = {
         {kEditOld, "Old Password:"}, {kEditNew, "New Password:"}, {kEditRepeat, "Re-enter New Password:"}};
-    int row = 0;
     for (const auto& [id, label] : rows) {
-        layout->addWidget(new QLabel(QString::fromUtf8(label), this), row, 0);
-        QLineEdit* edit = AddEdit(id, kMaxChars);
-        edit->setEchoMode(QLineEdit::Password);
-        layout->addWidget(edit, row++, 1);
+        ui::Edit* edit = AddEdit(id, kMaxChars);
+        edit->SetPasswordMode(true);
+        layout->AddRow(label, edit);
     }
-    layout->addWidget(
-        new QLabel(QStringLiteral("Caution:  If you lose or forget the password, it cannot be \n"
-                                  "recovered. Remember that password is case-sensitive."),
-                   this),
-        row++, 0, 1, 2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(AddButton(ui::kIdOk, "OK"));
-    buttons->addWidget(AddButton(ui::kIdCancel, "Cancel"));
-    layout->addLayout(buttons, row, 0, 1, 2);
+    layout->AddRow(AddStatic(0, "Caution:  If you lose or forget the password, it cannot be \n"
+                                "recovered. Remember that password is case-sensitive."));
+    layout->AddRow(ui::ButtonRow({AddButton(ui::kIdOk, "OK"), AddButton(ui::kIdCancel, "Cancel")}));
+    ui::FixSizeToLayout(this);
 }
 
 bool CChangePassDlg::OnInitDialog() {
     for (const int id : {kEditOld, kEditNew, kEditRepeat}) {
-        Control<QLineEdit>(id)->setMaxLength(kMaxChars);
+        Control<ui::Edit>(id)->SetLimitText(kMaxChars);
     }
     if (g_strPassword.empty()) {
-        Control<QLineEdit>(kEditOld)->setEnabled(false);
-        Control<QLineEdit>(kEditNew)->setFocus();
+        EnableDlgItem(kEditOld, false);
+        Control<ui::Edit>(kEditNew)->SetFocus();
     } else {
-        Control<QLineEdit>(kEditOld)->setFocus();
+        Control<ui::Edit>(kEditOld)->SetFocus();
     }
     return false;
 }
@@ -65,16 +52,12 @@ void CChangePassDlg::OnOK() {
     switch (CheckPasswordChange(oldText, newText, repeated, g_strPassword)) {
     case PasswordChangeCheck::InvalidOld: {
         ui::MessageBox(this, "Password is invalid!", caption, ui::MB_OK | ui::MB_ICONEXCLAMATION);
-        auto* edit = Control<QLineEdit>(kEditOld);
-        edit->setFocus();
-        edit->selectAll();
+        GotoDlgCtrl(kEditOld);
         return;
     }
     case PasswordChangeCheck::Mismatch: {
         ui::MessageBox(this, "New Password does not match!", caption, ui::MB_OK | ui::MB_ICONEXCLAMATION);
-        auto* edit = Control<QLineEdit>(kEditRepeat);
-        edit->setFocus();
-        edit->selectAll();
+        GotoDlgCtrl(kEditRepeat);
         return;
     }
     case PasswordChangeCheck::Accepted:

@@ -4,41 +4,33 @@
 #include "client/core/ProgramGlobals.h"
 #include "client/core/SettingNames.h"
 #include "client/core/Settings.h"
+#include "ui/Layout.h"
 #include "ui/MessageBox.h"
-
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QStyle>
 
 namespace {
 constexpr size_t kMaxTypedChars = 99;
 }
 
 CLoginDlg::CLoginDlg(QWidget* parent) : ui::Dialog(138, parent) {
-    setWindowTitle(QStringLiteral("Login"));
-    auto* layout = new QGridLayout(this);
-    auto* picture = new QLabel(this);
-    picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
-    layout->addWidget(picture, 0, 0, 2, 1, Qt::AlignTop);
-    layout->addWidget(new QLabel(QStringLiteral("Please enter password to login"), this), 0, 1, 1, 2);
-    layout->addWidget(new QLabel(QStringLiteral("Password"), this), 1, 1);
-    QLineEdit* edit = AddEdit(kEditPassword, 100);
-    edit->setEchoMode(QLineEdit::Password);
-    layout->addWidget(edit, 1, 2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(AddButton(ui::kIdOk, "OK"));
-    buttons->addWidget(AddButton(ui::kIdCancel, "Cancel"));
-    layout->addLayout(buttons, 2, 0, 1, 3);
+    SetWindowText("Login");
+    auto* layout = new ui::GridLayout(this);
+    ui::Static* picture = AddStatic(0, "");
+    picture->SetIcon(ui::Static::Icon::Warning);
+    layout->Add(picture, 0, 0, 2, 1, ui::Align::Top);
+    layout->Add(AddStatic(0, "Please enter password to login"), 0, 1, 1, 2);
+    layout->Add(AddStatic(0, "Password"), 1, 1);
+    ui::Edit* edit = AddEdit(kEditPassword, 100);
+    edit->SetPasswordMode(true);
+    layout->Add(edit, 1, 2);
+    layout->SetColumnStretch(2, 1);
+    layout->AddLayout(ui::ButtonRow({AddButton(ui::kIdOk, "OK"), AddButton(ui::kIdCancel, "Cancel")}), 2, 0, 1, 3);
+    ui::FixSizeToLayout(this);
 }
 
 bool CLoginDlg::OnInitDialog() {
-    auto* edit = Control<QLineEdit>(kEditPassword);
-    edit->setMaxLength(100);
-    edit->setFocus();
+    auto* edit = Control<ui::Edit>(kEditPassword);
+    edit->SetLimitText(100);
+    edit->SetFocus();
     m_nTries = 0;
     m_strPassword = RegGetString(g_strSettingsKey, kSettingPassword, "");
     if (m_strPassword.empty()) {
@@ -55,9 +47,7 @@ void CLoginDlg::OnOK() {
     }
     ui::MessageBox(this, "Invalid Password.", "Password", ui::MB_OK | ui::MB_ICONSTOP);
     ++m_nTries;
-    auto* edit = Control<QLineEdit>(kEditPassword);
-    edit->setFocus();
-    edit->selectAll();
+    GotoDlgCtrl(kEditPassword);
     if (m_nTries >= kMaxTries) {
         EndDialog(ui::IDCANCEL);
     }

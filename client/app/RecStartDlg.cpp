@@ -2,49 +2,48 @@
 
 #include "client/app/AppServices.h"
 #include "client/core/ProgramGlobals.h"
+#include "ui/Layout.h"
 #include "ui/MessageBox.h"
 #include "ui/StringTable.h"
-
-#include <QLabel>
-#include <QProgressBar>
 
 #include <cstdio>
 
 namespace {
 constexpr uint32_t kPercentFormat = 318;
-}
+// The animation's rectangle: (10, 0)-(282, 60).
+constexpr int kAnimationLeft = 10;
+constexpr int kAnimationWidth = 272;
+constexpr int kAnimationHeight = 60;
+constexpr int kMinWidth = 300;
+} // namespace
 
 CRecStartDlg::CRecStartDlg(int mode, IRecManager* recManager, QWidget* parent)
     : ui::Dialog(2009, parent), m_pRecManager(recManager), m_nMode(mode) {
-    setFixedSize(300, 150);
-    AddStatic(kStaticStatus, "")->setGeometry(10, 66, 280, 20);
-    AddStatic(kStaticPercent, "")->setGeometry(10, 90, 280, 20);
-    m_prgScan = new QProgressBar(this);
-    m_prgScan->setGeometry(10, 114, 280, 20);
-    m_prgScan->setTextVisible(false);
-    SetControl(kProgressScan, m_prgScan);
+    m_pLayout = new ui::BoxLayout(ui::BoxLayout::Direction::Column, this);
+    m_pLayout->setContentsMargins(kAnimationLeft, 0, kAnimationLeft, kAnimationLeft);
+    m_pLayout->Add(AddStatic(kStaticStatus, ""));
+    m_pLayout->Add(AddStatic(kStaticPercent, ""));
+    m_prgScan = AddProgress(kProgressScan);
+    m_pLayout->Add(m_prgScan);
+    setMinimumWidth(kMinWidth);
+    ui::FixSizeToLayout(this);
 }
 
 bool CRecStartDlg::OnInitDialog() {
-    setWindowTitle(QString::fromStdString(g_strProductName));
+    SetWindowText(g_strProductName);
     if (m_nMode == 0) {
         SetDlgItemText(kStaticStatus, "Indexing recordings.");
     } else if (m_nMode == 1) {
-        setWindowTitle(QStringLiteral("Express reindexing."));
+        SetWindowText("Express reindexing.");
     } else if (m_nMode == 2) {
-        setWindowTitle(QStringLiteral("Loading recordings."));
+        SetWindowText("Loading recordings.");
     }
-    // A busy indicator that runs by itself stands where the animation played.
-    auto* busy = new QProgressBar(this);
-    busy->setRange(0, 0);
-    busy->setTextVisible(false);
-    busy->setGeometry(10, 0, 282 - 10, 60 - 0);
-    busy->setMaximumHeight(24);
-    busy->move(10, 18);
-    busy->show();
-    SetControl(kAnimationBusy, busy);
-    m_prgScan->setRange(0, 100);
-    m_prgScan->setValue(0);
+    // The busy animation plays where the product's film played, above the texts.
+    ui::AnimateCtrl* busy = AddAnimation(kAnimationBusy);
+    busy->SetFixedSize(kAnimationWidth, kAnimationHeight);
+    m_pLayout->Insert(0, busy, 0, ui::Align::Left);
+    m_prgScan->SetRange(0, 100);
+    m_prgScan->SetPos(0);
     SetTimer(kTimerPoll, kPollMs);
     return true;
 }
@@ -58,7 +57,7 @@ void CRecStartDlg::OnTimer(ui::UINT timerId) {
     char text[64];
     std::snprintf(text, sizeof text, ui::LoadString(kPercentFormat).c_str(), percent);
     SetDlgItemText(kStaticPercent, text);
-    m_prgScan->setValue(percent);
+    m_prgScan->SetPos(percent);
     if (over) {
         KillTimer(kTimerPoll);
         EndDialog(ui::IDOK);

@@ -3,7 +3,10 @@
 #include "ui/Dialog.h"
 
 class IRecManager;
-class QProgressBar;
+
+namespace ui {
+class BoxLayout;
+}
 
 // Shown while the recording manager scans the recording folders at start;
 // polls the scan every 500 ms and ends itself once the scan is over.
@@ -25,6 +28,7 @@ protected:
 
 private:
     IRecManager* m_pRecManager;
-    QProgressBar* m_prgScan = nullptr;
+    ui::ProgressCtrl* m_prgScan = nullptr;
+    ui::BoxLayout* m_pLayout = nullptr;
     int m_nMode;
 };

@@ -2,14 +2,10 @@
 
 #include "client/core/ProgramGlobals.h"
 #include "client/export/TaskWizardSink.h"
-#include "client/export/gui/ExportAnimation.h"
 #include "client/video/DrawTimeStamp.h"
+#include "ui/Layout.h"
 #include "ui/MessageBox.h"
 #include "ui/StringTable.h"
-
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
 
 #include <cstdio>
 
@@ -19,6 +15,13 @@ constexpr uint32_t IDS_EXPORT_TOO_BIG = 231;
 constexpr uint32_t IDS_EXPORT_NO_RECORDING = 232;
 constexpr uint32_t IDS_EXPORT_CANCEL = 235;
 constexpr uint32_t IDS_EXPORT_PERCENT = 236;
+// The animation's rectangle: (10, 0)-(282, 60).
+constexpr int kAnimationLeft = 10;
+constexpr int kAnimationWidth = 272;
+constexpr int kAnimationHeight = 60;
+constexpr int kMinWidth = 292;
+// The file name and the times change while the dialog shows: room for them.
+constexpr int kMinValueWidth = 150;
 
 template <class... Args> std::string Format(const std::string& format, Args... args) {
     char text[1024];
@@ -30,19 +33,23 @@ template <class... Args> std::string Format(const std::string& format, Args... a
 
 CExportDlg::CExportDlg(CRecording* recording, CRecManager& manager, QWidget* parent)
     : ui::Dialog(kTemplate, parent), m_pTask(std::make_unique<CExportTask>(recording, manager)) {
-    setWindowTitle(QStringLiteral("Export Recording"));
-    setFixedSize(292, 190);
-    (new QLabel(QStringLiteral("Generating:"), this))->setGeometry(10, 66, 80, 18);
-    AddStatic(kStaticFileName, "")->setGeometry(90, 66, 192, 18);
-    (new QLabel(QStringLiteral("Time Elapsed:"), this))->setGeometry(10, 88, 120, 18);
-    AddStatic(kStaticElapsed, "")->setGeometry(130, 88, 152, 18);
-    (new QLabel(QStringLiteral("Estimated time left:"), this))->setGeometry(10, 110, 120, 18);
-    AddStatic(kStaticTimeLeft, "")->setGeometry(130, 110, 152, 18);
-    m_prgExport = new QProgressBar(this);
-    m_prgExport->setGeometry(10, 132, 272, 18);
-    m_prgExport->setTextVisible(false);
-    SetControl(kProgress, m_prgExport);
-    AddButton(ui::kIdCancel, "Cancel")->setGeometry(106, 158, 80, 24);
+    SetWindowText("Export Recording");
+    m_pLayout = new ui::BoxLayout(ui::BoxLayout::Direction::Column, this);
+    m_pLayout->setContentsMargins(kAnimationLeft, 0, kAnimationLeft, kAnimationLeft);
+    auto* form = new ui::FormLayout;
+    for (const auto& [id, label] : {std::pair<int, const char*>{kStaticFileName, "Generating:"},
+                                    {kStaticElapsed, "Time Elapsed:"},
+                                    {kStaticTimeLeft, "Estimated time left:"}}) {
+        ui::Static* value = AddStatic(id, "");
+        value->setMinimumWidth(kMinValueWidth);
+        form->AddRow(AddStatic(0, label), value);
+    }
+    m_pLayout->AddLayout(form);
+    m_prgExport = AddProgress(kProgress);
+    m_pLayout->Add(m_prgExport);
+    m_pLayout->AddLayout(ui::ButtonRow({AddButton(ui::kIdCancel, "Cancel")}, true));
+    setMinimumWidth(kMinWidth);
+    ui::FixSizeToLayout(this);
 }
 
 // The task's destructor cancels the worker and waits for it.
@@ -64,21 +71,21 @@ void CExportDlg::SetArchiveJob(const std::string& path, int64_t start, int64_t e
 }
 
 void CExportDlg::UpdateCaption(int percent) {
-    setWindowTitle(QString::fromStdString(Format(ui::LoadString(IDS_EXPORT_PERCENT), percent)));
+    SetWindowText(Format(ui::LoadString(IDS_EXPORT_PERCENT), percent));
 }
 
 bool CExportDlg::OnInitDialog() {
-    m_prgExport->setRange(0, 100);
-    m_prgExport->setValue(0);
+    m_prgExport->SetRange(0, 100);
+    m_prgExport->SetPos(0);
     m_view = ExportProgressView{};
     UpdateCaption(0);
     if (!Interactive()) {
         // The task wizard shows the progress itself.
-        setAttribute(Qt::WA_DontShowOnScreen);
+        StayHidden();
     }
-    auto* animation = new CExportAnimation(this);
-    animation->setGeometry(10, 0, 282 - 10, 60);
-    SetControl(kAnimation, animation);
+    ui::AnimateCtrl* animation = AddAnimation(kAnimation);
+    animation->SetFixedSize(kAnimationWidth, kAnimationHeight);
+    m_pLayout->Insert(0, animation, 0, ui::Align::Left);
     SetTimer(kTimerProgress, kTimerMs);
     SetDlgItemText(kStaticFileName, ExportFileName(m_pTask->GetPath()));
     m_started = std::chrono::steady_clock::now();
@@ -137,7 +144,7 @@ void CExportDlg::OnTimer(ui::UINT timerId) {
     const int64_t elapsed =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - m_started).count();
     const ExportTick tick = ExportTimerTick(m_view, progress, m_pTask->GetTotalSeconds(), elapsed);
-    m_prgExport->setValue(tick.percent);
+    m_prgExport->SetPos(tick.percent);
     if (tick.percentChanged) {
         if (Interactive()) {
             UpdateCaption(tick.percent);

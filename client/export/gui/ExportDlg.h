@@ -7,10 +7,13 @@
 #include <chrono>
 #include <memory>
 
+namespace ui {
+class BoxLayout;
+}
+
 class CRecManager;
 class CRecording;
 class ITaskWizardSink;
-class QProgressBar;
 
 // Progress of one export (an MP4 file or an archive). Interactive mode shows
 // the file name, a bar, elapsed and remaining time and a Cancel button, and
@@ -60,5 +63,6 @@ private:
     ITaskWizardSink* m_pSink = nullptr;
     ExportProgressView m_view;
     std::chrono::steady_clock::time_point m_started;
-    QProgressBar* m_prgExport = nullptr;
+    ui::ProgressCtrl* m_prgExport = nullptr;
+    ui::BoxLayout* m_pLayout = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "platform/time/CalendarTime.h"
 #include "ui/MessageBox.h"
 #include "ui/StringTable.h"
+#include "ui/tests/GalleryShots.h"
 #include "ui/tests/QtTestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,28 @@ TEST_F(ExportDlgTest, FinishedJobEndsWithOk) {
     EXPECT_TRUE(std::filesystem::exists(store.dir.Sub("out.kxa")));
     dlg.show();
     dlg.grab().save(QString::fromStdString((std::filesystem::current_path() / "export-dialog.png").string()));
+}
+
+// Catches a layout that clips the dialog's texts once they show a long file
+// name and times, with its own texts or with texts twice as long (a longer
+// language), and leaves PNGs of both.
+TEST_F(ExportDlgTest, LayoutFitsItsTexts) {
+    for (const bool longTexts : {false, true}) {
+        CExportDlg dlg(recording, store.manager);
+        SetArchive(dlg);
+        EXPECT_EQ(dlg.DoModal(), ui::IDOK);
+        dlg.SetDlgItemText(CExportDlg::kStaticFileName, "a rather long export file name of the front door.kxa");
+        dlg.SetDlgItemText(CExportDlg::kStaticElapsed, "01:02:03");
+        dlg.SetDlgItemText(CExportDlg::kStaticTimeLeft, "10:20:30");
+        dlg.show();
+        if (longTexts) {
+            ui::test::DoubleTexts(dlg);
+        }
+        const std::string shot = std::string("export_dialog_") + (longTexts ? "long" : "default");
+        ui::test::SaveShot(dlg, shot);
+        EXPECT_EQ(ui::test::ClippedTexts(dlg), std::vector<std::string>{}) << shot;
+        EXPECT_NE(dlg.GetDlgItem(CExportDlg::kAnimation), nullptr);
+    }
 }
 
 // Catches Cancel answered No stopping the job, or Yes closing the dialog before
