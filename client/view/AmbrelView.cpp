@@ -623,6 +623,9 @@ bool CAmbrelView::OnUpdateCommand(ui::CmdUI& cmd) {
     case ID_APP_EXIT:
         cmd.Enable(true);
         return true;
+    case ID_SETUP:
+        cmd.Enable(g_nViewState.load() == 0 && !IsPlaybackMode() && !m_bLocked);
+        return true;
     case ID_AUDIO_MENU:
         cmd.Enable(m_audio && CAudioRouting::IsAudioMenuEnabled(m_pConnectionMngr->IsAnyAudioAllowed()));
         return true;
