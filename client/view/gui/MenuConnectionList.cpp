@@ -34,6 +34,8 @@ CMenuConnectionList::CMenuConnectionList(IConnectionListHost& host, std::functio
     ui::SetControlId(m_list, kListId);
     m_list->InsertColumn(0, "");
     m_list->setHeaderHidden(true);
+    // The one column takes the panel's width, so that names are not cut short.
+    m_list->header()->setStretchLastSection(true);
     m_list->setRootIsDecorated(false);
     m_list->setIconSize(QSize(kListIconPx, kListIconPx));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);

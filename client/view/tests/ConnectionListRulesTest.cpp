@@ -9,6 +9,7 @@
 #include "platform/file/tests/TestSupport.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,7 +63,7 @@ class ListHost : public IConnectionListHost {
 public:
     bool HasSessions() const override { return sessions; }
     void ConnectDisconnect() override { connected.push_back(list->GetRow(-1) ? list->GetRow(-1)->name : "<none>"); }
-    CConnectionEntryMngr* Directory() override { return &directory; }
+    CConnectionEntryMngr* Directory() override { return stored != nullptr ? stored : &directory; }
     CViewSettings& Settings() override { return settings; }
     bool SaveSettings() override { return settings.Save(g_strSettingsKey); }
     IConnectionWizardLauncher& WizardLauncher() override { return launcher; }
@@ -73,6 +74,8 @@ public:
     std::vector<std::string> connected;
     // Monitoring mode: nothing is loaded from the stores at construction.
     CConnectionEntryMngr directory{true};
+    // A directory over the real stores, when a test gives one.
+    CConnectionEntryMngr* stored = nullptr;
     CViewSettings settings;
     ScriptedLauncher launcher;
     CConnectionListRules* list = nullptr;
@@ -272,6 +275,27 @@ TEST_F(ConnectionListTest, AddAndEditOpenTheWizardOnTheirPage) {
     rules.SelectByName("Hall");
     rules.OnEdit();
     EXPECT_EQ(host.launcher.runs.size(), 3u);
+}
+
+// Catches an entry the wizard committed that stays in memory only, so that it
+// is lost when the program does not end in order.
+TEST_F(ConnectionListTest, WhatTheWizardCommittedIsStoredAtOnce) {
+    auto stored = std::make_unique<CConnectionEntryMngr>(false);
+    host.stored = stored.get();
+    Start({});
+    host.launcher.script = [&](int, const std::string&) {
+        auto entry = std::make_unique<tagHOSTENTRY>();
+        entry->Name = "Annex";
+        entry->Phone = "10.0.0.9";
+        stored->AppendHostEntry(std::move(entry));
+        return true;
+    };
+    rules.OnAdd();
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Annex"}));
+    // A second directory reads the stores while the first still lives.
+    const CConnectionEntryMngr reader(false);
+    EXPECT_NE(reader.GetHostEntryByName("Annex", 0), nullptr);
+    host.stored = nullptr;
 }
 
 // Catches a first run that does not offer the wizard for a new entry, or one
