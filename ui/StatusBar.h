@@ -14,7 +14,7 @@ namespace ui {
 
 class ToolBar;
 
-// A status bar of parts (panes), each showing a text. Part 0 also shows the
+// A status bar of parts (panes), each showing a text. The first part also shows the
 // prompt of the menu item or tool-bar button under the pointer (the prompt
 // half of the command's "prompt\ntip" text) and the idle text otherwise.
 class StatusBar : public ControlBase<QStatusBar> {
@@ -29,7 +29,7 @@ public:
     bool SetPaneText(int part, const std::string& text);
     std::string GetPaneText(int part) const;
 
-    // Part 0's text while no prompt shows ("Ready").
+    // The first part's text while no prompt shows ("Ready").
     void SetIdleText(const std::string& text);
     // Shows the prompt of this command in part 0; 0 (or a command without a
     // prompt) puts the idle text back.

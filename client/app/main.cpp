@@ -10,6 +10,7 @@
 #include "client/view/HostedControls.h"
 #include "ui/LoopBridge.h"
 #include "ui/ScreenMonitorProvider.h"
+#include "ui/StopSignals.h"
 #include "ui/StringTable.h"
 
 #include <QApplication>
@@ -76,6 +77,12 @@ int main(int argc, char** argv) {
     CAmbrelApp app(std::move(services));
     int exitCode = 1;
     if (app.InitInstance(args)) {
+        // Ctrl-C or the end of the session closes the desk as Exit does.
+        const ui::StopSignals stopSignals([] {
+            if (g_pMainFrame != nullptr) {
+                g_pMainFrame->PostMessage(WM_SYSCOMMAND, SC_CLOSE);
+            }
+        });
         exitCode = QApplication::exec();
     }
     const int exitResult = app.ExitInstance();
