@@ -1,14 +1,15 @@
 #include "client/app/MainFrame.h"
 #include "client/app/SplashWnd.h"
+#include "client/app/tests/ShellTestSupport.h"
 #include "client/audio/PlaySound.h"
 #include "client/audio/SoundMgr.h"
-#include "client/app/tests/ShellTestSupport.h"
 #include "client/core/Monitors.h"
 #include "client/core/Settings.h"
 #include "client/directory/ConnectionEntryMngr.h"
+#include "client/directory/ConnectionWizardLauncher.h"
+#include "client/directory/GroupEntry.h"
 #include "client/hostcomm/ConnectionMngr.h"
 #include "client/hostcomm/MainWnd.h"
-#include "client/directory/GroupEntry.h"
 #include "client/video/BigWnd.h"
 #include "client/video/FullScreen.h"
 #include "client/video/FullScreenList.h"
@@ -16,37 +17,37 @@
 #include "client/video/VWnd.h"
 #include "client/video/VWndArray.h"
 #include "client/view/AmbrelView.h"
-#include "client/directory/ConnectionWizardLauncher.h"
-#include "client/view/ViewAudio.h"
-#include "client/view/ViewServices.h"
-#include "client/view/ViewGlobals.h"
-#include "client/view/ViewSettings.h"
+#include "client/view/CameraTreeRules.h"
 #include "client/view/DeskMenuPanels.h"
 #include "client/view/HostedControls.h"
+#include "client/view/ViewAudio.h"
+#include "client/view/ViewGlobals.h"
+#include "client/view/ViewServices.h"
+#include "client/view/ViewSettings.h"
+#include "client/view/gui/CallWinWnd.h"
+#include "client/view/gui/MenuCameraList.h"
 #include "client/view/gui/MenuConnectionList.h"
 #include "client/view/gui/MenuDlg.h"
-#include "client/view/gui/MenuCameraList.h"
-#include "client/view/CameraTreeRules.h"
-#include "ui/DragDrop.h"
-#include "ui/TreeCtrl.h"
-#include "ui/Clipboard.h"
-#include "ui/ListCtrl.h"
-#include "ui/ToolBar.h"
-#include "ui/FolderBar.h"
+#include "client/view/tests/LockUpWatch.h"
 #include "platform/messages/MessageLoop.h"
 #include "platform/sound/MemorySoundBackend.h"
 #include "platform/sync/Event.h"
+#include "platform/time/Tick.h"
 #include "tools/testhost/HostSession.h"
 #include "tools/testhost/ItemWriter.h"
-#include "tools/testhost/LiveHost.h"
 #include "tools/testhost/JpegFrames.h"
-#include "client/view/gui/CallWinWnd.h"
-#include "platform/time/Tick.h"
+#include "tools/testhost/LiveHost.h"
+#include "ui/Clipboard.h"
 #include "ui/CommandState.h"
 #include "ui/ControlMap.h"
+#include "ui/DragDrop.h"
+#include "ui/FolderBar.h"
+#include "ui/ListCtrl.h"
 #include "ui/MessageBox.h"
 #include "ui/ScreenMonitorProvider.h"
 #include "ui/StringTable.h"
+#include "ui/ToolBar.h"
+#include "ui/TreeCtrl.h"
 #include "ui/tests/QtTestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -131,34 +132,6 @@ std::vector<uint8_t> Tone(size_t n, uint8_t seed) {
     }
     return b;
 }
-
-// Ends the test program when the user-interface thread does not get through
-// its part in time: a lock-up would otherwise hang the run until its time-out.
-class LockUpWatch {
-public:
-    LockUpWatch(int seconds, const char* what)
-        : m_thread([this, seconds, what] {
-              std::unique_lock lock(m_mutex);
-              if (!m_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_finished; })) {
-                  std::fprintf(stderr, "the desk locked up: %s\n", what);
-                  std::abort();
-              }
-          }) {}
-    ~LockUpWatch() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_finished = true;
-        }
-        m_done.notify_all();
-        m_thread.join();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_finished = false;
-    std::thread m_thread;
-};
 
 // The longest a step of the desk may take on a machine loaded several times
 // over (sessions, workers and the user-interface thread all wait for a core);

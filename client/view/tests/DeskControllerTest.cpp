@@ -11,6 +11,7 @@
 #include "client/view/DeskController.h"
 #include "client/view/ViewAudio.h"
 #include "client/view/ViewSettings.h"
+#include "client/view/tests/LockUpWatch.h"
 #include "platform/messages/MessageTarget.h"
 #include "platform/sound/MemorySoundBackend.h"
 #include "tools/testhost/HostSession.h"
@@ -105,34 +106,6 @@ public:
 
 private:
     CDeskController& m_controller;
-};
-
-// Ends the test program when the thread does not get through in time: a
-// lock-up would otherwise hang the run.
-class LockUpWatch {
-public:
-    LockUpWatch(int seconds, const char* what)
-        : m_thread([this, seconds, what] {
-              std::unique_lock lock(m_mutex);
-              if (!m_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_finished; })) {
-                  std::fprintf(stderr, "the desk's rules locked up: %s\n", what);
-                  std::abort();
-              }
-          }) {}
-    ~LockUpWatch() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_finished = true;
-        }
-        m_done.notify_all();
-        m_thread.join();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_finished = false;
-    std::thread m_thread;
 };
 
 class DeskControllerTest : public ::testing::Test {

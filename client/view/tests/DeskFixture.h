@@ -10,9 +10,10 @@
 #include "client/hostcomm/ConnectionMngr.h"
 #include "client/hostcomm/MainWnd.h"
 #include "client/view/AmbrelView.h"
-#include "client/view/HostedControls.h"
 #include "client/view/CallWin.h"
+#include "client/view/HostedControls.h"
 #include "client/view/ViewGlobals.h"
+#include "client/view/tests/LockUpWatch.h"
 #include "platform/sound/MemorySoundBackend.h"
 #include "tools/testhost/HostSession.h"
 #include "tools/testhost/TestHost.h"
@@ -64,34 +65,6 @@ private:
     mutable std::mutex m_lock;
     std::string selected;
     bool group = false;
-};
-
-// Ends the test program when the user-interface thread does not get through
-// its part in time: a lock-up would otherwise hang the run.
-class LockUpWatch {
-public:
-    LockUpWatch(int seconds, const char* what)
-        : m_thread([this, seconds, what] {
-              std::unique_lock lock(m_mutex);
-              if (!m_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_finished; })) {
-                  std::fprintf(stderr, "the desk locked up: %s\n", what);
-                  std::abort();
-              }
-          }) {}
-    ~LockUpWatch() {
-        {
-            std::lock_guard lock(m_mutex);
-            m_finished = true;
-        }
-        m_done.notify_all();
-        m_thread.join();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_finished = false;
-    std::thread m_thread;
 };
 
 // The whole desk in a main frame, on the offscreen screens, with test hosts

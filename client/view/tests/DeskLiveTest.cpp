@@ -13,7 +13,6 @@
 namespace {
 
 using desktest::DeskFixture;
-using desktest::LockUpWatch;
 
 class DeskLiveTest : public DeskFixture {
 protected:
