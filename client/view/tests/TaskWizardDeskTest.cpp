@@ -3,6 +3,7 @@
 #include "client/core/ProgramGlobals.h"
 #include "client/export/gui/ExportDlg.h"
 #include "client/recording/RecManager.h"
+#include "client/recording/tests/RecorderTestRig.h"
 #include "client/view/tests/RecordingControl.h"
 #include "client/view/tests/WidgetControl.h"
 #include "platform/com/ClassTable.h"
@@ -236,4 +237,33 @@ TEST_F(TaskWizardTest, TheWizardIsPlacedInTheViewOnFirstUse) {
     }
     EXPECT_EQ(ui::FindControl(&parent, 5011), nullptr);
     EXPECT_EQ(control->site, nullptr);
+}
+
+// Catches a backup opened while the recorder is writing files (the check
+// asked of anything but the recording manager's own recorder), or a backup
+// still refused once the recorder stopped.
+TEST_F(TaskWizardTest, BackupIsRefusedWhileTheRecorderRecords) {
+    rectest::TempDir dir;
+    rectest::Rig rig(dir.path);
+    CTaskWizardDesk::Services services = Services();
+    CRecManager& recordings = *rig.manager;
+    services.isRecording = [&recordings] { return recordings.IsRecording(); };
+    CTaskWizardDesk desk(parent, recordings, std::move(services));
+    rig.Start();
+    ASSERT_TRUE(rig.recorder->IsRecording());
+    for (int block = 0; block < 4; ++block) {
+        rig.Block();
+    }
+    EXPECT_TRUE(desk.OnCommand(3119));
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{"Backup: Please disable recording in order to backup your recorded video"}));
+    EXPECT_TRUE(calls.empty()) << "the wizard was made or filled";
+    EXPECT_EQ(desk.Wizard(), nullptr);
+    EXPECT_EQ(ui::FindControl(&parent, 5011), nullptr);
+
+    rig.Stop();
+    messages.clear();
+    EXPECT_TRUE(desk.OnCommand(3119));
+    EXPECT_EQ(messages, std::vector<std::string>{});
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"1:5(3=6,)"}));
 }
