@@ -132,6 +132,7 @@ void CAmbrelView::CreateWindows() {
     if (snapshotControl) {
         // Its pictures go below the data folder: the program folder is not written.
         snapshotControl->SetParentPath(ListDataFolder());
+        snapshotControl->Place(*this, kSnapshotControlId, CKXSnapshot::kInstanceName, QRect(0, 0, 10, 10));
     }
     CSnapshotDesk::Services snapshotServices;
     snapshotServices.bigWindowSource = [services = m_services] { return services->GetBigWindowCamera(); };

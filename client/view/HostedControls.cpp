@@ -2,6 +2,10 @@
 
 #include "client/core/LogFile.h"
 #include "platform/com/ClassTable.h"
+#include "ui/ControlHost.h"
+
+#include <QRect>
+#include <QWidget>
 
 #include <bit>
 #include <vector>
@@ -43,6 +47,7 @@ private:
 CHostedControl::CHostedControl(const char* progId) : m_progId(progId) {}
 
 CHostedControl::~CHostedControl() {
+    m_host.reset();
     if (m_point && m_cookie != 0) {
         m_point->Unadvise(m_cookie);
     }
@@ -59,6 +64,27 @@ bool CHostedControl::Create() {
         return false;
     }
     return true;
+}
+
+bool CHostedControl::Place(QWidget& owner, int controlId, const char* name, const QRect& rect) {
+    m_host.reset();
+    ComPtr<ui::IHostedControl> hosted;
+    const HRESULT hr = m_dispatch.As(hosted);
+    if (plat::com::Failed(hr)) {
+        g_ExceptionsLog.Write("Control %s has no window to place (0x%08X)", m_progId, static_cast<unsigned>(hr));
+        return false;
+    }
+    auto host = std::make_unique<ui::ControlHost>(owner);
+    if (!host->Attach(*hosted.Get(), controlId, QString::fromUtf8(name), rect)) {
+        g_ExceptionsLog.Write("Control %s has no window to place", m_progId);
+        return false;
+    }
+    m_host = std::move(host);
+    return true;
+}
+
+QWidget* CHostedControl::PlacedWidget() const {
+    return m_host ? m_host->HostedWidget() : nullptr;
 }
 
 HRESULT CHostedControl::AdviseEvents(EventHandler handler) {

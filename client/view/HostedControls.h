@@ -12,6 +12,12 @@
 #include <span>
 #include <string>
 
+class QRect;
+class QWidget;
+namespace ui {
+class ControlHost;
+}
+
 // The suite's controls that the main view and the status window host: made
 // by ProgID from the process's class table (a control's library registers it
 // as it loads) and called through their dispatch interfaces with typed calls.
@@ -32,6 +38,13 @@ public:
     bool Create();
     bool IsCreated() const { return static_cast<bool>(m_dispatch); }
     const char* ProgId() const { return m_progId; }
+    // Puts the control's widget into the owner window at rect, under the id and
+    // name, where the control can ask to be moved. False, and logged, when the
+    // control is not created or has no widget: its calls still work and the
+    // caller goes on. The widget leaves the owner window with the wrapper.
+    bool Place(QWidget& owner, int controlId, const char* name, const QRect& rect);
+    // The placed widget, or null.
+    QWidget* PlacedWidget() const;
 
     // Events arrive on the advising thread when it has an apartment (the
     // user-interface thread does), else on the thread that raises them. The
@@ -57,12 +70,16 @@ private:
     plat::com::ComPtr<plat::com::IConnectionPoint> m_point;
     plat::com::ComPtr<Sink> m_sink;
     uint32_t m_cookie = 0;
+    // Let go first, while the control is still held.
+    std::unique_ptr<ui::ControlHost> m_host;
 };
 
 // The task wizard (ProgID "TASKOWIZ.TaskoWizCtrl").
 class CTaskoWiz : public CHostedControl {
 public:
     static constexpr const char* kProgId = "TASKOWIZ.TaskoWizCtrl";
+    static constexpr int kControlId = 5011;
+    static constexpr const char* kWindowName = "Tasko_wizards";
     CTaskoWiz() : CHostedControl(kProgId) {}
 
     HRESULT GetUserName(std::string* name);
@@ -90,6 +107,7 @@ public:
 class CKXSnapshot : public CHostedControl {
 public:
     static constexpr const char* kProgId = "KXSNAPSHOT.KXSnapshotCtrl";
+    static constexpr const char* kInstanceName = "SnapshotManagerOCXInstance";
     CKXSnapshot() : CHostedControl(kProgId) {}
 
     HRESULT GetReadyState(int32_t* state);

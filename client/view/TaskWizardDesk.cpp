@@ -10,6 +10,7 @@
 #include "ui/MessageBox.h"
 #include "ui/StringTable.h"
 
+#include <QRect>
 #include <QWidget>
 
 #include <bit>
@@ -97,6 +98,9 @@ bool CTaskWizardDesk::EnsureWizard() {
     if (!wizard->Create()) {
         return false;
     }
+    // In the view's window like the other controls; a wizard without a window
+    // of its own is still used.
+    wizard->Place(m_parent, CTaskoWiz::kControlId, CTaskoWiz::kWindowName, QRect(0, 0, 10, 10));
     m_wizard = std::move(wizard);
     // The wizard raises its events on this thread.
     m_wizard->AdviseEvents(

@@ -1,11 +1,18 @@
 #include "client/view/HostedControls.h"
 
 #include "client/view/tests/RecordingControl.h"
+#include "client/view/tests/WidgetControl.h"
 #include "platform/com/ClassTable.h"
+#include "ui/ControlId.h"
+#include "ui/tests/QtTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <QRect>
+#include <QWidget>
+
 #include <bit>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -119,4 +126,127 @@ TEST_F(HostedControlsTest, JoystickIsSwitchedOnAndPassesItsAxes) {
     joystick.reset();
     control2->Raise(1, {Variant::I4(1), Variant::I4(1), Variant::I4(1)});
     EXPECT_EQ(axes.size(), 1u);
+}
+
+namespace {
+
+// The wrappers' controls registered with or without a widget of their own.
+class PlacedControlsTest : public ::testing::Test {
+protected:
+    void SetUp() override { ui::test::App(); }
+    void TearDown() override {
+        for (const auto& clsid : {kTaskoClass, kSnapshotClass}) {
+            plat::com::UnregisterClass(clsid);
+        }
+    }
+    void Register(const plat::com::CLSID& clsid, const char* progId, bool withWidget) {
+        plat::com::RegisterClass(clsid, progId, std::string(progId) + ".1",
+                                 [this, withWidget](const plat::com::IID& iid, void** ppv) {
+                                     if (withWidget) {
+                                         auto control = plat::com::MakeObject<testctl::WidgetControl>();
+                                         control->calls = &calls;
+                                         made = control;
+                                         return static_cast<plat::com::IDispatch*>(control.Get())
+                                             ->QueryInterface(iid, ppv);
+                                     }
+                                     auto control = plat::com::MakeObject<RecordingControl>();
+                                     control->calls = &calls;
+                                     return static_cast<plat::com::IDispatch*>(control.Get())->QueryInterface(iid, ppv);
+                                 });
+    }
+    static constexpr plat::com::CLSID kTaskoClass{0x7a13, 1};
+    static constexpr plat::com::CLSID kSnapshotClass{0x7a13, 2};
+    std::vector<std::string> calls;
+    plat::com::ComPtr<testctl::WidgetControl> made;
+};
+
+} // namespace
+
+// Catches a control's widget put somewhere other than the owner window under
+// its id and name, a control without a widget (or without its library) that
+// stops the caller, or calls that no longer reach a control without a widget.
+TEST_F(PlacedControlsTest, WidgetsGoIntoTheOwnerAndAMissingOneLeavesTheCallerGoing) {
+    enum class Kind { WithWidget, NoWidget, Missing };
+    struct Case {
+        Kind kind;
+        bool snapshot;
+    };
+    const Case cases[] = {{Kind::WithWidget, false}, {Kind::WithWidget, true}, {Kind::NoWidget, false},
+                          {Kind::NoWidget, true},    {Kind::Missing, false},   {Kind::Missing, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind) * 2 + (c.snapshot ? 1 : 0));
+        calls.clear();
+        made = {};
+        if (c.kind != Kind::Missing) {
+            Register(c.snapshot ? kSnapshotClass : kTaskoClass, c.snapshot ? CKXSnapshot::kProgId : CTaskoWiz::kProgId,
+                     c.kind == Kind::WithWidget);
+        }
+        QWidget owner;
+        std::unique_ptr<CHostedControl> control;
+        if (c.snapshot) {
+            control = std::make_unique<CKXSnapshot>();
+        } else {
+            control = std::make_unique<CTaskoWiz>();
+        }
+        const int id = c.snapshot ? 5676 : 5011;
+        const char* name = c.snapshot ? "SnapshotManagerOCXInstance" : "Tasko_wizards";
+        EXPECT_EQ(control->Create(), c.kind != Kind::Missing);
+        const bool placed = control->Place(owner, id, name, QRect(0, 0, 10, 10));
+        EXPECT_EQ(placed, c.kind == Kind::WithWidget);
+        QWidget* found = ui::FindControl(&owner, id);
+        if (c.kind == Kind::WithWidget) {
+            ASSERT_TRUE(made);
+            EXPECT_EQ(found, made->widget.data());
+            EXPECT_EQ(control->PlacedWidget(), found);
+            EXPECT_EQ(found->objectName(), name);
+            EXPECT_EQ(found->geometry(), QRect(0, 0, 10, 10));
+        } else {
+            EXPECT_EQ(found, nullptr);
+            EXPECT_EQ(control->PlacedWidget(), nullptr);
+        }
+        // The caller goes on with the control's calls either way.
+        if (c.snapshot) {
+            static_cast<CKXSnapshot&>(*control).SetParentPath("/data");
+        } else {
+            static_cast<CTaskoWiz&>(*control).ShowWizard(3);
+        }
+        EXPECT_EQ(calls.size(), c.kind == Kind::Missing ? 0u : 1u);
+        control.reset();
+        TearDown();
+    }
+}
+
+// Catches a control left calling a freed site, or a widget freed under the
+// control, when the wrapper or the owner window goes first; or a control's
+// request to move that does not move its widget.
+TEST_F(PlacedControlsTest, ThePlacedControlMovesOnRequestAndEitherSideMayGoFirst) {
+    Register(kTaskoClass, CTaskoWiz::kProgId, true);
+    for (const bool ownerFirst : {false, true}) {
+        SCOPED_TRACE(ownerFirst);
+        auto owner = std::make_unique<QWidget>();
+        auto wizard = std::make_unique<CTaskoWiz>();
+        ASSERT_TRUE(wizard->Create());
+        ASSERT_TRUE(wizard->Place(*owner, CTaskoWiz::kControlId, CTaskoWiz::kWindowName, QRect(0, 0, 10, 10)));
+        const plat::com::ComPtr<testctl::WidgetControl> control = made;
+        made = {};
+        ASSERT_NE(control->site, nullptr);
+        EXPECT_EQ(control->site->OwnerWindow(), owner.get());
+        control->site->OnPosRectChange(QRect(5, 6, 300, 200));
+        EXPECT_EQ(control->widget->geometry(), QRect(5, 6, 300, 200));
+        if (ownerFirst) {
+            owner.reset();
+            EXPECT_EQ(control->widget, nullptr);
+            EXPECT_EQ(wizard->PlacedWidget(), nullptr);
+            wizard.reset();
+        } else {
+            wizard.reset();
+            ASSERT_NE(control->widget, nullptr);
+            EXPECT_EQ(control->widget->parentWidget(), nullptr) << "the widget stays in the owner window";
+            owner.reset();
+            EXPECT_NE(control->widget, nullptr) << "the owner window freed the control's widget";
+        }
+        EXPECT_EQ(control->site, nullptr) << "the control keeps a site that is gone";
+        control->AddRef();
+        EXPECT_EQ(control->Release(), 1u) << "the control is still held after its wrapper went";
+    }
 }

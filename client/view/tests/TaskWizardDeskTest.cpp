@@ -3,9 +3,12 @@
 #include "client/core/ProgramGlobals.h"
 #include "client/export/gui/ExportDlg.h"
 #include "client/recording/RecManager.h"
+#include "client/recording/tests/RecorderTestRig.h"
 #include "client/view/tests/RecordingControl.h"
+#include "client/view/tests/WidgetControl.h"
 #include "platform/com/ClassTable.h"
 #include "platform/time/OleDate.h"
+#include "ui/ControlId.h"
 #include "ui/MessageBox.h"
 #include "ui/StringTable.h"
 #include "ui/tests/QtTestEnvironment.h"
@@ -202,4 +205,65 @@ TEST_F(TaskWizardTest, AnExportThatFindsNothingEndsWithoutReportingFinished) {
     for (const std::string& call : calls) {
         EXPECT_NE(call, "1:10(2=100,)") << "an export that made nothing is not finished";
     }
+}
+
+// Catches a task wizard that is not put into the view's window under its id
+// and name when first used, one put there again on each command, or one left
+// in the window after the desk is gone.
+TEST_F(TaskWizardTest, TheWizardIsPlacedInTheViewOnFirstUse) {
+    plat::com::UnregisterClass(kWizardClass);
+    plat::com::ComPtr<testctl::WidgetControl> control;
+    int made = 0;
+    plat::com::RegisterClass(kWizardClass, CTaskoWiz::kProgId, "TASKOWIZ.TaskoWizCtrl.1",
+                             [&](const plat::com::IID& iid, void** ppv) {
+                                 auto made_ = plat::com::MakeObject<testctl::WidgetControl>();
+                                 made_->calls = &calls;
+                                 control = made_;
+                                 ++made;
+                                 return static_cast<plat::com::IDispatch*>(made_.Get())->QueryInterface(iid, ppv);
+                             });
+    {
+        CTaskWizardDesk desk(parent, manager, Services());
+        EXPECT_EQ(ui::FindControl(&parent, 5011), nullptr) << "made before its first use";
+        EXPECT_TRUE(desk.OnCommand(32832));
+        EXPECT_TRUE(desk.OnCommand(32832));
+        EXPECT_EQ(made, 1);
+        ASSERT_TRUE(control);
+        QWidget* widget = ui::FindControl(&parent, 5011);
+        EXPECT_EQ(widget, control->widget.data());
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->objectName(), "Tasko_wizards");
+        EXPECT_EQ(Shown(), (std::vector<std::string>{"1:5(3=2,)", "1:5(3=2,)"}));
+    }
+    EXPECT_EQ(ui::FindControl(&parent, 5011), nullptr);
+    EXPECT_EQ(control->site, nullptr);
+}
+
+// Catches a backup opened while the recorder is writing files (the check
+// asked of anything but the recording manager's own recorder), or a backup
+// still refused once the recorder stopped.
+TEST_F(TaskWizardTest, BackupIsRefusedWhileTheRecorderRecords) {
+    rectest::TempDir dir;
+    rectest::Rig rig(dir.path);
+    CTaskWizardDesk::Services services = Services();
+    CRecManager& recordings = *rig.manager;
+    services.isRecording = [&recordings] { return recordings.IsRecording(); };
+    CTaskWizardDesk desk(parent, recordings, std::move(services));
+    rig.Start();
+    ASSERT_TRUE(rig.recorder->IsRecording());
+    for (int block = 0; block < 4; ++block) {
+        rig.Block();
+    }
+    EXPECT_TRUE(desk.OnCommand(3119));
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{"Backup: Please disable recording in order to backup your recorded video"}));
+    EXPECT_TRUE(calls.empty()) << "the wizard was made or filled";
+    EXPECT_EQ(desk.Wizard(), nullptr);
+    EXPECT_EQ(ui::FindControl(&parent, 5011), nullptr);
+
+    rig.Stop();
+    messages.clear();
+    EXPECT_TRUE(desk.OnCommand(3119));
+    EXPECT_EQ(messages, std::vector<std::string>{});
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"1:5(3=6,)"}));
 }
