@@ -107,8 +107,11 @@ bool TestHost::WaitForFrames(size_t count, uint32_t timeoutMs) const {
 }
 
 void TestHost::OnCommand(uint8_t code, FrameHandler handler) {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     m_handlers[code] = std::move(handler);
+    if (std::this_thread::get_id() != m_readerThread) {
+        m_changed.wait(lock, [&] { return m_runningCode != code; });
+    }
 }
 
 bool TestHost::SendBytes(std::span<const uint8_t> bytes) {
@@ -223,6 +226,10 @@ void TestHost::ResetClient() {
 }
 
 void TestHost::Run() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_readerThread = std::this_thread::get_id();
+    }
     while (!m_stop) {
         pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakeFd[0], POLLIN, 0}};
         if (::poll(fds, 2, 100) <= 0) {
@@ -344,10 +351,17 @@ void TestHost::ParseFrames() {
             auto it = m_handlers.find(static_cast<uint8_t>(frame.Code()));
             if (frame.Code() >= 0 && it != m_handlers.end()) {
                 handler = it->second;
+                m_runningCode = frame.Code();
             }
         }
         if (handler) {
             handler(*this, frame);
+            handler = nullptr;
+            {
+                std::lock_guard lock(m_mutex);
+                m_runningCode = -1;
+            }
+            m_changed.notify_all();
         }
     }
 }

@@ -63,6 +63,9 @@ public:
     bool WaitForFrames(size_t count, uint32_t timeoutMs) const;
 
     // Scripted answers: `handler` runs for every command frame with that code.
+    // Called from any thread but the reader's, it returns only once a run of
+    // the handler it replaces has finished, so whatever that handler uses may go
+    // away afterwards.
     void OnCommand(uint8_t code, FrameHandler handler);
 
     // Sending to the current client; false when there is none or the send failed.
@@ -125,6 +128,9 @@ private:
     size_t m_parsed = 0;
     std::vector<HostFrame> m_frames;
     std::map<uint8_t, FrameHandler> m_handlers;
+    // The code whose handler the reader thread is running (-1: none).
+    int m_runningCode = -1;
+    std::thread::id m_readerThread;
 
     std::mutex m_sendMutex;
 };

@@ -49,13 +49,13 @@ TEST(PlayerPacing, GapAdvancesTheTimeOneSecondPerSecond) {
     PlayerRig rig(*store.rig.manager);
     std::mutex lock;
     std::vector<std::pair<int64_t, int64_t>> samples; // clock, play time at each wait of one second
-    rig.clock->onWait = [&](int64_t span) {
+    rig.clock->SetOnWait([&](int64_t span) {
         if (span == kSpanSecond) {
             const int64_t playTime = Key(rig.player->GetPlayTime());
             std::lock_guard guard(lock);
             samples.emplace_back(rig.clock->now.load(), playTime);
         }
-    };
+    });
     const plat::SYSTEMTIME start = store.rig.cameras.W(0).time; // set by the recording's last block
     const plat::SYSTEMTIME first = FromKey(Key(start) - 19 * kSpanSecond);
     rig.player->GoToTime(&first, true);
@@ -63,7 +63,8 @@ TEST(PlayerPacing, GapAdvancesTheTimeOneSecondPerSecond) {
     const size_t ticksBefore = rig.view->dialog->Count(WTM_PLAYTIME);
     rig.player->Play(0);
     ASSERT_TRUE(rig.WaitEnd());
-    rig.clock->onWait = nullptr;
+    // The hook uses the samples below, which go before the player's worker is joined.
+    rig.clock->SetOnWait(nullptr);
 
     // The longest run of waits in which clock and play time both moved exactly one second.
     std::lock_guard guard(lock);

@@ -109,10 +109,10 @@ TEST_F(PlayerSoundTest, SoundPlaysAsRecordedAcrossFileSwitches) {
     view->player = rig.player.get();
     // The device plays as the clock runs; the playback thread has asked for
     // more (and got it) before the clock moves on.
-    rig.clock->onAdvance = [this](int64_t span) {
+    rig.clock->SetOnAdvance([this](int64_t span) {
         backend->AdvanceMs(static_cast<uint32_t>(span / kSpanMs));
         ASSERT_TRUE(RunsPosted(mgr->PlaybackThread().Handle()));
-    };
+    });
     const plat::SYSTEMTIME start = Time(10, 0, 0);
     rig.player->GoToTime(&start, true);
     ASSERT_TRUE(rig.WaitShown(start));

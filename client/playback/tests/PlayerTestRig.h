@@ -44,21 +44,37 @@ public:
     int64_t Now() override { return now.load(); }
     void WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, int64_t span,
                  const std::function<bool()>& ready) override {
-        if (onWait) {
-            onWait(span);
-        }
+        Call(m_onWait, span);
         if (cv.wait_for(lock, std::chrono::milliseconds(1), ready)) {
             return;
         }
         now += span;
-        if (onAdvance) {
-            onAdvance(span);
-        }
+        Call(m_onAdvance, span);
+    }
+    // The hooks run on the player's worker, at each wait and each move of the
+    // clock. They may be set or cleared while the worker runs: once a setter
+    // returns, the hook it replaced has finished and will not run again.
+    // Lock order: the player's lock (held around WaitFor), then m_hooks.
+    void SetOnWait(std::function<void(int64_t span)> hook) {
+        std::lock_guard guard(m_hooks);
+        m_onWait = std::move(hook);
+    }
+    void SetOnAdvance(std::function<void(int64_t span)> hook) {
+        std::lock_guard guard(m_hooks);
+        m_onAdvance = std::move(hook);
     }
     std::atomic<int64_t> now{int64_t{1} << 40};
-    // Set before the player starts.
-    std::function<void(int64_t span)> onWait;
-    std::function<void(int64_t span)> onAdvance;
+
+private:
+    void Call(const std::function<void(int64_t span)>& hook, int64_t span) {
+        std::lock_guard guard(m_hooks);
+        if (hook) {
+            hook(span);
+        }
+    }
+    std::mutex m_hooks;
+    std::function<void(int64_t span)> m_onWait;
+    std::function<void(int64_t span)> m_onAdvance;
 };
 
 // Messages as a window gets them, on a loop of its own.

@@ -138,6 +138,19 @@ std::vector<uint8_t> Tone(size_t n, uint8_t seed) {
 // the waits end as soon as their condition holds.
 constexpr int kLoadedWaitMs = 20000;
 
+// The width of a camera window's live picture, read under the picture lock
+// the receiving thread holds while it writes the header; 0 when the lock's
+// wait ran out.
+int32_t LiveWidth(CVWnd& window) {
+    CBmpLock& lock = window.GetBmpLock();
+    if (!lock.Lock("DeskTest::LiveWidth")) {
+        return 0;
+    }
+    const int32_t width = window.LiveHeader().biWidth;
+    lock.Unlock();
+    return width;
+}
+
 std::string FieldText(QWidget* root, int id) {
     auto* label = dynamic_cast<QLabel*>(ui::FindControl(root, id));
     return label ? label->text().toStdString() : "<none>";
@@ -319,7 +332,7 @@ TEST_F(DeskTest, ConnectsShowsFramesLosesTheHostAndReconnectsOnTime) {
     const bool pictured = ui::test::ProcessUntil(
         [&] {
             const auto w = GetVWnd(0);
-            return w && w->LiveHeader().biWidth == 704;
+            return w && LiveWidth(*w) == 704;
         },
         kLoadedWaitMs);
     // The big window shows the selected camera's picture below its title.
@@ -398,7 +411,7 @@ TEST_F(DeskTest, AGroupOfTwoLiveHostsShowsEveryCameraInItsTile) {
         [&] {
             for (int w = 0; w < 8; ++w) {
                 const auto window = GetVWnd(w);
-                if (!window || window->LiveHeader().biWidth != 704) {
+                if (!window || LiveWidth(*window) != 704) {
                     return false;
                 }
             }
@@ -648,7 +661,7 @@ TEST_F(DeskTest, NewUserAddsAHostInTheWizardAndConnectsItFromTheList) {
     const bool live = ui::test::ProcessUntil(
         [&] {
             const auto w = GetVWnd(1);
-            return view->IsAnyConnected() && w && w->LiveHeader().biWidth == 704;
+            return view->IsAnyConnected() && w && LiveWidth(*w) == 704;
         },
         10000);
     ASSERT_TRUE(live) << "the host connects and its pictures arrive";
@@ -775,7 +788,7 @@ TEST_F(DeskTest, CamerasDraggedFromTheTreeLandOnTheTileUnderTheDrop) {
         [&] {
             for (int w = 0; w < 4; ++w) {
                 const auto window = GetVWnd(w);
-                if (!window || window->LiveHeader().biWidth != 704) {
+                if (!window || LiveWidth(*window) != 704) {
                     return false;
                 }
             }
@@ -934,7 +947,7 @@ TEST_F(DeskTest, ATilesSnapshotCommandPutsItsCamerasPictureOnTheClipboard) {
     ASSERT_TRUE(ui::test::ProcessUntil(
         [&] {
             const auto w = GetVWnd(1);
-            return view->IsAnyConnected() && w && w->LiveHeader().biWidth == 704;
+            return view->IsAnyConnected() && w && LiveWidth(*w) == 704;
         },
         10000));
     ui::SetClipboardImage(QImage());
