@@ -3,6 +3,7 @@
 #include "nodara/base/DelegateMember.h"
 #include "nodara/base/Logger.h"
 #include "nodara/checkpoint/DispatcherBase.h"
+#include "nodara/tests/LogCapture.h"
 #include "nodara/types/Guid.h"
 
 #include "platform/time/Tick.h"
@@ -209,38 +210,6 @@ private:
         std::lock_guard<std::mutex> lock(mutex);
         ++n;
     }
-};
-
-// Keeps the library's log lines while it lives.
-class LogCapture {
-public:
-    LogCapture() {
-        nodaralib::Logger::onLoggerWrite() += &delegate_;
-        nodaralib::Logger::Activate();
-    }
-    ~LogCapture() {
-        nodaralib::Logger::Deactivate();
-        nodaralib::Logger::onLoggerWrite() -= &delegate_;
-    }
-    bool Contains(const std::string& text) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const std::string& line : lines_) {
-            if (line.find(text) != std::string::npos) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    void OnLine(const char* line) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        lines_.emplace_back(line);
-    }
-
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-    nodaralib::DelegateMember<LogCapture, const char*> delegate_{this, &LogCapture::OnLine, false, false};
 };
 
 } // namespace nodaratest

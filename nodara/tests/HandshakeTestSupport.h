@@ -4,11 +4,12 @@
 // a log capture, and a handshake server played by the test over loopback TCP, whose messages
 // are built and read from the attribute layout (u8 type, u16 LE length, value) by hand.
 
-#include "nodara/base/Logger.h"
 #include "nodara/base/DelegateMember.h"
+#include "nodara/base/Logger.h"
 #include "nodara/base/TimeFunctions.h"
 #include "nodara/handshake/HandshakeHost.h"
 #include "nodara/manager/ManagerSeams.h"
+#include "nodara/tests/LogCapture.h"
 #include "nodara/types/Guid.h"
 
 #include <arpa/inet.h>
@@ -172,44 +173,6 @@ private:
     bool stop_ = false;
     std::list<Entry> calls_;
     std::thread thread_;
-};
-
-// Every log line while it lives (the logger is switched on for the time).
-class LogCapture {
-public:
-    LogCapture() : delegate_(this, &LogCapture::OnLine, false, false) {
-        nodaralib::Logger::onLoggerWrite() += &delegate_;
-        nodaralib::Logger::Activate();
-    }
-    ~LogCapture() {
-        nodaralib::Logger::Deactivate();
-        nodaralib::Logger::onLoggerWrite() -= &delegate_;
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-    bool Has(const std::string& text) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return std::any_of(lines_.begin(), lines_.end(),
-                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
-    }
-    int CountOf(const std::string& text) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return static_cast<int>(std::count_if(lines_.begin(), lines_.end(),
-                                              [&](const std::string& l) { return l.find(text) != std::string::npos; }));
-    }
-    void Clear() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        lines_.clear();
-    }
-
-private:
-    void OnLine(const char* line) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        lines_.emplace_back(line);
-    }
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-    nodaralib::DelegateMember<LogCapture, const char*> delegate_;
 };
 
 // A handshake message as attributes, built and read by hand.

@@ -46,6 +46,15 @@ protected:
             new Handler(&events_, &DispatcherEvents::OnRecoveryFailed, true, false);
     }
 
+    // The dispatcher writes its log line after it raised the event the test
+    // waited for: the line can still be on its way.
+    bool WaitForLogLine(const std::string& text) {
+        for (int i = 0; i < 500 && !log_.Contains(text); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return log_.Contains(text);
+    }
+
     void WaitForLost() {
         for (int i = 0; i < 250 && events_.Copy(events_.lost).empty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -91,7 +100,7 @@ TEST_F(TcpDispatcherTest, KeepAliveAfter5500AndLostAfter18000OfSilence) {
     ASSERT_EQ(1u, lost.size());
     EXPECT_GT(lost[0], kStart + 18000);
     EXPECT_LE(lost[0], kStart + 18000 + 100);
-    EXPECT_TRUE(log_.Contains("Connection dropped, over receive IDLE timout"));
+    EXPECT_TRUE(WaitForLogLine("Connection dropped, over receive IDLE timout"));
 }
 
 // Catches a zero length word delivered as a message or not counted as traffic, and frames that
@@ -137,7 +146,7 @@ TEST_F(TcpDispatcherTest, LengthWordAboveTheCapEndsTheConnection) {
     peer_.Command("raw 01001000");  // 0x00100001
     WaitForLost();
     EXPECT_EQ(1u, events_.Copy(events_.lost).size());
-    EXPECT_TRUE(log_.Contains("exceeds"));
+    EXPECT_TRUE(WaitForLogLine("exceeds"));
     EXPECT_TRUE(events_.Copy(events_.received).empty());
 }
 

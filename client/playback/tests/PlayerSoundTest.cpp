@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
 using namespace playertest;
 
 namespace {
@@ -29,17 +31,37 @@ public:
             std::lock_guard guard(lock);
             feeds.push_back(std::chrono::steady_clock::now());
         }
-        if (CPlayer* p = player.load()) {
-            p->FeedSound();
+        // Held while the player feeds, so that a player taken away is not in use.
+        std::lock_guard feeding(playerLock);
+        if (player != nullptr) {
+            player->FeedSound();
         }
+    }
+    void SetPlayer(CPlayer* p) {
+        std::lock_guard feeding(playerLock);
+        player = p;
     }
     std::vector<std::chrono::steady_clock::time_point> Feeds() {
         std::lock_guard guard(lock);
         return feeds;
     }
-    std::atomic<CPlayer*> player{nullptr};
+    std::mutex playerLock; // guards player; taken on the sound thread, never under lock
+    CPlayer* player = nullptr;
     std::mutex lock;
     std::vector<std::chrono::steady_clock::time_point> feeds;
+};
+
+// The view feeds this player until the end of the scope, which comes before
+// the player's own end.
+class PlayerFeed {
+public:
+    PlayerFeed(SoundView& view, CPlayer* player) : m_view(view) { m_view.SetPlayer(player); }
+    ~PlayerFeed() { m_view.SetPlayer(nullptr); }
+    PlayerFeed(const PlayerFeed&) = delete;
+    PlayerFeed& operator=(const PlayerFeed&) = delete;
+
+private:
+    SoundView& m_view;
 };
 
 class PlayerSoundTest : public ::testing::Test {
@@ -51,7 +73,7 @@ protected:
         mgr->SetView(view);
     }
     ~PlayerSoundTest() override {
-        view->player = nullptr;
+        view->SetPlayer(nullptr);
         mgr.reset();
     }
 
@@ -106,7 +128,7 @@ TEST_F(PlayerSoundTest, SoundPlaysAsRecordedAcrossFileSwitches) {
     ASSERT_GE(files.size(), 2u) << "the recording should span several files";
 
     PlayerRig rig(*store.rig.manager, mgr.get());
-    view->player = rig.player.get();
+    const PlayerFeed feed(*view, rig.player.get());
     // The device plays as the clock runs; the playback thread has asked for
     // more (and got it) before the clock moves on.
     rig.clock->SetOnAdvance([this](int64_t span) {
@@ -135,7 +157,7 @@ TEST_F(PlayerSoundTest, NoSoundAsksAgainAfterABlockOfTime) {
     for (int compression : {0, 1}) {
         RecordedStore store(4, 100, compression);
         PlayerRig rig(*store.rig.manager, mgr.get());
-        view->player = rig.player.get();
+        const PlayerFeed feed(*view, rig.player.get());
         rig.player->SetSoundChannel(3); // no sound was recorded there
         const plat::SYSTEMTIME start = Time(10, 0, 1);
         rig.player->GoToTime(&start, true);
@@ -143,7 +165,7 @@ TEST_F(PlayerSoundTest, NoSoundAsksAgainAfterABlockOfTime) {
         const size_t before = view->Feeds().size();
         rig.player->FeedSound();
         ASSERT_TRUE(Eventually([&] { return view->Feeds().size() >= before + 4; }));
-        view->player = nullptr;
+        view->SetPlayer(nullptr);
         const auto feeds = view->Feeds();
         auto shortest = std::chrono::steady_clock::duration::max();
         for (size_t i = before + 1; i < feeds.size(); ++i) {
