@@ -1,6 +1,7 @@
 #include "client/directory/ConnectionEntryMngr.h"
 #include "client/directory/GroupEntry.h"
 #include "client/directory/HostEntry.h"
+#include "client/directory/tests/LoopbackHostEntry.h"
 #include "client/hostcomm/ClientReaper.h"
 #include "client/hostcomm/ConnectionMngr.h"
 #include "client/hostcomm/SessionTexts.h"
@@ -25,15 +26,7 @@ protected:
         SessionFixture::TearDown();
     }
     tagHOSTENTRY& AddHost(const std::string& name, uint16_t port) {
-        auto entry = std::make_unique<tagHOSTENTRY>();
-        entry->Name = name;
-        entry->Phone = "127.0.0.1";
-        entry->Connection = kConnectionTcpIp;
-        entry->IsUserDefinedPort = 1;
-        entry->IPProtocolPort = port;
-        entry->Login = "operator";
-        entry->Password = "secret";
-        entry->VCompressorID = kMjpg;
+        auto entry = LoopbackHostEntry(name, port);
         return *directory.AppendHostEntry(std::move(entry));
     }
     static void AddCell(CameraCellList& cells, int index, const std::string& host, int id) {

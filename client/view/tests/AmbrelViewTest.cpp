@@ -8,6 +8,7 @@
 #include "client/directory/ConnectionEntryMngr.h"
 #include "client/directory/ConnectionWizardLauncher.h"
 #include "client/directory/GroupEntry.h"
+#include "client/directory/tests/LoopbackHostEntry.h"
 #include "client/hostcomm/ConnectionMngr.h"
 #include "client/hostcomm/MainWnd.h"
 #include "client/video/BigWnd.h"
@@ -222,16 +223,7 @@ protected:
         ASSERT_TRUE(ui::test::ProcessUntil([&] { return view->GetFullScreenList() != nullptr; }, 3000));
     }
     static std::unique_ptr<tagHOSTENTRY> HostEntry(const std::string& name, uint16_t port) {
-        auto entry = std::make_unique<tagHOSTENTRY>();
-        entry->Name = name;
-        entry->Phone = "127.0.0.1";
-        entry->Connection = kConnectionTcpIp;
-        entry->IsUserDefinedPort = 1;
-        entry->IPProtocolPort = port;
-        entry->Login = "operator";
-        entry->Password = "secret";
-        entry->VCompressorID = 0x67706a6d;
-        return entry;
+        return LoopbackHostEntry(name, port);
     }
     tagHOSTENTRY& AddHost(const std::string& name, uint16_t port) {
         return *view->GetStatusWindow()->Directory().AppendHostEntry(HostEntry(name, port));

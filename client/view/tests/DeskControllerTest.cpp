@@ -2,6 +2,7 @@
 #include "client/directory/ConnectionEntryMngr.h"
 #include "client/directory/GroupEntry.h"
 #include "client/directory/HostEntry.h"
+#include "client/directory/tests/LoopbackHostEntry.h"
 #include "client/hostcomm/ConnectionMngr.h"
 #include "client/hostcomm/MainWnd.h"
 #include "client/hostcomm/WindowMessages.h"
@@ -146,15 +147,7 @@ protected:
     }
 
     tagHOSTENTRY& AddHost(const std::string& name, uint16_t port) {
-        auto entry = std::make_unique<tagHOSTENTRY>();
-        entry->Name = name;
-        entry->Phone = "127.0.0.1";
-        entry->Connection = kConnectionTcpIp;
-        entry->IsUserDefinedPort = 1;
-        entry->IPProtocolPort = port;
-        entry->Login = "operator";
-        entry->Password = "secret";
-        entry->VCompressorID = 0x67706a6d;
+        auto entry = LoopbackHostEntry(name, port);
         return *directory->AppendHostEntry(std::move(entry));
     }
     void AddGroup(const std::string& name, const std::string& host, int cameraView) {

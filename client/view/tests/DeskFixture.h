@@ -7,6 +7,7 @@
 #include "client/core/Settings.h"
 #include "client/directory/ConnectionEntryMngr.h"
 #include "client/directory/HostEntry.h"
+#include "client/directory/tests/LoopbackHostEntry.h"
 #include "client/hostcomm/ConnectionMngr.h"
 #include "client/hostcomm/MainWnd.h"
 #include "client/view/AmbrelView.h"
@@ -126,15 +127,7 @@ protected:
     }
 
     tagHOSTENTRY& AddHost(const std::string& name, uint16_t port) {
-        auto entry = std::make_unique<tagHOSTENTRY>();
-        entry->Name = name;
-        entry->Phone = "127.0.0.1";
-        entry->Connection = kConnectionTcpIp;
-        entry->IsUserDefinedPort = 1;
-        entry->IPProtocolPort = port;
-        entry->Login = "operator";
-        entry->Password = "secret";
-        entry->VCompressorID = 0x67706a6d;
+        auto entry = LoopbackHostEntry(name, port);
         return *view->GetStatusWindow()->Directory().AppendHostEntry(std::move(entry));
     }
 

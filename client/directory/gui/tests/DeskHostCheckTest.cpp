@@ -10,9 +10,10 @@
 #include "client/core/Monitors.h"
 #include "client/core/Settings.h"
 #include "client/directory/ConnectionEntryMngr.h"
+#include "client/directory/ListFolders.h"
 #include "client/directory/gui/ConnectionWizardLauncher.h"
 #include "client/directory/gui/ExportConSheet.h"
-#include "client/directory/ListFolders.h"
+#include "client/directory/tests/LoopbackHostEntry.h"
 #include "ui/FileDialog.h"
 #include "ui/PopupMenu.h"
 #include <QApplication>
@@ -55,16 +56,7 @@ uint16_t ClosedPort() {
 }
 
 std::unique_ptr<tagHOSTENTRY> HostEntry(const std::string& name, uint16_t port) {
-    auto entry = std::make_unique<tagHOSTENTRY>();
-    entry->Name = name;
-    entry->Phone = "127.0.0.1";
-    entry->Connection = kConnectionTcpIp;
-    entry->IsUserDefinedPort = 1;
-    entry->IPProtocolPort = port;
-    entry->Login = "operator";
-    entry->Password = "secret";
-    entry->VCompressorID = kFourCCMjpg;
-    return entry;
+    return LoopbackHostEntry(name, port);
 }
 
 // The whole desk with real host sessions: the wizard opened through the
