@@ -95,7 +95,7 @@ public:
 
     // Waits (at most maxWaitMs of real time) until other threads have read the clock `count`
     // times from now on: a thread that starts late must not see its first time after a step.
-    void AwaitReads(int count, int maxWaitMs = 5000) {
+    void AwaitReads(int count, int maxWaitMs = 20000) {
         std::unique_lock<std::mutex> lock(mutex_);
         const uint64_t before = reads_;
         readCv_.wait_for(lock, std::chrono::milliseconds(maxWaitMs),

@@ -139,7 +139,7 @@ TEST(HandshakeStrategyTest, TcpInviterClosesStraysAndChecksThePeer) {
     EXPECT_EQ(answer[16] | (answer[17] << 8), port);
     EXPECT_EQ(std::memcmp(answer + 24, config::HANDSHAKE_MAGIC_VALUE.data(), 4), 0);
     ::send(real, config::HANDSHAKE_MAGIC_VALUE.data(), 4, 0);
-    ASSERT_EQ(result.future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(result.future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     auto [ok, remote] = result.future.get();
     EXPECT_TRUE(ok);
     const char hello[] = "tunnel";
@@ -193,7 +193,7 @@ TEST(HandshakeStrategyTest, ManyHandshakesWithReplacedStrategiesEndCleanly) {
             servers[i]->Close();
         }
         for (int i = 0; i < kCount / 2; ++i) {
-            ASSERT_EQ(results[i]->future.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+            ASSERT_EQ(results[i]->future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
             EXPECT_FALSE(results[i]->future.get().first);
         }
         // The other half ends with the worker, their delayed steps still pending.

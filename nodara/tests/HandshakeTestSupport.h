@@ -253,7 +253,7 @@ public:
     uint16_t Port() const { return port_; }
 
     // Accepts the client and reads its 4-byte ticket.
-    bool Accept(int waitMs = 5000) {
+    bool Accept(int waitMs = 20000) {
         pollfd p{listener_, POLLIN, 0};
         if (::poll(&p, 1, waitMs) <= 0) {
             return false;

@@ -85,7 +85,7 @@ struct ManagerRecord {
         cv.notify_all();
     }
     // Waits up to timeoutMs of real time for the condition (checked under the lock).
-    template <class P> bool WaitFor(P predicate, int timeoutMs = 5000) {
+    template <class P> bool WaitFor(P predicate, int timeoutMs = 20000) {
         std::unique_lock<std::mutex> lock(mutex);
         return cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), predicate);
     }

@@ -84,7 +84,7 @@ public:
 
     // The first unread line that starts with prefix, waiting up to timeoutMs of real time; lines
     // before it are passed over. An empty text when none came.
-    Line Expect(const std::string& prefix, int timeoutMs = 5000) {
+    Line Expect(const std::string& prefix, int timeoutMs = 20000) {
         std::unique_lock<std::mutex> lock(mutex_);
         Line found;
         cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {

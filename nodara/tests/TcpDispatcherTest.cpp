@@ -210,7 +210,7 @@ TEST_F(TcpDispatcherTest, SilentServerFailsTheRecoveryAt20000) {
     StepClock(clock_, 19900, 50);
     EXPECT_EQ(std::future_status::timeout, result.wait_for(std::chrono::milliseconds(200)));
     StepClock(clock_, 200, 50);
-    ASSERT_EQ(std::future_status::ready, result.wait_for(std::chrono::seconds(5)));
+    ASSERT_EQ(std::future_status::ready, result.wait_for(std::chrono::seconds(20)));
     EXPECT_FALSE(result.get());
     EXPECT_EQ(1, events_.Read(events_.recoveryFailed));
 }

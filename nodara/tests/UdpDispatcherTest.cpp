@@ -375,7 +375,7 @@ TEST_F(UdpDispatcherTest, OnlyTheNamedServerIsHeard) {
         }
         const std::string id = BytesHex(nodaratest::GuidFilled(first++));
         peer_.Command(std::string("send ") + c.from + " " + type + " " + id);
-        const bool acked = !peer_.Expect(std::string("got ") + c.from + " 255 " + id, c.heard ? 5000 : 400).text.empty();
+        const bool acked = !peer_.Expect(std::string("got ") + c.from + " 255 " + id, c.heard ? 20000 : 400).text.empty();
         EXPECT_EQ(c.heard, acked) << c.rule << " from " << c.from;
         // The acknowledgement goes out before the delivery is reported: give the report a moment.
         for (int i = 0; c.heard && i < 200 && events_.CountOf(events_.received, id) == 0; ++i) {

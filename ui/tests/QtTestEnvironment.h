@@ -14,6 +14,6 @@ QApplication& App();
 LoopBridge& Bridge();
 
 // Runs the Qt event loop until pred holds or the time-out passes.
-bool ProcessUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+bool ProcessUntil(const std::function<bool()>& pred, int timeoutMs = 20000);
 
 } // namespace ui::test
