@@ -78,7 +78,7 @@ bool StartDrag(QWidget* source, const DragRequest& request)
     drag->setMimeData(mime);
     if (!request.dragImage.isNull()) {
         drag->setPixmap(QPixmap::fromImage(request.dragImage));
-        drag->setHotSpot(QPoint(request.dragImage.width() / 2, request.dragImage.height() / 2));
+        drag->setHotSpot(request.hotSpot.value_or(QPoint(request.dragImage.width() / 2, request.dragImage.height() / 2)));
     }
     return drag->exec(Qt::CopyAction | Qt::MoveAction) != Qt::IgnoreAction;
 }

@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <QPoint>
+
 #include <functional>
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -16,6 +19,9 @@ struct DragRequest {
     std::string format;
     QByteArray data;
     QImage dragImage;
+    // Where the mouse holds the picture, in the picture's coordinates (negative:
+    // the picture trails below and right of the mouse); its centre when unset.
+    std::optional<QPoint> hotSpot;
 };
 
 // Drags from source until the button is released; true when a target took

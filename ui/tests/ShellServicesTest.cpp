@@ -119,6 +119,6 @@ TEST(ShellServices, DragAndDropOfTheProductsData)
         EXPECT_EQ(request.dragImage.size(), QSize(32, 24));
         return request.format == "application/x-kx-camera";
     });
-    EXPECT_TRUE(ui::StartDrag(&target, {"application/x-kx-camera", "camera=3", picture}));
+    EXPECT_TRUE(ui::StartDrag(&target, {"application/x-kx-camera", "camera=3", picture, std::nullopt}));
     ui::SetDragResponder({});
 }

@@ -188,6 +188,7 @@ void CMenuCameraList::BeginDrag() {
     request.format = cameratree::kDragFormat;
     request.data = DragData(m_tree->GetItemData(item));
     request.dragImage = DragImage(item->text(0), m_tree->font());
+    request.hotSpot = QPoint(-15, -15);
     if (m_setBusy) {
         m_setBusy(true);
     }

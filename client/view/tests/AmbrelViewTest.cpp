@@ -665,6 +665,47 @@ TEST_F(DeskTest, NewUserAddsAHostInTheWizardAndConnectsItFromTheList) {
     ui::test::ProcessUntil([] { return false; }, 300);
     EXPECT_EQ(lobby.Host().ConnectionCount(), 1) << "no second connection over the running session";
     EXPECT_EQ(view->GetConnectionMngr()->GetSessionAt(1), nullptr);
+
+    // A second host later: the operator disconnects, adds the host and a group
+    // of both in the wizard, and connects the group; both hosts show together.
+    testhost::LiveHost yard({.cameras = 2, .framesPerSecond = 10, .systemId = 78, .colour = 4});
+    view->OnConnectDisconnect();
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !view->GetConnectionMngr()->HasSessions(); }, 20000));
+    scripted->finish = [&](int page) {
+        CConnectionEntryMngr& directory = view->GetStatusWindow()->Directory();
+        directory.AppendHostEntry(HostEntry("Yard", yard.Port()));
+        auto group = std::make_unique<tagGROUPENTRY>();
+        group->Name = "Lobby and Yard";
+        group->CameraView = 4;
+        for (int c = 0; c < 4; ++c) {
+            auto cell = std::make_unique<tagCAMERAENTRY>();
+            cell->Index = c;
+            cell->HostName = c < 2 ? "Lobby" : "Yard";
+            cell->ID = c % 2;
+            group->Cells.push_back(std::move(cell));
+        }
+        directory.AppendGroupEntry(std::move(group));
+        return page == 0;
+    };
+    PanelList()->Tools().Button(CMenuConnectionList::kCommandAdd)->click();
+    ASSERT_EQ(scripted->runs.size(), 2u);
+    ASSERT_TRUE(DoubleClickRow("Lobby and Yard"));
+    const bool both = ui::test::ProcessUntil(
+        [&] {
+            for (int w = 0; w < 4; ++w) {
+                const auto window = GetVWnd(w);
+                if (!window || LiveWidth(*window) != 704) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        20000);
+    ASSERT_TRUE(both) << "both hosts connect and every tile is live";
+    EXPECT_EQ(lobby.Host().ConnectionCount(), 2) << "the earlier session ended, the group's is the second";
+    EXPECT_EQ(yard.Host().ConnectionCount(), 1);
+    EXPECT_NE(view->GetConnectionMngr()->GetSessionAt(1), nullptr);
+    screen->grab().save(QStringLiteral("desk-second-host.png"));
 }
 
 // Catches a deleted auto-connect entry that the view's save at exit writes
@@ -707,6 +748,8 @@ QByteArray DragItem(CMenuCameraList& cameras, ui::HTREEITEM item) {
     QByteArray carried;
     ui::SetDragResponder([&](const ui::DragRequest& request) {
         carried = request.data;
+        // The picture trails the mouse by 15 pixels right and down.
+        EXPECT_EQ(request.hotSpot.value_or(QPoint()), QPoint(-15, -15));
         return true;
     });
     cameras.Tree().SelectItem(item);
