@@ -116,12 +116,23 @@ int DownloadErrorCode(const std::string& url, std::ostream& out) {
 
 } // namespace
 
-// Catches a wrong request line, header set or Host line, and a body not written as received.
+// Catches a wrong request line, header set or Host line, and a body not written as received
+// (also when it comes in pieces).
 TEST(DownloadUrlTest, FetchesBodyWithTheLibraryRequest) {
-    TestServer server([](int c) {
-        TestServer::Send(c,
-                         "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nCONTENT-LENGTH : 12\r\n\r\n<root/>");
-        TestServer::Send(c, "\r\n</>");
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nCONTENT-LENGTH : 12\r\n\r\n<root/>";
+    const std::string rest = "\r\n</>";
+    {
+        // Pieces fed straight to the reader: a pause between two sends on the wire could
+        // outlast the download's idle wait on a busy machine.
+        std::ostringstream pieces;
+        detail::HttpResponseReader reader(pieces);
+        EXPECT_TRUE(reader.Feed(head.data(), head.size()));
+        reader.Feed(rest.data(), rest.size());
+        EXPECT_EQ(pieces.str(), "<root/>\r\n</>");
+        EXPECT_EQ(reader.BodyBytes(), 12u);
+    }
+    TestServer server([&](int c) {
+        TestServer::Send(c, head + rest);
         TestServer::WaitForClientClose(c);
     });
     std::ostringstream body;

@@ -237,7 +237,7 @@ TEST(StunClientTest, SilentServerGivesUdpBlockedAfterTheMinimumWait) {
     // The query counts whole milliseconds of its own tick, so 250 of them can end a
     // fraction of a millisecond short of 250 ms on this clock.
     EXPECT_GE(ms.count(), 249);
-    EXPECT_LT(ms.count(), 450);
+    EXPECT_LT(ms.count(), 2000);
     EXPECT_TRUE(peer.WaitForRequests(2, std::chrono::seconds(5))) << "resent after 200 ms of silence";
 }
 

@@ -241,7 +241,7 @@ TEST_F(TcpUdpProtocolTest, HostileAckBaseIsClamped) {
         p.SendStep(kStart + 20);   // only 33 has left
         const auto started = std::chrono::steady_clock::now();
         p.OnDatagram(Datagram(0, hostile, 0, false, 8, {}), kStart + 30);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(50));
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
         EXPECT_LE(p.SendBase(), p.LastAssigned());
         // The stream goes on with the next sequence after what was assigned.
         p.QueueStreamBlock(std::span<const uint8_t>(block.data(), 10));

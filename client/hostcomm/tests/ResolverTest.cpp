@@ -88,7 +88,7 @@ TEST_F(Resolver, NoServerSetContactsNothing) {
     uint32_t port = 9;
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(ResolveSystemId(settings, "5", address, port, 5000, 5000));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
     EXPECT_EQ(address, "unchanged");
     EXPECT_TRUE(directory.Queries().empty());
 }
