@@ -9,6 +9,9 @@
 #include "ui/ToolBar.h"
 
 #include <QCursor>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPointer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -65,6 +68,31 @@ int PictureOf(int command) {
     }
 }
 
+// The alarm reset has no picture of the frame's: a bell on the buttons' ground.
+QIcon AlarmResetIcon() {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(30, 80, 140));
+    p.drawRoundedRect(1, 1, 30, 30, 6, 6);
+    p.setPen(QPen(Qt::white, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    QPainterPath bell;
+    bell.moveTo(9, 22);
+    bell.lineTo(23, 22);
+    bell.cubicTo(20, 19, 22, 9, 16, 8);
+    bell.cubicTo(10, 9, 12, 19, 9, 22);
+    p.drawPath(bell);
+    p.drawLine(15, 25, 17, 25);
+    p.end();
+    return QIcon(pixmap);
+}
+
+QIcon PictureFor(int command) {
+    return command == viewcmd::kAlarmReset ? AlarmResetIcon() : ToolBarIcon(PictureOf(command));
+}
+
 std::mutex g_cursorLock;
 std::function<QPoint()> g_cursorSource;
 
@@ -80,7 +108,7 @@ QPoint CursorPosition() {
 template <size_t N>
 void AddButtons(ui::ToolBar& bar, const std::array<Button, N>& buttons) {
     for (const Button& b : buttons) {
-        QToolButton* button = bar.AddButton(b.command, ToolBarIcon(PictureOf(b.command)), b.label);
+        QToolButton* button = bar.AddButton(b.command, PictureFor(b.command), b.label);
         // Captions beside the pictures keep the bar one button high.
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     }
