@@ -161,6 +161,8 @@ public:
     void OnRemotePlayback();
     void OnHostArchive();
     void OnRecord();
+    // The view's own layout: 0 multi-camera, 1 single camera, 2 quad.
+    void SetViewLayoutMode(int mode);
     IViewDialogs& Dialogs() { return *m_dialogs; }
     CDeskToolbars* GetToolbars() const { return m_toolbars.get(); }
 

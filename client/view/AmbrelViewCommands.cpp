@@ -89,6 +89,18 @@ bool CAmbrelView::OnViewCommand(int commandId) {
         return ToggleDigitalOutput(commandId - kFirstOutput);
     }
     switch (commandId) {
+    case kPlayback:
+        // Local playback is not in the program yet: the operator is told so.
+        m_dialogs->ShowUnavailable(commandId);
+        return true;
+    case kMultiCameraView:
+    case kSingleCameraView:
+    case kQuadCameraView:
+        SetViewLayoutMode(commandId == kMultiCameraView ? 0 : (commandId == kSingleCameraView ? 1 : 2));
+        return true;
+    case kViews:
+        m_frame.ShowToolBarDropDown(commandId);
+        return true;
     case kChangePassword:
         if (!m_bChangePasswordOpen) {
             m_bChangePasswordOpen = true;
@@ -168,6 +180,21 @@ bool CAmbrelView::OnViewCommand(int commandId) {
 
 bool CAmbrelView::RunModemDialog() {
     return m_dialogs->RunSettings(viewcmd::kRemoteAccess);
+}
+
+void CAmbrelView::SetViewLayoutMode(int mode) {
+    // No layout change while remote playback runs; a single camera or a quad
+    // needs something to show.
+    if (g_nLayoutMode.load() == mode || m_bRemotePlaybackOpen) {
+        return;
+    }
+    if (mode != 0 && !IsPlaybackMode() && !IsAnyConnected()) {
+        return;
+    }
+    m_pViewManager->SetLayoutMode(mode, m_pViewManager->IsFullScreen());
+    g_nLayoutMode = mode;
+    OnLayoutChanged();
+    ui::IdleHook::RequestPass();
 }
 
 void CAmbrelView::OnRecord() {

@@ -67,6 +67,11 @@ void CProgramViewDialogs::ChangePassword() {
     dialog.DoModal();
 }
 
+void CProgramViewDialogs::ShowUnavailable(int commandId) {
+    SayUnavailable(commandId == viewcmd::kPlayback ? std::string("Play Back Recordings")
+                                                   : "Command " + std::to_string(commandId));
+}
+
 void CProgramViewDialogs::RunCameraSearch(int /*window*/) {
     SayUnavailable("Camera Pick-List");
 }

@@ -24,6 +24,7 @@ public:
     bool AskLogin() override;
     void ChangePassword() override;
     void RunCameraSearch(int window) override;
+    void ShowUnavailable(int commandId) override;
     std::unique_ptr<IRemotePlaybackWindow> MakeRemotePlayback() override;
     std::unique_ptr<IHostArchiveWizard> MakeHostArchiveWizard() override;
 

@@ -88,6 +88,7 @@ State CommandState(int id, const Inputs& in, Surface surface) {
         return Checked(true, !in.autoHideToolbar);
     case kToolbarLogin:
         return On(in.primaryToolbar);
+    case kViews:
     case kToolbarLogout:
     case kToolbarLayout:
     case kAlarmReset:

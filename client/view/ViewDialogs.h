@@ -40,6 +40,8 @@ public:
     virtual void ChangePassword() = 0;
     // The camera pick list for a camera window.
     virtual void RunCameraSearch(int window) = 0;
+    // Tells the operator that this command's window is not in the program.
+    virtual void ShowUnavailable(int commandId) = 0;
     // None: the program has no such dialog (the operator was told).
     virtual std::unique_ptr<IRemotePlaybackWindow> MakeRemotePlayback() = 0;
     virtual std::unique_ptr<IHostArchiveWizard> MakeHostArchiveWizard() = 0;

@@ -90,6 +90,7 @@ public:
     }
     void ChangePassword() override { asked.push_back("password"); }
     void RunCameraSearch(int window) override { asked.push_back("pick list " + std::to_string(window)); }
+    void ShowUnavailable(int commandId) override { asked.push_back("unavailable " + std::to_string(commandId)); }
     std::unique_ptr<IRemotePlaybackWindow> MakeRemotePlayback() override { return nullptr; }
     std::unique_ptr<IHostArchiveWizard> MakeHostArchiveWizard() override {
         asked.push_back("host archive");
@@ -105,6 +106,8 @@ class DeskToolbarTest : public desktest::DeskFixture {
 protected:
     void SetUp() override {
         DeskFixture::SetUp();
+        // An earlier test's live view state must not grey this one's commands.
+        g_nViewState = 0;
         createDialogs = [this](CAmbrelView&) {
             auto made = std::make_unique<DialogsDouble>();
             dialogs = made.get();
@@ -514,4 +517,48 @@ TEST_F(DeskToolbarTest, HostMenuFollowsTheHostAndItsItemsReachIt) {
     ASSERT_TRUE(host.SendItems(61, fewer));
     EXPECT_TRUE(ui::test::ProcessUntil(
         [&] { return TopIds(view->BuildHostOptionsMenu()) == std::vector<int>{32814, 0, 32797, 0, -1}; }, 5000));
+}
+
+// Catches a desk command that does nothing (no handler, or a dialog the
+// program lacks opened silently), a frame command that does not reach the
+// view's dialogs, and the tool bar's Setup and Tasko menus not running the
+// item chosen.
+TEST_F(DeskToolbarTest, DeskCommandsReachTheirDialogs) {
+    Screens screens(false);
+    ASSERT_TRUE(screens.Available());
+    Start();
+    for (const int id : {32788, 3094, 32778, 32790, 32780, 32784, 32804, 32792, 3021, 32799, 32776, 32830, 3119}) {
+        frame->OnFrameCommand(id);
+    }
+    EXPECT_EQ(dialogs->asked, (std::vector<std::string>{"settings 32788", "settings 3094", "password", "settings 32790",
+                                                         "settings 32780", "settings 32784", "download",
+                                                         "settings 32792", "export", "unavailable 32776",
+                                                         "task 32830", "task 3119"}));
+
+    // The operator lock from the frame: locking asks nothing, unlocking asks the password.
+    dialogs->asked.clear();
+    frame->OnFrameCommand(32798);
+    EXPECT_TRUE(view->IsLocked());
+    frame->OnFrameCommand(32798);
+    EXPECT_FALSE(view->IsLocked());
+    EXPECT_EQ(dialogs->asked, (std::vector<std::string>{"login"}));
+
+    CToolbarDlg* bar = Bar(1);
+    ASSERT_NE(bar, nullptr);
+    dialogs->asked.clear();
+    std::vector<int> offered;
+    int answer = 32788;
+    ui::SetPopupMenuResponder([&](const ui::PopupMenu& menu, QPoint) {
+        offered.clear();
+        for (const auto& item : menu.Items()) {
+            offered.push_back(item.id);
+        }
+        return answer;
+    });
+    ASSERT_TRUE(Enabled(bar->MainBar(), 32793));
+    bar->MainBar().Button(32793)->click();
+    answer = 32830;
+    bar->MainBar().Button(32833)->click();
+    EXPECT_EQ(offered.front(), 32830) << "the task menu";
+    EXPECT_EQ(dialogs->asked, (std::vector<std::string>{"settings 32788", "task 32830"}));
 }

@@ -122,7 +122,7 @@ TEST(ViewCommandRules, LockTextLoginButtonAndUnknownIds) {
     in.sessions = true;
     EXPECT_EQ(viewcmd::CommandState(32809, in).text.value_or(""), "Disconnect");
     EXPECT_FALSE(viewcmd::CommandState(32809, in, Surface::FullScreenToolbar).text.has_value());
-    for (const int id : {0, 1, 32801, 3099, 3116, 40000}) {
+    for (const int id : {0, 1, 32787, 3099, 3116, 40000}) {
         EXPECT_FALSE(viewcmd::CommandState(id, in).handled) << id;
     }
 }
