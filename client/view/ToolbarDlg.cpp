@@ -175,7 +175,9 @@ void CToolbarDlg::UpdateButtons() {
     const ui::CommandUpdater updater = [this](ui::CmdUI& cmd) {
         return m_host.UpdateToolbarCommand(cmd, m_bPrimary);
     };
-    ui::UpdateCommandUI(this, updater, true);
+    // The bars only: an open menu of this dialog keeps the states it was built with.
+    ui::UpdateCommandUI(m_main, updater, true);
+    ui::UpdateCommandUI(m_login, updater, true);
 }
 
 void CToolbarDlg::Click(int commandId) {

@@ -12,6 +12,9 @@
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QApplication>
+#include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 #include <qpa/qplatformnativeinterface.h>
 
@@ -561,4 +564,33 @@ TEST_F(DeskToolbarTest, DeskCommandsReachTheirDialogs) {
     bar->MainBar().Button(32833)->click();
     EXPECT_EQ(offered.front(), 32830) << "the task menu";
     EXPECT_EQ(dialogs->asked, (std::vector<std::string>{"settings 32788", "task 32830"}));
+}
+
+// Catches the refresh of the bar's buttons greying the items of a menu it
+// has open (the layout items are no commands of the view).
+TEST_F(DeskToolbarTest, AnOpenMenuKeepsItsItemsThroughRefreshes) {
+    Screens screens(false);
+    ASSERT_TRUE(screens.Available());
+    Start();
+    CToolbarDlg* bar = Bar(1);
+    ASSERT_NE(bar, nullptr);
+    view->GetFullScreenList()->GetWindow(1)->ShowControls();
+    std::vector<std::pair<int, bool>> seen;
+    QTimer::singleShot(200, [&] {
+        ui::IdleHook::RunNow();
+        bar->OnRefreshTimer();
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (const QAction* action : menu->actions()) {
+                if (!action->isSeparator()) {
+                    seen.emplace_back(action->data().toInt(), action->isEnabled());
+                }
+            }
+            menu->close();
+        }
+    });
+    bar->MainBar().Button(6005)->click();
+    ASSERT_EQ(seen.size(), 14u);
+    for (const auto& [id, enabled] : seen) {
+        EXPECT_TRUE(enabled) << id << " (64 cameras: every layout offered)";
+    }
 }
