@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -77,6 +78,25 @@ private:
     std::function<bool()> m_run;
 };
 
+// The remote playback dialog as a test scripts its modal run.
+class ScriptedRemotePlayback : public IRemotePlaybackWindow {
+public:
+    explicit ScriptedRemotePlayback(std::function<void()> run) : m_run(std::move(run)) {}
+    void RunModal() override {
+        if (m_run) {
+            m_run();
+        }
+    }
+    void SetCurrentCamera(int) override {}
+    void OnPlayFrame(bool, const plat::SYSTEMTIME&, int) override {}
+    void SetCameraName(int, const std::string&) override {}
+    void SetPlayState(int) override {}
+    void PostPlayCommand(std::array<uint8_t, 16>) override {}
+
+private:
+    std::function<void()> m_run;
+};
+
 // The view's dialogs, recorded; the login answers as told.
 class DialogsDouble : public IViewDialogs {
 public:
@@ -94,7 +114,10 @@ public:
     void ChangePassword() override { asked.push_back("password"); }
     void RunCameraSearch(int window) override { asked.push_back("pick list " + std::to_string(window)); }
     void ShowUnavailable(int commandId) override { asked.push_back("unavailable " + std::to_string(commandId)); }
-    std::unique_ptr<IRemotePlaybackWindow> MakeRemotePlayback() override { return nullptr; }
+    std::unique_ptr<IRemotePlaybackWindow> MakeRemotePlayback() override {
+        asked.push_back("remote playback");
+        return std::make_unique<ScriptedRemotePlayback>(playbackRun);
+    }
     std::unique_ptr<IHostArchiveWizard> MakeHostArchiveWizard() override {
         asked.push_back("host archive");
         return std::make_unique<ScriptedArchiveWizard>(archiveRun);
@@ -103,6 +126,7 @@ public:
     std::vector<std::string> asked;
     bool loginAnswer = true;
     std::function<bool()> archiveRun;
+    std::function<void()> playbackRun;
 };
 
 class DeskToolbarTest : public desktest::DeskFixture {
@@ -513,6 +537,23 @@ TEST_F(DeskToolbarTest, HostMenuFollowsTheHostAndItsItemsReachIt) {
         }
     }
     EXPECT_EQ(order, (std::vector<std::pair<int, uint32_t>>{{48, 1}, {54, 1}, {48, 0}}));
+
+    // Remote playback: modal, checked while open, fed by the sessions meanwhile.
+    bool playbackReachable = false;
+    bool checkedWhileOpen = false;
+    dialogs->playbackRun = [&] {
+        playbackReachable = view->Services()->WithRemotePlayback([](IRemotePlaybackDlg&) {});
+        ui::CmdUI cmd;
+        cmd.id = 32789;
+        view->OnUpdateCommand(cmd);
+        checkedWhileOpen = cmd.check.value_or(0) == 1;
+        view->OnCommand(32789); // a second one does not open while it runs
+    };
+    choose(32789);
+    EXPECT_TRUE(playbackReachable);
+    EXPECT_TRUE(checkedWhileOpen);
+    EXPECT_FALSE(view->Services()->WithRemotePlayback([](IRemotePlaybackDlg&) {}));
+    EXPECT_EQ(std::count(dialogs->asked.begin(), dialogs->asked.end(), "remote playback"), 1);
 
     // Rights taken away: their items go.
     testhost::ItemWriter fewer;
