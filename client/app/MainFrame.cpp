@@ -131,10 +131,8 @@ bool CMainFrame::Create(const std::function<std::unique_ptr<IMainView>(CMainFram
     m_wndToolBar->OnCommand([this](int id) {
         // The settings button has no arrow: a plain click drops its menu down.
         if (id == ID_SETUP) {
-            if (QToolButton* button = m_wndToolBar->Button(id)) {
-                OnDropDown(id, button->mapToGlobal(button->rect().bottomLeft()));
-                return;
-            }
+            ShowToolBarDropDown(id);
+            return;
         }
         OnFrameCommand(id);
     });
@@ -193,6 +191,12 @@ bool CMainFrame::Create(const std::function<std::unique_ptr<IMainView>(CMainFram
     return true;
 }
 
+void CMainFrame::ShowToolBarDropDown(int commandId) {
+    if (QToolButton* button = m_wndToolBar != nullptr ? m_wndToolBar->Button(commandId) : nullptr) {
+        OnDropDown(commandId, button->mapToGlobal(button->rect().bottomLeft()));
+    }
+}
+
 void CMainFrame::RemoveToolBarButton(int commandId) {
     if (m_wndToolBar) {
         m_wndToolBar->RemoveButton(commandId);
@@ -212,11 +216,11 @@ ui::PopupMenu CMainFrame::BuildSetupMenu(bool viewPresent) {
         .Add(ID_DOWNLOAD_CONLIST, "Download Connection List")
         .AddSeparator()
         .Add(ID_UPDATE_SOFTWARE, "Update Software");
+    // Without a view nothing of it can run; with one, its command states decide.
     for (const int id : {ID_GENERAL_SETTINGS, ID_MONITORS_CONFIGURATION, ID_CHANGE_PASSWORD, ID_SOUND_SETTINGS,
-                         ID_RECORDING_SETTINGS, ID_REMOTE_ACCESS_SETTINGS, ID_UPDATE_SOFTWARE}) {
-        menu.Enable(id, false); // their windows are not in the program yet
+                         ID_RECORDING_SETTINGS, ID_REMOTE_ACCESS_SETTINGS, ID_DOWNLOAD_CONLIST, ID_UPDATE_SOFTWARE}) {
+        menu.Enable(id, viewPresent);
     }
-    menu.Enable(ID_DOWNLOAD_CONLIST, viewPresent);
     return menu;
 }
 
@@ -275,9 +279,14 @@ void CMainFrame::OnDropDown(int commandId, QPoint point) {
             view->ShowAudioMenu(point.x(), point.y());
         }
         break;
-    case ID_SETUP:
-        chosen = BuildSetupMenu(view != nullptr).Track(this, point);
+    case ID_SETUP: {
+        ui::PopupMenu menu = BuildSetupMenu(view != nullptr);
+        if (view) {
+            ui::UpdateCommandUI(menu, [this](ui::CmdUI& cmd) { return OnUpdateFrameCommand(cmd); }, true);
+        }
+        chosen = menu.Track(this, point);
         break;
+    }
     case ID_TASKS:
         chosen = BuildTaskMenu(view && view->ActivateExportConList(), g_nMonitoring != 0,
                                view && view->EnableControlButtons(), view && view->IsPlaybackMode())
@@ -329,6 +338,9 @@ void CMainFrame::UpdateCommandStates() {
     for (QWidget* bar : {static_cast<QWidget*>(m_wndToolBar), static_cast<QWidget*>(m_wndRecStat),
                          static_cast<QWidget*>(m_wndDriveStat)}) {
         ui::UpdateCommandUI(bar, updater, true);
+    }
+    if (m_view) {
+        m_view->UpdateViewControls();
     }
 }
 

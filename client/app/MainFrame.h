@@ -88,6 +88,8 @@ public:
     void OnFrameCommand(int commandId);
     // The idle pass: asks the view for the state of every command of the bars.
     void UpdateCommandStates();
+    // Drops a tool-bar button's menu down under it, as its arrow does.
+    void ShowToolBarDropDown(int commandId);
     IMainView* View() const { return m_view.get(); }
     ui::ToolBar* ToolBar() const { return m_wndToolBar; }
     ui::DialogBar* RecStat() const { return m_wndRecStat; }

@@ -21,6 +21,8 @@ public:
     // The state of a command now (the idle pass asks); false when the view
     // has no handler for it, which greys its button.
     virtual bool OnUpdateCommand(ui::CmdUI& cmd) { return cmd.id == 0; }
+    // The idle pass has updated the frame's bars: the view's own controls follow.
+    virtual void UpdateViewControls() {}
     virtual void HandleHotKey(int hotKeyId) = 0;
 
     // Drop-down menus of the tool bar, opened at a screen point.

@@ -26,6 +26,9 @@
 #include "client/directory/ListFolders.h"
 #include "client/view/ConnectionListRules.h"
 #include "client/view/DeskMenuPanels.h"
+#include "client/view/DeskToolbars.h"
+#include "client/view/ProgramViewDialogs.h"
+#include "client/view/TaskWizardRules.h"
 #include "client/view/SnapshotDesk.h"
 #include "client/view/TaskWizardDesk.h"
 #include "client/view/gui/CallWinWnd.h"
@@ -172,6 +175,11 @@ void CAmbrelView::CreateWindows() {
     wizardServices.isRecording = [] { return g_RecManager.IsRecording(); };
     wizardServices.postOpenExport = [this] { m_frame.PostMessage(WTM_OPENEXPORTDLG, 1, 0); };
     m_taskWizard = std::make_unique<CTaskWizardDesk>(*this, g_RecManager, std::move(wizardServices));
+    m_dialogs = m_options.createDialogs ? m_options.createDialogs(*this) : nullptr;
+    if (!m_dialogs) {
+        m_dialogs = std::make_unique<CProgramViewDialogs>(*this);
+    }
+    m_toolbars = std::make_unique<CDeskToolbars>(*this);
     SetOneShotTimer(kDeferredStartTimer, kDeferredStartMs);
 }
 
@@ -215,10 +223,9 @@ CAmbrelView::~CAmbrelView() {
     m_pCallWin.reset();
     m_pCallWinWnd.reset();
     m_pFullScreenList.reset();
-    if (m_menuPanels) {
-        SetFullScreenPanelFactory({});
-        m_menuPanels.reset();
-    }
+    SetFullScreenPanelFactory({});
+    m_menuPanels.reset();
+    m_toolbars.reset();
     if (g_pBigWnd == m_pBigWnd.get()) {
         g_pBigWnd = nullptr;
     }
@@ -281,10 +288,16 @@ void CAmbrelView::OnDeferredStart() {
             launcher = m_options.createWizardLauncher(*this, m_pCallWin->Directory(), *m_pConnectionMngr);
         }
         m_menuPanels = std::make_unique<CDeskMenuPanels>(*this, std::move(launcher));
-        SetFullScreenPanelFactory([panels = m_menuPanels.get()](CFullScreen& window, bool primary) {
-            return panels->MakePanels(window, primary);
-        });
     }
+    // One factory makes every panel of a window: its tool bar first (the menu
+    // panel places itself below it), then the menu panel when there is one.
+    SetFullScreenPanelFactory([panels = m_menuPanels.get(), toolbars = m_toolbars.get()](CFullScreen& window,
+                                                                                        bool primary) {
+        auto toolbar = toolbars->MakeToolbar(window, primary);
+        FullScreenPanels made = panels != nullptr ? panels->MakePanels(window, primary) : FullScreenPanels{};
+        made.toolbar = std::move(toolbar);
+        return made;
+    });
     m_pFullScreenList = std::make_unique<CFullScreenList>();
     // One window per enabled monitor, following monitors plugged in or out.
     m_pFullScreenList->FollowScreens(*m_pMonitors);
@@ -541,7 +554,9 @@ void CAmbrelView::ClearHostState() {
 // --- Commands ---
 
 void CAmbrelView::OnCommand(int commandId) {
-    if (m_taskWizard && m_taskWizard->OnCommand(commandId)) {
+    if (taskwizard::CommandOf(commandId)) {
+        m_dialogs->RunTaskWizard(commandId);
+        ui::IdleHook::RequestPass();
         return;
     }
     switch (commandId) {
@@ -568,12 +583,13 @@ void CAmbrelView::OnCommand(int commandId) {
         m_frame.PostMessage(WM_SYSCOMMAND, SC_CLOSE);
         break;
     case ID_EXPORT_CONLIST:
-        OnExportConList();
+        m_dialogs->ExportConnectionList();
         break;
     case ID_DOWNLOAD_CONLIST:
-        OnDownloadConList();
+        m_dialogs->DownloadConnectionList();
         break;
     default:
+        OnViewCommand(commandId);
         break;
     }
     // The bars show what the command changed at the next idle moment.
@@ -613,34 +629,7 @@ void CAmbrelView::OnDownloadConList() {
 }
 
 bool CAmbrelView::OnUpdateCommand(ui::CmdUI& cmd) {
-    switch (cmd.id) {
-    case kCommandConnect: {
-        const bool sessions = m_pConnectionMngr && m_pConnectionMngr->HasSessions();
-        cmd.Enable(!IsPlaybackMode() && (!sessions || !m_bLocked));
-        cmd.SetCheck(sessions ? 1 : 0);
-        cmd.SetText(sessions ? "Disconnect" : "Connect");
-        return true;
-    }
-    case ID_APP_EXIT:
-        cmd.Enable(true);
-        return true;
-    case ID_SETUP:
-        cmd.Enable(g_nViewState.load() == 0 && !IsPlaybackMode() && !m_bLocked);
-        return true;
-    case ID_AUDIO_MENU:
-        cmd.Enable(m_audio && CAudioRouting::IsAudioMenuEnabled(m_pConnectionMngr->IsAnyAudioAllowed()));
-        return true;
-    case ID_RECEIVE_AUDIO:
-    case ID_SEND_AUDIO:
-        cmd.Enable(m_audio != nullptr);
-        cmd.SetCheck(m_audio && (cmd.id == ID_RECEIVE_AUDIO ? m_audio->Routing().IsReceiving()
-                                                               : m_audio->Routing().IsSending())
-                         ? 1
-                         : 0);
-        return true;
-    default:
-        return false;
-    }
+    return UpdateCommand(cmd, viewcmd::Surface::Desk, true);
 }
 
 // --- Audio switches ---
@@ -657,11 +646,11 @@ void CAmbrelView::OnSendAudio() {
     }
 }
 
-void CAmbrelView::ShowAudioMenu(int x, int y) {
-    if (!m_audio) {
-        return;
-    }
+ui::PopupMenu CAmbrelView::BuildAudioMenu() const {
     ui::PopupMenu menu;
+    if (!m_audio) {
+        return menu;
+    }
     for (const AudioMenuItem& item : m_audio->Routing().BuildAudioMenu(m_pConnectionMngr->IsAnyAdminConnected())) {
         if (item.id == 0) {
             menu.AddSeparator();
@@ -671,7 +660,14 @@ void CAmbrelView::ShowAudioMenu(int x, int y) {
         menu.Check(item.id, item.checked);
         menu.Enable(item.id, item.enabled);
     }
-    if (const int chosen = menu.Track(this, QPoint(x, y)); chosen != 0) {
+    return menu;
+}
+
+void CAmbrelView::ShowAudioMenu(int x, int y) {
+    if (!m_audio) {
+        return;
+    }
+    if (const int chosen = BuildAudioMenu().Track(this, QPoint(x, y)); chosen != 0) {
         OnCommand(chosen);
     }
 }

@@ -8,7 +8,9 @@
 #include "client/view/DeskController.h"
 #include "client/view/ReconnectRule.h"
 #include "client/view/SessionEvents.h"
+#include "client/view/ViewCommands.h"
 #include "client/view/ViewGlobals.h"
+#include "ui/PopupMenu.h"
 #include "ui/Window.h"
 
 #include <QWidget>
@@ -17,9 +19,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 class CDeskMenuPanels;
+class CDeskToolbars;
+class CKXCommRemote;
+class IViewDialogs;
 class CFullScreenList;
 class CKXSnapshot;
 class CSnapshotDesk;
@@ -93,6 +99,9 @@ public:
         std::function<std::shared_ptr<IConnectionWizardLauncher>(QWidget& parent, CConnectionEntryMngr& directory,
                                                                  CConnectionMngr& sessions)>
             createWizardLauncher;
+        // The dialogs of the view's commands; none: the program's (real ones
+        // where it has them, a note on screen where not).
+        std::function<std::unique_ptr<IViewDialogs>(CAmbrelView& view)> createDialogs;
     };
 
     CAmbrelView(CMainFrame& frame, Options options);
@@ -107,11 +116,13 @@ public:
     // The settings menu's "Download Connection List".
     void OnDownloadConList();
     bool OnUpdateCommand(ui::CmdUI& cmd) override;
+    // The registered hot keys (F1, F2, F3) do nothing in the view.
     void HandleHotKey(int) override {}
-    void ShowLayoutMenu(int, int) override {}
+    void ShowLayoutMenu(int x, int y) override;
     void ShowAudioMenu(int x, int y) override;
-    void ShowHostOptionsMenu(int, int) override {}
-    void ShowConnectionMenu(int, int) override {}
+    void ShowHostOptionsMenu(int x, int y) override;
+    void ShowConnectionMenu(int x, int y) override;
+    void UpdateViewControls() override;
     bool IsAnyConnected() const override { return m_desk.IsAnyConnected(); }
     bool IsLocked() const override { return m_bLocked; }
     bool IsClosing() const override { return m_desk.IsExiting(); }
@@ -121,6 +132,39 @@ public:
     bool EnableControlButtons() const override;
     void OnRecordingStarted(bool, plat::LPARAM) override {}
     void OnRecordingStopped(plat::WPARAM, plat::LPARAM) override {}
+
+    // --- Commands, their rules and menus (AmbrelViewCommands.cpp) ---
+    // What the command rule reads of the view now.
+    viewcmd::Inputs CommandInputs() const;
+    bool UpdateCommand(ui::CmdUI& cmd, viewcmd::Surface surface, bool primaryToolbar);
+    // A command as the frame routes it (the application first, then the view).
+    void RunFrameCommand(int commandId);
+    // The menu a full-screen tool bar's button drops down, or none.
+    std::optional<ui::PopupMenu> DropDownMenu(int commandId);
+    ui::PopupMenu BuildHostOptionsMenu() const;
+    ui::PopupMenu BuildAudioMenu() const;
+    bool IsHostControlAvailable() const;
+    bool IsAnyAlarmed() const;
+    // The session host commands go through: the first one, unless a group is connected.
+    std::shared_ptr<CKXCommRemote> GetSingleSession() const;
+    void OnLockUnlock();
+    void LogIn();
+    void LogOff();
+    void ToggleAutoHideToolbar();
+    void OnEnableAlarms();
+    void OnHostRecording();
+    void OnHostAudio();
+    void OnSchedulerMode();
+    // Output n of the host (commands 3100 + n); false when n is beyond its count.
+    bool ToggleDigitalOutput(int output);
+    void TriggerDigitalOutput(uint32_t value);
+    void OnRemotePlayback();
+    void OnHostArchive();
+    void OnRecord();
+    // The view's own layout: 0 multi-camera, 1 single camera, 2 quad.
+    void SetViewLayoutMode(int mode);
+    IViewDialogs& Dialogs() { return *m_dialogs; }
+    CDeskToolbars* GetToolbars() const { return m_toolbars.get(); }
 
     // --- Lifecycle ---
     void OnDeferredStart();
@@ -182,7 +226,8 @@ public:
     void SetPTZRealTimeMode(bool) override {}
     void SetConnectionState(int state) override;
     std::string GetModemPortName() const override;
-    bool RunModemDialog() override { return false; }
+    // The remote access (modem) settings.
+    bool RunModemDialog() override;
     bool IsClosingApplication() const override { return m_desk.IsExiting(); }
     void SetCameraMapEntry(int map, int entry, int value) override;
     bool GetViewControlRight() const override;
@@ -250,6 +295,8 @@ private:
     uint32_t GetReconnectSeconds() const override;
 
     void CreateWindows();
+    // The view's own commands; false when it has none for the id.
+    bool OnViewCommand(int commandId);
     // The big window and the status window follow the camera and visibility
     // the services hold.
     void SyncBigWindow();
@@ -276,6 +323,11 @@ private:
     std::unique_ptr<CTaskWizardDesk> m_taskWizard;
     // Snapshots and the snapshot manager.
     std::unique_ptr<CSnapshotDesk> m_snapshots;
+    std::unique_ptr<IViewDialogs> m_dialogs;
+    // Outlives the full-screen windows, whose tool bars use it.
+    std::unique_ptr<CDeskToolbars> m_toolbars;
+    bool m_bChangePasswordOpen = false;
+    bool m_bRemotePlaybackOpen = false;
     CSessionEventTable m_events{*this};
     CDeskController m_desk{*this};
     CAlarmBlink m_blink;

@@ -63,3 +63,8 @@ void CSnapshotDesk::ToggleSnapshotManager() {
     m_control->IsManagerVisible(&visible);
     m_control->ShowSnapshotManager(visible == 1 ? 0 : 1);
 }
+
+bool CSnapshotDesk::IsManagerVisible() const {
+    int32_t visible = 0;
+    return m_control && m_control->IsManagerVisible(&visible) == plat::com::S_OK && visible == 1;
+}

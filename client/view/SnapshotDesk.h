@@ -31,6 +31,8 @@ public:
     void AddSnapshot(int window);
     // Shows the manager when it is hidden, hides it when it shows.
     void ToggleSnapshotManager();
+    // The manager shows (false without one).
+    bool IsManagerVisible() const;
 
 private:
     std::unique_ptr<CKXSnapshot> m_control;

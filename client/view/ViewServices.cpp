@@ -82,7 +82,24 @@ HostStateMirror CViewServices::GetMirror() const {
 
 void CViewServices::ClearMirror() {
     std::lock_guard lock(m_lock);
-    m_mirror = HostStateMirror{};
+    hostcontrol::ResetHostState(m_mirror);
+}
+
+void CViewServices::SetPictureAdjust(bool on) {
+    std::lock_guard lock(m_lock);
+    m_mirror.pictureAdjust = on;
+}
+
+void CViewServices::SetRemotePlayback(IRemotePlaybackDlg* dialog) {
+    std::lock_guard lock(m_remotePlaybackLock);
+    m_pRemotePlayback = dialog;
+    m_bRemotePlaybackOpen = dialog != nullptr;
+}
+
+void CViewServices::SetArchiveWizard(IHostRecWizard* wizard) {
+    std::lock_guard lock(m_wizardLock);
+    m_pArchiveWizard = wizard;
+    m_bArchiveWizardOpen = wizard != nullptr;
 }
 
 // --- IVWndServices ---
@@ -194,7 +211,7 @@ void CViewServices::SetHostCounts(int cameras, int outputs) {
     }
     std::lock_guard lock(m_lock);
     m_mirror.cameraCount = m_counts->GetCameraCount();
-    m_mirror.outputCount = m_counts->GetOutputCount();
+    m_mirror.outputCount = hostcontrol::ClampOutputCount(m_counts->GetOutputCount());
 }
 
 void CViewServices::SetHostAudioOn() {
@@ -294,15 +311,8 @@ void CViewServices::SetViewAccessSettings(const AccessSettingsCopy& values) {
 }
 
 void CViewServices::SetViewOutput(int output, uint8_t state, const std::string& name, uint8_t flag) {
-    if (output < 0 || output >= 16) {
-        return;
-    }
     std::lock_guard lock(m_lock);
-    HostStateMirror::Output& o = m_mirror.outputs[static_cast<size_t>(output)];
-    o.present = true;
-    o.state = state;
-    o.name = name;
-    o.flag = flag;
+    hostcontrol::StoreOutput(m_mirror, output, state, name, flag);
 }
 
 void CViewServices::OnAudioReceived(std::vector<uint8_t> block, uint32_t format) {
@@ -316,15 +326,22 @@ void CViewServices::OnAudioReceived(std::vector<uint8_t> block, uint32_t format)
     }
 }
 
-bool CViewServices::WithRemotePlayback(const std::function<void(IRemotePlaybackDlg&)>&) {
-    // No remote playback dialog is open from this view.
+bool CViewServices::WithRemotePlayback(const std::function<void(IRemotePlaybackDlg&)>& use) {
     std::lock_guard lock(m_remotePlaybackLock);
-    return false;
+    if (m_pRemotePlayback == nullptr) {
+        return false;
+    }
+    use(*m_pRemotePlayback);
+    return true;
 }
 
-bool CViewServices::WithArchiveWizard(const std::function<void(IHostRecWizard&)>&) {
+bool CViewServices::WithArchiveWizard(const std::function<void(IHostRecWizard&)>& use) {
     std::lock_guard lock(m_wizardLock);
-    return false;
+    if (m_pArchiveWizard == nullptr) {
+        return false;
+    }
+    use(*m_pArchiveWizard);
+    return true;
 }
 
 void CViewServices::SendFrameTypesToAll() {

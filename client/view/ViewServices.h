@@ -4,6 +4,7 @@
 #include "client/hostcomm/SessionServices.h"
 #include "client/video/FullScreenServices.h"
 #include "client/video/ViewManager.h"
+#include "client/view/HostControlRules.h"
 #include "platform/messages/Message.h"
 
 #include <array>
@@ -23,23 +24,6 @@ inline constexpr plat::UINT WTM_VIEWALARM = 0x5C1;   // wParam the alarmed camer
 inline constexpr plat::UINT WTM_VIEWSNAPSHOT = 0x5C3;  // wParam the camera window of a full-screen window's snapshot command
 inline constexpr plat::UINT WTM_VIEWBIGWINDOW = 0x5C2; // the big window's camera or picture, or the visibility of it or the status window, changed
 
-// What a host sent about its settings, rights and outputs, as the view keeps it.
-struct HostStateMirror {
-    HostSettingsCopy settings;
-    AccessSettingsCopy access;
-    int cameraCount = 0;
-    int outputCount = 0;
-    bool hostAudioOn = false;
-    bool operatorAudioAllowed = false;
-    struct Output {
-        bool present = false;
-        std::string name;
-        uint8_t state = 0;
-        uint8_t flag = 0;
-    };
-    std::array<Output, 16> outputs{};
-};
-
 // The main view as sessions, camera windows, full-screen windows and the view
 // manager see it. Installed by the view for the whole run and held by them
 // through shared ownership, so it never points back at the view: whatever
@@ -50,7 +34,9 @@ struct HostStateMirror {
 // Locks: m_lock is held only to copy values in or out, and around a store
 // into the directory (whose own lock comes after it). The playback
 // flag has its own lock (the view's lock B); the remote-playback and archive
-// wizard seams are guarded by locks D and A, held while their callers run.
+// wizard seams are guarded by locks D and A, held while their callers run
+// (session workers): the dialog and the wizard never wait for the
+// user-interface thread inside those calls. D and A are never held together.
 class CViewServices : public ISessionServices,
                       public IFullScreenServices,
                       public ISessionOwners,
@@ -76,13 +62,20 @@ public:
     void SetCameraMapEntryValue(int map, int entry, int value);
     void ResetCameraMap();
     HostStateMirror GetMirror() const;
+    // Disconnecting: the switches and rights go, right 279 and the outputs stay.
     void ClearMirror();
+    void SetPictureAdjust(bool on);
+    // The open remote playback dialog (under lock D) and host archive wizard
+    // (under lock A) the sessions feed; null when closed. Setting null waits
+    // for a session's call in progress.
+    void SetRemotePlayback(IRemotePlaybackDlg* dialog);
+    void SetArchiveWizard(IHostRecWizard* wizard);
 
     // --- IVWndServices ---
     int GetCameraCount() const override;
     bool IsPlaybackMode() const override;
-    bool IsRemotePlaybackOpen() const override { return false; }
-    bool IsArchiveWizardOpen() const override { return false; }
+    bool IsRemotePlaybackOpen() const override { return m_bRemotePlaybackOpen.load(); }
+    bool IsArchiveWizardOpen() const override { return m_bArchiveWizardOpen.load(); }
     uint8_t GetLoginOption() const override { return 0; }
     bool IsMonitoring() const override;
     int GetLayoutMode() const override;
@@ -184,7 +177,11 @@ private:
     mutable std::mutex m_playbackLock; // lock B
     bool m_bPlayback = false;
     std::mutex m_remotePlaybackLock; // lock D
-    std::mutex m_wizardLock;         // lock A
+    IRemotePlaybackDlg* m_pRemotePlayback = nullptr;
+    std::atomic<bool> m_bRemotePlaybackOpen{false};
+    std::mutex m_wizardLock; // lock A
+    IHostRecWizard* m_pArchiveWizard = nullptr;
+    std::atomic<bool> m_bArchiveWizardOpen{false};
 
     mutable std::mutex m_lock; // leaf: the values below
     std::weak_ptr<CConnectionMngr> m_manager;

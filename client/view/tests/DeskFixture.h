@@ -13,6 +13,7 @@
 #include "client/view/AmbrelView.h"
 #include "client/view/CallWin.h"
 #include "client/view/HostedControls.h"
+#include "client/view/ViewDialogs.h"
 #include "client/view/ViewGlobals.h"
 #include "client/view/tests/LockUpWatch.h"
 #include "platform/sound/MemorySoundBackend.h"
@@ -115,6 +116,7 @@ protected:
             options.createSnapshotControl = []() -> std::unique_ptr<CKXSnapshot> { return nullptr; };
             // Monitoring mode: nothing is loaded from or saved to the stores.
             options.createDirectory = [] { return std::make_unique<CConnectionEntryMngr>(true); };
+            options.createDialogs = createDialogs;
             auto made = std::make_unique<CAmbrelView>(owner, options);
             view = made.get();
             return made;
@@ -143,6 +145,8 @@ protected:
     }
 
     std::shared_ptr<SelectionDouble> list = std::make_shared<SelectionDouble>();
+    // The dialogs of the view's commands; none: the program's.
+    std::function<std::unique_ptr<IViewDialogs>(CAmbrelView&)> createDialogs;
     std::unique_ptr<CMainFrame> frame;
     CAmbrelView* view = nullptr;
     std::shared_ptr<plat::MemorySoundBackend> soundDevices = std::make_shared<plat::MemorySoundBackend>();

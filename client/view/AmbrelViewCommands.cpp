@@ -1,0 +1,415 @@
+// The main view's operator commands: the command rule's inputs, the handlers
+// of the view's own commands, the operator lock, the host controls and the
+// drop-down menus.
+#include "client/view/AmbrelView.h"
+
+#include "client/app/AppGlobals.h"
+#include "client/app/MainFrame.h"
+#include "client/app/RecManagerService.h"
+#include "client/core/ProgramGlobals.h"
+#include "client/hostcomm/KXCommRemote.h"
+#include "client/hostcomm/WindowMessages.h"
+#include "client/recording/RecManagerServices.h"
+#include "client/video/VWnd.h"
+#include "client/video/VWndArray.h"
+#include "client/view/AudioRouting.h"
+#include "client/view/DeskToolbars.h"
+#include "client/view/HostControlRules.h"
+#include "client/view/SnapshotDesk.h"
+#include "client/view/ViewAudio.h"
+#include "client/view/ViewDialogs.h"
+#include "client/view/ViewMenus.h"
+#include "client/view/ViewServices.h"
+#include "client/view/ViewSettings.h"
+#include "ui/MessageBox.h"
+#include "ui/PopupMenu.h"
+#include "ui/StringTable.h"
+
+namespace {
+constexpr uint32_t kSchedulerWarning = 165;
+}
+
+// --- The rule's inputs ---
+
+viewcmd::Inputs CAmbrelView::CommandInputs() const {
+    viewcmd::Inputs in;
+    in.locked = m_bLocked;
+    in.playback = IsPlaybackMode();
+    in.viewState = g_nViewState.load();
+    in.layoutMode = g_nLayoutMode.load();
+    const CConnectionMngr* sessions = m_pConnectionMngr.get();
+    in.sessions = sessions != nullptr && sessions->HasSessions();
+    in.loggedIn = sessions != nullptr && sessions->IsAnyConnected();
+    in.recording = g_RecManager.IsRecording();
+    in.canRecord = sessions != nullptr && sessions->CanAnyRecord();
+    in.audioAllowed = sessions != nullptr && CAudioRouting::IsAudioMenuEnabled(sessions->IsAnyAudioAllowed());
+    in.hostControl = IsHostControlAvailable();
+    in.changePasswordOpen = m_bChangePasswordOpen;
+    in.remotePlaybackOpen = m_bRemotePlaybackOpen;
+    in.autoHideToolbar = m_settings->Get(&ViewSettingsValues::AutoHideToolbar);
+    in.snapshotManagerVisible = m_snapshots && m_snapshots->IsManagerVisible();
+    in.audio = m_audio != nullptr;
+    in.receiving = m_audio && m_audio->Routing().IsReceiving();
+    in.sending = m_audio && m_audio->Routing().IsSending();
+    return in;
+}
+
+bool CAmbrelView::UpdateCommand(ui::CmdUI& cmd, viewcmd::Surface surface, bool primaryToolbar) {
+    viewcmd::Inputs in = CommandInputs();
+    in.primaryToolbar = primaryToolbar;
+    const viewcmd::State state = viewcmd::CommandState(cmd.id, in, surface);
+    if (!state.handled) {
+        return false;
+    }
+    cmd.Enable(state.enabled);
+    if (state.checked) {
+        cmd.SetCheck(*state.checked ? 1 : 0);
+    }
+    if (state.text) {
+        cmd.SetText(*state.text);
+    }
+    return true;
+}
+
+void CAmbrelView::UpdateViewControls() {
+    if (m_toolbars) {
+        m_toolbars->UpdateAll();
+    }
+}
+
+void CAmbrelView::RunFrameCommand(int commandId) {
+    m_frame.OnFrameCommand(commandId);
+}
+
+// --- Commands ---
+
+bool CAmbrelView::OnViewCommand(int commandId) {
+    using namespace viewcmd;
+    if (commandId >= kFirstOutput && commandId < kFirstOutput + kOutputSlots) {
+        return ToggleDigitalOutput(commandId - kFirstOutput);
+    }
+    switch (commandId) {
+    case kPlayback:
+        // Local playback is not in the program yet: the operator is told so.
+        m_dialogs->ShowUnavailable(commandId);
+        return true;
+    case kMultiCameraView:
+    case kSingleCameraView:
+    case kQuadCameraView:
+        SetViewLayoutMode(commandId == kMultiCameraView ? 0 : (commandId == kSingleCameraView ? 1 : 2));
+        return true;
+    case kViews:
+        m_frame.ShowToolBarDropDown(commandId);
+        return true;
+    case kChangePassword:
+        if (!m_bChangePasswordOpen) {
+            m_bChangePasswordOpen = true;
+            m_dialogs->ChangePassword();
+            m_bChangePasswordOpen = false;
+        }
+        return true;
+    case kGeneralSettings:
+        if (m_dialogs->RunSettings(commandId)) {
+            ShowFullScreenControls(true);
+        }
+        m_settings->Save(g_strSettingsKey);
+        return true;
+    case kRecordingSettings:
+    case kSoundSettings:
+    case kMonitorsConfiguration:
+    case kUpdateSoftware:
+        m_dialogs->RunSettings(commandId);
+        return true;
+    case kRemoteAccess:
+        RunModemDialog();
+        return true;
+    case kSetup:
+    case kHostControl:
+    case kSoundOptions:
+    case kTasks:
+        // A plain click on these buttons drops their menus down.
+        m_frame.ShowToolBarDropDown(commandId);
+        return true;
+    case kRemotePlayback:
+        OnRemotePlayback();
+        return true;
+    case kHostArchive:
+        OnHostArchive();
+        return true;
+    case kScheduler:
+        OnSchedulerMode();
+        return true;
+    case kAlarms:
+        OnEnableAlarms();
+        return true;
+    case kHostRecording:
+        OnHostRecording();
+        return true;
+    case kHostAudio:
+        OnHostAudio();
+        return true;
+    case kLock:
+        OnLockUnlock();
+        return true;
+    case kFullScreenView:
+        return true;
+    case kRecord:
+        OnRecord();
+        return true;
+    case kConnectionWindow:
+        RefreshCommandStates();
+        return true;
+    case kCameraPickList:
+        if (IsAnyConnected()) {
+            m_dialogs->RunCameraSearch(0);
+        }
+        return true;
+    case kToolbarLogin:
+        LogIn();
+        return true;
+    case kToolbarLogout:
+        LogOff();
+        return true;
+    case kToolbarAutoHide:
+        ToggleAutoHideToolbar();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CAmbrelView::RunModemDialog() {
+    return m_dialogs->RunSettings(viewcmd::kRemoteAccess);
+}
+
+void CAmbrelView::SetViewLayoutMode(int mode) {
+    // No layout change while remote playback runs; a single camera or a quad
+    // needs something to show.
+    if (g_nLayoutMode.load() == mode || m_bRemotePlaybackOpen) {
+        return;
+    }
+    if (mode != 0 && !IsPlaybackMode() && !IsAnyConnected()) {
+        return;
+    }
+    m_pViewManager->SetLayoutMode(mode, m_pViewManager->IsFullScreen());
+    g_nLayoutMode = mode;
+    OnLayoutChanged();
+    ui::IdleHook::RequestPass();
+}
+
+void CAmbrelView::OnRecord() {
+    if (g_RecManager.IsRecording()) {
+        // A locked desk may start recording but not stop it.
+        if (!m_bLocked) {
+            g_RecManager.PostThreadMessage(WTM_RECSTOP, 0, 0);
+        }
+    } else {
+        g_RecManager.PostThreadMessage(WTM_RECSTART, 0, 0);
+    }
+}
+
+// --- Operator lock ---
+
+void CAmbrelView::OnLockUnlock() {
+    if (m_bLocked) {
+        if (m_dialogs->AskLogin()) {
+            SetLocked(false);
+        }
+    } else {
+        SetLocked(true);
+    }
+    RefreshCommandStates();
+}
+
+void CAmbrelView::LogIn() {
+    if (!m_dialogs->AskLogin()) {
+        return;
+    }
+    SetLocked(false);
+    if (m_toolbars) {
+        m_toolbars->ShowLoginStateAll(true);
+    }
+    ShowFullScreenControls(!AreAllBarsAutoHidden());
+}
+
+void CAmbrelView::LogOff() {
+    SetLocked(true);
+    if (m_toolbars) {
+        m_toolbars->ShowLoginStateAll(false);
+    }
+    ShowFullScreenControls(!AreAllBarsAutoHidden());
+}
+
+void CAmbrelView::ToggleAutoHideToolbar() {
+    m_settings->Modify([](ViewSettingsValues& v) { v.AutoHideToolbar = !v.AutoHideToolbar; });
+    ShowFullScreenControls(true);
+}
+
+// --- Host controls ---
+
+std::shared_ptr<CKXCommRemote> CAmbrelView::GetSingleSession() const {
+    if (!m_pConnectionMngr || m_desk.IsGroupConnected()) {
+        return nullptr;
+    }
+    return m_pConnectionMngr->GetSessionAt(0);
+}
+
+bool CAmbrelView::IsAnyAlarmed() const {
+    for (int i = 0; i < kCameraWindows; ++i) {
+        const auto window = GetVWnd(i);
+        if (window && window->GetState().bAlarmActive != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CAmbrelView::IsHostControlAvailable() const {
+    return hostcontrol::IsHostControlAvailable(m_services->GetMirror(), IsAnyConnected(), m_desk.IsGroupConnected(),
+                                               IsAnyAlarmed());
+}
+
+ui::PopupMenu CAmbrelView::BuildHostOptionsMenu() const {
+    if (!IsAnyConnected()) {
+        return {};
+    }
+    return viewmenus::HostOptionsMenu(
+        hostcontrol::BuildHostMenu(m_services->GetMirror(), m_desk.IsGroupConnected(), IsAnyAlarmed()));
+}
+
+void CAmbrelView::OnEnableAlarms() {
+    if (const auto session = GetSingleSession()) {
+        session->SendEnableAlarm(!m_services->GetMirror().AlarmsOn());
+    }
+}
+
+void CAmbrelView::OnHostRecording() {
+    if (const auto session = GetSingleSession()) {
+        session->SendEnableRecord(!m_services->GetMirror().HostRecordingOn());
+    }
+}
+
+void CAmbrelView::OnHostAudio() {
+    if (const auto session = GetSingleSession()) {
+        session->SendEnableAudio(!m_services->GetMirror().HostAudioOn());
+    }
+}
+
+void CAmbrelView::OnSchedulerMode() {
+    const auto session = GetSingleSession();
+    if (!session) {
+        return;
+    }
+    const bool on = m_services->GetMirror().SchedulerOn();
+    if (!on && ui::MessageBox(this, ui::LoadString(kSchedulerWarning), g_strProductName,
+                              ui::MB_OKCANCEL | ui::MB_ICONEXCLAMATION) != ui::IDOK) {
+        return;
+    }
+    session->SendEnableScheduler(!on);
+}
+
+bool CAmbrelView::ToggleDigitalOutput(int output) {
+    const HostStateMirror mirror = m_services->GetMirror();
+    if (mirror.outputCount < 1 || output < 0 || output >= mirror.outputCount) {
+        return false;
+    }
+    if (const auto session = GetSingleSession()) {
+        session->SendDigOutSettings(output, mirror.outputs[static_cast<size_t>(output)].state != 0 ? 0 : 1);
+    }
+    return true;
+}
+
+void CAmbrelView::TriggerDigitalOutput(uint32_t value) {
+    if (const auto session = GetSingleSession()) {
+        session->SendDigOutSettingsExBoard(static_cast<int>(value));
+    }
+}
+
+void CAmbrelView::OnRemotePlayback() {
+    if (!IsAnyConnected() || m_bRemotePlaybackOpen) {
+        return;
+    }
+    std::unique_ptr<IRemotePlaybackWindow> dialog = m_dialogs->MakeRemotePlayback();
+    if (!dialog) {
+        return;
+    }
+    m_bRemotePlaybackOpen = true;
+    m_services->SetRemotePlayback(dialog.get());
+    RedrawTiles();
+    dialog->RunModal();
+    // Waits for a session's call into the dialog to end.
+    m_services->SetRemotePlayback(nullptr);
+    dialog.reset();
+    m_bRemotePlaybackOpen = false;
+    RedrawTiles();
+}
+
+void CAmbrelView::OnHostArchive() {
+    const auto session = IsAnyConnected() ? GetSingleSession() : nullptr;
+    if (!session) {
+        return;
+    }
+    std::unique_ptr<IHostArchiveWizard> wizard = m_dialogs->MakeHostArchiveWizard();
+    if (!wizard) {
+        return;
+    }
+    session->SendPauseLiveVideo(true);
+    m_services->SetArchiveWizard(wizard.get());
+    RedrawTiles();
+    const bool finished = wizard->RunModal();
+    session->SendFinishArc(finished ? 1 : 0);
+    session->SendPauseLiveVideo(false);
+    m_services->SetArchiveWizard(nullptr);
+    wizard.reset();
+    RedrawTiles();
+}
+
+// --- Drop-down menus ---
+
+std::optional<ui::PopupMenu> CAmbrelView::DropDownMenu(int commandId) {
+    switch (commandId) {
+    case viewcmd::kSetup:
+        return viewmenus::SettingsMenu(CommandInputs());
+    case viewcmd::kHostControl:
+        return BuildHostOptionsMenu();
+    case viewcmd::kSnapshot:
+        return viewmenus::SnapshotMenu(m_snapshots && m_snapshots->IsManagerVisible());
+    case viewcmd::kSoundOptions:
+        if (!m_audio) {
+            return std::nullopt;
+        }
+        return BuildAudioMenu();
+    case viewcmd::kTasks:
+        return CMainFrame::BuildTaskMenu(ActivateExportConList(), g_nMonitoring != 0, EnableControlButtons(),
+                                         IsPlaybackMode());
+    default:
+        return std::nullopt;
+    }
+}
+
+void CAmbrelView::ShowLayoutMenu(int x, int y) {
+    if (const int chosen = viewmenus::LayoutModeMenu(g_nLayoutMode.load()).Track(this, QPoint(x, y)); chosen != 0) {
+        OnCommand(chosen);
+    }
+}
+
+void CAmbrelView::ShowHostOptionsMenu(int x, int y) {
+    const ui::PopupMenu menu = BuildHostOptionsMenu();
+    if (menu.Items().empty()) {
+        return;
+    }
+    if (const int chosen = menu.Track(this, QPoint(x, y)); chosen != 0) {
+        OnCommand(chosen);
+    }
+}
+
+void CAmbrelView::ShowConnectionMenu(int x, int y) {
+    // The program has no separate connection window: it never shows.
+    const ui::PopupMenu menu = viewmenus::ConnectionMenu(IsAnyConnected(), false);
+    if (menu.Items().empty()) {
+        return;
+    }
+    if (const int chosen = menu.Track(this, QPoint(x, y)); chosen != 0) {
+        OnCommand(chosen);
+    }
+}

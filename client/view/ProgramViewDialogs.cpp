@@ -1,0 +1,87 @@
+#include "client/view/ProgramViewDialogs.h"
+
+#include "client/app/ChangePassDlg.h"
+#include "client/app/LoginDlg.h"
+#include "client/core/ProgramGlobals.h"
+#include "client/view/AmbrelView.h"
+#include "client/view/TaskWizardDesk.h"
+#include "client/view/ViewCommands.h"
+#include "ui/Dialog.h"
+#include "ui/MessageBox.h"
+
+std::string CProgramViewDialogs::UnavailableText(const std::string& what) {
+    return "\"" + what + "\" is not available in this version of the program.";
+}
+
+void CProgramViewDialogs::SayUnavailable(const std::string& what) const {
+    ui::MessageBox(&m_view, UnavailableText(what), g_strProductName, ui::MB_OK | ui::MB_ICONINFORMATION);
+}
+
+void CProgramViewDialogs::ExportConnectionList() {
+    m_view.OnExportConList();
+}
+
+void CProgramViewDialogs::DownloadConnectionList() {
+    m_view.OnDownloadConList();
+}
+
+bool CProgramViewDialogs::RunSettings(int commandId) {
+    switch (commandId) {
+    case viewcmd::kGeneralSettings:
+        SayUnavailable("General Settings");
+        break;
+    case viewcmd::kMonitorsConfiguration:
+        SayUnavailable("Monitors Configuration");
+        break;
+    case viewcmd::kRecordingSettings:
+        SayUnavailable("Recording Settings");
+        break;
+    case viewcmd::kSoundSettings:
+        SayUnavailable("Audio/Sound Settings");
+        break;
+    case viewcmd::kRemoteAccess:
+        SayUnavailable("Remote Access Settings");
+        break;
+    case viewcmd::kUpdateSoftware:
+        SayUnavailable("Update Software");
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+void CProgramViewDialogs::RunTaskWizard(int commandId) {
+    if (CTaskWizardDesk* wizard = m_view.GetTaskWizard()) {
+        wizard->OnCommand(commandId);
+    }
+}
+
+bool CProgramViewDialogs::AskLogin() {
+    CLoginDlg dialog(&m_view);
+    return dialog.DoModal() == ui::IDOK;
+}
+
+void CProgramViewDialogs::ChangePassword() {
+    CChangePassDlg dialog(&m_view);
+    dialog.DoModal();
+}
+
+void CProgramViewDialogs::ShowUnavailable(int commandId) {
+    SayUnavailable(commandId == viewcmd::kPlayback ? std::string("Play Back Recordings")
+                                                   : "Command " + std::to_string(commandId));
+}
+
+void CProgramViewDialogs::RunCameraSearch(int /*window*/) {
+    SayUnavailable("Camera Pick-List");
+}
+
+std::unique_ptr<IRemotePlaybackWindow> CProgramViewDialogs::MakeRemotePlayback() {
+    SayUnavailable("Remote Playback");
+    return nullptr;
+}
+
+std::unique_ptr<IHostArchiveWizard> CProgramViewDialogs::MakeHostArchiveWizard() {
+    SayUnavailable("Host Archive");
+    return nullptr;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "client/view/ViewDialogs.h"
+
+#include <string>
+
+class CAmbrelView;
+
+// The dialogs of the view's commands as the program has them: the connection
+// list's export wizard and download dialog, the task wizard, the login and
+// the change-password dialogs are the real ones; for a dialog the program
+// does not have yet, the operator is told so on screen.
+class CProgramViewDialogs : public IViewDialogs {
+public:
+    explicit CProgramViewDialogs(CAmbrelView& view) : m_view(view) {}
+
+    // The text shown for a dialog the program does not have.
+    static std::string UnavailableText(const std::string& what);
+
+    void ExportConnectionList() override;
+    void DownloadConnectionList() override;
+    bool RunSettings(int commandId) override;
+    void RunTaskWizard(int commandId) override;
+    bool AskLogin() override;
+    void ChangePassword() override;
+    void RunCameraSearch(int window) override;
+    void ShowUnavailable(int commandId) override;
+    std::unique_ptr<IRemotePlaybackWindow> MakeRemotePlayback() override;
+    std::unique_ptr<IHostArchiveWizard> MakeHostArchiveWizard() override;
+
+private:
+    void SayUnavailable(const std::string& what) const;
+
+    CAmbrelView& m_view;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "client/hostcomm/SessionOwners.h"
+
+#include <memory>
+
+// The remote playback dialog as the view runs it: modal, fed by the sessions
+// meanwhile (through the services' lock D).
+class IRemotePlaybackWindow : public IRemotePlaybackDlg {
+public:
+    virtual void RunModal() = 0;
+};
+
+// The host archive download wizard as the view runs it: modal, fed by the
+// sessions' archive replies meanwhile (through the services' lock A). The
+// sessions call it on their own threads, so it guards its own state.
+class IHostArchiveWizard : public IHostRecWizard {
+public:
+    // True when it ended with Finish.
+    virtual bool RunModal() = 0;
+};
+
+// The dialogs the view's commands open. The program's implementation uses the
+// real dialogs where the program has them and tells the operator on screen
+// where it has none; tests record what was asked. User-interface thread.
+class IViewDialogs {
+public:
+    virtual ~IViewDialogs() = default;
+
+    // The connection list's export wizard and download dialog.
+    virtual void ExportConnectionList() = 0;
+    virtual void DownloadConnectionList() = 0;
+    // A settings dialog by its command (general, monitors, recording, sound,
+    // remote access, update); true when it ended with OK.
+    virtual bool RunSettings(int commandId) = 0;
+    // The task wizard by its command (playback, archive, disc, backup).
+    virtual void RunTaskWizard(int commandId) = 0;
+    // The program password: true when the operator may unlock.
+    virtual bool AskLogin() = 0;
+    virtual void ChangePassword() = 0;
+    // The camera pick list for a camera window.
+    virtual void RunCameraSearch(int window) = 0;
+    // Tells the operator that this command's window is not in the program.
+    virtual void ShowUnavailable(int commandId) = 0;
+    // None: the program has no such dialog (the operator was told).
+    virtual std::unique_ptr<IRemotePlaybackWindow> MakeRemotePlayback() = 0;
+    virtual std::unique_ptr<IHostArchiveWizard> MakeHostArchiveWizard() = 0;
+};
