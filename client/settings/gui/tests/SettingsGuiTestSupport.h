@@ -18,6 +18,15 @@ namespace ui {
 std::string_view KXClientStringsText();
 }
 
+// Grabs a window to settings-gallery/<name>.png beside the test program
+// (build/<preset>/tests/), so that a person can look at them in one place.
+inline void GrabToGallery(QWidget& window, const std::string& name) {
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/settings-gallery");
+    QDir().mkpath(folder);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.grab().save(folder + "/" + QString::fromStdString(name) + ".png")) << name;
+}
+
 // The settings windows over a registry of the test's own, with the program's
 // strings and message boxes answered (and recorded) by the test.
 class SettingsGuiTest : public plat::test::RegistryTest {
@@ -32,12 +41,7 @@ protected:
     }
     void TearDown() override { ui::SetMessageBoxResponder({}); }
 
-    // Grabs a window to build/<preset>/tests/settings-gallery/<name>.png.
-    static void Grab(QWidget& window, const std::string& name) {
-        QDir().mkpath(QStringLiteral("settings-gallery"));
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(window.grab().save(QString::fromStdString("settings-gallery/" + name + ".png"))) << name;
-    }
+    static void Grab(QWidget& window, const std::string& name) { GrabToGallery(window, name); }
 
     const std::string key = "Software\\KxSettingsGuiTest\\";
     std::vector<std::string> messages;
