@@ -8,6 +8,10 @@
 
 #include <QTest>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 namespace {
 
 class GeneralSettingsDlgTest : public SettingsGuiTest {
@@ -112,5 +116,41 @@ TEST_F(GeneralSettingsDlgTest, AutoConnectEnablesTheList) {
     EXPECT_TRUE(page.IsDlgItemEnabled(CPageStartup::kEntries));
     Toggle(page, CPageStartup::kAutoConnect);
     EXPECT_FALSE(page.IsDlgItemEnabled(CPageStartup::kEntries));
+    dialog.reject();
+}
+
+// Catches "Set" acting without the operator's Yes, or not rewriting the
+// shortcuts to the chosen program when he says Yes.
+TEST_F(GeneralSettingsDlgTest, SetQ6RewritesTheShortcutsOnYes) {
+    namespace fs = std::filesystem;
+    const std::string program = Dir() / "program";
+    fs::create_directories(program);
+    std::ofstream(program + "/KXClient") << "#!/bin/sh\n";
+    plat::test::ScopedEnv data("XDG_DATA_HOME", Dir() / "data");
+    plat::test::ScopedEnv desktop("XDG_DESKTOP_DIR", Dir() / "desktop");
+    fs::create_directories(Dir() / "data/applications");
+    fs::create_directories(Dir() / "desktop");
+    RegSetString(key, "OEM Name", "Acme");
+    CGeneralSettings dialog({settings, key, {}, program});
+    dialog.Create();
+    dialog.Sheet().SetActivePage(5);
+    EXPECT_FALSE(dialog.Skin().IsDlgItemEnabled(CPageSkin::kSetQ5)); // no such program here
+    ASSERT_TRUE(dialog.Skin().IsDlgItemEnabled(CPageSkin::kSetQ6));
+    const std::string entry = Dir() / "desktop/Acme Remote.desktop";
+
+    answer = ui::IDNO;
+    dialog.Skin().ClickButton(CPageSkin::kSetQ6);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Would you like to make Q6 your default DVR interface?");
+    EXPECT_FALSE(fs::exists(entry));
+
+    answer = ui::IDYES;
+    dialog.Skin().ClickButton(CPageSkin::kSetQ6);
+    ASSERT_TRUE(fs::exists(entry));
+    std::ifstream in(entry);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find(program + "/KXClient"), std::string::npos);
+    EXPECT_TRUE(fs::exists(Dir() / "data/applications/Acme Remote.desktop"));
     dialog.reject();
 }
