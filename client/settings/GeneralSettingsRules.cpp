@@ -96,7 +96,8 @@ void ApplyStartup(const StartupPage& page, ViewSettingsValues& values) {
     values.AutoConnect = page.autoConnect;
     values.AutoLogin = page.autoLogin;
     values.Remember = page.remember;
-    values.AutoConnectEntry = page.selected >= 0 ? page.entries[static_cast<size_t>(page.selected)] : std::string();
+    values.AutoConnectEntry =
+        page.selected >= 0 ? page.entries[static_cast<size_t>(page.selected)] : std::string();
 }
 
 const std::array<AlarmChoice, 7>& AlarmChoices() {

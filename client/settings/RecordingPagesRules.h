@@ -55,10 +55,10 @@ void ApplyUsage(DrivesPage& page);
 void ApplyDriveTable(const DrivesPage& page, RecDriveSettings& settings);
 
 // Texts of the list and the properties.
-std::string DriveText(char letter);              // "C:"
-std::string SizeGbListText(uint64_t megabytes);  // "%8.2f"
-std::string SizeGbText(uint64_t megabytes);      // "%7.2f"
-std::string UsageText(int usage);                // "%ld"
+std::string DriveText(char letter);                  // "C:"
+std::string SizeGbListText(uint64_t megabytes);      // "%8.2f"
+std::string SizeGbText(uint64_t megabytes);          // "%7.2f"
+std::string UsageText(int usage);                    // "%ld"
 std::string UsageGbText(int usage, uint64_t sizeMB); // position x size / 100 / 1000, "%7.2f"
 
 } // namespace recording_pages

@@ -45,8 +45,9 @@ SoundDialog InitSoundDialog(const ViewSettingsValues& values, const CSoundDevice
     dialog.liveAudio = values.LiveAudio != 0;
     dialog.liveAudioVolume = std::clamp(values.LiveAudioVolume, 0, 100);
     dialog.storedCompression = values.AudioCompression;
-    dialog.compressionSelected =
-        values.AudioCompression >= 0 && values.AudioCompression < kCompressionCount ? values.AudioCompression : -1;
+    dialog.compressionSelected = values.AudioCompression >= 0 && values.AudioCompression < kCompressionCount
+                                     ? values.AudioCompression
+                                     : -1;
     dialog.inputs = Names(inputs);
     dialog.outputs = Names(outputs);
     dialog.inputSelected = IndexOfId(inputs, values.InputDeviceId);
@@ -95,7 +96,8 @@ SoundChoice ChoiceOnOk(const SoundDialog& dialog, const CSoundDeviceTable& input
     choice.deviceOut = NameAt(dialog.outputs, dialog.outputSelected);
     choice.inputId = inputs.FindId(choice.deviceIn);
     choice.outputId = outputs.FindId(choice.deviceOut);
-    choice.audioCompression = dialog.compressionSelected >= 0 ? dialog.compressionSelected : dialog.storedCompression;
+    choice.audioCompression =
+        dialog.compressionSelected >= 0 ? dialog.compressionSelected : dialog.storedCompression;
     choice.liveAudio = dialog.liveAudio ? 1 : 0;
     choice.liveAudioVolume = dialog.liveAudioVolume;
     return choice;

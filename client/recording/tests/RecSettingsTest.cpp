@@ -1,6 +1,6 @@
+#include "client/recording/RecSettings.h"
 #include "client/core/Settings.h"
 #include "client/recording/RecManager.h"
-#include "client/recording/RecSettings.h"
 #include "platform/registry/tests/RegistryFixture.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +28,7 @@ TEST_F(RecSettingsTest, LoadCorrectsStoredTexts) {
         std::function<void(const std::string& key)> store;
         std::function<void(const RecSettings& s, const std::string& key, const std::string& program)> check;
     } cases[] = {
-        {"empty store",
-         [](const std::string&) {},
+        {"empty store", [](const std::string&) {},
          [](const RecSettings& s, const std::string& key, const std::string& program) {
              EXPECT_TRUE(s.drives.circular);
              EXPECT_FALSE(s.sound);
@@ -46,15 +45,15 @@ TEST_F(RecSettingsTest, LoadCorrectsStoredTexts) {
              EXPECT_EQ(s.drives.drives[0].letter, 'C');
              EXPECT_EQ(s.drives.drives[0].usage, 95);
          }},
-        {"small file size",
-         [](const std::string& key) { RegSetInt(key + "Record", "RecFileSize", 8); },
+        {"small file size", [](const std::string& key) { RegSetInt(key + "Record", "RecFileSize", 8); },
          [](const RecSettings& s, const std::string& key, const std::string&) {
              EXPECT_EQ(s.drives.recFileSizeMiB, 16);
              EXPECT_EQ(RegGetInt(key + "Record", "RecFileSize", 0), 16);
          }},
-        {"large file size",
-         [](const std::string& key) { RegSetInt(key + "Record", "RecFileSize", 64); },
-         [](const RecSettings& s, const std::string&, const std::string&) { EXPECT_EQ(s.drives.recFileSizeMiB, 64); }},
+        {"large file size", [](const std::string& key) { RegSetInt(key + "Record", "RecFileSize", 64); },
+         [](const RecSettings& s, const std::string&, const std::string&) {
+             EXPECT_EQ(s.drives.recFileSizeMiB, 64);
+         }},
         {"small maximum size",
          [](const std::string& key) { RegSetDword(key + "Record", "MaxRecordingSize", 100); },
          [](const RecSettings& s, const std::string& key, const std::string&) {

@@ -73,8 +73,9 @@ CDlgSound::CDlgSound(Services services, QWidget* parent)
     live->SetColumnStretch(1, 1);
     column->Add(Group(*this, "Live Audio", live));
 
-    ui::Static* help = AddStatic(0, "Press \"Test\" button to test the chosen devices. \n Five seconds of sound "
-                                    "will be recorded and  played back.");
+    ui::Static* help =
+        AddStatic(0, "Press \"Test\" button to test the chosen devices. \n Five seconds of sound "
+                     "will be recorded and  played back.");
     help->SetWordWrap(true);
     column->Add(help);
     column->Add(AddStatic(kStatus, ""));
@@ -144,11 +145,11 @@ void CDlgSound::ShowState() {
 void CDlgSound::StartTest() {
     ReadControls();
     EnableDlgItem(kTest, false);
-    const TestDevices devices = DevicesForTest(m_state, m_soundMgr.GetInputDevices(), m_soundMgr.GetOutputDevices());
-    const int result =
-        m_viewer ? m_soundMgr.PlayTestSound(GetTargetId(), devices.output)
-                 : m_soundMgr.StartSoundTest(GetTargetId(), devices.input, devices.output, 5, devices.channel,
-                                             m_state.sensitivity);
+    const TestDevices devices =
+        DevicesForTest(m_state, m_soundMgr.GetInputDevices(), m_soundMgr.GetOutputDevices());
+    const int result = m_viewer ? m_soundMgr.PlayTestSound(GetTargetId(), devices.output)
+                                : m_soundMgr.StartSoundTest(GetTargetId(), devices.input, devices.output, 5,
+                                                            devices.channel, m_state.sensitivity);
     TestStarted(m_state, result);
     ShowState();
 }
@@ -195,7 +196,8 @@ void CDlgSound::OnOK() {
         return;
     }
     ReadControls();
-    const SoundChoice choice = ChoiceOnOk(m_state, m_soundMgr.GetInputDevices(), m_soundMgr.GetOutputDevices());
+    const SoundChoice choice =
+        ChoiceOnOk(m_state, m_soundMgr.GetInputDevices(), m_soundMgr.GetOutputDevices());
     WriteChoice(choice, m_settings, m_settingsKey);
     EndDialog(ui::IDOK);
 }

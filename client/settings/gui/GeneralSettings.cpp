@@ -6,8 +6,8 @@
 #include "ui/MessageBox.h"
 
 CGeneralSettings::CGeneralSettings(Services services, QWidget* parent)
-    : ui::Dialog(kTemplate, parent), m_settings(services.settings), m_settingsKey(std::move(services.settingsKey)),
-      m_values(m_settings.Get()) {
+    : ui::Dialog(kTemplate, parent), m_settings(services.settings),
+      m_settingsKey(std::move(services.settingsKey)), m_values(m_settings.Get()) {
     SetWindowText("General Settings");
     auto* column = new ui::BoxLayout(ui::BoxLayout::Direction::Column, this);
     m_sheet = new CSettingsSheet(*this);
@@ -43,6 +43,7 @@ void CGeneralSettings::OnOK() {
     pages.display = m_notify->Current();
     pages.general = m_general->Current();
     pages.appearance = m_skin->Current();
-    bAppearanceApplied = general_settings::ApplyShownPages(pages, m_settings, m_settingsKey).appearanceApplied;
+    bAppearanceApplied =
+        general_settings::ApplyShownPages(pages, m_settings, m_settingsKey).appearanceApplied;
     EndDialog(ui::IDOK);
 }

@@ -162,7 +162,8 @@ std::optional<VideoPage> CPageVideo::Current() const {
 
 // --- Display ---
 
-CPageNotify::CPageNotify(const ViewSettingsValues& values) : ui::PropertyPage(2029, "Display"), m_values(values) {
+CPageNotify::CPageNotify(const ViewSettingsValues& values)
+    : ui::PropertyPage(2029, "Display"), m_values(values) {
     auto* column = PageColumn(this);
     ui::GroupBox* osd = AddGroupBox(0, "OnScreen Display");
     auto* grid = new ui::GridLayout;
@@ -260,8 +261,8 @@ CPageSkin::CPageSkin(const ViewSettingsValues& values, std::string settingsKey, 
     ui::GroupBox* group = AddGroupBox(0, "Select Program Interface");
     auto* grid = new ui::GridLayout;
     ui::Static* q5 = AddStatic(0, "Q5 is a default DVR Interface");
-    ui::Static* q6 =
-        AddStatic(0, "Q6 Interface offers multiple monitor support, advanced screen configuration, and much more");
+    ui::Static* q6 = AddStatic(
+        0, "Q6 Interface offers multiple monitor support, advanced screen configuration, and much more");
     q5->SetWordWrap(true);
     q6->SetWordWrap(true);
     grid->Add(q5, 0, 0);

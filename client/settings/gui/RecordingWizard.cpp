@@ -159,8 +159,8 @@ void CPageDriveSettings::ShowProperties(int row) {
     Control<ui::SpinCtrl>(kUsageSpin)->SetPos(m_page.usageEdit);
     SetDlgItemInt(kUsage, m_page.usageEdit);
     const QStyle* style = QApplication::style();
-    const QIcon icon = style->standardIcon(r.type == RecDriveType::Fixed ? QStyle::SP_DriveHDIcon
-                                                                        : QStyle::SP_DriveNetIcon);
+    const QIcon icon =
+        style->standardIcon(r.type == RecDriveType::Fixed ? QStyle::SP_DriveHDIcon : QStyle::SP_DriveNetIcon);
     m_icon->setPixmap(icon.pixmap(32, 32));
     ShowUsageGb();
     m_showing = false;
@@ -170,15 +170,16 @@ void CPageDriveSettings::ShowUsageGb() {
     if (m_page.selected < 0) {
         return;
     }
-    SetDlgItemText(kUsageGb, UsageGbText(m_page.usageEdit, m_page.rows[static_cast<size_t>(m_page.selected)].sizeMB));
+    SetDlgItemText(kUsageGb,
+                   UsageGbText(m_page.usageEdit, m_page.rows[static_cast<size_t>(m_page.selected)].sizeMB));
 }
 
 bool CPageDriveSettings::OnCommand(int id) {
     if (id == kApply) {
         ApplyUsage(m_page);
         if (m_page.selected >= 0) {
-            Control<ui::ListCtrl>(kList)->SetItemText(m_page.selected, 2,
-                                                      UsageText(m_page.rows[static_cast<size_t>(m_page.selected)].usage));
+            Control<ui::ListCtrl>(kList)->SetItemText(
+                m_page.selected, 2, UsageText(m_page.rows[static_cast<size_t>(m_page.selected)].usage));
         }
         return true;
     }

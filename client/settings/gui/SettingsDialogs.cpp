@@ -30,7 +30,8 @@ std::vector<std::string> EntryNames(const CConnectionEntryMngr& directory) {
 } // namespace
 
 GeneralSettingsResult RunGeneralSettings(QWidget* parent, CViewSettings& settings,
-                                         const CConnectionEntryMngr& directory, const std::string& settingsKey) {
+                                         const CConnectionEntryMngr& directory,
+                                         const std::string& settingsKey) {
     CGeneralSettings dialog({settings, settingsKey, EntryNames(directory), GetModuleFolder()}, parent);
     GeneralSettingsResult result;
     result.result = dialog.DoModal();
@@ -38,8 +39,8 @@ GeneralSettingsResult RunGeneralSettings(QWidget* parent, CViewSettings& setting
     return result;
 }
 
-int RunSoundSettings(QWidget* parent, CSoundMgr& soundMgr, CViewSettings& settings, const std::string& settingsKey,
-                     bool viewer) {
+int RunSoundSettings(QWidget* parent, CSoundMgr& soundMgr, CViewSettings& settings,
+                     const std::string& settingsKey, bool viewer) {
     CDlgSound dialog({soundMgr, settings, settingsKey, viewer, FindMixerProgram()}, parent);
     return dialog.DoModal();
 }
@@ -57,7 +58,9 @@ int RunRecordingWizard(QWidget* parent, CRecManager& manager, const std::string&
     CRecordingWizard::Services services{
         manager.GetSettings(),
         *drives,
-        [&manager, settingsKey](const RecSettings& settings) { manager.ChangeSettings(settings, settingsKey); },
+        [&manager, settingsKey](const RecSettings& settings) {
+            manager.ChangeSettings(settings, settingsKey);
+        },
         [&manager] { manager.PostThreadMessage(WTM_RECSCAN, 0, 0); },
     };
     CRecordingWizard wizard(std::move(services), parent);

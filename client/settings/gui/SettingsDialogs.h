@@ -21,11 +21,12 @@ struct GeneralSettingsResult {
 // "General Settings" over the view's settings; the "Start Up" page lists the
 // directory's entries. OK saves the view's settings under settingsKey.
 GeneralSettingsResult RunGeneralSettings(QWidget* parent, CViewSettings& settings,
-                                         const CConnectionEntryMngr& directory, const std::string& settingsKey);
+                                         const CConnectionEntryMngr& directory,
+                                         const std::string& settingsKey);
 
 // "Audio Settings"; viewer: KXViewer's variant (its test plays the stored sound).
-int RunSoundSettings(QWidget* parent, CSoundMgr& soundMgr, CViewSettings& settings, const std::string& settingsKey,
-                     bool viewer = false);
+int RunSoundSettings(QWidget* parent, CSoundMgr& soundMgr, CViewSettings& settings,
+                     const std::string& settingsKey, bool viewer = false);
 
 // The recording settings wizard over the manager's settings (loaded first
 // when the manager has not loaded them); Finish hands them to the manager's

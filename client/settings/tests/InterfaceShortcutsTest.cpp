@@ -85,9 +85,9 @@ TEST_F(ShortcutsTest, RewritesTheEntriesAndKeepsTheStartupChoice) {
     const auto second = Files();
     result = SetDefaultInterface(target, "Ambrelis");
     EXPECT_EQ(Files(), second);
-    for (const char* entry : {"data/applications/Ambrelis Remote.desktop", "desktop/Ambrelis Remote.desktop",
-                              "config/autostart/Ambrelis Remote.desktop",
-                              "data/applications/Ambrelis/Ambrelis Remote.desktop"}) {
+    for (const char* entry :
+         {"data/applications/Ambrelis Remote.desktop", "desktop/Ambrelis Remote.desktop",
+          "config/autostart/Ambrelis Remote.desktop", "data/applications/Ambrelis/Ambrelis Remote.desktop"}) {
         ASSERT_TRUE(second.count(entry)) << entry;
         EXPECT_NE(second.at(entry).find("KXClient"), std::string::npos) << entry;
         const std::string command = "desktop-file-validate '" + Path(entry) + "' >/dev/null 2>&1";

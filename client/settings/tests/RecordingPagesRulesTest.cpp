@@ -17,8 +17,12 @@ public:
         uint64_t freeMB;
     };
     std::map<char, Drive> drives;
-    std::string Root(char l) const override { return drives.count(l) ? std::string("/d/") + l : std::string(); }
-    RecDriveType Type(char l) const override { return drives.count(l) ? drives.at(l).type : RecDriveType::None; }
+    std::string Root(char l) const override {
+        return drives.count(l) ? std::string("/d/") + l : std::string();
+    }
+    RecDriveType Type(char l) const override {
+        return drives.count(l) ? drives.at(l).type : RecDriveType::None;
+    }
     bool SpaceMB(char l, uint64_t& total, uint64_t& free) const override {
         total = free = 0;
         if (!drives.count(l) || drives.at(l).totalMB == 0) {

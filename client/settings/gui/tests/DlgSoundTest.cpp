@@ -1,6 +1,6 @@
+#include "client/settings/gui/DlgSound.h"
 #include "client/audio/tests/SoundMgrTestSupport.h"
 #include "client/core/Settings.h"
-#include "client/settings/gui/DlgSound.h"
 #include "client/settings/gui/tests/SettingsGuiTestSupport.h"
 #include "platform/file/tests/TestSupport.h"
 #include "platform/registry/Registry.h"
@@ -89,7 +89,8 @@ TEST_F(DlgSoundTest, TestRunsThroughTheSoundManagerAndLocksTheDialog) {
     for (int16_t i = 1; i <= 5; ++i) {
         Capture(SOUND_FORMAT_PCM16, Pcm16Block(8000, static_cast<int16_t>(i * 100)));
     }
-    ASSERT_TRUE(ui::test::ProcessUntil([&] { return Status(dialog) == "Finish Record. Playback ..."; }, 5000));
+    ASSERT_TRUE(
+        ui::test::ProcessUntil([&] { return Status(dialog) == "Finish Record. Playback ..."; }, 5000));
     EXPECT_TRUE(RefusesToClose(dialog));
 
     backend->AdvanceMs(5000);

@@ -23,18 +23,24 @@ TEST_F(GalleryTest, EveryGeneralSettingsTabShows) {
         const char* name;
         std::vector<int> ids;
     } tabs[] = {
-        {0, "general-1-startup", {CPageStartup::kRemember, CPageStartup::kAutoLogin, CPageStartup::kAutoConnect,
-                                  CPageStartup::kEntries}},
+        {0,
+         "general-1-startup",
+         {CPageStartup::kRemember, CPageStartup::kAutoLogin, CPageStartup::kAutoConnect,
+          CPageStartup::kEntries}},
         {1, "general-2-alarm", {CPageAlarm::kRearm}},
         {2, "general-3-video", {CPageVideo::kBigFrames, CPageVideo::kDirectDraw, CPageVideo::kAspectRatio}},
-        {3, "general-4-display", {CPageNotify::kRecNotify, CPageNotify::kAnchor, CPageNotify::kCameraNotify,
-                                  CPageNotify::kCameraPos, CPageNotify::kDateTimeNotify, CPageNotify::kDateTimePos,
-                                  CPageNotify::kDoubleClick}},
-        {4, "general-5-general", {CPageGeneral::kReversePan, CPageGeneral::kReverseTilt,
-                                  CPageGeneral::kFullScreenPlayback, CPageGeneral::kTouchScreen}},
-        {5, "general-6-appearance", {CPageSkin::kAutoHideToolbar, CPageSkin::kAutoHideManagerBar,
-                                     CPageSkin::kAutoHideControlBar, CPageSkin::kMaintainRatio, CPageSkin::kSetQ5,
-                                     CPageSkin::kSetQ6}},
+        {3,
+         "general-4-display",
+         {CPageNotify::kRecNotify, CPageNotify::kAnchor, CPageNotify::kCameraNotify, CPageNotify::kCameraPos,
+          CPageNotify::kDateTimeNotify, CPageNotify::kDateTimePos, CPageNotify::kDoubleClick}},
+        {4,
+         "general-5-general",
+         {CPageGeneral::kReversePan, CPageGeneral::kReverseTilt, CPageGeneral::kFullScreenPlayback,
+          CPageGeneral::kTouchScreen}},
+        {5,
+         "general-6-appearance",
+         {CPageSkin::kAutoHideToolbar, CPageSkin::kAutoHideManagerBar, CPageSkin::kAutoHideControlBar,
+          CPageSkin::kMaintainRatio, CPageSkin::kSetQ5, CPageSkin::kSetQ6}},
     };
     for (const auto& tab : tabs) {
         ASSERT_TRUE(dialog.Sheet().SetActivePage(tab.page)) << tab.name;

@@ -51,7 +51,7 @@ TEST_F(GeneralSettingsDlgTest, OkAppliesOnlyTheShownTabs) {
     EXPECT_FALSE(dialog.Notify().IsInitialised());
     EXPECT_FALSE(dialog.Skin().IsInitialised());
     settings.Modify([](ViewSettingsValues& v) {
-        v.DateTimeNotifyPos = 2;      // what OK must not touch: the Display tab was never shown
+        v.DateTimeNotifyPos = 2; // what OK must not touch: the Display tab was never shown
         v.AutoHideToolbar = false;
     });
     dialog.ClickButton(ui::kIdOk);

@@ -1,7 +1,7 @@
+#include "client/settings/gui/MonitorsWizard.h"
 #include "client/core/Monitors.h"
 #include "client/core/ProgramGlobals.h"
 #include "client/core/Settings.h"
-#include "client/settings/gui/MonitorsWizard.h"
 #include "client/settings/gui/tests/SettingsGuiTestSupport.h"
 #include "ui/ControlNotify.h"
 #include "ui/ListCtrl.h"

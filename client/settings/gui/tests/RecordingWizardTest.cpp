@@ -1,7 +1,7 @@
+#include "client/settings/gui/RecordingWizard.h"
 #include "client/core/Settings.h"
 #include "client/recording/RecManager.h"
 #include "client/recording/tests/RecTestFixture.h"
-#include "client/settings/gui/RecordingWizard.h"
 #include "client/settings/gui/SettingsDialogs.h"
 #include "client/settings/gui/tests/SettingsGuiTestSupport.h"
 #include "platform/file/FileSystem.h"
@@ -109,10 +109,12 @@ TEST_F(RecordingWizardTest, FinishWritesTheDriveTable) {
     RegSetInt(key + "Drv1", "Usage", 60);
     RegSetString(key + "Drv2", "Letter", "Q"); // no longer mapped
     ASSERT_TRUE(manager.StartThread());
-    ASSERT_TRUE(ui::test::ProcessUntil([&] {
-        int percent = 0;
-        return manager.GetScanProgress(percent);
-    }, 5000));
+    ASSERT_TRUE(ui::test::ProcessUntil(
+        [&] {
+            int percent = 0;
+            return manager.GetScanProgress(percent);
+        },
+        5000));
     EXPECT_FALSE(manager.HasRecordings());
 
     const int result = Run([&](CRecordingWizard& wizard) {
