@@ -1,5 +1,7 @@
 #include "client/app/RecManagerService.h"
 
+#include "client/core/ModulePath.h"
+#include "client/core/ProgramGlobals.h"
 #include "platform/messages/MessageThread.h"
 
 CRecManager g_RecManager;
@@ -17,6 +19,10 @@ bool CRecManagerService::StartThread() {
         plat::PostThreadMessage(appThread, message, wParam, lParam);
     };
     m_manager.SetServices(std::move(services));
+    // The recording settings and drive table, once the profile's key is known.
+    if (!m_manager.IsSettingsLoaded()) {
+        m_manager.LoadSettings(g_strSettingsKey, GetModuleFolder());
+    }
     return m_manager.StartThread();
 }
 

@@ -43,6 +43,8 @@ bool UnderMount(const std::string& path, const std::string& mount) {
            (path.size() == mount.size() || path[mount.size()] == '/');
 }
 
+bool IsRemovableDevice(const std::string& device);
+
 } // namespace
 
 char IRecDrives::LetterOfPath(const std::string& path) const {
@@ -95,7 +97,14 @@ RecDriveType CDriveMap::Type(char letter) const {
     std::stringstream text;
     text << in.rdbuf();
     const std::string type = MountTypeOf(text.str(), resolved);
-    return type.empty() ? RecDriveType::Fixed : DriveTypeOfFs(type);
+    if (type.empty()) {
+        return RecDriveType::Fixed;
+    }
+    const RecDriveType byFs = DriveTypeOfFs(type);
+    if (byFs == RecDriveType::Fixed && IsRemovableDevice(MountDeviceOf(text.str(), resolved))) {
+        return RecDriveType::Removable;
+    }
+    return byFs;
 }
 
 bool CDriveMap::SpaceMB(char letter, uint64_t& totalMB, uint64_t& freeMB) const {
@@ -124,8 +133,15 @@ int64_t DriveHeadroomMB(uint64_t totalMB, uint64_t freeMB, int usage, int recFil
            (DriveReserveMB(totalMB, usage) + 2 * static_cast<int64_t>(recFileSizeMiB));
 }
 
-std::string MountTypeOf(std::string_view mountInfo, const std::string& path) {
-    std::string bestType;
+namespace {
+
+struct MountMatch {
+    std::string type;
+    std::string device;
+};
+
+MountMatch MountOf(std::string_view mountInfo, const std::string& path) {
+    MountMatch best;
     size_t bestLength = 0;
     size_t pos = 0;
     while (pos < mountInfo.size()) {
@@ -149,11 +165,38 @@ std::string MountTypeOf(std::string_view mountInfo, const std::string& path) {
         }
         mount = Unescape(mount);
         if (UnderMount(path, mount) && mount.size() >= bestLength) {
-            bestType = type;
+            best = {type, dev};
             bestLength = mount.size();
         }
     }
-    return bestType;
+    return best;
+}
+
+// The kernel's removable flag of a block device or of the disk that holds
+// the partition.
+bool IsRemovableDevice(const std::string& device) {
+    if (device.empty()) {
+        return false;
+    }
+    const std::string base = "/sys/dev/block/" + device;
+    for (const std::string& flag : {base + "/removable", base + "/../removable"}) {
+        std::ifstream in(flag);
+        int value = 0;
+        if (in >> value) {
+            return value == 1;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::string MountTypeOf(std::string_view mountInfo, const std::string& path) {
+    return MountOf(mountInfo, path).type;
+}
+
+std::string MountDeviceOf(std::string_view mountInfo, const std::string& path) {
+    return MountOf(mountInfo, path).device;
 }
 
 RecDriveType DriveTypeOfFs(std::string_view t) {
@@ -162,6 +205,9 @@ RecDriveType DriveTypeOfFs(std::string_view t) {
         if (t == remote) {
             return RecDriveType::Remote;
         }
+    }
+    if (t == "iso9660" || t == "udf") {
+        return RecDriveType::Removable;
     }
     return RecDriveType::Fixed;
 }

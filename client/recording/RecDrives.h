@@ -8,7 +8,9 @@
 // Linux has no drive letters: a drive map gives each letter a directory, and
 // the drive's type and space come from the file system that holds it.
 
-enum class RecDriveType { None, Fixed, Remote };
+// Removable: an optical disc or a device the kernel calls removable; never
+// offered for recording.
+enum class RecDriveType { None, Fixed, Remote, Removable };
 
 // One entry of the recording drive table: letter (0 for none) and the percent
 // of the drive that recording may fill (100: all but a fixed reserve).
@@ -63,7 +65,10 @@ int64_t DriveHeadroomMB(uint64_t totalMB, uint64_t freeMB, int usage, int recFil
 // The file-system type of the mount that holds path, from mountinfo text;
 // empty when none matches.
 std::string MountTypeOf(std::string_view mountInfo, const std::string& path);
-// nfs, cifs, smb3, sshfs and kin count as remote; anything else as fixed.
+// The same mount's device number ("major:minor"); empty when none matches.
+std::string MountDeviceOf(std::string_view mountInfo, const std::string& path);
+// nfs, cifs, smb3, sshfs and kin count as remote; iso9660 and udf (discs) as
+// removable; anything else as fixed.
 RecDriveType DriveTypeOfFs(std::string_view fsType);
 
 // The last 14 characters of a folder path read as YYYYMMDDHHMMSS; false when

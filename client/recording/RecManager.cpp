@@ -105,6 +105,9 @@ void CRecManager::OnThreadMessage(plat::UINT message, plat::WPARAM wParam, plat:
         }
         m_thread.PostThreadMessage(plat::WM_QUIT, 0, 0);
         break;
+    case WTM_RECSETTINGS:
+        OnSettingsMessage();
+        break;
     case WTM_RECCHANGED:
         if (m_services.playback) {
             try {
@@ -124,6 +127,73 @@ void CRecManager::OnThreadMessage(plat::UINT message, plat::WPARAM wParam, plat:
         break;
     default:
         break;
+    }
+}
+
+void CRecManager::LoadSettings(const std::string& settingsKey, const std::string& programFolder) {
+    RecSettings loaded = LoadRecSettings(settingsKey, programFolder);
+    std::lock_guard guard(m_lock);
+    m_settings = loaded.drives;
+    m_recSettings = std::move(loaded);
+    m_bSettingsLoaded = true;
+}
+
+bool CRecManager::IsSettingsLoaded() const {
+    std::lock_guard guard(m_lock);
+    return m_bSettingsLoaded;
+}
+
+RecSettings CRecManager::GetSettings() const {
+    std::lock_guard guard(m_lock);
+    RecSettings copy = m_recSettings;
+    copy.drives = m_settings;
+    return copy;
+}
+
+bool CRecManager::SaveSettings(const std::string& settingsKey) {
+    RecSettings copy;
+    {
+        std::lock_guard guard(m_lock);
+        if (!m_bSettingsLoaded) {
+            return false;
+        }
+        copy = m_recSettings;
+        copy.drives = m_settings;
+    }
+    return SaveRecSettings(copy, settingsKey);
+}
+
+void CRecManager::TakeSettings(const RecSettings& settings, const std::string& settingsKey) {
+    {
+        std::lock_guard guard(m_lock);
+        m_recSettings = settings;
+        // The file size is the store's alone; the wizard never changes it.
+        const int fileSize = m_bSettingsLoaded ? m_settings.recFileSizeMiB : settings.drives.recFileSizeMiB;
+        m_settings = settings.drives;
+        m_settings.recFileSizeMiB = fileSize;
+        m_bSettingsLoaded = true;
+    }
+    SaveSettings(settingsKey);
+}
+
+void CRecManager::OnSettingsMessage() {
+    std::optional<std::pair<RecSettings, std::string>> pending;
+    {
+        std::lock_guard guard(m_pendingLock);
+        pending.swap(m_pendingSettings);
+    }
+    if (pending) {
+        TakeSettings(pending->first, pending->second);
+    }
+}
+
+void CRecManager::ChangeSettings(const RecSettings& settings, const std::string& settingsKey) {
+    {
+        std::lock_guard guard(m_pendingLock);
+        m_pendingSettings.emplace(settings, settingsKey);
+    }
+    if (!m_thread.IsRunning() || !m_thread.PostThreadMessage(WTM_RECSETTINGS, 0, 0)) {
+        OnSettingsMessage();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "client/recording/RecDrives.h"
 #include "client/recording/RecManagerServices.h"
+#include "client/recording/RecSettings.h"
 #include "client/recording/Recording.h"
 #include "platform/messages/MessageThread.h"
 #include "platform/sync/CriticalSection.h"
@@ -41,6 +42,19 @@ public:
 
     void SetServices(Services services);
     RecDriveSettings& DriveSettings() { return m_settings; }
+
+    // The recording settings. LoadSettings reads them from the store (once,
+    // before the thread starts); GetSettings copies them under the lock.
+    void LoadSettings(const std::string& settingsKey, const std::string& programFolder);
+    bool IsSettingsLoaded() const;
+    RecSettings GetSettings() const;
+    // Stores the current settings; refused (false) before they were loaded,
+    // so defaults never overwrite what is stored.
+    bool SaveSettings(const std::string& settingsKey);
+    // New settings from the wizard: the manager thread takes them between two
+    // of its messages (never under a running recorder's feet) and stores
+    // them; without a running thread that happens at once.
+    void ChangeSettings(const RecSettings& settings, const std::string& settingsKey);
     void SetRootFolderName(std::string name) { m_strRootFolder = std::move(name); }
     const std::string& GetRootFolderName() const { return m_strRootFolder; }
     IRecDrives* GetDrives() const { return m_services.drives; }
@@ -127,8 +141,10 @@ private:
     uint64_t LiveRecordingId() const;
     std::string LiveFolder() const;
     void SetProgress(int percent, std::optional<bool> scanning = std::nullopt);
+    void TakeSettings(const RecSettings& settings, const std::string& settingsKey);
+    void OnSettingsMessage();
 
-    plat::CriticalSection m_lock;
+    mutable plat::CriticalSection m_lock;
     std::vector<std::unique_ptr<CRecording>> m_recordings;
     plat::CriticalSection m_readersLock;
     std::vector<IRecReader*> m_readers;
@@ -139,6 +155,12 @@ private:
     Services m_services;
     std::unique_ptr<IRecDrives> m_ownDrives;
     RecDriveSettings m_settings;
+    // The rest of the recording settings, under m_lock like m_settings.
+    RecSettings m_recSettings;
+    bool m_bSettingsLoaded = false;
+    // Settings handed to the thread; lock order: m_pendingLock alone.
+    std::mutex m_pendingLock;
+    std::optional<std::pair<RecSettings, std::string>> m_pendingSettings;
     std::string m_strRootFolder = "/DEZOVODE";
     plat::MessageThread m_thread;
 };

@@ -15,6 +15,9 @@ inline constexpr plat::UINT WTM_RECQUIT = 0x536;
 // wParam: recording id; WTM_RECREMOVED lParam: file id, 0 for the whole recording.
 inline constexpr plat::UINT WTM_RECCHANGED = 0x537;
 inline constexpr plat::UINT WTM_RECREMOVED = 0x538;
+// The recording settings wizard finished: take the settings handed over
+// through CRecManager::ChangeSettings and store them.
+inline constexpr plat::UINT WTM_RECSETTINGS = 0x539;
 // To the application thread.
 inline constexpr plat::UINT WTM_RECSCANNING = 0x52F;
 inline constexpr plat::UINT WTM_RECSTARTED = 0x533;

@@ -3,27 +3,35 @@
 
 #include <gtest/gtest.h>
 
-// Catches a mount lookup that takes a shorter mount point or misreads the type after the separator.
+// Catches a mount lookup that takes a shorter mount point or misreads the type or device, and a
+// disc taken for a fixed drive.
 TEST(RecDrives, MountTypeFromMountInfo) {
     const std::string info = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
                              "40 22 0:35 / /mnt/nas rw,relatime shared:20 master:3 - nfs4 srv:/export rw\n"
                              "41 22 0:36 / /mnt/nas\\040share rw - cifs //srv/share rw\n"
-                             "42 22 0:37 / /mnt/nasty rw - xfs /dev/sdb1 rw\n";
+                             "42 22 0:37 / /mnt/nasty rw - xfs /dev/sdb1 rw\n"
+                             "43 22 11:0 / /media/disc ro - iso9660 /dev/sr0 ro\n"
+                             "44 22 11:1 / /media/dvd ro - udf /dev/sr1 ro\n";
     struct Case {
         const char* path;
         const char* type;
         RecDriveType drive;
+        const char* device;
     };
     const Case cases[] = {
-        {"/home/op/rec", "ext4", RecDriveType::Fixed},
-        {"/mnt/nas/DEZOVODE", "nfs4", RecDriveType::Remote},
-        {"/mnt/nas share/x", "cifs", RecDriveType::Remote},
-        {"/mnt/nasty/x", "xfs", RecDriveType::Fixed},
+        {"/home/op/rec", "ext4", RecDriveType::Fixed, "8:1"},
+        {"/mnt/nas/DEZOVODE", "nfs4", RecDriveType::Remote, "0:35"},
+        {"/mnt/nas share/x", "cifs", RecDriveType::Remote, "0:36"},
+        {"/mnt/nasty/x", "xfs", RecDriveType::Fixed, "0:37"},
+        // Discs are never recording drives.
+        {"/media/disc/VIDEO_TS", "iso9660", RecDriveType::Removable, "11:0"},
+        {"/media/dvd", "udf", RecDriveType::Removable, "11:1"},
     };
     for (const Case& c : cases) {
         const std::string type = MountTypeOf(info, c.path);
         EXPECT_EQ(type, c.type) << c.path;
         EXPECT_EQ(DriveTypeOfFs(type), c.drive) << c.path;
+        EXPECT_EQ(MountDeviceOf(info, c.path), c.device) << c.path;
     }
 }
 
