@@ -4,11 +4,18 @@
 #include "client/app/RendezvousEndPoint.h"
 #include "client/audio/SoundMgr.h"
 #include "client/core/ExceptionHandler.h"
+#include "client/core/ProgramGlobals.h"
 #include "client/hostcomm/NodaraConnection.h"
 #include "client/directory/gui/ConnectionWizardLauncher.h"
 #include "client/view/AmbrelView.h"
+#include "client/settings/gui/SettingsDialogs.h"
+#include "client/view/CallWin.h"
 #include "client/view/HostedControls.h"
+#include "client/view/ViewCommands.h"
+#include "client/view/ViewSettings.h"
 #include "ui/LoopBridge.h"
+#include "ui/MessageBox.h"
+#include "ui/PropertySheet.h"
 #include "ui/ScreenMonitorProvider.h"
 #include "ui/StopSignals.h"
 #include "ui/StringTable.h"
@@ -36,6 +43,36 @@ private:
 // report in the exceptions log.
 CExceptionHandler g_ExceptionHandler;
 
+namespace {
+
+// The settings dialogs the desk's Setup menu opens: 1 after OK or Finish, 0
+// after Cancel, -1 for a command without a dialog here.
+int RunSettingsDialog(CAmbrelView& view, int commandId) {
+    switch (commandId) {
+    case viewcmd::kGeneralSettings: {
+        const GeneralSettingsResult result =
+            RunGeneralSettings(&view, *view.Settings(), view.GetStatusWindow()->Directory(), g_strSettingsKey);
+        if (result.result == ui::IDOK && result.appearanceApplied) {
+            view.ShowFullScreenControls(true);
+        }
+        return result.result == ui::IDOK ? 1 : 0;
+    }
+    case viewcmd::kSoundSettings:
+        if (g_pSoundMgr == nullptr) {
+            return -1;
+        }
+        return RunSoundSettings(&view, *g_pSoundMgr, *view.Settings(), g_strSettingsKey) == ui::IDOK ? 1 : 0;
+    case viewcmd::kRecordingSettings:
+        return RunRecordingWizard(&view, g_RecManager, g_strSettingsKey) == ui::ID_WIZFINISH ? 1 : 0;
+    case viewcmd::kMonitorsConfiguration:
+        return RunMonitorsWizard(&view, view.Monitors()) == ui::ID_WIZFINISH ? 1 : 0;
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KXClient"));
@@ -57,6 +94,7 @@ int main(int argc, char** argv) {
         };
         // The hosted controls, when their libraries are there; the joystick's
         // axes have no steering to go to yet.
+        options.runSettings = RunSettingsDialog;
         options.createJoystick = []() -> std::unique_ptr<IJoystickControl> { return CJoystick::Make({}); };
         options.createSnapshotControl = []() -> std::unique_ptr<CKXSnapshot> {
             auto snapshot = std::make_unique<CKXSnapshot>();

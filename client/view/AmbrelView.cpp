@@ -177,7 +177,7 @@ void CAmbrelView::CreateWindows() {
     m_taskWizard = std::make_unique<CTaskWizardDesk>(*this, g_RecManager, std::move(wizardServices));
     m_dialogs = m_options.createDialogs ? m_options.createDialogs(*this) : nullptr;
     if (!m_dialogs) {
-        m_dialogs = std::make_unique<CProgramViewDialogs>(*this);
+        m_dialogs = std::make_unique<CProgramViewDialogs>(*this, m_options.runSettings);
     }
     m_toolbars = std::make_unique<CDeskToolbars>(*this);
     SetOneShotTimer(kDeferredStartTimer, kDeferredStartMs);

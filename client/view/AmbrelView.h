@@ -102,6 +102,11 @@ public:
         // The dialogs of the view's commands; none: the program's (real ones
         // where it has them, a note on screen where not).
         std::function<std::unique_ptr<IViewDialogs>(CAmbrelView& view)> createDialogs;
+        // Runs the settings dialog of a command (general, monitors, recording,
+        // sound) for the program's dialogs: 1 after OK or Finish, 0 after
+        // Cancel, -1 when the program has no dialog for it (the operator is
+        // told so). None: no settings dialogs.
+        std::function<int(CAmbrelView& view, int commandId)> runSettings;
     };
 
     CAmbrelView(CMainFrame& frame, Options options);
@@ -209,6 +214,8 @@ public:
     CTaskWizardDesk* GetTaskWizard() const { return m_taskWizard.get(); }
     CSnapshotDesk* GetSnapshots() const { return m_snapshots.get(); }
     CCallWin* GetStatusWindow() const { return m_pCallWin.get(); }
+    // The monitor table the full-screen windows follow.
+    CMonitorsConfiguration& Monitors() { return *m_pMonitors; }
     // None without a sound manager.
     const std::shared_ptr<CViewAudio>& Audio() const { return m_audio; }
     const std::shared_ptr<CViewSettings>& Settings() const { return m_settings; }

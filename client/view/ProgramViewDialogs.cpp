@@ -26,6 +26,12 @@ void CProgramViewDialogs::DownloadConnectionList() {
 }
 
 bool CProgramViewDialogs::RunSettings(int commandId) {
+    if (m_runSettings) {
+        const int result = m_runSettings(m_view, commandId);
+        if (result >= 0) {
+            return result == 1;
+        }
+    }
     switch (commandId) {
     case viewcmd::kGeneralSettings:
         SayUnavailable("General Settings");

@@ -2,6 +2,7 @@
 
 #include "client/view/ViewDialogs.h"
 
+#include <functional>
 #include <string>
 
 class CAmbrelView;
@@ -12,7 +13,10 @@ class CAmbrelView;
 // does not have yet, the operator is told so on screen.
 class CProgramViewDialogs : public IViewDialogs {
 public:
-    explicit CProgramViewDialogs(CAmbrelView& view) : m_view(view) {}
+    // runSettings: the program's settings dialogs (see CAmbrelView::Options).
+    using SettingsRunner = std::function<int(CAmbrelView& view, int commandId)>;
+    explicit CProgramViewDialogs(CAmbrelView& view, SettingsRunner runSettings = {})
+        : m_view(view), m_runSettings(std::move(runSettings)) {}
 
     // The text shown for a dialog the program does not have.
     static std::string UnavailableText(const std::string& what);
@@ -32,4 +36,5 @@ private:
     void SayUnavailable(const std::string& what) const;
 
     CAmbrelView& m_view;
+    SettingsRunner m_runSettings;
 };
