@@ -68,6 +68,11 @@ CDriveMap CDriveMap::Load() {
         const char name[2] = {l, 0};
         map.Map(l, RegGetString(key, name, l == 'C' ? defaultC.c_str() : ""));
     }
+    // The default C: is the program's own folder: made here, so that a new
+    // profile has a drive to record to.
+    if (map.Root('C') == defaultC && !plat::DirectoryExists(defaultC)) {
+        plat::CreateDirectories(defaultC);
+    }
     return map;
 }
 

@@ -1,7 +1,12 @@
 #include "client/recording/RecDrives.h"
 #include "client/recording/tests/RecTestFixture.h"
 
+#include "platform/registry/Registry.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
 
 // Catches a mount lookup that takes a shorter mount point or misreads the type or device, and a
 // disc taken for a fixed drive.
@@ -49,4 +54,34 @@ TEST(RecDrives, RealMapOnATemporaryFolder) {
     EXPECT_LE(free, total);
     EXPECT_EQ(map.LetterOfPath(dir.path + "/DEZOVODE/20240305100000"), 'E');
     EXPECT_EQ(map.LetterOfPath(dir.path + "x/DEZOVODE"), 0);
+}
+
+// Catches a new profile that has no drive to record to: the default C: is a
+// folder of the program's own that does not exist until something makes it.
+TEST(RecDrives, ANewProfileHasItsDefaultDriveMade) {
+    rectest::TempDir dir;
+    const std::string data = dir.Sub("data");
+    const auto previous = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const auto restore = [](const char* name, const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(name, value->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    };
+    const auto oldData = previous("KX_DATA_DIR");
+    const auto oldRegistry = previous("KX_REGISTRY_DIR");
+    ::setenv("KX_DATA_DIR", data.c_str(), 1);
+    ::setenv("KX_REGISTRY_DIR", dir.Sub("registry").c_str(), 1);
+    plat::RegistryResetForTests();
+    const CDriveMap map = CDriveMap::Load();
+    restore("KX_DATA_DIR", oldData);
+    restore("KX_REGISTRY_DIR", oldRegistry);
+    plat::RegistryResetForTests();
+    EXPECT_EQ(map.Root('C'), data + "/Recordings");
+    EXPECT_EQ(map.Type('C'), RecDriveType::Fixed);
+    EXPECT_EQ(map.Type('D'), RecDriveType::None);
 }
