@@ -77,6 +77,7 @@ ExportNotice ExportMP4(CRecExtract& reader, const ExportMP4Job& job, CExportStat
     std::vector<uint8_t> sound(kMaxSoundBytes);
 
     bool cancelled = false;
+    bool failed = false;
     while (CompareSystemTime(videoTime, job.end) <= 0) {
         if (state.IsCancelled()) {
             cancelled = true;
@@ -109,13 +110,22 @@ ExportNotice ExportMP4(CRecExtract& reader, const ExportMP4Job& job, CExportStat
         if (soundFailed) {
             soundTime = videoTime;
         }
+        if (output.WriteFailed()) {
+            failed = true;
+            break;
+        }
         FollowVideoTime(reader, pos, videoTime);
         state.SetProgress(static_cast<int>(MsFrom(job.start, videoTime) / 1000), total);
     }
-    if (cancelled) {
-        output.Discard();
-    } else {
-        output.Finish();
+    if (!cancelled && !failed && output.Finish()) {
+        return notice;
     }
+    if (!cancelled) {
+        // A file without its index is no file: it goes, and the user hears why.
+        notice.kind = ExportNotice::Kind::WriteFailed;
+        notice.path = job.path;
+        notice.detail = output.WriteErrorText();
+    }
+    output.Discard();
     return notice;
 }

@@ -15,6 +15,8 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -54,6 +56,7 @@ struct CMp4Output::Impl {
     AVAudioFifo* fifo = nullptr;
     int audioFrameSamples = 0;
     int64_t audioNextPts = AV_NOPTS_VALUE; // of the first sample in the fifo
+    int writeError = 0; // the first failed write; the file is then not complete
     std::vector<uint8_t*> planes;
 
     ~Impl() { Release(); }
@@ -216,11 +219,19 @@ struct CMp4Output::Impl {
                 }
                 return;
             }
+            // Without a duration the container ends the last picture's edit
+            // at its start, and players never show it.
+            if (packet->duration <= 0) {
+                packet->duration = s.context->codec_type == AVMEDIA_TYPE_VIDEO ? 1 : s.context->frame_size;
+            }
             av_packet_rescale_ts(packet, s.context->time_base, s.stream->time_base);
             packet->stream_index = s.stream->index;
             const int w = av_interleaved_write_frame(format, packet);
             if (w < 0) {
                 DebugTrace("Error while writing %s frame: %s\n", what, ErrorText(w).c_str());
+                if (writeError == 0) {
+                    writeError = w;
+                }
             }
         }
     }
@@ -395,24 +406,53 @@ bool CMp4Output::Finish() {
         m->EncodeAudioFrames(true);
         m->Send(m->audio, nullptr, "audio");
     }
-    const int err = av_write_trailer(m->format);
-    if (err < 0) {
-        DebugTrace("Error while writing the trailer: %s\n", ErrorText(err).c_str());
+    int err = m->writeError;
+    if (err == 0) {
+        err = av_write_trailer(m->format);
+        if (err < 0) {
+            DebugTrace("Error while writing the trailer: %s\n", ErrorText(err).c_str());
+        }
     }
-    bool ok = err >= 0;
     if (m->fileOpen) {
-        ok = avio_closep(&m->format->pb) >= 0 && ok;
+        // The last buffered bytes reach the disk only here.
+        const int closed = avio_closep(&m->format->pb);
+        if (err >= 0 && closed < 0) {
+            err = closed;
+        }
         m->fileOpen = false;
     }
+    if (err >= 0 && m->format->pb && m->format->pb->error < 0) {
+        err = m->format->pb->error;
+    }
+    if (err < 0 && m->writeError == 0) {
+        m->writeError = err;
+    }
+    const bool ok = err >= 0;
     m->headerWritten = false;
     m->Release();
     return ok;
 }
 
+bool CMp4Output::WriteFailed() const {
+    return m->writeError < 0 || (m->fileOpen && m->format && m->format->pb && m->format->pb->error < 0);
+}
+
+std::string CMp4Output::WriteErrorText() const {
+    int err = m->writeError;
+    if (err == 0 && m->fileOpen && m->format && m->format->pb) {
+        err = m->format->pb->error;
+    }
+    return err < 0 ? ErrorText(err) : std::string();
+}
+
 void CMp4Output::Discard() {
     m->Release();
     if (m->created) {
-        plat::DeleteFile(m->path);
+        // Only the file we made: never a device or a link the path names.
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(m->path, ec))) {
+            plat::DeleteFile(m->path);
+        }
         m->created = false;
     }
 }

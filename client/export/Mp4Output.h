@@ -49,6 +49,10 @@ public:
 
     // Drains the encoders and writes the trailer; true when the file is complete.
     bool Finish();
+    // A write to the file failed (full disk, size limit): the file cannot be
+    // completed. The text is the cause's.
+    bool WriteFailed() const;
+    std::string WriteErrorText() const;
     // Drops everything and removes the file (cancel, failure).
     void Discard();
 

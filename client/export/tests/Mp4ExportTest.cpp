@@ -10,6 +10,9 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <map>
 
@@ -39,9 +42,9 @@ std::string Shell(const std::string& command) {
 
 // ffprobe's answers as "stream<i>.<key>" and "format.<key>".
 std::map<std::string, std::string> Probe(const std::string& path) {
-    const std::string text = Shell("ffprobe -v error -count_packets -show_entries "
+    const std::string text = Shell("ffprobe -v error -count_packets -count_frames -show_entries "
                                  "stream=codec_type,codec_name,width,height,r_frame_rate,sample_rate,channels,"
-                                 "nb_read_packets:format=duration,nb_streams -of flat '" +
+                                 "nb_read_packets,nb_read_frames:format=duration,nb_streams -of flat '" +
                                  path + "' 2>/dev/null");
     std::map<std::string, std::string> out;
     size_t at = 0;
@@ -112,6 +115,8 @@ TEST(Mp4Export, SixtySecondsOfFieldPicturesWithSound) {
     EXPECT_EQ(p["stream0.height"], "436");
     EXPECT_EQ(p["stream0.r_frame_rate"], "25/1");
     EXPECT_EQ(p["stream0.nb_read_packets"], "1500");
+    // Every picture written is shown: the last one too.
+    EXPECT_EQ(p["stream0.nb_read_frames"], "1500");
     EXPECT_EQ(p["stream1.codec_name"], "aac");
     EXPECT_EQ(p["stream1.channels"], "1");
     EXPECT_EQ(p["stream1.sample_rate"], "8000");
@@ -192,6 +197,34 @@ TEST(Mp4Export, EmptyPeriodAndCancel) {
     EXPECT_EQ(n.kind, ExportNotice::Kind::CouldNotOpen);
     EXPECT_EQ(n.path, badPath.job.path);
     EXPECT_FALSE(n.detail.empty());
+}
+
+// Catches a write failure (full disk) reported as success and leaving a file
+// without its index behind.
+TEST(Mp4Export, FailedWriteEndsTheExportAndRemovesTheFile) {
+    Source s;
+    s.cameras = 1;
+    s.blocks = 20;
+    s.width = 640;
+    s.height = 480;
+    Mp4Run run(s, 20);
+    run.job.qualityChoice = 6;
+    App();
+    // The disk "fills" at 16 KiB: writes past it fail with an error, as on a
+    // full disk, instead of raising a signal.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 16 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ExportNotice n = run.Run(false);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(n.kind, ExportNotice::Kind::WriteFailed);
+    EXPECT_EQ(n.path, run.job.path);
+    EXPECT_FALSE(n.detail.empty());
+    EXPECT_FALSE(plat::FileExists(run.job.path));
 }
 
 // Catches a picture size change mid-export copying more than the new picture
