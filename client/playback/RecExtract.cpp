@@ -12,6 +12,10 @@
 namespace {
 
 constexpr uint64_t kTicksPerSecond = plat::kFileTimeTicksPerSecond;
+// Only the regular files the store's names are: no link is followed out of
+// the store, and a FIFO named like a recording never holds the reader.
+constexpr uint32_t kStoreReadMode =
+    plat::File::modeRead | plat::File::shareDenyWrite | plat::File::modeRegularOnly;
 
 } // namespace
 
@@ -83,7 +87,7 @@ void CRecExtract::LogFileError(int place, const std::string& path, long osError)
 
 bool CRecExtract::OpenInto(OpenedFile& f, CRecFile* file) {
     f = OpenedFile{};
-    if (!file || !f.file.Open(file->m_strPath, plat::File::modeRead | plat::File::shareDenyWrite)) {
+    if (!file || !f.file.Open(file->m_strPath, kStoreReadMode)) {
         return false;
     }
     f.source = std::make_unique<CRecFileSource>(f.file);
@@ -113,8 +117,7 @@ bool CRecExtract::OpenInto(OpenedFile& f, CRecFile* file) {
         }
     }
     if (f.layout.version.soundInCompanion &&
-        f.companion.Open(MakeSoundFileName(file->m_strPath),
-                         plat::File::modeRead | plat::File::shareDenyWrite)) {
+        f.companion.Open(MakeSoundFileName(file->m_strPath), kStoreReadMode)) {
         // The companion is channel 0's stream; its time origin is the file's start.
         try {
             f.soundBytes[0] = f.companion.GetLength();
@@ -473,7 +476,7 @@ public:
         if (file != m_pFile) {
             m_pFile = nullptr;
             m_file.Abort();
-            if (!m_file.Open(file->m_strPath, plat::File::modeRead | plat::File::shareDenyWrite)) {
+            if (!m_file.Open(file->m_strPath, kStoreReadMode)) {
                 return false;
             }
             m_source = std::make_unique<CRecFileSource>(m_file);

@@ -106,6 +106,13 @@ bool File::Open(const std::string& path, uint32_t openFlags, FileException* erro
     if (openFlags & modeAppend) {
         flags |= O_APPEND;
     }
+    const bool regularOnly = (openFlags & modeRegularOnly) != 0;
+    if (regularOnly) {
+        flags |= O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    }
+    if ((openFlags & modeCreateNew) && (openFlags & modeCreate)) {
+        flags |= O_EXCL;
+    }
     // Truncation waits until the write lock is held: truncating a file that
     // another writer owns would destroy it.
     const bool truncate = (openFlags & modeCreate) && !(openFlags & modeNoTruncate) && writing;
@@ -131,6 +138,15 @@ bool File::Open(const std::string& path, uint32_t openFlags, FileException* erro
     if (S_ISDIR(st.st_mode)) {
         ::close(fd);
         return fail(FileException::accessDenied, EISDIR);
+    }
+    if (regularOnly) {
+        if (!S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return fail(FileException::accessDenied, EACCES);
+        }
+        // Opened without waiting; reads of a regular file never wait anyway,
+        // but the handle behaves as an ordinary one from here on.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
     if (status) {
         status->length = static_cast<uint64_t>(st.st_size);
