@@ -192,7 +192,8 @@ void CPlayer::FeedSound() {
     }
     const int rate = static_cast<int>(reader->GetSampleRate());
     const int bits = static_cast<int>(reader->GetBitsPerSample());
-    const int format = bits != 8 ? SOUND_FORMAT_PCM16 : SOUND_FORMAT_PCM8;
+    // Each file plays at its own rate: 16 kHz sound is never taken for 8 kHz.
+    const int format = bits == 8 ? SOUND_FORMAT_PCM8 : rate == 16000 ? SOUND_FORMAT_PCM16K : SOUND_FORMAT_PCM16;
     bool formatChanged = false;
     {
         std::lock_guard share(m_shareLock);
