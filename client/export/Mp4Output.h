@@ -39,6 +39,9 @@ public:
     bool HasAudio() const;
     // Samples the audio encoder takes per frame (0 without audio).
     int AudioFrameSamples() const;
+    // The sound format the track was opened for.
+    int AudioSampleRate() const;
+    int AudioBitsPerSample() const;
 
     // One picture at pts (in 1/25 s). Scaled to the output size whatever the
     // picture's own size is.
@@ -46,6 +49,9 @@ public:
     // Recorded sound starting ptsMs after the first block; false when it
     // could not be converted.
     bool WriteAudio(std::span<const uint8_t> bytes, int64_t ptsMs);
+    // The same for sound of the given rate and width (8: unsigned, 16:
+    // signed), converted to the track's format.
+    bool WriteAudio(std::span<const uint8_t> bytes, int64_t ptsMs, int rate, int bits);
 
     // Drains the encoders and writes the trailer; true when the file is complete.
     bool Finish();

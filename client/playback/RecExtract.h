@@ -97,6 +97,10 @@ public:
     bool HasSound(int channel);
     bool GetSoundAt(int channel, int block, uint8_t* buffer, uint32_t& length, plat::SYSTEMTIME& time);
     bool GetSoundRange(int channel, CPlayPosition pos, uint8_t* buffer, uint32_t& length, plat::SYSTEMTIME t);
+    // When the channel's sound in the position's file begins, and how many
+    // milliseconds of it there are; false when the file has none. Sound asked
+    // for before that time is not there (a gap), never the file's first bytes.
+    bool GetSoundSpan(int channel, CPlayPosition pos, plat::SYSTEMTIME& first, uint64_t& lengthMs);
     // Of the open file; the player, the manager and the wave-out thread ask.
     uint32_t GetSampleRate();
     uint32_t GetBitsPerSample();

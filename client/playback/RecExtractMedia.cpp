@@ -481,3 +481,23 @@ bool CRecExtract::GetSoundRange(int channel, CPlayPosition pos, uint8_t* buffer,
     }
     return CopySound(channel, Ms(t), buffer, length, true);
 }
+
+bool CRecExtract::GetSoundSpan(int channel, CPlayPosition pos, plat::SYSTEMTIME& first, uint64_t& lengthMs) {
+    if (channel < 0 || channel >= kRecMaxChannels) {
+        return false;
+    }
+    std::lock_guard guard(m_manager.GetLock());
+    tagRECTABLEENTRY540 entry;
+    if (!EnsureOpen(pos, entry) || !HasSound(channel)) {
+        return false;
+    }
+    const size_t c = static_cast<size_t>(channel);
+    const uint32_t perSecond = BytesPerSecondNoLock();
+    if (perSecond == 0) {
+        return false;
+    }
+    // The companion records no time: its stream starts with the file.
+    first = m_layout.version.soundInCompanion ? m_layout.header.start : m_open.sound[c].front().time;
+    lengthMs = m_open.soundBytes[c] * 1000 / perSecond;
+    return true;
+}

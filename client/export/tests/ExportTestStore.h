@@ -38,7 +38,22 @@ struct Source {
     std::vector<int> soundChannels;
     uint32_t rate = 8000;
     uint32_t bits = 8;
+    // When set: the sound is a sine of this many hertz instead of the pattern.
+    double toneHz = 0;
 };
+
+// Sample j (from the source's start) of a sine of hz at half scale, in the
+// source's width: unsigned 8-bit or signed 16-bit little-endian.
+inline void PutTone(std::vector<uint8_t>& pcm, size_t at, uint64_t j, const Source& s) {
+    const double v = std::sin(2 * M_PI * s.toneHz * double(j) / double(s.rate));
+    if (s.bits == 8) {
+        pcm[at] = static_cast<uint8_t>(128 + std::lround(60 * v));
+    } else {
+        const auto x = static_cast<int16_t>(std::lround(12000 * v));
+        pcm[at] = static_cast<uint8_t>(x & 0xff);
+        pcm[at + 1] = static_cast<uint8_t>((x >> 8) & 0xff);
+    }
+}
 
 // Sound byte i of channel c in block b: a pattern the tests can check.
 inline uint8_t SoundByte(int c, int b, size_t i) {
@@ -86,8 +101,13 @@ inline std::vector<uint8_t> MakeSource(const Source& s, plat::SYSTEMTIME start) 
         }
         for (int c : s.soundChannels) {
             std::vector<uint8_t> pcm(bytesPerSecond);
-            for (size_t j = 0; j < pcm.size(); ++j) {
-                pcm[j] = SoundByte(c, i, j);
+            const size_t width = s.bits / 8;
+            for (size_t j = 0; j < pcm.size(); j += s.toneHz > 0 ? width : 1) {
+                if (s.toneHz > 0) {
+                    PutTone(pcm, j, uint64_t(i) * s.rate + j / width, s);
+                } else {
+                    pcm[j] = SoundByte(c, i, j);
+                }
             }
             b.AddSound(static_cast<uint8_t>(c), pcm, e.time);
         }

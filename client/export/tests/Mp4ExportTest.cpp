@@ -227,6 +227,98 @@ TEST(Mp4Export, FailedWriteEndsTheExportAndRemovesTheFile) {
     EXPECT_FALSE(plat::FileExists(run.job.path));
 }
 
+namespace {
+
+// The first audio track decoded to signed 16-bit mono samples at 8000 Hz.
+std::vector<int16_t> DecodedSound(const std::string& path) {
+    const std::string raw = Shell("ffmpeg -v error -i '" + path + "' -map 0:a:0 -f s16le -ac 1 -ar 8000 - 2>/dev/null");
+    std::vector<int16_t> out(raw.size() / 2);
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i] = static_cast<int16_t>(uint8_t(raw[2 * i]) | (uint8_t(raw[2 * i + 1]) << 8));
+    }
+    return out;
+}
+
+struct Heard {
+    double rms = 0;       // of the whole window, full scale 32768
+    double toneShare = 0; // 1 for a pure sine of the frequency, near 0 for anything else
+};
+
+// What the window [fromS, toS) of 8 kHz sound holds at hz.
+Heard Listen(const std::vector<int16_t>& pcm, double fromS, double toS, double hz) {
+    const size_t a = static_cast<size_t>(fromS * 8000), b = std::min(pcm.size(), static_cast<size_t>(toS * 8000));
+    Heard h;
+    if (b <= a) {
+        return h;
+    }
+    double re = 0, im = 0, sq = 0;
+    for (size_t n = a; n < b; ++n) {
+        const double x = pcm[n];
+        re += x * std::cos(2 * M_PI * hz * double(n) / 8000);
+        im += x * std::sin(2 * M_PI * hz * double(n) / 8000);
+        sq += x * x;
+    }
+    const double count = double(b - a);
+    h.rms = std::sqrt(sq / count);
+    const double amplitude = 2 * std::hypot(re, im) / count;
+    h.toneShare = h.rms > 0 ? amplitude / (h.rms * std::sqrt(2.0)) : 0;
+    return h;
+}
+
+} // namespace
+
+// Catches sound lost, repeated or shifted across a gap between recordings, and sound of
+// another format than the first file's turned into noise: every tone is heard where it was
+// recorded, the gap is silent, and the track lasts as long as the pictures.
+TEST(Mp4Export, SoundAcrossGapsAndFormatChangesStaysAtItsTime) {
+    const struct {
+        const char* name;
+        int gapS;
+        uint32_t rate, bits; // of the second recording
+    } cases[] = {
+        {"60 s gap", 60, 8000, 8},
+        {"10 min gap", 600, 8000, 8},
+        {"to 16-bit", 0, 8000, 16},
+        {"to 16 kHz", 0, 16000, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Source a;
+        a.cameras = 1;
+        a.blocks = 10;
+        a.soundChannels = {0};
+        a.toneHz = 500;
+        Source b = a;
+        b.rate = c.rate;
+        b.bits = c.bits;
+        b.toneHz = 1500;
+        Mp4Run run(a, 20 + c.gapS);
+        const plat::SYSTEMTIME second = rectest::Time(10, 0, 10);
+        run.store.AddFile("00000001.kxr", MakeSource(b, SystemTimeAddMs(second, c.gapS * 1000.0)));
+        run.recording = nullptr; // all recordings
+        run.job.soundChannel = 0;
+        run.job.sizeChoice = 0;
+        run.job.qualityChoice = 0;
+        ASSERT_EQ(run.Run(false).kind, ExportNotice::Kind::None);
+        auto p = Probe(run.job.path);
+        const double seconds = 20.0 + c.gapS;
+        const std::vector<int16_t> pcm = DecodedSound(run.job.path);
+        EXPECT_NEAR(double(pcm.size()) / 8000, seconds, 0.3);
+        const Heard first = Listen(pcm, 1, 9, 500);
+        EXPECT_GT(first.toneShare, 0.8);
+        if (c.gapS > 0) {
+            EXPECT_LT(Listen(pcm, 10.5, 10 + c.gapS - 0.5, 500).rms, 200) << "the gap is silent";
+        }
+        const double at = 10.0 + c.gapS;
+        const Heard later = Listen(pcm, at + 1, at + 9, 1500);
+        EXPECT_GT(later.toneShare, 0.8) << "rms " << later.rms;
+        EXPECT_LT(Listen(pcm, at + 1, at + 9, 500).toneShare, 0.2) << "no earlier sound repeated";
+        // Each tone begins where it was recorded, to a picture's time.
+        EXPECT_GT(Listen(pcm, at + 0.04, at + 0.5, 1500).toneShare, 0.7);
+        EXPECT_LT(Listen(pcm, at - 0.5, at - 0.04, 1500).toneShare, 0.2);
+    }
+}
+
 // Catches a picture size change mid-export copying more than the new picture
 // holds (the sanitizer build sees it) or ending the export.
 TEST(Mp4Export, PictureSizeChangeMidExport) {

@@ -187,8 +187,11 @@ TEST_F(PlayerSoundTest, EachFilePlaysAtItsOwnRate) {
         rig.player->GoToTime(&start, true);
         ASSERT_TRUE(rig.WaitShown(start));
         rig.player->FeedSound();
-        ASSERT_TRUE(Eventually([&] { return !opened->Get().empty(); }));
-        EXPECT_EQ(opened->Get().back(), c.format);
+        // The last device opening is in the file's format (an earlier case's may still close first).
+        EXPECT_TRUE(Eventually([&] {
+            const auto formats = opened->Get();
+            return !formats.empty() && formats.back() == c.format;
+        }));
         view->SetPlayer(nullptr);
         mgr->StopPlayback();
         std::lock_guard guard(opened->lock);
