@@ -42,14 +42,20 @@ struct Source {
     double toneHz = 0;
 };
 
-// Sample j (from the source's start) of a sine of hz at half scale, in the
-// source's width: unsigned 8-bit or signed 16-bit little-endian.
-inline void PutTone(std::vector<uint8_t>& pcm, size_t at, uint64_t j, const Source& s) {
-    const double v = std::sin(2 * M_PI * s.toneHz * double(j) / double(s.rate));
+// The tone's level in block b, as a share of full scale: each second of a
+// source is told from the others by it.
+inline double ToneLevel(int b) {
+    return 0.2 + 0.06 * (b % 10);
+}
+
+// Sample j (from the source's start) of a sine of hz at block b's level, in
+// the source's width: unsigned 8-bit or signed 16-bit little-endian.
+inline void PutTone(std::vector<uint8_t>& pcm, size_t at, uint64_t j, int b, const Source& s) {
+    const double v = ToneLevel(b) * std::sin(2 * M_PI * s.toneHz * double(j) / double(s.rate));
     if (s.bits == 8) {
-        pcm[at] = static_cast<uint8_t>(128 + std::lround(60 * v));
+        pcm[at] = static_cast<uint8_t>(128 + std::lround(127 * v));
     } else {
-        const auto x = static_cast<int16_t>(std::lround(12000 * v));
+        const auto x = static_cast<int16_t>(std::lround(32767 * v));
         pcm[at] = static_cast<uint8_t>(x & 0xff);
         pcm[at + 1] = static_cast<uint8_t>((x >> 8) & 0xff);
     }
@@ -104,7 +110,7 @@ inline std::vector<uint8_t> MakeSource(const Source& s, plat::SYSTEMTIME start) 
             const size_t width = s.bits / 8;
             for (size_t j = 0; j < pcm.size(); j += s.toneHz > 0 ? width : 1) {
                 if (s.toneHz > 0) {
-                    PutTone(pcm, j, uint64_t(i) * s.rate + j / width, s);
+                    PutTone(pcm, j, uint64_t(i) * s.rate + j / width, i, s);
                 } else {
                     pcm[j] = SoundByte(c, i, j);
                 }
@@ -159,6 +165,47 @@ inline double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
     }
     const double mse = se / double(a.size() - 40);
     return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+struct Heard {
+    double rms = 0;       // full scale 32768
+    double toneShare = 0; // 1 for a pure sine of the frequency, near 0 for anything else
+};
+
+// What the window [fromS, toS) of sound at rate holds at hz.
+inline Heard Listen(const std::vector<int16_t>& pcm, double fromS, double toS, double hz, double rate = 8000) {
+    const size_t a = static_cast<size_t>(fromS * rate), b = std::min(pcm.size(), static_cast<size_t>(toS * rate));
+    Heard h;
+    if (b <= a) {
+        return h;
+    }
+    double re = 0, im = 0, sq = 0;
+    for (size_t n = a; n < b; ++n) {
+        const double x = pcm[n];
+        re += x * std::cos(2 * M_PI * hz * double(n) / rate);
+        im += x * std::sin(2 * M_PI * hz * double(n) / rate);
+        sq += x * x;
+    }
+    const double count = double(b - a);
+    h.rms = std::sqrt(sq / count);
+    const double amplitude = 2 * std::hypot(re, im) / count;
+    h.toneShare = h.rms > 0 ? amplitude / (h.rms * std::sqrt(2.0)) : 0;
+    return h;
+}
+
+// Recorded sound bytes as signed 16-bit samples.
+inline std::vector<int16_t> Samples(std::span<const uint8_t> bytes, uint32_t bits) {
+    std::vector<int16_t> out;
+    if (bits == 8) {
+        for (uint8_t b : bytes) {
+            out.push_back(static_cast<int16_t>((int(b) - 128) * 256));
+        }
+    } else {
+        for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+            out.push_back(static_cast<int16_t>(bytes[i] | (bytes[i + 1] << 8)));
+        }
+    }
+    return out;
 }
 
 } // namespace exporttest

@@ -239,32 +239,6 @@ std::vector<int16_t> DecodedSound(const std::string& path) {
     return out;
 }
 
-struct Heard {
-    double rms = 0;       // of the whole window, full scale 32768
-    double toneShare = 0; // 1 for a pure sine of the frequency, near 0 for anything else
-};
-
-// What the window [fromS, toS) of 8 kHz sound holds at hz.
-Heard Listen(const std::vector<int16_t>& pcm, double fromS, double toS, double hz) {
-    const size_t a = static_cast<size_t>(fromS * 8000), b = std::min(pcm.size(), static_cast<size_t>(toS * 8000));
-    Heard h;
-    if (b <= a) {
-        return h;
-    }
-    double re = 0, im = 0, sq = 0;
-    for (size_t n = a; n < b; ++n) {
-        const double x = pcm[n];
-        re += x * std::cos(2 * M_PI * hz * double(n) / 8000);
-        im += x * std::sin(2 * M_PI * hz * double(n) / 8000);
-        sq += x * x;
-    }
-    const double count = double(b - a);
-    h.rms = std::sqrt(sq / count);
-    const double amplitude = 2 * std::hypot(re, im) / count;
-    h.toneShare = h.rms > 0 ? amplitude / (h.rms * std::sqrt(2.0)) : 0;
-    return h;
-}
-
 } // namespace
 
 // Catches sound lost, repeated or shifted across a gap between recordings, and sound of
