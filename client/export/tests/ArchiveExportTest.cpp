@@ -1,6 +1,7 @@
 #include "client/export/ExportArchive.h"
 #include "client/export/tests/ExportTestStore.h"
 #include "client/recording/RecArchive.h"
+#include "client/recording/RecFileReader.h"
 #include "platform/file/FileSystem.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +106,42 @@ TEST(ArchiveExport, OtherCodecsAndOldFilesAreCompressedAgain) {
             EXPECT_GE(Psnr(got, want), 35.0);
             EXPECT_NE(CompressedAt(*archive.reader, archive.At(b), 0), CompressedAt(source, Pos(run.recording, 0, b), 1))
                 << "compressed again, not copied";
+        }
+    }
+}
+
+// Catches archive pictures that break the format's flag rules: a picture after a
+// block without one (a camera back after a gap) without the "first picture" flag 0x2,
+// copied or recompressed (files before 540), and pictures without their picture flag.
+// The table is read back from the archive's bytes and judged by the format alone.
+TEST(ArchiveExport, FlagsFollowTheFormatForEverySourceVersion) {
+    for (int version : {510, 520, 530, 540, 600, 640}) {
+        SCOPED_TRACE(version);
+        Source s;
+        s.version = version;
+        s.cameras = 2;
+        s.blocks = 8;
+        s.holeFrom = 3;
+        s.holeTo = 5;
+        ArchiveRun run(s, {0, 1});
+        ASSERT_EQ(run.Run().kind, ExportNotice::Kind::None);
+        const std::vector<uint8_t> bytes = rectest::ReadBytes(run.job.path);
+        CRecMemorySource src(bytes);
+        RecFileLayout layout;
+        std::vector<tagRECTABLEENTRY540> table;
+        ASSERT_EQ(ReadRecFileLayout(src, layout), RecReadResult::Ok);
+        ASSERT_TRUE(ReadRecTable(src, layout, table));
+        ASSERT_EQ(table.size(), 8u);
+        for (size_t b = 0; b < table.size(); ++b) {
+            for (size_t k = 0; k < 2; ++k) {
+                const uint32_t f = table[b].flags[k];
+                const bool picture = (f & kRecFlagPicture) != 0;
+                EXPECT_EQ(picture, !(k == 1 && b >= 3 && b < 5)) << "block " << b << " output " << k;
+                const bool previous = b > 0 && (table[b - 1].flags[k] & kRecFlagPicture) != 0;
+                if (picture && !(f & kRecFlagRepeated) && !previous) {
+                    EXPECT_TRUE(f & kRecFlagFirstOfRun) << "block " << b << " output " << k;
+                }
+            }
         }
     }
 }

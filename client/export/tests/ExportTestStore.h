@@ -32,6 +32,8 @@ struct Source {
     bool repeatOddOnly = false; // the repetition only on odd channels
     // No pictures before this block.
     int pictureFrom = 0;
+    // No pictures of odd channels in blocks holeFrom to holeTo - 1 (a camera gone for a while).
+    int holeFrom = 1000, holeTo = 1000;
     // Pictures of 704 x 480 from this block on.
     int bigFrom = 1000;
     // Channels with one second of 8-bit sound per block.
@@ -85,7 +87,8 @@ inline std::vector<uint8_t> MakeSource(const Source& s, plat::SYSTEMTIME start) 
         for (int c = 0; c < s.cameras; ++c) {
             const size_t k = static_cast<size_t>(c);
             const auto& [format, data] = i >= s.bigFrom ? big : small;
-            if (i < s.pictureFrom) {
+            const bool inHole = c % 2 == 1 && i >= s.holeFrom && i < s.holeTo;
+            if (i < s.pictureFrom || inHole) {
                 continue;
             }
             if (i >= s.repeatFrom && (!s.repeatOddOnly || c % 2 == 1)) {
@@ -96,7 +99,7 @@ inline std::vector<uint8_t> MakeSource(const Source& s, plat::SYSTEMTIME start) 
             // Each picture its own bytes: the last data byte before the end marker.
             std::vector<uint8_t> d = data;
             d[d.size() - 3] = static_cast<uint8_t>(i + c);
-            const bool first = i == s.pictureFrom;
+            const bool first = i == s.pictureFrom || (c % 2 == 1 && i == s.holeTo);
             e.frameOffset[k] = b.AddFrame(static_cast<uint8_t>(c), format, d, first);
             e.flags[k] = kRecFlagPicture | kRecFlagKey | (first ? kRecFlagFirstOfRun : 0);
             if (c % 2 == 0) {
