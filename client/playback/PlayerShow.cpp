@@ -71,6 +71,31 @@ void CPlayer::ShowChannel(CRecExtract& reader, int window, const CPlayPosition& 
     }
 }
 
+void CPlayer::RefindAfterRescan(CRecExtract& reader, CPlayPosition& q) {
+    plat::SYSTEMTIME t{};
+    if (q.GetBlock() < 0 || reader.GetPositionTime(t, q)) {
+        return;
+    }
+    // The store was scanned again and the shown block's recording is a new
+    // object now: the block is found again by its time, never by falling
+    // back to the store's oldest block.
+    std::optional<tagRECTABLEENTRY540> shown;
+    {
+        std::lock_guard share(m_shareLock);
+        shown = m_shownEntry;
+    }
+    if (shown && shown->time.wYear != 0) {
+        t = shown->time;
+    } else {
+        std::lock_guard time(m_timeLock);
+        t = m_playTime;
+    }
+    CPlayPosition again;
+    if (reader.FindPosition(t, again)) {
+        q = again;
+    }
+}
+
 void CPlayer::PlayBloc(const CPlayPosition& position, int64_t correction) {
     std::shared_ptr<CRecExtract> reader = GetCurrentReader();
     if (!reader || (position == GetPosition() && !m_bResync)) {
@@ -130,6 +155,9 @@ void CPlayer::PlayBloc(const CPlayPosition& position, int64_t correction) {
 int64_t CPlayer::StepPlayback(bool backward) {
     std::shared_ptr<CRecExtract> reader = GetCurrentReader();
     CPlayPosition q = GetPosition();
+    if (reader) {
+        RefindAfterRescan(*reader, q);
+    }
     int64_t result = 0;
     bool ended = true;
     const uint64_t recording = q.GetRecordingId();

@@ -451,6 +451,30 @@ bool CRecExtract::FindPosition(plat::SYSTEMTIME t, CPlayPosition& out) {
     return true;
 }
 
+bool CRecExtract::FindPositionFrom(plat::SYSTEMTIME t, CPlayPosition& out) {
+    if (FindPosition(t, out)) {
+        return true;
+    }
+    std::lock_guard guard(m_manager.GetLock());
+    const uint64_t k = RecTimeKey(t);
+    // Recordings are kept in time order: the first that starts after t.
+    for (CRecording* r : m_manager.GetRecordingsNoLock()) {
+        if (IsBound() && r != Bound()) {
+            continue;
+        }
+        if (!r->m_pStart || RecTimeKey(*r->m_pStart) <= k) {
+            continue;
+        }
+        for (CRecFile* f = r->GetNextFile(nullptr); f; f = r->GetNextFile(f)) {
+            if (f->m_nBlocks > 0) {
+                out.Set(r, f, 0);
+                return ValidPosition(out);
+            }
+        }
+    }
+    return false;
+}
+
 namespace {
 
 // The first file from `file` on (itself included) that holds a block.

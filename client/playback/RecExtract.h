@@ -69,6 +69,10 @@ public:
 
     // --- Positions ---
     bool FindPosition(plat::SYSTEMTIME t, CPlayPosition& out);
+    // The block that holds t, or when t falls in a gap between recordings
+    // (or before them) the first block recorded after it; false when nothing
+    // was recorded from t on.
+    bool FindPositionFrom(plat::SYSTEMTIME t, CPlayPosition& out);
     bool MovePosition(CPlayPosition& pos, int blocks, int seconds);
     bool NextFilePosition(CPlayPosition& pos);
     bool PrevFilePosition(CPlayPosition& pos);

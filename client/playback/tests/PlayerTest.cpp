@@ -185,3 +185,17 @@ TEST_F(PlayerTest, DestructorJoinsWhilePlaying) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
     EXPECT_TRUE(reader.expired()) << "the worker left its reader behind";
 }
+
+// Catches a re-index of the store during playback sending the player to the store's oldest
+// block: the next step goes on from the block shown before the rescan.
+TEST_F(PlayerTest, RescanKeepsThePlacePlayed) {
+    RecordedStore own(20);
+    PlayerRig rig(*own.rig.manager);
+    const plat::SYSTEMTIME t10 = At(10);
+    rig.player->GoToTime(&t10, true);
+    ASSERT_TRUE(rig.WaitShown(t10));
+    own.rig.manager->OnScan(0); // every recording object made anew
+    rig.player->StepForward();
+    ASSERT_TRUE(Eventually([&] { return rig.view->Log().size() >= 2 && rig.BlockTime(rig.player->GetPosition()).wYear != 0; }));
+    EXPECT_EQ(Key(rig.BlockTime(rig.player->GetPosition())), Key(At(11)));
+}
