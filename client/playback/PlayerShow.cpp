@@ -114,12 +114,10 @@ void CPlayer::PlayBloc(const CPlayPosition& position, int64_t correction) {
         m_position = position;
         m_shownEntry = entry ? std::optional(*entry) : std::nullopt;
     };
+    // Another file's block: its captions, and like any block its play time
+    // (the dialog would otherwise show the last file's time for this block).
     if (reader->m_bFileSwitched.exchange(false)) {
         SetCaptions(*reader);
-        if (m_nState.load() == kPlaying && m_nSpeed.load() == 0) {
-            setPosition();
-            return;
-        }
     }
     setPosition();
     plat::SYSTEMTIME blockTime{};

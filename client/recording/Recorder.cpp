@@ -424,10 +424,16 @@ void CRecorder::FlushSound() {
     if (!m_file.IsOpen() || !m_writer) {
         return;
     }
+    // 16-bit sound is written in whole samples: an odd byte would shift every
+    // later sample of the file's stream by half a sample.
+    const int compression = m_services.cameras ? m_services.cameras->GetAudioCompression() : -1;
+    const size_t unit = compression == 1 || compression == 2 ? 2 : 1;
     for (const auto& block : queue) {
-        if (!Try([&] {
-                m_writer->AddSound(static_cast<uint8_t>(block->Channel()), block->Data(), block->Time());
-            })) {
+        const std::span<const uint8_t> data(block->Data().data(), block->Data().size() / unit * unit);
+        if (data.empty()) {
+            continue;
+        }
+        if (!Try([&] { m_writer->AddSound(static_cast<uint8_t>(block->Channel()), data, block->Time()); })) {
             return;
         }
     }

@@ -364,3 +364,30 @@ TEST(Recorder, OfflineCameraGivesNoBlockTime) {
     ASSERT_TRUE(list[0]->m_pStart.has_value());
     EXPECT_GE(RecTimeKey(*list[0]->m_pStart), RecTimeKey(Time(10, 0, 0)));
 }
+
+// Catches an odd-length block of 16-bit sound written whole: every later sample of the file
+// was shifted by half a sample.
+TEST(Recorder, OddSixteenBitSoundBlocksKeepSampleAlignment) {
+    TempDir dir;
+    Rig rig(dir.path);
+    rig.recorder->SetSettings({5000, "mjpg", true});
+    rig.cameras.audioCompression = 1;
+    rig.Start();
+    const std::string file = Folders(dir.path).at(0) + "/00000001.kxr";
+    for (int32_t length : {321, 320, 1, 7}) {
+        std::vector<uint8_t> pcm(static_cast<size_t>(length), 0x11);
+        const plat::SYSTEMTIME t = plat::GetLocalTime();
+        rig.recorder->AddSoundBlock(0, pcm.data(), length, &t);
+    }
+    for (int i = 0; i < 4; ++i) {
+        rig.Block();
+    }
+    rig.Stop();
+    Written w;
+    ASSERT_TRUE(ReadWritten(file, w));
+    std::vector<uint32_t> lengths;
+    for (const tagSOUNDTABLEENTRY540& e : w.sound[0]) {
+        lengths.push_back(e.length);
+    }
+    EXPECT_EQ(lengths, (std::vector<uint32_t>{320, 320, 6}));
+}
