@@ -139,14 +139,11 @@ bool File::Open(const std::string& path, uint32_t openFlags, FileException* erro
         ::close(fd);
         return fail(FileException::accessDenied, EISDIR);
     }
-    if (regularOnly) {
-        if (!S_ISREG(st.st_mode)) {
-            ::close(fd);
-            return fail(FileException::accessDenied, EACCES);
-        }
-        // Opened without waiting; reads of a regular file never wait anyway,
-        // but the handle behaves as an ordinary one from here on.
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Opened without waiting; O_NONBLOCK changes nothing for a regular file,
+    // so the handle stays as it is.
+    if (regularOnly && !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(FileException::accessDenied, EACCES);
     }
     if (status) {
         status->length = static_cast<uint64_t>(st.st_size);
