@@ -129,6 +129,8 @@ private:
         BITMAPINFOHEADER header{};
         std::vector<uint8_t> data;
         uint32_t flags = 0;
+        uint64_t dataAt = 0; // where the data is in the file
+        uint32_t dataSize = 0;
     };
 
     bool OpenInto(OpenedFile& f, CRecFile* file);
@@ -149,7 +151,9 @@ private:
     // Steps at over a record's kind and channel (the channel only below 510);
     // false when they name another record or cannot be read.
     bool SkipRecordPrefix(uint8_t kind, int channel, uint64_t& at);
-    bool SeekToFrame(int channel, const tagRECTABLEENTRY540& entry, FrameData& out, bool formatMustFit);
+    // readData false: the data is left unread; dataAt and dataSize say where it is.
+    bool SeekToFrame(int channel, const tagRECTABLEENTRY540& entry, FrameData& out, bool formatMustFit,
+                     bool readData = true);
     bool ReadMotion(int channel, const tagRECTABLEENTRY540& entry, std::vector<uint8_t>& out);
     std::vector<uint8_t> DecodeFrame(int channel, FrameData& frame);
     bool CopySound(int channel, uint64_t timeMs, uint8_t* buffer, uint32_t& length, bool needNextEntries);
