@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "client/hostcomm/HostInfo.h"
+#include "client/video/HostInfo.h"
 
 // FourCC codes of the video codecs a host entry names (first character in the low byte).
 inline constexpr uint32_t kFourCCMjpg = 0x67706A6D; // "mjpg" = 1735420525

@@ -2,12 +2,14 @@
 
 #include "client/core/SystemTimeUtils.h"
 #include "client/export/ExportReading.h"
+#include "client/export/ExportSound.h"
 #include "client/export/ExportState.h"
 #include "client/playback/RecExtract.h"
 #include "client/recording/RecArchive.h"
 #include "client/video/CameraFrame.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -57,41 +59,108 @@ void ClearFrames(Frames& frames) {
     }
 }
 
-// One second of sound per selected channel that has some at the sound time.
-// Output indexes count every selected channel, with or without sound.
-void WriteArchiveSound(CRecExtract& reader, CRecArchive& archive, const CPlayPosition& pos,
-                       plat::SYSTEMTIME& soundTime, const plat::SYSTEMTIME& blockTime, const ExportArchiveJob& job) {
-    if (!job.sound || CompareSystemTime(soundTime, blockTime) > 0) {
+// Where one selected channel's sound stands in the archive: the time up to
+// which its stream is written. Unset until the channel first has sound.
+struct SoundClock {
+    bool started = false;
+    plat::SYSTEMTIME time{};
+};
+using SoundClocks = std::array<SoundClock, kRecMaxChannels>;
+
+// The format of the part's sound, from the file the archive was opened on.
+struct PartSound {
+    uint32_t rate = 0;
+    uint32_t bits = 0;
+    uint32_t BytesPerSecond() const { return rate * bits / 8; }
+};
+
+// Silence from the clock up to target, in records of at most a second.
+void WriteSilence(CRecArchive& archive, int output, SoundClock& clock, const plat::SYSTEMTIME& target,
+                  const PartSound& part) {
+    while (CompareSystemTime(clock.time, target) < 0) {
+        const int64_t ms = std::min<int64_t>(
+            SystemTimeSpan(target, clock.time) / static_cast<int64_t>(plat::kFileTimeTicksPerMs), 1000);
+        const uint64_t samples = static_cast<uint64_t>(ms) * part.rate / 1000;
+        if (samples == 0) {
+            return;
+        }
+        archive.AddSound(output, RecordedSilence(samples, part.bits), clock.time);
+        clock.time = SystemTimeAddMs(clock.time, double(samples) * 1000.0 / part.rate);
+    }
+}
+
+// The sound of one channel due at this block, found by time: the reader's
+// stream of a file begins at its first sound, so sound is read only from
+// there on, never from a file's first bytes for an earlier time. Where a
+// stream already begun has no sound (a gap between recordings, a file
+// without sound), silence of that length keeps the later sound at its time.
+// Sound of another format than the part's is converted to the part's.
+void WriteChannelSound(CRecExtract& reader, CRecArchive& archive, const CPlayPosition& pos, int channel,
+                       int output, SoundClock& clock, const plat::SYSTEMTIME& startTime,
+                       const plat::SYSTEMTIME& blockTime, const PartSound& part) {
+    std::vector<uint8_t> buffer;
+    // Each step writes up to a second or one gap; the clock keeps at most
+    // a second ahead of the pictures.
+    for (int step = 0; step < 8 && (!clock.started || CompareSystemTime(clock.time, blockTime) <= 0); ++step) {
+        plat::SYSTEMTIME first{};
+        uint64_t spanMs = 0;
+        const bool has = reader.GetSoundSpan(channel, pos, first, spanMs);
+        if (!clock.started) {
+            if (!has) {
+                return;
+            }
+            clock.started = true;
+            clock.time = CompareSystemTime(first, startTime) > 0 ? first : startTime;
+        }
+        if (has && CompareSystemTime(clock.time, first) >= 0) {
+            const uint32_t rate = reader.GetSampleRate();
+            const uint32_t bits = reader.GetBitsPerSample();
+            const uint32_t perSecond = rate * bits / 8;
+            if ((bits == 8 || bits == 16) && perSecond > 0 && perSecond <= kMaxSoundBytesPerSecond) {
+                buffer.resize(perSecond);
+                uint32_t length = perSecond;
+                if (reader.GetSoundRange(channel, pos, buffer.data(), length, clock.time) && length >= bits / 8) {
+                    length -= length % (bits / 8); // whole samples only
+                    const std::span<const uint8_t> got(buffer.data(), length);
+                    const std::vector<uint8_t> bytes =
+                        ConvertRecordedSound(got, rate, bits, part.rate, part.bits);
+                    if (!bytes.empty()) {
+                        archive.AddSound(output, bytes, clock.time);
+                    }
+                    clock.time = SystemTimeAddMs(clock.time, double(length) * 1000.0 / perSecond);
+                    continue;
+                }
+            }
+        }
+        // Nothing recorded at the clock: silence up to where this file's
+        // sound begins, or along with the pictures.
+        const plat::SYSTEMTIME target =
+            has && CompareSystemTime(clock.time, first) < 0 ? first : SystemTimeAddMs(blockTime, 1000.0);
+        if (CompareSystemTime(target, clock.time) <= 0) {
+            return;
+        }
+        WriteSilence(archive, output, clock, target, part);
+    }
+}
+
+// The sound due at this block for every selected channel. Output indexes
+// count every selected channel, with or without sound.
+void WriteArchiveSound(CRecExtract& reader, CRecArchive& archive, const CPlayPosition& pos, SoundClocks& clocks,
+                       const plat::SYSTEMTIME& startTime, const plat::SYSTEMTIME& blockTime,
+                       const ExportArchiveJob& job, const PartSound& part) {
+    // A part format that no capture gives comes from a damaged file: no sound.
+    if (!job.sound || (part.bits != 8 && part.bits != 16) || part.BytesPerSecond() == 0 ||
+        part.BytesPerSecond() > kMaxSoundBytesPerSecond) {
         return;
     }
-    // The rate and width come from the file: one that claims more than any
-    // capture gives is not believed, and its sound is left out.
-    const uint32_t bytesPerSecond = reader.GetBytesPerSecond();
-    if (bytesPerSecond == 0 || bytesPerSecond > kMaxSoundBytesPerSecond) {
-        soundTime = SystemTimeAddMs(soundTime, 1000.0);
-        return;
-    }
-    std::vector<uint8_t> buffer(bytesPerSecond);
     int output = 0;
-    uint32_t lastLength = 0;
     for (int c = 0; c < kRecMaxChannels; ++c) {
         if (!job.selection[static_cast<size_t>(c)]) {
             continue;
         }
         const int k = output++;
-        if (!reader.HasSound(c)) {
-            continue;
-        }
-        uint32_t length = bytesPerSecond;
-        if (reader.GetSoundRange(c, pos, buffer.data(), length, soundTime) && length > 0) {
-            archive.AddSound(k, std::span<const uint8_t>(buffer.data(), length), soundTime);
-            lastLength = length;
-        }
+        WriteChannelSound(reader, archive, pos, c, k, clocks[static_cast<size_t>(c)], startTime, blockTime, part);
     }
-    // Without any sound here the clock still moves a second on, so that sound
-    // after a gap is found again.
-    const double ms = lastLength > 0 ? double(lastLength) * 1000.0 / bytesPerSecond : 1000.0;
-    soundTime = SystemTimeAddMs(soundTime, ms);
 }
 
 ExportNotice WriteFailure(const CRecArchive& archive) {
@@ -123,10 +192,13 @@ ExportNotice ExportArchive(CRecExtract& reader, const ExportArchiveJob& job, CEx
     }
     const int total = ExportTotalSeconds(job.start, job.end);
     CPlayPosition previous;
-    plat::SYSTEMTIME soundTime = blockTime;
+    const plat::SYSTEMTIME startTime = blockTime;
+    SoundClocks clocks;
 
     CRecArchive archive(job.path, job.selection, job.codec, job.quality, job.partUnitBytes);
-    if (!archive.Open(ReadArchiveSourceInfo(reader))) {
+    const RecArchiveSourceInfo source = ReadArchiveSourceInfo(reader);
+    const PartSound part{source.sampleRate, source.bitsPerSample};
+    if (!archive.Open(source)) {
         archive.DeleteParts();
         notice.kind = ExportNotice::Kind::CouldNotOpen;
         notice.path = job.path;
@@ -136,7 +208,7 @@ ExportNotice ExportArchive(CRecExtract& reader, const ExportArchiveJob& job, CEx
 
     bool failed = false;
     try {
-        WriteArchiveSound(reader, archive, pos, soundTime, blockTime, job);
+        WriteArchiveSound(reader, archive, pos, clocks, startTime, blockTime, job, part);
         OpenFileFacts facts = ReadOpenFileFacts(reader, pos);
         Frames frames;
         while (CompareSystemTime(blockTime, job.end) <= 0) {
@@ -182,7 +254,7 @@ ExportNotice ExportArchive(CRecExtract& reader, const ExportArchiveJob& job, CEx
             if (failed) {
                 break;
             }
-            WriteArchiveSound(reader, archive, pos, soundTime, blockTime, job);
+            WriteArchiveSound(reader, archive, pos, clocks, startTime, blockTime, job, part);
             previous = pos;
             if (!reader.MovePosition(pos, 1, 0)) {
                 break;

@@ -31,6 +31,66 @@ void FollowVideoTime(CRecExtract& reader, CPlayPosition& pos, const plat::SYSTEM
     }
 }
 
+// Writes the sound due at the sound time and moves the sound time on: the
+// recorded sound in its own format (converted to the track's), or where
+// there is none - a gap between recordings, before a file's first sound -
+// silence up to where sound begins again or up to the end of this picture.
+// Sound is found by its time only: a gap never repeats or shifts recorded
+// sound. False when the output refused recorded sound.
+bool WriteSoundAt(CRecExtract& reader, CMp4Output& output, const CPlayPosition& pos, int channel,
+                  const plat::SYSTEMTIME& t0, plat::SYSTEMTIME& soundTime, const plat::SYSTEMTIME& videoTime,
+                  std::vector<uint8_t>& buffer) {
+    const int trackRate = output.AudioSampleRate();
+    const int trackBits = output.AudioBitsPerSample();
+    const int frameSamples = output.AudioFrameSamples();
+    if (trackRate <= 0 || frameSamples <= 0) {
+        return false;
+    }
+    plat::SYSTEMTIME first{};
+    uint64_t spanMs = 0;
+    const bool has = reader.GetSoundSpan(channel, pos, first, spanMs);
+    const bool before = has && CompareSystemTime(soundTime, first) < 0;
+    if (has && !before) {
+        const uint32_t rate = reader.GetSampleRate();
+        const uint32_t bits = reader.GetBitsPerSample();
+        if (rate > 0 && rate <= kMaxSampleRate && (bits == 8 || bits == 16)) {
+            const uint32_t bytesPerSample = bits / 8;
+            // One encoder frame's worth in the file's own format.
+            uint32_t length = std::min<uint32_t>(
+                static_cast<uint32_t>(frameSamples) * rate / static_cast<uint32_t>(trackRate) * bytesPerSample,
+                kMaxSoundBytes);
+            length -= length % bytesPerSample;
+            if (length > 0 && reader.GetSoundRange(channel, pos, buffer.data(), length, soundTime) &&
+                length >= bytesPerSample) {
+                length -= length % bytesPerSample;
+                if (!output.WriteAudio(std::span<const uint8_t>(buffer.data(), length), MsFrom(t0, soundTime),
+                                       static_cast<int>(rate), static_cast<int>(bits))) {
+                    return false;
+                }
+                soundTime = SystemTimeAddMs(soundTime, double(length / bytesPerSample) * 1000.0 / rate);
+                return true;
+            }
+        }
+    }
+    // No recorded sound here: silence, at most one encoder frame of it.
+    plat::SYSTEMTIME target = SystemTimeAddMs(videoTime, kTickMs);
+    if (before && CompareSystemTime(first, target) < 0) {
+        target = first;
+    }
+    int64_t ms = MsFrom(soundTime, target);
+    ms = std::min<int64_t>(ms, int64_t{frameSamples} * 1000 / trackRate);
+    const int64_t samples = ms * trackRate / 1000;
+    if (samples <= 0) {
+        return true;
+    }
+    const uint32_t bytesPerSample = trackBits == 8 ? 1 : 2;
+    const size_t bytes = std::min<size_t>(static_cast<size_t>(samples) * bytesPerSample, buffer.size());
+    std::fill_n(buffer.begin(), bytes, static_cast<uint8_t>(trackBits == 8 ? 0x80 : 0));
+    output.WriteAudio(std::span<const uint8_t>(buffer.data(), bytes), MsFrom(t0, soundTime), trackRate, trackBits);
+    soundTime = SystemTimeAddMs(soundTime, double(bytes / bytesPerSample) * 1000.0 / trackRate);
+    return true;
+}
+
 } // namespace
 
 ExportNotice ExportMP4(CRecExtract& reader, const ExportMP4Job& job, CExportState& state, const ExportStampFn& stamp) {
@@ -71,12 +131,10 @@ ExportNotice ExportMP4(CRecExtract& reader, const ExportMP4Job& job, CExportStat
     if (!output.Open(job.path, settings, notice)) {
         return notice;
     }
-    const uint32_t bytesPerSample = settings.bitsPerSample == 8 ? 1 : 2;
-    const uint32_t soundBytes =
-        std::min<uint32_t>(static_cast<uint32_t>(output.AudioFrameSamples()) * bytesPerSample, kMaxSoundBytes);
     std::vector<uint8_t> sound(kMaxSoundBytes);
 
     bool cancelled = false;
+    bool failed = false;
     while (CompareSystemTime(videoTime, job.end) <= 0) {
         if (state.IsCancelled()) {
             cancelled = true;
@@ -84,15 +142,7 @@ ExportNotice ExportMP4(CRecExtract& reader, const ExportMP4Job& job, CExportStat
         }
         bool soundFailed = false;
         if (output.HasAudio() && (!output.HasVideo() || CompareSystemTime(soundTime, videoTime) <= 0)) {
-            uint32_t length = soundBytes;
-            if (reader.HasSound(job.soundChannel) &&
-                reader.GetSoundRange(job.soundChannel, pos, sound.data(), length, soundTime) && length > 0) {
-                if (output.WriteAudio(std::span<const uint8_t>(sound.data(), length), MsFrom(t0, soundTime))) {
-                    soundTime = SystemTimeAddMs(soundTime, double(length / bytesPerSample) * 1000.0 / settings.sampleRate);
-                } else {
-                    soundFailed = true;
-                }
-            }
+            soundFailed = !WriteSoundAt(reader, output, pos, job.soundChannel, t0, soundTime, videoTime, sound);
         }
         if (output.HasVideo()) {
             CPlayPosition at = pos;
@@ -109,13 +159,22 @@ ExportNotice ExportMP4(CRecExtract& reader, const ExportMP4Job& job, CExportStat
         if (soundFailed) {
             soundTime = videoTime;
         }
+        if (output.WriteFailed()) {
+            failed = true;
+            break;
+        }
         FollowVideoTime(reader, pos, videoTime);
         state.SetProgress(static_cast<int>(MsFrom(job.start, videoTime) / 1000), total);
     }
-    if (cancelled) {
-        output.Discard();
-    } else {
-        output.Finish();
+    if (!cancelled && !failed && output.Finish()) {
+        return notice;
     }
+    if (!cancelled) {
+        // A file without its index is no file: it goes, and the user hears why.
+        notice.kind = ExportNotice::Kind::WriteFailed;
+        notice.path = job.path;
+        notice.detail = output.WriteErrorText();
+    }
+    output.Discard();
     return notice;
 }

@@ -14,9 +14,10 @@ struct ExportNotice {
         HeaderFailed,   // "Error occurred when opening output file: %s" (every mode)
         TooBig,         // string 231 (interactive mode)
         ArchiveError,   // "Error in archiving File.- %s" (interactive mode)
+        WriteFailed,    // "Could not write '%s': %s" (interactive mode)
     };
     Kind kind = Kind::None;
-    std::string path;   // CouldNotOpen
+    std::string path;   // CouldNotOpen, WriteFailed
     std::string detail; // the cause's text
     plat::SYSTEMTIME start{};
 

@@ -15,6 +15,8 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -54,6 +56,9 @@ struct CMp4Output::Impl {
     AVAudioFifo* fifo = nullptr;
     int audioFrameSamples = 0;
     int64_t audioNextPts = AV_NOPTS_VALUE; // of the first sample in the fifo
+    int writeError = 0; // the first failed write; the file is then not complete
+    int sourceRate = 0; // the format the resampler takes now
+    int sourceBits = 0;
     std::vector<uint8_t*> planes;
 
     ~Impl() { Release(); }
@@ -177,16 +182,7 @@ struct CMp4Output::Impl {
         }
         audioFrameSamples =
             (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) || c->frame_size <= 0 ? 10000 : c->frame_size;
-        const AVSampleFormat source = settings.bitsPerSample == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16;
-        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-        if (swr_alloc_set_opts2(&resampler, &c->ch_layout, c->sample_fmt, c->sample_rate, &mono, source,
-                                settings.sampleRate, 0, nullptr) < 0 ||
-            !resampler) {
-            DebugTrace("Could not allocate resampler context\n");
-            return false;
-        }
-        if (swr_init(resampler) < 0) {
-            DebugTrace("Failed to initialize the resampling context\n");
+        if (!OpenResampler(settings.sampleRate, settings.bitsPerSample)) {
             return false;
         }
         fifo = av_audio_fifo_alloc(c->sample_fmt, c->ch_layout.nb_channels, audioFrameSamples);
@@ -206,6 +202,28 @@ struct CMp4Output::Impl {
         return true;
     }
 
+    // Converts sound of the given rate and width into the track's format.
+    bool OpenResampler(int rate, int bits) {
+        swr_free(&resampler);
+        AVCodecContext* c = audio.context;
+        const AVSampleFormat source = bits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16;
+        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+        if (swr_alloc_set_opts2(&resampler, &c->ch_layout, c->sample_fmt, c->sample_rate, &mono, source, rate, 0,
+                                nullptr) < 0 ||
+            !resampler) {
+            DebugTrace("Could not allocate resampler context\n");
+            return false;
+        }
+        if (swr_init(resampler) < 0) {
+            DebugTrace("Failed to initialize the resampling context\n");
+            swr_free(&resampler);
+            return false;
+        }
+        sourceRate = rate;
+        sourceBits = bits;
+        return true;
+    }
+
     // Hands every packet the encoder has ready to the muxer.
     void Drain(Stream& s, const char* what) {
         for (;;) {
@@ -216,11 +234,19 @@ struct CMp4Output::Impl {
                 }
                 return;
             }
+            // Without a duration the container ends the last picture's edit
+            // at its start, and players never show it.
+            if (packet->duration <= 0) {
+                packet->duration = s.context->codec_type == AVMEDIA_TYPE_VIDEO ? 1 : s.context->frame_size;
+            }
             av_packet_rescale_ts(packet, s.context->time_base, s.stream->time_base);
             packet->stream_index = s.stream->index;
             const int w = av_interleaved_write_frame(format, packet);
             if (w < 0) {
                 DebugTrace("Error while writing %s frame: %s\n", what, ErrorText(w).c_str());
+                if (writeError == 0) {
+                    writeError = w;
+                }
             }
         }
     }
@@ -269,6 +295,14 @@ bool CMp4Output::HasAudio() const {
 
 int CMp4Output::AudioFrameSamples() const {
     return HasAudio() ? m->audioFrameSamples : 0;
+}
+
+int CMp4Output::AudioSampleRate() const {
+    return HasAudio() ? m->settings.sampleRate : 0;
+}
+
+int CMp4Output::AudioBitsPerSample() const {
+    return m->settings.bitsPerSample;
 }
 
 bool CMp4Output::Open(const std::string& path, const Settings& settings, ExportNotice& notice) {
@@ -344,17 +378,26 @@ void CMp4Output::WriteVideo(const ExportPicture& picture, int64_t pts) {
 }
 
 bool CMp4Output::WriteAudio(std::span<const uint8_t> bytes, int64_t ptsMs) {
-    if (!HasAudio() || bytes.empty()) {
+    return WriteAudio(bytes, ptsMs, m->settings.sampleRate, m->settings.bitsPerSample);
+}
+
+bool CMp4Output::WriteAudio(std::span<const uint8_t> bytes, int64_t ptsMs, int rate, int bits) {
+    if (!HasAudio() || bytes.empty() || rate <= 0 || (bits != 8 && bits != 16)) {
         return false;
     }
-    const int bytesPerSample = m->settings.bitsPerSample == 8 ? 1 : 2;
+    // Sound of another format (a later file) is converted to the track's:
+    // the track keeps the format it was opened with.
+    if ((rate != m->sourceRate || bits != m->sourceBits) && !m->OpenResampler(rate, bits)) {
+        return false;
+    }
+    const int bytesPerSample = bits == 8 ? 1 : 2;
     const int samples = static_cast<int>(bytes.size() / static_cast<size_t>(bytesPerSample));
     if (samples <= 0) {
         return false;
     }
     AVCodecContext* c = m->audio.context;
-    const int64_t out = av_rescale_rnd(swr_get_delay(m->resampler, c->sample_rate) + samples, c->sample_rate,
-                                       m->settings.sampleRate, AV_ROUND_UP);
+    const int64_t out =
+        av_rescale_rnd(swr_get_delay(m->resampler, rate) + samples, c->sample_rate, rate, AV_ROUND_UP);
     uint8_t** planes = nullptr;
     if (av_samples_alloc_array_and_samples(&planes, nullptr, c->ch_layout.nb_channels, static_cast<int>(out),
                                            c->sample_fmt, 0) < 0) {
@@ -395,24 +438,53 @@ bool CMp4Output::Finish() {
         m->EncodeAudioFrames(true);
         m->Send(m->audio, nullptr, "audio");
     }
-    const int err = av_write_trailer(m->format);
-    if (err < 0) {
-        DebugTrace("Error while writing the trailer: %s\n", ErrorText(err).c_str());
+    int err = m->writeError;
+    if (err == 0) {
+        err = av_write_trailer(m->format);
+        if (err < 0) {
+            DebugTrace("Error while writing the trailer: %s\n", ErrorText(err).c_str());
+        }
     }
-    bool ok = err >= 0;
     if (m->fileOpen) {
-        ok = avio_closep(&m->format->pb) >= 0 && ok;
+        // The last buffered bytes reach the disk only here.
+        const int closed = avio_closep(&m->format->pb);
+        if (err >= 0 && closed < 0) {
+            err = closed;
+        }
         m->fileOpen = false;
     }
+    if (err >= 0 && m->format->pb && m->format->pb->error < 0) {
+        err = m->format->pb->error;
+    }
+    if (err < 0 && m->writeError == 0) {
+        m->writeError = err;
+    }
+    const bool ok = err >= 0;
     m->headerWritten = false;
     m->Release();
     return ok;
 }
 
+bool CMp4Output::WriteFailed() const {
+    return m->writeError < 0 || (m->fileOpen && m->format && m->format->pb && m->format->pb->error < 0);
+}
+
+std::string CMp4Output::WriteErrorText() const {
+    int err = m->writeError;
+    if (err == 0 && m->fileOpen && m->format && m->format->pb) {
+        err = m->format->pb->error;
+    }
+    return err < 0 ? ErrorText(err) : std::string();
+}
+
 void CMp4Output::Discard() {
     m->Release();
     if (m->created) {
-        plat::DeleteFile(m->path);
+        // Only the file we made: never a device or a link the path names.
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(m->path, ec))) {
+            plat::DeleteFile(m->path);
+        }
         m->created = false;
     }
 }

@@ -39,6 +39,9 @@ public:
     bool HasAudio() const;
     // Samples the audio encoder takes per frame (0 without audio).
     int AudioFrameSamples() const;
+    // The sound format the track was opened for.
+    int AudioSampleRate() const;
+    int AudioBitsPerSample() const;
 
     // One picture at pts (in 1/25 s). Scaled to the output size whatever the
     // picture's own size is.
@@ -46,9 +49,16 @@ public:
     // Recorded sound starting ptsMs after the first block; false when it
     // could not be converted.
     bool WriteAudio(std::span<const uint8_t> bytes, int64_t ptsMs);
+    // The same for sound of the given rate and width (8: unsigned, 16:
+    // signed), converted to the track's format.
+    bool WriteAudio(std::span<const uint8_t> bytes, int64_t ptsMs, int rate, int bits);
 
     // Drains the encoders and writes the trailer; true when the file is complete.
     bool Finish();
+    // A write to the file failed (full disk, size limit): the file cannot be
+    // completed. The text is the cause's.
+    bool WriteFailed() const;
+    std::string WriteErrorText() const;
     // Drops everything and removes the file (cancel, failure).
     void Discard();
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "client/hostcomm/CommClient.h"
-#include "client/hostcomm/HostInfo.h"
+#include "client/video/HostInfo.h"
 #include "client/video/BitmapInfoHeader.h"
 #include "client/video/VWndSession.h"
 #include "platform/sync/CriticalSection.h"

@@ -1,4 +1,5 @@
 #include "client/hostcomm/KXCommRemote.h"
+#include "client/hostcomm/HostRecordFill.h"
 
 #include "client/hostcomm/CommandCode.h"
 #include "client/hostcomm/InfoCmd.h"

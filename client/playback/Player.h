@@ -106,6 +106,9 @@ private:
     bool IsSameFrame(CRecExtract& reader, int channel, const CPlayPosition& position,
                      const tagRECTABLEENTRY540* entry);
     int64_t StepPlayback(bool backward);
+    // A position that a rescan of the store made stale is found again by the
+    // shown block's time.
+    void RefindAfterRescan(CRecExtract& reader, CPlayPosition& q);
 
     Services m_services;
     CRecManager& m_manager;

@@ -71,6 +71,31 @@ void CPlayer::ShowChannel(CRecExtract& reader, int window, const CPlayPosition& 
     }
 }
 
+void CPlayer::RefindAfterRescan(CRecExtract& reader, CPlayPosition& q) {
+    plat::SYSTEMTIME t{};
+    if (q.GetBlock() < 0 || reader.GetPositionTime(t, q)) {
+        return;
+    }
+    // The store was scanned again and the shown block's recording is a new
+    // object now: the block is found again by its time, never by falling
+    // back to the store's oldest block.
+    std::optional<tagRECTABLEENTRY540> shown;
+    {
+        std::lock_guard share(m_shareLock);
+        shown = m_shownEntry;
+    }
+    if (shown && shown->time.wYear != 0) {
+        t = shown->time;
+    } else {
+        std::lock_guard time(m_timeLock);
+        t = m_playTime;
+    }
+    CPlayPosition again;
+    if (reader.FindPosition(t, again)) {
+        q = again;
+    }
+}
+
 void CPlayer::PlayBloc(const CPlayPosition& position, int64_t correction) {
     std::shared_ptr<CRecExtract> reader = GetCurrentReader();
     if (!reader || (position == GetPosition() && !m_bResync)) {
@@ -89,12 +114,10 @@ void CPlayer::PlayBloc(const CPlayPosition& position, int64_t correction) {
         m_position = position;
         m_shownEntry = entry ? std::optional(*entry) : std::nullopt;
     };
+    // Another file's block: its captions, and like any block its play time
+    // (the dialog would otherwise show the last file's time for this block).
     if (reader->m_bFileSwitched.exchange(false)) {
         SetCaptions(*reader);
-        if (m_nState.load() == kPlaying && m_nSpeed.load() == 0) {
-            setPosition();
-            return;
-        }
     }
     setPosition();
     plat::SYSTEMTIME blockTime{};
@@ -130,6 +153,9 @@ void CPlayer::PlayBloc(const CPlayPosition& position, int64_t correction) {
 int64_t CPlayer::StepPlayback(bool backward) {
     std::shared_ptr<CRecExtract> reader = GetCurrentReader();
     CPlayPosition q = GetPosition();
+    if (reader) {
+        RefindAfterRescan(*reader, q);
+    }
     int64_t result = 0;
     bool ended = true;
     const uint64_t recording = q.GetRecordingId();
@@ -192,7 +218,8 @@ void CPlayer::FeedSound() {
     }
     const int rate = static_cast<int>(reader->GetSampleRate());
     const int bits = static_cast<int>(reader->GetBitsPerSample());
-    const int format = bits != 8 ? SOUND_FORMAT_PCM16 : SOUND_FORMAT_PCM8;
+    // Each file plays at its own rate: 16 kHz sound is never taken for 8 kHz.
+    const int format = bits == 8 ? SOUND_FORMAT_PCM8 : rate == 16000 ? SOUND_FORMAT_PCM16K : SOUND_FORMAT_PCM16;
     bool formatChanged = false;
     {
         std::lock_guard share(m_shareLock);

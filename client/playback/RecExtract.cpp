@@ -12,6 +12,10 @@
 namespace {
 
 constexpr uint64_t kTicksPerSecond = plat::kFileTimeTicksPerSecond;
+// Only the regular files the store's names are: no link is followed out of
+// the store, and a FIFO named like a recording never holds the reader.
+constexpr uint32_t kStoreReadMode =
+    plat::File::modeRead | plat::File::shareDenyWrite | plat::File::modeRegularOnly;
 
 } // namespace
 
@@ -83,7 +87,7 @@ void CRecExtract::LogFileError(int place, const std::string& path, long osError)
 
 bool CRecExtract::OpenInto(OpenedFile& f, CRecFile* file) {
     f = OpenedFile{};
-    if (!file || !f.file.Open(file->m_strPath, plat::File::modeRead | plat::File::shareDenyWrite)) {
+    if (!file || !f.file.Open(file->m_strPath, kStoreReadMode)) {
         return false;
     }
     f.source = std::make_unique<CRecFileSource>(f.file);
@@ -113,8 +117,7 @@ bool CRecExtract::OpenInto(OpenedFile& f, CRecFile* file) {
         }
     }
     if (f.layout.version.soundInCompanion &&
-        f.companion.Open(MakeSoundFileName(file->m_strPath),
-                         plat::File::modeRead | plat::File::shareDenyWrite)) {
+        f.companion.Open(MakeSoundFileName(file->m_strPath), kStoreReadMode)) {
         // The companion is channel 0's stream; its time origin is the file's start.
         try {
             f.soundBytes[0] = f.companion.GetLength();
@@ -448,6 +451,30 @@ bool CRecExtract::FindPosition(plat::SYSTEMTIME t, CPlayPosition& out) {
     return true;
 }
 
+bool CRecExtract::FindPositionFrom(plat::SYSTEMTIME t, CPlayPosition& out) {
+    if (FindPosition(t, out)) {
+        return true;
+    }
+    std::lock_guard guard(m_manager.GetLock());
+    const uint64_t k = RecTimeKey(t);
+    // Recordings are kept in time order: the first that starts after t.
+    for (CRecording* r : m_manager.GetRecordingsNoLock()) {
+        if (IsBound() && r != Bound()) {
+            continue;
+        }
+        if (!r->m_pStart || RecTimeKey(*r->m_pStart) <= k) {
+            continue;
+        }
+        for (CRecFile* f = r->GetNextFile(nullptr); f; f = r->GetNextFile(f)) {
+            if (f->m_nBlocks > 0) {
+                out.Set(r, f, 0);
+                return ValidPosition(out);
+            }
+        }
+    }
+    return false;
+}
+
 namespace {
 
 // The first file from `file` on (itself included) that holds a block.
@@ -473,7 +500,7 @@ public:
         if (file != m_pFile) {
             m_pFile = nullptr;
             m_file.Abort();
-            if (!m_file.Open(file->m_strPath, plat::File::modeRead | plat::File::shareDenyWrite)) {
+            if (!m_file.Open(file->m_strPath, kStoreReadMode)) {
                 return false;
             }
             m_source = std::make_unique<CRecFileSource>(m_file);

@@ -69,6 +69,10 @@ public:
 
     // --- Positions ---
     bool FindPosition(plat::SYSTEMTIME t, CPlayPosition& out);
+    // The block that holds t, or when t falls in a gap between recordings
+    // (or before them) the first block recorded after it; false when nothing
+    // was recorded from t on.
+    bool FindPositionFrom(plat::SYSTEMTIME t, CPlayPosition& out);
     bool MovePosition(CPlayPosition& pos, int blocks, int seconds);
     bool NextFilePosition(CPlayPosition& pos);
     bool PrevFilePosition(CPlayPosition& pos);
@@ -97,6 +101,10 @@ public:
     bool HasSound(int channel);
     bool GetSoundAt(int channel, int block, uint8_t* buffer, uint32_t& length, plat::SYSTEMTIME& time);
     bool GetSoundRange(int channel, CPlayPosition pos, uint8_t* buffer, uint32_t& length, plat::SYSTEMTIME t);
+    // When the channel's sound in the position's file begins, and how many
+    // milliseconds of it there are; false when the file has none. Sound asked
+    // for before that time is not there (a gap), never the file's first bytes.
+    bool GetSoundSpan(int channel, CPlayPosition pos, plat::SYSTEMTIME& first, uint64_t& lengthMs);
     // Of the open file; the player, the manager and the wave-out thread ask.
     uint32_t GetSampleRate();
     uint32_t GetBitsPerSample();
@@ -121,6 +129,8 @@ private:
         BITMAPINFOHEADER header{};
         std::vector<uint8_t> data;
         uint32_t flags = 0;
+        uint64_t dataAt = 0; // where the data is in the file
+        uint32_t dataSize = 0;
     };
 
     bool OpenInto(OpenedFile& f, CRecFile* file);
@@ -141,7 +151,9 @@ private:
     // Steps at over a record's kind and channel (the channel only below 510);
     // false when they name another record or cannot be read.
     bool SkipRecordPrefix(uint8_t kind, int channel, uint64_t& at);
-    bool SeekToFrame(int channel, const tagRECTABLEENTRY540& entry, FrameData& out, bool formatMustFit);
+    // readData false: the data is left unread; dataAt and dataSize say where it is.
+    bool SeekToFrame(int channel, const tagRECTABLEENTRY540& entry, FrameData& out, bool formatMustFit,
+                     bool readData = true);
     bool ReadMotion(int channel, const tagRECTABLEENTRY540& entry, std::vector<uint8_t>& out);
     std::vector<uint8_t> DecodeFrame(int channel, FrameData& frame);
     bool CopySound(int channel, uint64_t timeMs, uint8_t* buffer, uint32_t& length, bool needNextEntries);

@@ -91,7 +91,7 @@ bool CRecExtract::SkipRecordPrefix(uint8_t kind, int channel, uint64_t& at) {
 }
 
 bool CRecExtract::SeekToFrame(int channel, const tagRECTABLEENTRY540& entry, FrameData& out,
-                              bool formatMustFit) {
+                              bool formatMustFit, bool readData) {
     const size_t c = static_cast<size_t>(channel);
     uint64_t at = entry.frameOffset[c];
     const uint64_t length = m_layout.fileLength;
@@ -149,11 +149,17 @@ bool CRecExtract::SeekToFrame(int channel, const tagRECTABLEENTRY540& entry, Fra
         out.header.biHeight > kMaxPictureSide) {
         return false;
     }
+    out.dataAt = at;
+    out.dataSize = d;
+    out.flags = entry.flags[c];
+    if (!readData) {
+        out.data.clear();
+        return true;
+    }
     out.data.resize(d);
     if (!src.ReadAt(at, out.data.data(), d)) {
         return fail();
     }
-    out.flags = entry.flags[c];
     return true;
 }
 
@@ -251,18 +257,22 @@ void CRecExtract::GetCompressedFrame(int channel, CPlayPosition pos, tagCameraFr
         return;
     }
     FrameData data;
-    if (!SeekToFrame(channel, entry, data, true) || data.header.biSizeImage != data.data.size()) {
+    if (!SeekToFrame(channel, entry, data, true, false) || data.header.biSizeImage != data.dataSize) {
         return; // a record whose length disagrees with its format is not taken over
     }
     auto* header = static_cast<BITMAPINFOHEADER*>(std::calloc(1, sizeof(BITMAPINFOHEADER)));
-    auto* bytes = static_cast<uint8_t*>(std::calloc(data.data.size(), 1));
-    if (!header || !bytes) {
+    // Read straight into the record's own buffer: an archive copy moves each
+    // picture once on its way from file to file.
+    auto* bytes = static_cast<uint8_t*>(std::malloc(std::max<uint32_t>(data.dataSize, 1)));
+    if (!header || !bytes || !m_open.source->ReadAt(data.dataAt, bytes, data.dataSize)) {
+        if (header && bytes) {
+            LogFileError(5, m_pOpenFile->m_strPath, m_open.source->LastOsError());
+        }
         std::free(header);
         std::free(bytes);
         return;
     }
     *header = data.header;
-    std::memcpy(bytes, data.data.data(), data.data.size());
     // Whether the picture is new is the caller's judgement; the record only
     // learns that it owns these bytes.
     if (frame.bOwnsCompressed) {
@@ -480,4 +490,24 @@ bool CRecExtract::GetSoundRange(int channel, CPlayPosition pos, uint8_t* buffer,
         return false;
     }
     return CopySound(channel, Ms(t), buffer, length, true);
+}
+
+bool CRecExtract::GetSoundSpan(int channel, CPlayPosition pos, plat::SYSTEMTIME& first, uint64_t& lengthMs) {
+    if (channel < 0 || channel >= kRecMaxChannels) {
+        return false;
+    }
+    std::lock_guard guard(m_manager.GetLock());
+    tagRECTABLEENTRY540 entry;
+    if (!EnsureOpen(pos, entry) || !HasSound(channel)) {
+        return false;
+    }
+    const size_t c = static_cast<size_t>(channel);
+    const uint32_t perSecond = BytesPerSecondNoLock();
+    if (perSecond == 0) {
+        return false;
+    }
+    // The companion records no time: its stream starts with the file.
+    first = m_layout.version.soundInCompanion ? m_layout.header.start : m_open.sound[c].front().time;
+    lengthMs = m_open.soundBytes[c] * 1000 / perSecond;
+    return true;
 }

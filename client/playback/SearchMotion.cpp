@@ -50,8 +50,10 @@ CSearchMotion::~CSearchMotion() {
 
 void CSearchMotion::StartSearch(int channel, plat::SYSTEMTIME start, plat::SYSTEMTIME /*end*/,
                                 plat::TargetId notify) {
+    // A start in a gap searches from the next recording on, never from the
+    // oldest one; with nothing recorded from the start on, the search ends at once.
     CPlayPosition from;
-    if (!m_pReader->FindPosition(start, from)) {
+    if (!m_pReader->FindPositionFrom(start, from)) {
         from.Reset();
     }
     {
@@ -212,6 +214,10 @@ void CSearchMotion::OnStart() {
     m_lastFrame.reset(); // it described the block analysed before this start
     m_bLastMotion = false;
     m_nState = kSearching;
+    if (m_position.GetBlock() < 0) {
+        Stop();
+        return;
+    }
     AnalysePosition(m_position);
 }
 

@@ -183,6 +183,11 @@ bool CRecArchive::WriteBlock(std::span<tagCameraFrame, kRecMaxChannels> frames, 
                 if (m_nCodec == kTagMjpg && firstOfPart) {
                     flags |= kRecFlagFirstOfRun;
                 }
+                // A channel without a picture in the block before begins a new
+                // run here, however the picture came (copied or compressed again).
+                if ((m_lastEntry.flags[k] & kRecFlagPicture) == 0) {
+                    flags |= kRecFlagFirstOfRun;
+                }
                 f.dwFlags = flags;
                 // The record carries the 40 bytes and the data held, whatever
                 // sizes a source header claimed.

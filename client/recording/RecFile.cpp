@@ -18,8 +18,11 @@ int64_t WholeSeconds(const plat::SYSTEMTIME& t) {
     return static_cast<int64_t>(RecTimeKey(t) / plat::kFileTimeTicksPerSecond);
 }
 
+// Only the regular file the name is: a link is never followed out of the
+// store, and a FIFO named like a recording never holds the reader (and the
+// manager's lock with it).
 bool OpenForReading(const std::string& path, plat::File& file) {
-    return file.Open(path, plat::File::modeRead | plat::File::shareDenyWrite);
+    return file.Open(path, plat::File::modeRead | plat::File::shareDenyWrite | plat::File::modeRegularOnly);
 }
 
 } // namespace

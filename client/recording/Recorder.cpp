@@ -14,6 +14,7 @@
 #include "platform/file/TempFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <mutex>
 
@@ -147,6 +148,7 @@ bool CRecorder::CreateRecordingFolder() {
     }
     m_nFileNumber = 0;
     m_recordingStart = plat::GetLocalTime();
+    m_lastBlockTime = m_recordingStart;
     return OpenNextFile();
 }
 
@@ -157,7 +159,8 @@ void CRecorder::MarkIndexIncomplete() {
     const std::string path = plat::PathJoin(m_strFolderPath, kRecIndexName);
     std::vector<uint8_t> bytes;
     if (plat::IsSymlink(path) ||
-        !plat::ReadFileBytes(path, plat::File::modeRead | plat::File::shareDenyWrite, uint64_t{1} << 30,
+        !plat::ReadFileBytes(path, plat::File::modeRead | plat::File::shareDenyWrite | plat::File::modeRegularOnly,
+                             uint64_t{1} << 30,
                              bytes) ||
         bytes.size() <= kRecIndexCompleteOffset || bytes[kRecIndexCompleteOffset] == 0) {
         return;
@@ -167,18 +170,33 @@ void CRecorder::MarkIndexIncomplete() {
 }
 
 bool CRecorder::OpenNextFile() {
-    ++m_nFileNumber;
     m_writer.reset();
     m_sink.reset();
-    char name[32];
-    std::snprintf(name, sizeof name, "%08d.kxr", m_nFileNumber);
-    m_strFilePath = plat::PathJoin(m_strFolderPath, name);
     m_openEntry.reset();
     ReleaseEncoders();
     MarkIndexIncomplete();
-    if (!m_file.Open(m_strFilePath,
-                     plat::File::modeCreate | plat::File::modeWrite | plat::File::shareExclusive)) {
-        return false;
+    // A folder of the same second (a clock set back, the repeated hour) holds
+    // another recording's files: never truncate one, take the next free name.
+    constexpr int kMaxFileNumber = 99999999;
+    for (;;) {
+        if (m_nFileNumber >= kMaxFileNumber) {
+            return false;
+        }
+        ++m_nFileNumber;
+        char name[32];
+        std::snprintf(name, sizeof name, "%08d.kxr", m_nFileNumber);
+        m_strFilePath = plat::PathJoin(m_strFolderPath, name);
+        plat::FileException error;
+        if (m_file.Open(m_strFilePath,
+                        plat::File::modeCreate | plat::File::modeCreateNew | plat::File::modeWrite |
+                            plat::File::shareExclusive | plat::File::modeRegularOnly,
+                        &error)) {
+            break;
+        }
+        if (error.m_lOsError != EEXIST) {
+            m_strFilePath.clear(); // nothing of ours to remove
+            return false;
+        }
     }
     m_sink = std::make_unique<CRecFileSink>(m_file);
     m_writer = std::make_unique<CRecWriter>(*m_sink);
@@ -258,9 +276,21 @@ void CRecorder::OnFrame(int channel, bool force) {
     }
     if (!m_openEntry) {
         m_openEntry.emplace();
-        m_openEntry->time = t;
+        m_openEntry->time = BlockTime(t, now);
     }
     RecordFrame(channel);
+}
+
+plat::SYSTEMTIME CRecorder::BlockTime(const plat::SYSTEMTIME& frameTime, const plat::SYSTEMTIME& now) {
+    // A window whose last picture is older than the block before (a camera
+    // gone offline keeps its last time) has no time to give this block: the
+    // clock gives it. Nothing starts before the recording did.
+    plat::SYSTEMTIME t = RecTimeKey(frameTime) < RecTimeKey(m_lastBlockTime) ? now : frameTime;
+    if (RecTimeKey(t) < RecTimeKey(m_recordingStart)) {
+        t = m_recordingStart;
+    }
+    m_lastBlockTime = t;
+    return t;
 }
 
 void CRecorder::Restart() {
@@ -394,10 +424,16 @@ void CRecorder::FlushSound() {
     if (!m_file.IsOpen() || !m_writer) {
         return;
     }
+    // 16-bit sound is written in whole samples: an odd byte would shift every
+    // later sample of the file's stream by half a sample.
+    const int compression = m_services.cameras ? m_services.cameras->GetAudioCompression() : -1;
+    const size_t unit = compression == 1 || compression == 2 ? 2 : 1;
     for (const auto& block : queue) {
-        if (!Try([&] {
-                m_writer->AddSound(static_cast<uint8_t>(block->Channel()), block->Data(), block->Time());
-            })) {
+        const std::span<const uint8_t> data(block->Data().data(), block->Data().size() / unit * unit);
+        if (data.empty()) {
+            continue;
+        }
+        if (!Try([&] { m_writer->AddSound(static_cast<uint8_t>(block->Channel()), data, block->Time()); })) {
             return;
         }
     }

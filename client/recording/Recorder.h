@@ -80,6 +80,8 @@ private:
     void FlushSound();
     // False when the file could not be completed (it is then deleted).
     bool CloseFile();
+    // The time of a block begun by a picture of the given time.
+    plat::SYSTEMTIME BlockTime(const plat::SYSTEMTIME& frameTime, const plat::SYSTEMTIME& now);
     void Restart();
     // A write failed or the next file could not be made: the file is given up
     // and the recorder goes idle.
@@ -109,6 +111,7 @@ private:
     std::mutex m_soundLock;
     std::deque<std::unique_ptr<CSoundBlock>> m_soundQueue;
     plat::SYSTEMTIME m_recordingStart{};
+    plat::SYSTEMTIME m_lastBlockTime{}; // of the last block begun in this recording
     std::atomic<bool> m_bRecording{false};
     int m_nFileNumber = 0;
     std::array<bool, kRecMaxChannels> m_newEncoder{};

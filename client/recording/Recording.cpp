@@ -71,7 +71,8 @@ bool ReadIndexFile(const std::string& path, std::vector<uint8_t>& bytes, int64_t
     plat::File file;
     plat::File::Status status;
     // An index of 100,000 files is 30 MB; anything far beyond is not ours.
-    if (!file.Open(path, plat::File::modeRead | plat::File::shareDenyWrite, nullptr, &status) ||
+    if (!file.Open(path, plat::File::modeRead | plat::File::shareDenyWrite | plat::File::modeRegularOnly, nullptr,
+                   &status) ||
         status.length > (uint64_t{1} << 30)) {
         return false;
     }

@@ -2,7 +2,7 @@
 
 #include "client/core/ProgramGlobals.h"
 #include "client/core/Settings.h"
-#include "client/hostcomm/HostInfo.h"
+#include "client/video/HostInfo.h"
 #include "client/video/AccountNames.h"
 #include "client/video/Compress.h"
 #include "client/video/Decompress.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/hostcomm/HostInfo.h"
+#include "client/video/HostInfo.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 // Tagged-item command data from a host, parsed and looked up as the session's
 // handlers do.
-#include "client/hostcomm/HostInfo.h"
+#include "client/hostcomm/HostRecordFill.h"
 #include "client/hostcomm/InfoCmd.h"
 
 #include <cstddef>

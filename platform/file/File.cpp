@@ -106,6 +106,13 @@ bool File::Open(const std::string& path, uint32_t openFlags, FileException* erro
     if (openFlags & modeAppend) {
         flags |= O_APPEND;
     }
+    const bool regularOnly = (openFlags & modeRegularOnly) != 0;
+    if (regularOnly) {
+        flags |= O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    }
+    if ((openFlags & modeCreateNew) && (openFlags & modeCreate)) {
+        flags |= O_EXCL;
+    }
     // Truncation waits until the write lock is held: truncating a file that
     // another writer owns would destroy it.
     const bool truncate = (openFlags & modeCreate) && !(openFlags & modeNoTruncate) && writing;
@@ -131,6 +138,12 @@ bool File::Open(const std::string& path, uint32_t openFlags, FileException* erro
     if (S_ISDIR(st.st_mode)) {
         ::close(fd);
         return fail(FileException::accessDenied, EISDIR);
+    }
+    // Opened without waiting; O_NONBLOCK changes nothing for a regular file,
+    // so the handle stays as it is.
+    if (regularOnly && !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(FileException::accessDenied, EACCES);
     }
     if (status) {
         status->length = static_cast<uint64_t>(st.st_size);

@@ -37,6 +37,13 @@ public:
     static constexpr uint32_t typeBinary = 0x8000; // ignored
     // Our own addition: every write goes to the end of the file.
     static constexpr uint32_t modeAppend = 0x10000;
+    // Our own addition: only a regular file that the name itself is. A link
+    // is not followed, and a FIFO or device named like the file is refused
+    // without waiting for a writer (accessDenied).
+    static constexpr uint32_t modeRegularOnly = 0x20000;
+    // Our own addition: with modeCreate, a name that exists already is
+    // refused (fileExists's cause): never truncates, never opens another's file.
+    static constexpr uint32_t modeCreateNew = 0x40000;
 
     enum SeekPosition { begin = 0, current = 1, end = 2 };
 

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -178,8 +179,35 @@ bool TestHost::SendLoginRejected(uint8_t reason) {
 
 bool TestHost::StreamFrames(int count, int32_t camera, uint32_t width, uint32_t height,
                             std::span<const uint8_t> picture) {
+    std::array<uint16_t, 8> time{};
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_frameTime) {
+            time = *m_frameTime;
+        }
+    }
+    if (time[0] == 0) {
+        const auto now = std::chrono::system_clock::now();
+        const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+        time = {static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint16_t>(local.tm_mon + 1),
+                static_cast<uint16_t>(local.tm_wday),        static_cast<uint16_t>(local.tm_mday),
+                static_cast<uint16_t>(local.tm_hour),        static_cast<uint16_t>(local.tm_min),
+                static_cast<uint16_t>(local.tm_sec),         static_cast<uint16_t>(ms)};
+    }
+    std::array<uint8_t, 16> timeBytes{};
+    for (size_t i = 0; i < time.size(); ++i) {
+        timeBytes[2 * i] = static_cast<uint8_t>(time[i] & 0xff);
+        timeBytes[2 * i + 1] = static_cast<uint8_t>(time[i] >> 8);
+    }
     ItemWriter items;
     items.Int(7, camera)
+        .Int(331, 0)
+        .Byte(332, 0)
+        .Byte(287, 0)
+        .SixteenBytes(312, timeBytes)
         .Binary(288, PictureHeader(static_cast<int32_t>(width), static_cast<int32_t>(height),
                                    static_cast<uint32_t>(picture.size())))
         .Binary(334, picture);
@@ -190,6 +218,11 @@ bool TestHost::StreamFrames(int count, int32_t camera, uint32_t width, uint32_t 
         }
     }
     return true;
+}
+
+void TestHost::SetFrameTime(const std::array<uint16_t, 8>& time) {
+    std::lock_guard lock(m_mutex);
+    m_frameTime = time;
 }
 
 bool TestHost::RefusedOversizedFrame() const {

@@ -2,12 +2,14 @@
 
 #include "tools/testhost/ItemWriter.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -84,9 +86,15 @@ public:
     bool SendLoginAccepted();
     bool SendLoginRejected(uint8_t reason);
     // `count` live frames (command 71) for `camera`: item 7 camera number, item
-    // 288 the picture header (see PictureHeader), item 334 the MJPEG data.
+    // 288 the picture header (see PictureHeader), item 334 the MJPEG data, and
+    // as a host sends them items 331 (integer), 332 and 287 (bytes) and 312,
+    // the frame's time (a 16-byte SYSTEMTIME: the host's local time when
+    // sent, unless SetFrameTime fixed one).
     bool StreamFrames(int count, int32_t camera, uint32_t width, uint32_t height,
                       std::span<const uint8_t> picture);
+    // The time item 312 of the following frames carries: year, month, day of
+    // week, day, hour, minute, second, milliseconds.
+    void SetFrameTime(const std::array<uint16_t, 8>& time);
     // Only a length word (any value, oversized ones included).
     bool SendLengthWord(uint32_t length);
 
@@ -119,6 +127,7 @@ private:
     int m_wakeFd[2] = {-1, -1};
 
     mutable std::mutex m_mutex;
+    std::optional<std::array<uint16_t, 8>> m_frameTime; // guarded by m_mutex
     mutable std::condition_variable m_changed;
     int m_clientFd = -1;
     bool m_clientGone = false;

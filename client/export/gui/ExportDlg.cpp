@@ -129,6 +129,11 @@ void CExportDlg::ShowNotice(const ExportNotice& notice) {
         icon = ui::MB_ICONEXCLAMATION;
         owner = nullptr;
         break;
+    case ExportNotice::Kind::WriteFailed:
+        text = Format(std::string("Could not write '%s': %s"), notice.path.c_str(), notice.detail.c_str());
+        icon = ui::MB_ICONEXCLAMATION;
+        owner = nullptr;
+        break;
     case ExportNotice::Kind::None:
         return;
     }

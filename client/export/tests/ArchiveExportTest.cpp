@@ -1,6 +1,7 @@
 #include "client/export/ExportArchive.h"
 #include "client/export/tests/ExportTestStore.h"
 #include "client/recording/RecArchive.h"
+#include "client/recording/RecFileReader.h"
 #include "platform/file/FileSystem.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,42 @@ TEST(ArchiveExport, OtherCodecsAndOldFilesAreCompressedAgain) {
     }
 }
 
+// Catches archive pictures that break the format's flag rules: a picture after a
+// block without one (a camera back after a gap) without the "first picture" flag 0x2,
+// copied or recompressed (files before 540), and pictures without their picture flag.
+// The table is read back from the archive's bytes and judged by the format alone.
+TEST(ArchiveExport, FlagsFollowTheFormatForEverySourceVersion) {
+    for (int version : {510, 520, 530, 540, 600, 640}) {
+        SCOPED_TRACE(version);
+        Source s;
+        s.version = version;
+        s.cameras = 2;
+        s.blocks = 8;
+        s.holeFrom = 3;
+        s.holeTo = 5;
+        ArchiveRun run(s, {0, 1});
+        ASSERT_EQ(run.Run().kind, ExportNotice::Kind::None);
+        const std::vector<uint8_t> bytes = rectest::ReadBytes(run.job.path);
+        CRecMemorySource src(bytes);
+        RecFileLayout layout;
+        std::vector<tagRECTABLEENTRY540> table;
+        ASSERT_EQ(ReadRecFileLayout(src, layout), RecReadResult::Ok);
+        ASSERT_TRUE(ReadRecTable(src, layout, table));
+        ASSERT_EQ(table.size(), 8u);
+        for (size_t b = 0; b < table.size(); ++b) {
+            for (size_t k = 0; k < 2; ++k) {
+                const uint32_t f = table[b].flags[k];
+                const bool picture = (f & kRecFlagPicture) != 0;
+                EXPECT_EQ(picture, !(k == 1 && b >= 3 && b < 5)) << "block " << b << " output " << k;
+                const bool previous = b > 0 && (table[b - 1].flags[k] & kRecFlagPicture) != 0;
+                if (picture && !(f & kRecFlagRepeated) && !previous) {
+                    EXPECT_TRUE(f & kRecFlagFirstOfRun) << "block " << b << " output " << k;
+                }
+            }
+        }
+    }
+}
+
 // Catches sound of the wrong output index, sound cut short or altered, and a
 // table that loses seconds.
 TEST(ArchiveExport, SoundOfSelectedChannelsGoesToTheirOutputs) {
@@ -132,6 +169,70 @@ TEST(ArchiveExport, SoundOfSelectedChannelsGoesToTheirOutputs) {
         }
     }
     EXPECT_FALSE(archive.reader->HasSound(2));
+}
+
+// Catches archive sound lost or repeated after a gap between recordings (one second
+// repeated 728 times), placed before its time, or of another format than the part's
+// (full-scale noise): each second of sound is heard at its time at its own level, and a
+// gap reads as silence.
+TEST(ArchiveExport, SoundAcrossGapsAndFormatChangesStaysAtItsTime) {
+    const struct {
+        const char* name;
+        int gapS;
+        uint32_t firstRate, firstBits, rate, bits; // of the first and the second recording
+    } cases[] = {
+        {"60 s gap", 60, 8000, 8, 8000, 8},
+        {"10 min gap", 600, 8000, 8, 8000, 8},
+        {"to 16-bit", 0, 8000, 8, 8000, 16},
+        {"to 16 kHz", 0, 8000, 8, 16000, 16},
+        {"16 kHz to 8-bit", 0, 16000, 16, 8000, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Source a;
+        a.cameras = 1;
+        a.soundChannels = {0};
+        a.toneHz = 500;
+        a.rate = c.firstRate;
+        a.bits = c.firstBits;
+        Source b = a;
+        b.rate = c.rate;
+        b.bits = c.bits;
+        b.toneHz = 1500;
+        ArchiveRun run(a, {0});
+        const plat::SYSTEMTIME second = SystemTimeAddMs(rectest::Time(10, 0, 10), c.gapS * 1000.0);
+        run.store.AddFile("00000001.kxr", MakeSource(b, second));
+        run.recording = nullptr; // all recordings
+        run.job.sound = true;
+        run.job.end = SystemTimeAddMs(second, 9000);
+        ASSERT_EQ(run.Run().kind, ExportNotice::Kind::None);
+        ArchiveReader archive(run.job.path);
+        const uint32_t rate = archive.reader->GetSampleRate();
+        const uint32_t bits = archive.reader->GetBitsPerSample();
+        ASSERT_EQ(rate, c.firstRate);
+        auto second_at = [&](const plat::SYSTEMTIME& t) {
+            std::vector<uint8_t> got(rate * bits / 8);
+            uint32_t length = static_cast<uint32_t>(got.size());
+            EXPECT_TRUE(archive.reader->GetSoundRange(0, archive.At(0), got.data(), length, t));
+            got.resize(length);
+            return Samples(got, bits);
+        };
+        for (int k = 0; k < 10; ++k) {
+            SCOPED_TRACE(k);
+            const Heard early =
+                Listen(second_at(SystemTimeAddMs(rectest::Time(10, 0, 0), k * 1000.0)), 0, 1, 500, rate);
+            EXPECT_GT(early.toneShare, 0.8);
+            EXPECT_NEAR(early.rms, ToneLevel(k) * 32767 / std::sqrt(2.0), 0.1 * 32767 * ToneLevel(k));
+            const std::vector<int16_t> late = second_at(SystemTimeAddMs(second, k * 1000.0));
+            const Heard heard = Listen(late, 0.01, 1, 1500, rate);
+            EXPECT_GT(heard.toneShare, 0.8);
+            EXPECT_NEAR(heard.rms, ToneLevel(k) * 32767 / std::sqrt(2.0), 0.1 * 32767 * ToneLevel(k));
+        }
+        if (c.gapS > 0) {
+            const Heard gap = Listen(second_at(SystemTimeAddMs(second, -c.gapS * 500.0)), 0, 1, 500, rate);
+            EXPECT_LT(gap.rms, 300) << "the gap is silent";
+        }
+    }
 }
 
 // Catches wrong part names, a repeated picture pointing into the previous part,

@@ -10,6 +10,9 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <map>
 
@@ -39,9 +42,9 @@ std::string Shell(const std::string& command) {
 
 // ffprobe's answers as "stream<i>.<key>" and "format.<key>".
 std::map<std::string, std::string> Probe(const std::string& path) {
-    const std::string text = Shell("ffprobe -v error -count_packets -show_entries "
+    const std::string text = Shell("ffprobe -v error -count_packets -count_frames -show_entries "
                                  "stream=codec_type,codec_name,width,height,r_frame_rate,sample_rate,channels,"
-                                 "nb_read_packets:format=duration,nb_streams -of flat '" +
+                                 "nb_read_packets,nb_read_frames:format=duration,nb_streams -of flat '" +
                                  path + "' 2>/dev/null");
     std::map<std::string, std::string> out;
     size_t at = 0;
@@ -112,6 +115,8 @@ TEST(Mp4Export, SixtySecondsOfFieldPicturesWithSound) {
     EXPECT_EQ(p["stream0.height"], "436");
     EXPECT_EQ(p["stream0.r_frame_rate"], "25/1");
     EXPECT_EQ(p["stream0.nb_read_packets"], "1500");
+    // Every picture written is shown: the last one too.
+    EXPECT_EQ(p["stream0.nb_read_frames"], "1500");
     EXPECT_EQ(p["stream1.codec_name"], "aac");
     EXPECT_EQ(p["stream1.channels"], "1");
     EXPECT_EQ(p["stream1.sample_rate"], "8000");
@@ -192,6 +197,100 @@ TEST(Mp4Export, EmptyPeriodAndCancel) {
     EXPECT_EQ(n.kind, ExportNotice::Kind::CouldNotOpen);
     EXPECT_EQ(n.path, badPath.job.path);
     EXPECT_FALSE(n.detail.empty());
+}
+
+// Catches a write failure (full disk) reported as success and leaving a file
+// without its index behind.
+TEST(Mp4Export, FailedWriteEndsTheExportAndRemovesTheFile) {
+    Source s;
+    s.cameras = 1;
+    s.blocks = 20;
+    s.width = 640;
+    s.height = 480;
+    Mp4Run run(s, 20);
+    run.job.qualityChoice = 6;
+    App();
+    // The disk "fills" at 16 KiB: writes past it fail with an error, as on a
+    // full disk, instead of raising a signal.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 16 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ExportNotice n = run.Run(false);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(n.kind, ExportNotice::Kind::WriteFailed);
+    EXPECT_EQ(n.path, run.job.path);
+    EXPECT_FALSE(n.detail.empty());
+    EXPECT_FALSE(plat::FileExists(run.job.path));
+}
+
+namespace {
+
+// The first audio track decoded to signed 16-bit mono samples at 8000 Hz.
+std::vector<int16_t> DecodedSound(const std::string& path) {
+    const std::string raw = Shell("ffmpeg -v error -i '" + path + "' -map 0:a:0 -f s16le -ac 1 -ar 8000 - 2>/dev/null");
+    std::vector<int16_t> out(raw.size() / 2);
+    for (size_t i = 0; i < out.size(); ++i) {
+        out[i] = static_cast<int16_t>(uint8_t(raw[2 * i]) | (uint8_t(raw[2 * i + 1]) << 8));
+    }
+    return out;
+}
+
+} // namespace
+
+// Catches sound lost, repeated or shifted across a gap between recordings, and sound of
+// another format than the first file's turned into noise: every tone is heard where it was
+// recorded, the gap is silent, and the track lasts as long as the pictures.
+TEST(Mp4Export, SoundAcrossGapsAndFormatChangesStaysAtItsTime) {
+    const struct {
+        const char* name;
+        int gapS;
+        uint32_t rate, bits; // of the second recording
+    } cases[] = {
+        {"60 s gap", 60, 8000, 8},
+        {"10 min gap", 600, 8000, 8},
+        {"to 16-bit", 0, 8000, 16},
+        {"to 16 kHz", 0, 16000, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Source a;
+        a.cameras = 1;
+        a.blocks = 10;
+        a.soundChannels = {0};
+        a.toneHz = 500;
+        Source b = a;
+        b.rate = c.rate;
+        b.bits = c.bits;
+        b.toneHz = 1500;
+        Mp4Run run(a, 20 + c.gapS);
+        const plat::SYSTEMTIME second = rectest::Time(10, 0, 10);
+        run.store.AddFile("00000001.kxr", MakeSource(b, SystemTimeAddMs(second, c.gapS * 1000.0)));
+        run.recording = nullptr; // all recordings
+        run.job.soundChannel = 0;
+        run.job.sizeChoice = 0;
+        run.job.qualityChoice = 0;
+        ASSERT_EQ(run.Run(false).kind, ExportNotice::Kind::None);
+        auto p = Probe(run.job.path);
+        const double seconds = 20.0 + c.gapS;
+        const std::vector<int16_t> pcm = DecodedSound(run.job.path);
+        EXPECT_NEAR(double(pcm.size()) / 8000, seconds, 0.3);
+        const Heard first = Listen(pcm, 1, 9, 500);
+        EXPECT_GT(first.toneShare, 0.8);
+        if (c.gapS > 0) {
+            EXPECT_LT(Listen(pcm, 10.5, 10 + c.gapS - 0.5, 500).rms, 200) << "the gap is silent";
+        }
+        const double at = 10.0 + c.gapS;
+        const Heard later = Listen(pcm, at + 1, at + 9, 1500);
+        EXPECT_GT(later.toneShare, 0.8) << "rms " << later.rms;
+        EXPECT_LT(Listen(pcm, at + 1, at + 9, 500).toneShare, 0.2) << "no earlier sound repeated";
+        // Each tone begins where it was recorded, to a picture's time.
+        EXPECT_GT(Listen(pcm, at + 0.04, at + 0.5, 1500).toneShare, 0.7);
+        EXPECT_LT(Listen(pcm, at - 0.5, at - 0.04, 1500).toneShare, 0.2);
+    }
 }
 
 // Catches a picture size change mid-export copying more than the new picture

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/hostcomm/HostInfo.h"
+#include "client/video/HostInfo.h"
 #include "client/hostcomm/SessionServices.h"
 #include "client/video/VWndSession.h"
 

@@ -1,4 +1,4 @@
-#include "client/hostcomm/HostInfo.h"
+#include "client/hostcomm/HostRecordFill.h"
 #include "client/hostcomm/InfoCmd.h"
 #include "tools/testhost/ItemWriter.h"
 

@@ -66,7 +66,7 @@ private:
 
 class PlayerSoundTest : public ::testing::Test {
 protected:
-    PlayerSoundTest() : backend(std::make_shared<plat::MemorySoundBackend>()), scope(backend) {
+    PlayerSoundTest() : backend(std::make_shared<plat::MemorySoundBackend>(NotingRates(opened))), scope(backend) {
         CSoundMgr::Options options;
         options.sleep = [this](uint32_t) { ASSERT_TRUE(RunsPosted(mgr->PlaybackThread().Handle())); };
         mgr = std::make_unique<CSoundMgr>(options);
@@ -77,6 +77,26 @@ protected:
         mgr.reset();
     }
 
+    // The formats the devices were asked for, as "rate/bits".
+    struct Opened {
+        std::mutex lock;
+        std::vector<std::string> formats;
+        std::vector<std::string> Get() {
+            std::lock_guard guard(lock);
+            return formats;
+        }
+    };
+    static plat::MemorySoundBackend::Options NotingRates(const std::shared_ptr<Opened>& opened) {
+        plat::MemorySoundBackend::Options o;
+        o.accepts = [opened](const plat::WAVEFORMATEX& f) {
+            std::lock_guard guard(opened->lock);
+            opened->formats.push_back(std::to_string(f.nSamplesPerSec) + "/" + std::to_string(f.wBitsPerSample));
+            return f.wFormatTag == plat::WAVE_FORMAT_PCM;
+        };
+        return o;
+    }
+
+    std::shared_ptr<Opened> opened = std::make_shared<Opened>();
     std::shared_ptr<plat::MemorySoundBackend> backend;
     plat::ScopedSoundBackend scope;
     std::shared_ptr<SoundView> view = std::make_shared<SoundView>();
@@ -149,6 +169,34 @@ TEST_F(PlayerSoundTest, SoundPlaysAsRecordedAcrossFileSwitches) {
     ASSERT_FALSE(runs.empty());
     EXPECT_GT(runs.back().first + runs.back().second, static_cast<size_t>(secondFile) * 8000);
     EXPECT_GE(played.size(), store.sound.size() / 2) << "most of the sound should have been played";
+}
+
+// Catches recorded sound played at another rate than its file's: 16 kHz sound went to the
+// device as 8 kHz.
+TEST_F(PlayerSoundTest, EachFilePlaysAtItsOwnRate) {
+    const struct {
+        int compression;
+        const char* format;
+    } cases[] = {{0, "8000/8"}, {1, "8000/16"}, {2, "16000/16"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        RecordedStore store(4, 100, c.compression);
+        PlayerRig rig(*store.rig.manager, mgr.get());
+        const PlayerFeed feed(*view, rig.player.get());
+        const plat::SYSTEMTIME start = Time(10, 0, 1);
+        rig.player->GoToTime(&start, true);
+        ASSERT_TRUE(rig.WaitShown(start));
+        rig.player->FeedSound();
+        // The last device opening is in the file's format (an earlier case's may still close first).
+        EXPECT_TRUE(Eventually([&] {
+            const auto formats = opened->Get();
+            return !formats.empty() && formats.back() == c.format;
+        }));
+        view->SetPlayer(nullptr);
+        mgr->StopPlayback();
+        std::lock_guard guard(opened->lock);
+        opened->formats.clear();
+    }
 }
 
 // Catches a player that queues nothing and never asks again when the channel has no sound, or asks at a

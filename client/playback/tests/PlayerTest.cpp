@@ -185,3 +185,41 @@ TEST_F(PlayerTest, DestructorJoinsWhilePlaying) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
     EXPECT_TRUE(reader.expired()) << "the worker left its reader behind";
 }
+
+// Catches a re-index of the store during playback sending the player to the store's oldest
+// block: the next step goes on from the block shown before the rescan.
+TEST_F(PlayerTest, RescanKeepsThePlacePlayed) {
+    RecordedStore own(20);
+    PlayerRig rig(*own.rig.manager);
+    const plat::SYSTEMTIME t10 = At(10);
+    rig.player->GoToTime(&t10, true);
+    ASSERT_TRUE(rig.WaitShown(t10));
+    own.rig.manager->OnScan(0); // every recording object made anew
+    rig.player->StepForward();
+    ASSERT_TRUE(Eventually([&] { return rig.view->Log().size() >= 2 && rig.BlockTime(rig.player->GetPosition()).wYear != 0; }));
+    EXPECT_EQ(Key(rig.BlockTime(rig.player->GetPosition())), Key(At(11)));
+}
+
+// Catches the first block after a change of recording at normal speed shown with the earlier
+// recording's play time.
+TEST_F(PlayerTest, FirstBlockAfterARecordingChangeShowsItsTime) {
+    RecordedStore own(5);
+    own.rig.clock.Advance(30000);
+    own.Record(5);
+    ASSERT_EQ(own.Recordings().size(), 2u);
+    const plat::SYSTEMTIME second = *own.Recordings()[1]->m_pStart;
+    PlayerRig rig(*own.rig.manager);
+    const plat::SYSTEMTIME start = At(0);
+    rig.player->GoToTime(&start, true);
+    ASSERT_TRUE(rig.WaitShown(start));
+    rig.view->ClearLog();
+    rig.player->Play(0);
+    ASSERT_TRUE(rig.WaitEnd());
+    bool shownSecond = false;
+    for (const Shown& s : rig.view->Log()) {
+        const int64_t blockKey = Key(rig.BlockTime(s.position));
+        EXPECT_LE(std::abs(Key(s.playTime) - blockKey), kSpanSecond);
+        shownSecond = shownSecond || blockKey == Key(second);
+    }
+    EXPECT_TRUE(shownSecond) << "the second recording's first block was shown with its time";
+}

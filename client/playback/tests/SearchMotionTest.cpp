@@ -1,4 +1,5 @@
 // The motion search engine on a recording with known motion rectangles.
+#include "client/core/SystemTimeUtils.h"
 #include "client/playback/SearchMotion.h"
 #include "client/playback/tests/PlayerTestRig.h"
 #include "client/playback/tests/RecExtractTestStore.h"
@@ -258,4 +259,39 @@ TEST_F(SearchMotionTest, PreviewAndTimes) {
     EXPECT_EQ(Key(search->GetTimeOffset(BlockTime(10), -3)), Key(BlockTime(7)));
     EXPECT_EQ(Key(search->GetTimeOffset(Time(3, 0, 0), 5)), Key(Time(3, 0, 0)));
     EXPECT_EQ(Key(search->GetLastRecordedTime()), Key(BlockTime(kBlocks - 1)));
+}
+
+// Catches a search that starts in a gap between recordings reporting from the store's oldest
+// recording, and one that starts after the last recording searching anything at all.
+TEST_F(SearchMotionTest, StartInAGapSearchesFromTheNextRecording) {
+    store.Add(SystemTimeAddMs(BlockTime(0), -3600 * 1000.0), {5}); // an hour before
+    auto search = MakeSearch();
+    ASSERT_EQ(search->LoadPreviewFrame(BlockTime(0)), 1); // the areas are scaled to it
+    const struct {
+        const char* name;
+        plat::SYSTEMTIME start;
+        bool reports;
+    } cases[] = {
+        {"in the gap", SystemTimeAddMs(BlockTime(0), -1800 * 1000.0), true},
+        {"after the end", SystemTimeAddMs(BlockTime(kBlocks - 1), 1800 * 1000.0), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->got.clear();
+        search->ClearSearchRects();
+        search->AddSearchRect(kArea);
+        search->SetAnalyseStep(1);
+        search->StartSearch(0, c.start, BlockTime(kBlocks - 1), window->GetTargetId());
+        ASSERT_TRUE(Eventually([&] { return window->Done(); }));
+        ASSERT_TRUE(Eventually([&] { return search->GetState() == CSearchMotion::kStopped; }));
+        bool motion = false;
+        for (const Report& r : window->Got()) {
+            if (r.message == WTM_SEARCHDONE) {
+                continue;
+            }
+            EXPECT_GE(r.time, Key(BlockTime(0))) << "reported from the older recording";
+            motion = motion || r.message == WTM_MOTIONCHANGE;
+        }
+        EXPECT_EQ(motion, c.reports);
+    }
 }

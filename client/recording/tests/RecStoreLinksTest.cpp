@@ -5,7 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 using namespace rectest;
 
@@ -69,4 +75,76 @@ TEST(RecStoreLinks, IndexNamingAFileTwiceListsItOnce) {
     r.Recompute();
     EXPECT_EQ(r.GetFileCount(), 1);
     EXPECT_EQ(r.m_nBlocks, 5u);
+}
+
+// Catches a folder's own index being taken without checking what its names are: a FIFO
+// named like a recording file hung the first read forever (holding the manager's lock), a
+// link was read as a recording from outside the store, and a linked sound file was counted.
+TEST(RecStoreLinks, IndexedNamesThatAreNoFilesAreNeverOpened) {
+    TempDir dir;
+    const std::string root = dir.Sub("DEZOVODE");
+    const std::string outside = dir.Sub("outside");
+    const std::string real = root + "/20240305100000";
+    plat::CreateDirectories(real);
+    plat::CreateDirectories(outside);
+    for (int i = 0; i < 3; ++i) {
+        WriteBytes(real + "/0000000" + std::to_string(i + 1) + ".kxr", MakeFile(640, 5, Time(10, i, 0)));
+    }
+    WriteBytes(outside + "/00000009.kxr", MakeFile(640, 5, Time(8, 0, 0)));
+    WriteBytes(outside + "/sound", std::vector<uint8_t>(3 << 20, 0x80));
+    Rig rig(dir.path);
+    rig.manager->OnScan(0); // the folder's own index, listing three files
+
+    // Names swapped for things that are no recording files, and the index stamped
+    // afterwards, so that it still reads as describing the folder.
+    const std::string fifo = real + "/00000002.kxr";
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::remove(real + "/00000003.kxr");
+    std::filesystem::create_symlink(outside + "/00000009.kxr", real + "/00000003.kxr");
+    std::filesystem::create_symlink(outside + "/sound", real + "/00000001.kxs");
+    ASSERT_TRUE(plat::TouchFile(real + "/idx"));
+
+    struct Seen {
+        int files = 0;
+        std::vector<bool> readable;
+        plat::SYSTEMTIME firstStart{};
+        uint32_t firstSound = 99;
+    };
+    auto read = std::async(std::launch::async, [&] {
+        rig.manager->OnScan(2);
+        Seen seen;
+        std::lock_guard guard(rig.manager->GetLock());
+        const auto list = rig.manager->GetRecordingsNoLock();
+        if (list.size() != 1) {
+            return seen;
+        }
+        seen.files = list[0]->GetFileCount();
+        for (int i = 0; i < seen.files; ++i) {
+            CRecFile* f = list[0]->GetFile(i);
+            plat::SYSTEMTIME t{};
+            seen.readable.push_back(f->ReadBlockTime(t, 0) && f->FindBlock(Time(10, 0, 0)) >= -1);
+            if (i == 0) {
+                CRecFile again(f->m_strPath);
+                again.ReadHeaderStatus();
+                seen.firstSound = again.m_nSoundSize;
+                seen.firstStart = t;
+            }
+        }
+        return seen;
+    });
+    if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "a read of the FIFO waits for a writer";
+        const int w = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK); // lets the reader go
+        if (w >= 0) {
+            ::close(w);
+        }
+    }
+    const Seen seen = read.get();
+    ASSERT_EQ(seen.readable.size(), 3u);
+    EXPECT_EQ(seen.readable, (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(seen.firstStart.wHour, 10);
+    EXPECT_EQ(seen.firstSound, 0u);
+    // The files outside are as they were.
+    EXPECT_EQ(ReadBytes(outside + "/00000009.kxr"), MakeFile(640, 5, Time(8, 0, 0)));
 }

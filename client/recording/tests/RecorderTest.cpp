@@ -1,3 +1,4 @@
+#include "client/core/SystemTimeUtils.h"
 #include "client/recording/RecBytes.h"
 #include "client/recording/RecFileReader.h"
 #include "client/recording/tests/RecorderTestRig.h"
@@ -295,4 +296,98 @@ TEST(Recorder, FindsItsRecordingAfterRescan) {
     std::lock_guard guard(rig.manager->GetLock());
     ASSERT_EQ(rig.manager->GetRecordingsNoLock().size(), 1u);
     EXPECT_GE(rig.manager->GetRecordingsNoLock()[0]->GetFileCount(), 2);
+}
+
+// Catches a recording started in the same wall-clock second as an earlier one (a clock set
+// back, the repeated hour) truncating the earlier recording's file.
+TEST(Recorder, SameSecondNeverTruncatesAnEarlierRecording) {
+    TempDir dir;
+    Rig rig(dir.path);
+    rig.Start();
+    for (int i = 0; i < 5; ++i) {
+        rig.Block();
+    }
+    rig.Stop();
+    ASSERT_EQ(Folders(dir.path).size(), 1u);
+    const std::string folder = Folders(dir.path)[0];
+    const std::vector<uint8_t> first = ReadBytes(folder + "/00000001.kxr");
+    Written earlier;
+    ASSERT_TRUE(ReadWritten(folder + "/00000001.kxr", earlier));
+
+    rig.clock.SetLocal(Time(10, 0, 0)); // the clock set back by the blocks' length
+    rig.Start();
+    for (int i = 0; i < 4; ++i) {
+        rig.Block();
+    }
+    rig.Stop();
+    EXPECT_EQ(ReadBytes(folder + "/00000001.kxr"), first);
+    Written second;
+    ASSERT_TRUE(ReadWritten(folder + "/00000002.kxr", second));
+    EXPECT_GE(second.table.size(), 4u);
+    std::lock_guard guard(rig.manager->GetLock());
+    const auto list = rig.manager->GetRecordingsNoLock();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]->GetFileCount(), 2);
+    EXPECT_EQ(list[0]->m_nBlocks, earlier.table.size() + second.table.size());
+}
+
+// Catches block times taken from an offline camera's last picture: every file of a
+// recording started at 10:00 was stamped with the camera's last time of 08:00:59.9.
+TEST(Recorder, OfflineCameraGivesNoBlockTime) {
+    TempDir dir;
+    Rig rig(dir.path);
+    rig.manager->DriveSettings().recFileSizeMiB = 1;
+    rig.cameras.count = 2;
+    rig.cameras.W(0).time = SystemTimeAddMs(Time(8, 0, 59), 900); // offline since
+    rig.cameras.SetPicture(1, 704, 480, 5, true);
+    rig.Start();
+    while (rig.recorder->GetFileNumber() < 3) {
+        rig.Frame(1);
+        rig.clock.Advance(1000);
+    }
+    rig.Stop();
+    const std::string folder = Folders(dir.path).at(0);
+    plat::SYSTEMTIME previous = Time(10, 0, 0);
+    for (const std::string& name : plat::ListFiles(folder, "*.kxr")) {
+        SCOPED_TRACE(name);
+        Written w;
+        ASSERT_TRUE(ReadWritten(folder + "/" + name, w));
+        EXPECT_GE(RecTimeKey(w.layout.header.start), RecTimeKey(Time(10, 0, 0)));
+        for (const tagRECTABLEENTRY540& e : w.table) {
+            EXPECT_GE(RecTimeKey(e.time), RecTimeKey(previous));
+            previous = e.time;
+        }
+    }
+    std::lock_guard guard(rig.manager->GetLock());
+    const auto list = rig.manager->GetRecordingsNoLock();
+    ASSERT_EQ(list.size(), 1u);
+    ASSERT_TRUE(list[0]->m_pStart.has_value());
+    EXPECT_GE(RecTimeKey(*list[0]->m_pStart), RecTimeKey(Time(10, 0, 0)));
+}
+
+// Catches an odd-length block of 16-bit sound written whole: every later sample of the file
+// was shifted by half a sample.
+TEST(Recorder, OddSixteenBitSoundBlocksKeepSampleAlignment) {
+    TempDir dir;
+    Rig rig(dir.path);
+    rig.recorder->SetSettings({5000, "mjpg", true});
+    rig.cameras.audioCompression = 1;
+    rig.Start();
+    const std::string file = Folders(dir.path).at(0) + "/00000001.kxr";
+    for (int32_t length : {321, 320, 1, 7}) {
+        std::vector<uint8_t> pcm(static_cast<size_t>(length), 0x11);
+        const plat::SYSTEMTIME t = plat::GetLocalTime();
+        rig.recorder->AddSoundBlock(0, pcm.data(), length, &t);
+    }
+    for (int i = 0; i < 4; ++i) {
+        rig.Block();
+    }
+    rig.Stop();
+    Written w;
+    ASSERT_TRUE(ReadWritten(file, w));
+    std::vector<uint32_t> lengths;
+    for (const tagSOUNDTABLEENTRY540& e : w.sound[0]) {
+        lengths.push_back(e.length);
+    }
+    EXPECT_EQ(lengths, (std::vector<uint32_t>{320, 320, 6}));
 }

@@ -1,6 +1,6 @@
 #include "client/core/ProgramGlobals.h"
 #include "client/core/Settings.h"
-#include "client/hostcomm/HostInfo.h"
+#include "client/video/HostInfo.h"
 #include "client/video/VWnd.h"
 #include "client/video/VWndServices.h"
 #include "client/video/VWndSession.h"

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plat {
@@ -152,6 +153,40 @@ TEST(FileTest, CreateTruncateAndAppendModes) {
     }
     EXPECT_EQ(ReadAll(path), "Fresh");
     EXPECT_EQ(OpenCause(dir / "absent", File::modeReadWrite), FileException::fileNotFound);
+}
+
+// Catches a store open that follows a link, waits on a FIFO for a writer, or a creation
+// that truncates a file that already exists.
+TEST(FileTest, RegularOnlyAndCreateNew) {
+    ScratchDir dir;
+    const std::string file = dir / "file";
+    test::WriteText(file, "kept");
+    ASSERT_EQ(::symlink(file.c_str(), (dir / "link").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const uint32_t read = File::modeRead | File::shareDenyWrite | File::modeRegularOnly;
+    const struct {
+        const char* name;
+        uint32_t flags;
+        int cause;
+    } cases[] = {
+        {"file", read, FileException::none},
+        {"link", read, FileException::badPath},
+        {"fifo", read, FileException::accessDenied},
+        {"file", File::modeCreate | File::modeCreateNew | File::modeWrite, FileException::accessDenied},
+        {"new", File::modeCreate | File::modeCreateNew | File::modeWrite | File::modeRegularOnly,
+         FileException::none},
+    };
+    for (const auto& c : cases) {
+        FileException error;
+        File f;
+        const bool opened = f.Open(dir / c.name, c.flags, &error);
+        EXPECT_EQ(opened ? int(FileException::none) : int(error.m_cause), c.cause) << c.name << " " << c.flags;
+    }
+    EXPECT_EQ(ReadAll(file), "kept");
+    File existing;
+    FileException error;
+    EXPECT_FALSE(existing.Open(file, File::modeCreate | File::modeCreateNew | File::modeWrite, &error));
+    EXPECT_EQ(error.m_lOsError, EEXIST);
 }
 
 // Catches an opening status that is not the opened file's: another length, or

@@ -1,4 +1,4 @@
-#include "client/hostcomm/HostInfo.h"
+#include "client/hostcomm/HostRecordFill.h"
 
 #include "platform/bytes/LittleEndian.h"
 #include "client/hostcomm/InfoCmd.h"
@@ -74,18 +74,4 @@ void FillHostOutputRecord(const CInfoCmd& cmd, HostOutputRecord& record) {
         record.strName = name;
     }
     CopyItem(cmd, 329, record.bFlag);
-}
-
-CHostInfo::CHostInfo() {
-    for (HostCameraRecord& camera : m_cameras) {
-        camera.nWebPort = kDefaultWebPort;
-    }
-}
-
-void CHostInfo::UpdateCameraAvailable(int camera) {
-    if (camera < 0 || camera >= kMaxCameras) {
-        return;
-    }
-    HostCameraRecord& record = m_cameras[camera];
-    record.bAvailable = (record.bAssigned != 0 && record.bEnabled != 0) ? 1 : 0;
 }

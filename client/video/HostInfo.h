@@ -3,10 +3,9 @@
 #include <cstdint>
 #include <string>
 
-class CInfoCmd;
-
 // What a host reported about one of its cameras (CMD_CAMERASETTINGS and the
-// camera information). The same record sits in every host entry of the
+// camera information). Plain records shared by the directory, the camera
+// windows and the host sessions, which fill them (HostRecordFill.h). The same record sits in every host entry of the
 // directory; the comments give the item tag that fills each field.
 struct HostCameraRecord {
     int32_t nCameraNumber = 0;           // 7
@@ -61,13 +60,6 @@ struct HostOutputRecord {
     std::string strName; // 325
     uint8_t bFlag = 0;   // 329
 };
-
-// Copies every item of a camera-settings command that is present into its
-// field; absent items leave their fields as they were, texts longer than their
-// field are cut to the field's size minus one.
-void FillHostCameraRecord(const CInfoCmd& cmd, HostCameraRecord& record);
-// The same for a digital-output settings command.
-void FillHostOutputRecord(const CInfoCmd& cmd, HostOutputRecord& record);
 
 // What a host session knows about its host: counts, settings and access
 // rights, and one record per camera and per digital output.
