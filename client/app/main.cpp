@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
     ui::ScreenMonitorProvider::Install();
 
     AppServices services;
-    CRecManagerService recManager(g_RecManager, plat::CurrentThreadId());
+    CRecManagerService recManager(g_RecManager, plat::CurrentThreadId(),
+                                  [] { return g_pMainFrame != nullptr ? g_pMainFrame->View() : nullptr; });
     services.recManager = &recManager;
     services.createSoundMgr = []() -> std::unique_ptr<ISoundMgr> { return std::make_unique<CSoundMgrService>(); };
     services.createView = [](CMainFrame& frame) -> std::unique_ptr<IMainView> {

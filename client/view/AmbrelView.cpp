@@ -33,6 +33,9 @@
 #include "client/view/ViewAudio.h"
 #include "client/view/ViewServices.h"
 #include "client/view/ViewSettings.h"
+#include "client/view/StatusBarsState.h"
+#include "client/view/ViewRecorderPeers.h"
+#include "client/view/gui/StatusBars.h"
 #include "ui/CommandState.h"
 #include "ui/MessageBox.h"
 #include "ui/PopupMenu.h"
@@ -53,6 +56,7 @@ constexpr int kCommandAddSnapshot = 32829;
 constexpr int kToolbarButtonMonitoring = 32837;
 constexpr int kToolbarButtonHidden = 32838;
 constexpr int kStartupLayoutType = 9; // 4 x 4
+constexpr uint32_t kRecordingFailedString = 166;
 
 const CSoundDeviceTable& EmptyDevices() {
     static const CSoundDeviceTable table;
@@ -99,6 +103,13 @@ CAmbrelView::CAmbrelView(CMainFrame& frame, Options options)
     m_services = std::make_shared<CViewServices>(m_settings, m_pViewManager, GetTargetId(), m_frame.m_dVersion,
                                                  m_desk.Counts());
     m_services->SetLocked(m_bLocked);
+    if (m_frame.RecStat() != nullptr) {
+        m_frame.RecStat()->State()->SetTwelveHour(m_bTwelveHourClock);
+        m_services->SetRecStat(m_frame.RecStat()->State());
+    }
+    if (m_frame.DriveStat() != nullptr) {
+        m_frame.DriveStat()->State()->SetTwelveHour(m_bTwelveHourClock);
+    }
     m_pViewManager->SetHost(m_services);
     SetSessionServices(m_services);
     SetFullScreenServices(m_services);
@@ -429,6 +440,53 @@ void CAmbrelView::ResetAllWindows() {
     m_pCallWin->SetConnectedIcon(false);
 }
 
+// --- Local recording ---
+
+RecorderPeers CAmbrelView::GetRecorderPeers() {
+    return MakeViewRecorderPeers(m_services, m_settings,
+                                 m_frame.RecStat() ? m_frame.RecStat()->State() : nullptr,
+                                 m_frame.DriveStat() ? m_frame.DriveStat()->State() : nullptr);
+}
+
+void CAmbrelView::AttachRecorder(IRecorder& recorder, bool recordSound) {
+    if (g_pSoundMgr != nullptr) {
+        g_pSoundMgr->SetRecorder(MakeSoundRecorder(recorder, recordSound));
+    }
+}
+
+void CAmbrelView::OnRecord() {
+    if (g_RecManager.IsRecording()) {
+        g_RecManager.PostThreadMessage(WTM_RECSTOP, 0, 0);
+    } else {
+        g_RecManager.PostThreadMessage(WTM_RECSTART, 0, 0);
+    }
+}
+
+void CAmbrelView::OnRecordingStarted(bool started, plat::LPARAM) {
+    if (!started) {
+        ui::MessageBox(this, ui::LoadString(kRecordingFailedString), g_strProductName, ui::MB_ICONERROR);
+        return;
+    }
+    if (m_frame.RecStat() != nullptr) {
+        m_frame.RecStat()->State()->SetRecording(true);
+    }
+    if (m_frame.DriveStat() != nullptr) {
+        m_frame.DriveStat()->State()->SetVisible(true);
+    }
+}
+
+void CAmbrelView::OnRecordingStopped(plat::WPARAM, plat::LPARAM) {
+    if (IsClosing()) {
+        return;
+    }
+    if (m_frame.RecStat() != nullptr) {
+        m_frame.RecStat()->State()->SetRecording(false);
+    }
+    if (m_frame.DriveStat() != nullptr) {
+        m_frame.DriveStat()->State()->SetVisible(false);
+    }
+}
+
 // --- Close sequence ---
 
 void CAmbrelView::StopAudioAndRecording() {
@@ -548,6 +606,9 @@ void CAmbrelView::OnCommand(int commandId) {
     case kCommandConnect:
         OnConnectDisconnect();
         break;
+    case ID_RECORD:
+        OnRecord();
+        break;
     case kCommandSnapshotManager:
         m_snapshots->ToggleSnapshotManager();
         break;
@@ -624,6 +685,13 @@ bool CAmbrelView::OnUpdateCommand(ui::CmdUI& cmd) {
     case ID_APP_EXIT:
         cmd.Enable(true);
         return true;
+    case ID_RECORD: {
+        // A locked desk can start recording but not stop it.
+        const bool recording = g_RecManager.IsRecording();
+        cmd.Enable(!(m_bLocked && recording));
+        cmd.SetCheck(recording ? 1 : 0);
+        return true;
+    }
     case ID_SETUP:
         cmd.Enable(g_nViewState.load() == 0 && !IsPlaybackMode() && !m_bLocked);
         return true;

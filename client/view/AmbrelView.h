@@ -119,8 +119,14 @@ public:
     bool IsPlaybackMode() const override;
     bool ActivateExportConList() const override;
     bool EnableControlButtons() const override;
-    void OnRecordingStarted(bool, plat::LPARAM) override {}
-    void OnRecordingStopped(plat::WPARAM, plat::LPARAM) override {}
+    // A successful start shows the recording and drive bars, a failed one
+    // says so; a stop hides both bars.
+    void OnRecordingStarted(bool started, plat::LPARAM value) override;
+    void OnRecordingStopped(plat::WPARAM code, plat::LPARAM value) override;
+    RecorderPeers GetRecorderPeers() override;
+    void AttachRecorder(IRecorder& recorder, bool recordSound) override;
+    // Start/Stop Recording: stops local recording when it runs, else starts it.
+    void OnRecord();
 
     // --- Lifecycle ---
     void OnDeferredStart();

@@ -51,6 +51,8 @@ struct HostStateMirror {
 // into the directory (whose own lock comes after it). The playback
 // flag has its own lock (the view's lock B); the remote-playback and archive
 // wizard seams are guarded by locks D and A, held while their callers run.
+class RecStatState;
+
 class CViewServices : public ISessionServices,
                       public IFullScreenServices,
                       public ISessionOwners,
@@ -111,7 +113,9 @@ public:
     void SetHostAudioOn() override;
     void SetOperatorAudioAllowed() override;
     void StartRecording(uintptr_t value) override;
-    void SetCurrentTime(const plat::SYSTEMTIME&) override {}
+    // Only stored: the recording bar shows it at its next tick.
+    void SetCurrentTime(const plat::SYSTEMTIME& time) override;
+    void SetRecStat(std::shared_ptr<RecStatState> recStat);
     bool IsCameraInFullScreen(int window) const override;
     std::array<int, 4> GetQuadCameras() const override { return {-1, -1, -1, -1}; }
     void StoreHostCameraRecord(const std::string& hostName, int camera, const HostCameraRecord& record) override;
@@ -187,6 +191,7 @@ private:
     std::mutex m_wizardLock;         // lock A
 
     mutable std::mutex m_lock; // leaf: the values below
+    std::shared_ptr<RecStatState> m_recStat;
     std::weak_ptr<CConnectionMngr> m_manager;
     CConnectionEntryMngr* m_pEntries = nullptr;
     std::function<void(std::vector<uint8_t>, uint32_t)> m_audioSink;
