@@ -35,6 +35,8 @@
 #include "client/view/ViewSettings.h"
 #include "client/view/StatusBarsState.h"
 #include "client/view/ViewRecorderPeers.h"
+#include "client/view/JoystickSteering.h"
+#include "client/view/HostedControls.h"
 #include "client/view/gui/StatusBars.h"
 #include "ui/CommandState.h"
 #include "ui/MessageBox.h"
@@ -57,6 +59,8 @@ constexpr int kToolbarButtonMonitoring = 32837;
 constexpr int kToolbarButtonHidden = 32838;
 constexpr int kStartupLayoutType = 9; // 4 x 4
 constexpr uint32_t kRecordingFailedString = 166;
+constexpr int kJoystickControlId = 5011;
+constexpr const char* kJoystickWindowName = "Joystick";
 
 const CSoundDeviceTable& EmptyDevices() {
     static const CSoundDeviceTable table;
@@ -167,8 +171,9 @@ void CAmbrelView::CreateWindows() {
     }
     auto directory = m_options.createDirectory ? m_options.createDirectory()
                                                : std::make_unique<CConnectionEntryMngr>(g_nMonitoring != 0);
-    m_pCallWin = std::make_unique<CCallWin>(*this, *m_pCallWinWnd, std::move(directory), m_options.createJoystick);
+    m_pCallWin = std::make_unique<CCallWin>(*this, *m_pCallWinWnd, std::move(directory), PlacedJoystickFactory());
     g_pCallWin = m_pCallWin.get();
+    m_pCallWin->SetJoystickSteering(MakeJoystickSteering());
     m_services->SetEntryMngr(&m_pCallWin->Directory());
     m_pConnectionMngr = std::make_shared<CConnectionMngr>(m_pCallWin->Directory(), *this);
     m_services->SetConnectionMngr(m_pConnectionMngr);
@@ -438,6 +443,51 @@ void CAmbrelView::ResetAllWindows() {
     m_services->SelectBigWindowCamera(-1);
     SyncBigWindow();
     m_pCallWin->SetConnectedIcon(false);
+}
+
+// --- Joystick ---
+
+CCallWin::JoystickFactory CAmbrelView::PlacedJoystickFactory() {
+    if (!m_options.createJoystick) {
+        return {};
+    }
+    // The control stands in the status window, as the other hosted controls
+    // stand in their windows.
+    return [this, make = m_options.createJoystick]() -> std::unique_ptr<IJoystickControl> {
+        std::unique_ptr<IJoystickControl> joystick = make();
+        auto* hosted = dynamic_cast<CHostedControl*>(joystick.get());
+        auto* owner = dynamic_cast<QWidget*>(m_pCallWinWnd.get());
+        if (hosted != nullptr && owner != nullptr) {
+            hosted->Place(*owner, kJoystickControlId, kJoystickWindowName, QRect(0, 0, 10, 10));
+        }
+        return joystick;
+    };
+}
+
+std::shared_ptr<CJoystickSteering> CAmbrelView::MakeJoystickSteering() {
+    // The camera of the big window, when it can be steered.
+    auto target = [services = std::weak_ptr<CViewServices>(m_services),
+                   settings = m_settings]() -> std::optional<CJoystickSteering::Target> {
+        const auto locked = services.lock();
+        const int index = locked ? locked->GetBigWindowCamera() : -1;
+        const auto window = GetVWnd(index);
+        if (!window || !window->IsPTZCapable()) {
+            return std::nullopt;
+        }
+        const ViewSettingsValues v = settings->Get();
+        CJoystickSteering::Target t;
+        t.window = index;
+        t.options.protocol = window->GetState().nPTZDeviceType;
+        t.options.reversePan = v.ReverseOnScreenPanDirection;
+        t.options.reverseTilt = v.ReverseOnScreenTiltDirection;
+        return t;
+    };
+    auto send = [this](int32_t code, int window, const std::string& text) {
+        if (m_pCallWin) {
+            m_pCallWin->SendPTZCommand(code, window, text);
+        }
+    };
+    return std::make_shared<CJoystickSteering>(std::move(target), std::move(send));
 }
 
 // --- Local recording ---

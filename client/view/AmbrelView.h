@@ -20,6 +20,7 @@
 #include <string>
 
 class CDeskMenuPanels;
+class CJoystickSteering;
 class CFullScreenList;
 class CKXSnapshot;
 class CSnapshotDesk;
@@ -127,6 +128,10 @@ public:
     void AttachRecorder(IRecorder& recorder, bool recordSound) override;
     // Start/Stop Recording: stops local recording when it runs, else starts it.
     void OnRecord();
+    // The status window's joystick control placed in its window, and the
+    // steering its axis events go to.
+    CCallWin::JoystickFactory PlacedJoystickFactory();
+    std::shared_ptr<CJoystickSteering> MakeJoystickSteering();
 
     // --- Lifecycle ---
     void OnDeferredStart();
