@@ -38,6 +38,8 @@
 #include "client/view/JoystickSteering.h"
 #include "client/view/HostedControls.h"
 #include "client/view/gui/StatusBars.h"
+#include "client/view/gui/TabLog.h"
+#include "ui/PropertySheet.h"
 #include "ui/CommandState.h"
 #include "ui/MessageBox.h"
 #include "ui/PopupMenu.h"
@@ -174,6 +176,7 @@ void CAmbrelView::CreateWindows() {
     m_pCallWin = std::make_unique<CCallWin>(*this, *m_pCallWinWnd, std::move(directory), PlacedJoystickFactory());
     g_pCallWin = m_pCallWin.get();
     m_pCallWin->SetJoystickSteering(MakeJoystickSteering());
+    CreateLogPage();
     m_services->SetEntryMngr(&m_pCallWin->Directory());
     m_pConnectionMngr = std::make_shared<CConnectionMngr>(m_pCallWin->Directory(), *this);
     m_services->SetConnectionMngr(m_pConnectionMngr);
@@ -228,6 +231,8 @@ CAmbrelView::~CAmbrelView() {
     if (g_pCallWin == m_pCallWin.get()) {
         g_pCallWin = nullptr;
     }
+    // The log page leaves the status window before it goes.
+    m_logSheet.reset();
     m_pCallWin.reset();
     m_pCallWinWnd.reset();
     m_pFullScreenList.reset();
@@ -488,6 +493,19 @@ std::shared_ptr<CJoystickSteering> CAmbrelView::MakeJoystickSteering() {
         }
     };
     return std::make_shared<CJoystickSteering>(std::move(target), std::move(send));
+}
+
+// --- Log page ---
+
+void CAmbrelView::CreateLogPage() {
+    // Until the control bar of the full-screen window holds it, the page
+    // stands in a sheet of its own, which keeps the log from the start.
+    m_logSheet = std::make_unique<ui::PropertySheet>("System Log", this);
+    CTabLog::Options options;
+    options.twelveHour = m_bTwelveHourClock;
+    options.title = g_strProductName;
+    m_logSheet->AddPage(new CTabLog(m_pCallWin.get(), std::move(options)));
+    m_logSheet->hide();
 }
 
 // --- Local recording ---

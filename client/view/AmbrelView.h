@@ -21,6 +21,9 @@
 
 class CDeskMenuPanels;
 class CJoystickSteering;
+namespace ui {
+class PropertySheet;
+}
 class CFullScreenList;
 class CKXSnapshot;
 class CSnapshotDesk;
@@ -132,6 +135,9 @@ public:
     // steering its axis events go to.
     CCallWin::JoystickFactory PlacedJoystickFactory();
     std::shared_ptr<CJoystickSteering> MakeJoystickSteering();
+    void CreateLogPage();
+    // The sheet of the log page (hidden).
+    ui::PropertySheet* LogSheet() const { return m_logSheet.get(); }
 
     // --- Lifecycle ---
     void OnDeferredStart();
@@ -278,6 +284,7 @@ private:
     // The window goes after the status window that uses it.
     std::unique_ptr<ICallWinWindow> m_pCallWinWnd;
     std::unique_ptr<CCallWin> m_pCallWin;
+    std::unique_ptr<ui::PropertySheet> m_logSheet;
     std::unique_ptr<CVBigWnd> m_pBigWnd;
     std::shared_ptr<CConnectionMngr> m_pConnectionMngr;
     std::unique_ptr<CFullScreenList> m_pFullScreenList;
