@@ -5,7 +5,6 @@
 #include "client/view/tests/DeskFixture.h"
 #include "platform/file/tests/TestSupport.h"
 #include "platform/messages/MessageLoop.h"
-#include "tools/testhost/ItemWriter.h"
 #include "tools/testhost/LiveHost.h"
 #include "ui/ProgressCtrl.h"
 
@@ -75,15 +74,13 @@ protected:
 // bars do not follow the start and stop results within one tick.
 TEST_F(DeskRecordingTest, RecordFromTheDeskWritesReadableFilesAndShowsTheBars) {
     Start();
-    testhost::LiveHost host(testhost::LiveHost::Options{.cameras = 4, .framesPerSecond = 25, .systemId = 31});
+    testhost::LiveHost host(
+        testhost::LiveHost::Options{.cameras = 4, .framesPerSecond = 25, .systemId = 31, .recordingRight = 1});
     AddHost("Yard", host.Port());
     list->Select("Yard", false);
     view->OnConnectDisconnect();
     ASSERT_TRUE(ui::test::ProcessUntil([&] { return view->IsAnyConnected() && host.FramesSent() > 10; }, 10000));
-    // The host's access settings (command 61) grant local recording (item 311).
-    testhost::ItemWriter access;
-    access.Byte(311, 1);
-    ASSERT_TRUE(host.Host().SendItems(61, access));
+    // The host's access settings grant local recording.
     ASSERT_TRUE(ui::test::ProcessUntil([&] { return view->GetConnectionMngr()->CanAnyRecord(); }, 5000));
     StartRecordingManager();
     CRecStat* recStat = frame->RecStat();
