@@ -182,6 +182,8 @@ public:
     CTaskWizardDesk* GetTaskWizard() const { return m_taskWizard.get(); }
     CSnapshotDesk* GetSnapshots() const { return m_snapshots.get(); }
     CCallWin* GetStatusWindow() const { return m_pCallWin.get(); }
+    // The status window's own window (where its hosted controls stand).
+    QWidget* StatusWindowWidget() const { return dynamic_cast<QWidget*>(m_pCallWinWnd.get()); }
     // None without a sound manager.
     const std::shared_ptr<CViewAudio>& Audio() const { return m_audio; }
     const std::shared_ptr<CViewSettings>& Settings() const { return m_settings; }

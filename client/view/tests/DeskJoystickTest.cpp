@@ -2,7 +2,11 @@
 #include "client/video/VWnd.h"
 #include "client/video/VWndArray.h"
 #include "client/view/ViewServices.h"
+#include "client/view/HostedControls.h"
 #include "client/view/tests/DeskFixture.h"
+#include "client/view/tests/WidgetControl.h"
+#include "platform/com/ClassTable.h"
+#include "ui/ControlId.h"
 #include "tools/testhost/LiveHost.h"
 
 #include <cstring>
@@ -98,4 +102,47 @@ TEST_F(DeskFixture, JoystickStepsSteerTheBigWindowsCameraAtTheHost) {
         << PtzAtHost(host.Host()).size();
     EXPECT_EQ(PtzAtHost(host.Host()), expected);
     view->GetStatusWindow()->SetPTZPage(nullptr);
+}
+
+// Catches a joystick control that does not stand in the status window under
+// its id, or whose axis events do not reach the steering (nothing sent).
+TEST_F(DeskFixture, TheJoystickStandsInTheStatusWindowAndSteers) {
+    static constexpr plat::com::CLSID kJoystickClass{0x7a12, 3};
+    plat::com::ComPtr<testctl::WidgetControl> made;
+    std::vector<std::string> calls;
+    plat::com::RegisterClass(kJoystickClass, CJoystick::kProgId, std::string(CJoystick::kProgId) + ".1",
+                             [&](const plat::com::IID& iid, void** ppv) {
+                                 auto control = plat::com::MakeObject<testctl::WidgetControl>();
+                                 control->calls = &calls;
+                                 made = control;
+                                 return static_cast<plat::com::IDispatch*>(control.Get())->QueryInterface(iid, ppv);
+                             });
+    createJoystick = []() -> std::unique_ptr<IJoystickControl> { return CJoystick::Make({}); };
+    Start();
+    ASSERT_TRUE(made);
+    QWidget* placed = ui::FindControl(view->StatusWindowWidget(), 5011);
+    EXPECT_EQ(placed, made->widget.data()) << "the control's window stands in the status window";
+
+    class Page : public ICallWinPTZPage {
+    public:
+        void ShowForCamera(int) override {}
+        void Hide() override {}
+        void QueueCommand(int32_t, int32_t, const std::string&) override {}
+        void FlushCommands() override {}
+        void SendCommand(int32_t code, int window, const std::string& text) override {
+            sent.push_back(std::to_string(window) + ":" + std::to_string(code) + (text.empty() ? "" : " " + text));
+        }
+        void SelectCamera(int) override {}
+        void SetRealTimeControlMode(bool) override {}
+        std::vector<std::string> sent;
+    };
+    auto page = std::make_shared<Page>();
+    view->GetStatusWindow()->SetPTZPage(page);
+    GetVWnd(0)->ModifyState([](VWndCameraState& s) { s.nPTZDeviceType = 3; });
+    view->Services()->SelectBigWindowCamera(0);
+    made->Raise(1, {plat::com::Variant::I4(1000), plat::com::Variant::I4(0), plat::com::Variant::I4(0)});
+    EXPECT_EQ(page->sent, (std::vector<std::string>{"0:81 0", "0:66 3", "0:71"}));
+    view->GetStatusWindow()->SetPTZPage(nullptr);
+    frame.reset();
+    plat::com::UnregisterClass(kJoystickClass);
 }
