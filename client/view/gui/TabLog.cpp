@@ -106,7 +106,11 @@ bool CTabLog::OnInitDialog() {
     font.setPointSize(kFontPoints);
     m_list->setFont(font);
     const bool twelve = m_options.twelveHour;
-    m_list->InsertColumn(0, ui::LoadString(IDS_DATE_COLUMN), ui::LVCFMT_LEFT, twelve ? 85 : 70);
+    // The time column is at least as wide as its longest time at this font.
+    const QFontMetrics metrics(font);
+    const int timeWidth = metrics.horizontalAdvance(QString::fromStdString(LineTime(plat::SYSTEMTIME{2026, 12, 0, 31, 23, 58, 0, 0}, twelve))) +
+                          3 * 2 * metrics.horizontalAdvance(QLatin1Char(' '));
+    m_list->InsertColumn(0, ui::LoadString(IDS_DATE_COLUMN), ui::LVCFMT_LEFT, std::max(twelve ? 85 : 70, timeWidth));
     m_list->InsertColumn(1, ui::LoadString(IDS_MESSAGE_COLUMN), ui::LVCFMT_LEFT, twelve ? 205 : 220);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(m_list, &QWidget::customContextMenuRequested, this,

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -90,9 +91,22 @@ TEST_F(TabLogTest, RowsCarryTheirTimesAndKinds) {
         page->AddWarning("Login refused");
         EXPECT_EQ(Row(*page, 3), twelve ? "01:05PM 12-14|Connected to Yard" : "13:05 12-14|Connected to Yard");
         EXPECT_EQ(Row(*page, 4), "WARNING|Login refused");
-        EXPECT_EQ(page->List().header()->sectionSize(0), twelve ? 85 : 70);
+        EXPECT_GE(page->List().header()->sectionSize(0), twelve ? 85 : 70);
+        const QFontMetrics metrics(page->List().font());
+        EXPECT_GT(page->List().header()->sectionSize(0),
+                  metrics.horizontalAdvance(QString::fromStdString(page->List().GetItemText(3, 0))))
+            << "the time fits its column";
         EXPECT_EQ(page->List().header()->sectionSize(1), twelve ? 205 : 220);
         EXPECT_EQ(page->List().font().pointSize(), 8);
+        if (twelve) {
+            // A picture of the page for looking at.
+            page->resize(320, 165);
+            page->show();
+            ui::test::ProcessUntil([] { return false; }, 50);
+            const auto path = std::filesystem::current_path() / "KXClient-log-page.png";
+            ASSERT_TRUE(page->grab().save(QString::fromStdString(path.string())));
+            std::printf("Log page picture: %s\n", path.c_str());
+        }
     }
 }
 
