@@ -56,8 +56,7 @@ bool Render(QPagedPaintDevice& device, int resolution, const QImage& image)
     return painter.end();
 }
 
-bool RenderDocument(QPagedPaintDevice& device, int resolution, const PagedDocument& document)
-{
+bool RenderDocument(QPagedPaintDevice& device, int resolution, const PagedDocument& document) {
     QPainter painter;
     if (!painter.begin(&device)) {
         return false;
@@ -128,8 +127,7 @@ bool PrintPicture(QWidget* parent, const Bitmap& picture, const std::string& doc
     return Render(printer, printer.resolution(), image);
 }
 
-bool PrintDocument(QWidget* parent, const std::string& documentName, const PagedDocument& document)
-{
+bool PrintDocument(QWidget* parent, const std::string& documentName, const PagedDocument& document) {
     if (!document.paginate || !document.drawPage) {
         return false;
     }

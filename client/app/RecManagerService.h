@@ -26,8 +26,7 @@ class CRecManagerService : public IRecManager {
 public:
     // appThread: the user-interface thread, which handles the notices.
     // view: the main view when the thread starts (it exists by then), or null.
-    CRecManagerService(CRecManager& manager, plat::ThreadId appThread,
-                       std::function<IMainView*()> view = {});
+    CRecManagerService(CRecManager& manager, plat::ThreadId appThread, std::function<IMainView*()> view = {});
     ~CRecManagerService() override;
 
     bool GetScanProgress(int& percent) override { return m_manager.GetScanProgress(percent); }

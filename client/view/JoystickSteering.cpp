@@ -52,16 +52,18 @@ void SteerZoom(int& last, int32_t v, std::vector<PtzCommand>& out) {
 } // namespace
 
 void GetPTZSpeedRange(int protocol, int& minSpeed, int& topSpeed) {
-    switch (protocol) {
-    case 1: minSpeed = 1; topSpeed = 127; break;
-    case 2: minSpeed = 1; topSpeed = 31; break;
-    case 3: minSpeed = 1; topSpeed = 3; break;
-    case 4: minSpeed = 1; topSpeed = 63; break;
-    case 5: minSpeed = 1; topSpeed = 15; break;
-    case 6: minSpeed = 1; topSpeed = 112; break;
-    case 7: minSpeed = 1; topSpeed = 20; break;
-    case 9: minSpeed = 0; topSpeed = 7; break;
-    default: minSpeed = 0; topSpeed = 10; break;
+    struct Range {
+        int protocol, minSpeed, topSpeed;
+    };
+    static constexpr Range kRanges[] = {{1, 1, 127}, {2, 1, 31},  {3, 1, 3},  {4, 1, 63},
+                                        {5, 1, 15},  {6, 1, 112}, {7, 1, 20}, {9, 0, 7}};
+    minSpeed = 0;
+    topSpeed = 10;
+    for (const Range& r : kRanges) {
+        if (r.protocol == protocol) {
+            minSpeed = r.minSpeed;
+            topSpeed = r.topSpeed;
+        }
     }
 }
 

@@ -12,16 +12,14 @@ int RecStatRange(int recFileSizeMiB) {
 
 std::string FormatRecStatTime(const plat::SYSTEMTIME& time, bool twelveHour) {
     const struct tm tm = plat::ToTm(time);
-    return plat::FormatTime(twelveHour ? "Current Local Time: %B %d %Y %I:%M:%S%p"
-                                       : "Current Local Time: %B %d %Y %H:%M:%S",
-                            tm);
+    return plat::FormatTime(
+        twelveHour ? "Current Local Time: %B %d %Y %I:%M:%S%p" : "Current Local Time: %B %d %Y %H:%M:%S", tm);
 }
 
 std::string FormatRecordingStart(const plat::SYSTEMTIME& time, bool twelveHour) {
     const struct tm tm = plat::ToTm(time);
-    return plat::FormatTime(twelveHour ? "Recordings start: %B %d %Y %I:%M:%S%p"
-                                       : "Recordings start: %B %d %Y %H:%M:%S",
-                            tm);
+    return plat::FormatTime(
+        twelveHour ? "Recordings start: %B %d %Y %I:%M:%S%p" : "Recordings start: %B %d %Y %H:%M:%S", tm);
 }
 
 // --- Recording bar ---

@@ -131,7 +131,9 @@ public:
         }
         QMetaObject::invokeMethod(
             app,
-            [stringId] { ui::MessageBox(nullptr, ui::LoadString(static_cast<uint32_t>(stringId)), g_strProductName); },
+            [stringId] {
+                ui::MessageBox(nullptr, ui::LoadString(static_cast<uint32_t>(stringId)), g_strProductName);
+            },
             Qt::QueuedConnection);
     }
     void SetRecordingState(bool overwriting) override {
@@ -163,7 +165,8 @@ class CSoundToRecorder : public ISoundRecorder {
 public:
     CSoundToRecorder(IRecorder& recorder, bool recordSound) : m_recorder(recorder), m_bSound(recordSound) {}
     bool IsRecordingSound() const override { return m_bSound && m_recorder.IsRecording(); }
-    void AddSoundBlock(uint32_t channel, const uint8_t* bytes, int32_t length, const plat::SYSTEMTIME* time) override {
+    void AddSoundBlock(uint32_t channel, const uint8_t* bytes, int32_t length,
+                       const plat::SYSTEMTIME* time) override {
         m_recorder.AddSoundBlock(channel, bytes, length, time);
     }
 
@@ -174,8 +177,10 @@ private:
 
 } // namespace
 
-RecorderPeers MakeViewRecorderPeers(std::shared_ptr<IVWndServices> windows, std::shared_ptr<CViewSettings> settings,
-                                    std::shared_ptr<RecStatState> recStat, std::shared_ptr<DriveStatState> driveStat) {
+RecorderPeers MakeViewRecorderPeers(std::shared_ptr<IVWndServices> windows,
+                                    std::shared_ptr<CViewSettings> settings,
+                                    std::shared_ptr<RecStatState> recStat,
+                                    std::shared_ptr<DriveStatState> driveStat) {
     RecorderPeers peers;
     peers.cameras = std::make_shared<CViewCameraSource>(std::move(windows), std::move(settings));
     peers.sound = std::make_shared<CViewSoundCapture>();

@@ -1,5 +1,4 @@
 #include "client/app/MainFrame.h"
-#include "client/view/gui/StatusBars.h"
 #include "client/app/AmbrelApp.h"
 #include "client/app/SplashWnd.h"
 #include "client/app/StatusText.h"
@@ -8,6 +7,7 @@
 #include "client/core/Settings.h"
 #include "client/hostcomm/MainWnd.h"
 #include "client/hostcomm/WindowMessages.h"
+#include "client/view/gui/StatusBars.h"
 #include "ui/CommandState.h"
 #include "ui/DialogBar.h"
 #include "ui/PopupMenu.h"

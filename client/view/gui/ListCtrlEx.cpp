@@ -98,10 +98,11 @@ void CListCtrlEx::DrawRowCell(QPainter& painter, const QRect& rect, const ui::Li
     } else {
         painter.setPen(pal.color(QPalette::Text));
     }
-    const int align = cell.subItem == 0 ? static_cast<int>(Qt::AlignLeft)
-                                        : (headerItem()->textAlignment(cell.subItem) & Qt::AlignHorizontal_Mask);
-    const QRect textRect = cell.subItem == 0 ? rect.adjusted(offset / 2, 0, -offset, 0)
-                                             : rect.adjusted(offset, 0, -offset, 0);
+    const int align = cell.subItem == 0
+                          ? static_cast<int>(Qt::AlignLeft)
+                          : (headerItem()->textAlignment(cell.subItem) & Qt::AlignHorizontal_Mask);
+    const QRect textRect =
+        cell.subItem == 0 ? rect.adjusted(offset / 2, 0, -offset, 0) : rect.adjusted(offset, 0, -offset, 0);
     const QString shown =
         metrics.elidedText(QString::fromStdString(text), Qt::ElideRight, std::max(0, textRect.width()));
     painter.drawText(textRect, align | Qt::AlignVCenter | Qt::TextSingleLine, shown);
@@ -238,8 +239,8 @@ void CSortClass::Sort(bool ascending, int type) {
         if (a >= m_records.size() || b >= m_records.size()) {
             return 0;
         }
-        return CompareListTexts(m_records[static_cast<size_t>(a)].text, m_records[static_cast<size_t>(b)].text,
-                                parameter, parse);
+        return CompareListTexts(m_records[static_cast<size_t>(a)].text,
+                                m_records[static_cast<size_t>(b)].text, parameter, parse);
     });
 }
 

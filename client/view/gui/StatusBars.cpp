@@ -24,7 +24,8 @@ bool ViewActive(const StatusBarView& view) {
 // --- Recording bar ---
 
 CRecStat::CRecStat(int recFileSizeMiB, bool twelveHour, QWidget* parent)
-    : ui::DialogBar(kTemplateId, kRecStatHeight, parent), m_state(std::make_shared<RecStatState>(twelveHour)) {
+    : ui::DialogBar(kTemplateId, kRecStatHeight, parent),
+      m_state(std::make_shared<RecStatState>(twelveHour)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 0, 4, 0);
     // Everything keeps to the right edge: the stretch takes what the bar grows by.
@@ -81,7 +82,7 @@ CDriveStat::CDriveStat(bool twelveHour, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 0, 4, 0);
     layout->addStretch(1);
-    const int order[] = {IDC_DRIVESTAT_START,    IDC_DRIVESTAT_MODE,  IDC_DRIVESTAT_DRIVE,
+    const int order[] = {IDC_DRIVESTAT_START,    IDC_DRIVESTAT_MODE,     IDC_DRIVESTAT_DRIVE,
                          IDC_DRIVESTAT_DRIVEBAR, IDC_DRIVESTAT_DRIVECAP, IDC_DRIVESTAT_TOTAL,
                          IDC_DRIVESTAT_TOTALBAR, IDC_DRIVESTAT_TOTALCAP};
     for (const int id : order) {

@@ -108,9 +108,11 @@ bool CTabLog::OnInitDialog() {
     const bool twelve = m_options.twelveHour;
     // The time column is at least as wide as its longest time at this font.
     const QFontMetrics metrics(font);
-    const int timeWidth = metrics.horizontalAdvance(QString::fromStdString(LineTime(plat::SYSTEMTIME{2026, 12, 0, 31, 23, 58, 0, 0}, twelve))) +
+    const int timeWidth = metrics.horizontalAdvance(QString::fromStdString(
+                              LineTime(plat::SYSTEMTIME{2026, 12, 0, 31, 23, 58, 0, 0}, twelve))) +
                           3 * 2 * metrics.horizontalAdvance(QLatin1Char(' '));
-    m_list->InsertColumn(0, ui::LoadString(IDS_DATE_COLUMN), ui::LVCFMT_LEFT, std::max(twelve ? 85 : 70, timeWidth));
+    m_list->InsertColumn(0, ui::LoadString(IDS_DATE_COLUMN), ui::LVCFMT_LEFT,
+                         std::max(twelve ? 85 : 70, timeWidth));
     m_list->InsertColumn(1, ui::LoadString(IDS_MESSAGE_COLUMN), ui::LVCFMT_LEFT, twelve ? 205 : 220);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(m_list, &QWidget::customContextMenuRequested, this,
@@ -160,7 +162,8 @@ void CTabLog::AddDateRow() {
     m_lastDate = Now();
     m_list->InsertSeparator(m_list->GetItemCount(), 1);
     const std::string format = ui::LoadString(IDS_DATE_FORMAT);
-    const int row = m_list->InsertItem(m_list->GetItemCount(), plat::FormatTime(format.c_str(), plat::ToTm(m_lastDate)));
+    const int row =
+        m_list->InsertItem(m_list->GetItemCount(), plat::FormatTime(format.c_str(), plat::ToTm(m_lastDate)));
     m_list->SetItemText(row, 1, m_options.title);
     m_list->InsertSeparator(m_list->GetItemCount(), 1);
     ShowLast();
@@ -239,8 +242,8 @@ bool CTabLog::Print() {
         QFont bold = painter.font();
         bold.setBold(true);
         painter.setFont(bold);
-        painter.drawText(QRectF(area.left(), area.top(), area.width(), line), Qt::AlignLeft | Qt::AlignVCenter,
-                         QString::fromStdString(title));
+        painter.drawText(QRectF(area.left(), area.top(), area.width(), line),
+                         Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(title));
         bold.setBold(false);
         painter.setFont(bold);
         double y = area.top() + 2 * line;
@@ -257,8 +260,8 @@ bool CTabLog::Print() {
                 }
                 continue;
             }
-            painter.drawText(QRectF(area.left(), y, split - area.left(), line), Qt::AlignLeft | Qt::AlignVCenter,
-                             QString::fromStdString(r.first));
+            painter.drawText(QRectF(area.left(), y, split - area.left(), line),
+                             Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(r.first));
             painter.drawText(QRectF(split, y, area.right() - split, line), Qt::AlignLeft | Qt::AlignVCenter,
                              QString::fromStdString(r.second));
         }

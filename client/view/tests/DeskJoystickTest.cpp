@@ -1,13 +1,13 @@
 #include "client/hostcomm/KXCommRemote.h"
 #include "client/video/VWnd.h"
 #include "client/video/VWndArray.h"
-#include "client/view/ViewServices.h"
 #include "client/view/HostedControls.h"
+#include "client/view/ViewServices.h"
 #include "client/view/tests/DeskFixture.h"
 #include "client/view/tests/WidgetControl.h"
 #include "platform/com/ClassTable.h"
-#include "ui/ControlId.h"
 #include "tools/testhost/LiveHost.h"
+#include "ui/ControlId.h"
 
 #include <cstring>
 #include <string>
@@ -30,7 +30,8 @@ public:
         const auto w = GetVWnd(window);
         const auto session = m_sessions.GetSessionAt(0);
         if (w && session) {
-            session->SendPTZControl(static_cast<uint32_t>(code), static_cast<uint32_t>(w->GetHostCamera()), text);
+            session->SendPTZControl(static_cast<uint32_t>(code), static_cast<uint32_t>(w->GetHostCamera()),
+                                    text);
         }
     }
     void SelectCamera(int) override {}
@@ -41,8 +42,8 @@ private:
 };
 
 uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
-    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 | static_cast<uint32_t>(b[at + 2]) << 16 |
-           static_cast<uint32_t>(b[at + 3]) << 24;
+    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
+           static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
 
 // The PTZ commands (code 25) the host received: "camera:code text".
@@ -53,7 +54,8 @@ std::vector<std::string> PtzAtHost(testhost::TestHost& host) {
             continue;
         }
         const uint32_t length = U32(f.body, 9);
-        std::string text(f.body.begin() + 13, f.body.begin() + 13 + std::min<size_t>(length, f.body.size() - 13));
+        std::string text(f.body.begin() + 13,
+                         f.body.begin() + 13 + std::min<size_t>(length, f.body.size() - 13));
         out.push_back(std::to_string(U32(f.body, 5)) + ":" + std::to_string(U32(f.body, 1)) +
                       (text.empty() ? "" : " " + text));
     }
@@ -71,7 +73,8 @@ TEST_F(DeskFixture, JoystickStepsSteerTheBigWindowsCameraAtTheHost) {
     AddHost("Mast", host.Port());
     list->Select("Mast", false);
     view->OnConnectDisconnect();
-    ASSERT_TRUE(ui::test::ProcessUntil([&] { return view->IsAnyConnected() && host.FramesSent() > 4; }, 10000));
+    ASSERT_TRUE(
+        ui::test::ProcessUntil([&] { return view->IsAnyConnected() && host.FramesSent() > 4; }, 10000));
     auto page = std::make_shared<SessionPTZPage>(*view->GetConnectionMngr());
     view->GetStatusWindow()->SetPTZPage(page);
 
@@ -96,9 +99,10 @@ TEST_F(DeskFixture, JoystickStepsSteerTheBigWindowsCameraAtTheHost) {
     status.OnJoystickMove(150, 0, 0);
     const std::string c1 = std::to_string(hostCamera1) + ":";
     const std::string c2 = std::to_string(hostCamera2) + ":";
-    const std::vector<std::string> expected = {c1 + "81 0", c1 + "66 63", c1 + "71", c1 + "101", c1 + "102",
-                                               c1 + "81 0", c2 + "81 0"};
-    ASSERT_TRUE(ui::test::ProcessUntil([&] { return PtzAtHost(host.Host()).size() >= expected.size(); }, 5000))
+    const std::vector<std::string> expected = {c1 + "81 0", c1 + "66 63", c1 + "71",  c1 + "101",
+                                               c1 + "102",  c1 + "81 0",  c2 + "81 0"};
+    ASSERT_TRUE(
+        ui::test::ProcessUntil([&] { return PtzAtHost(host.Host()).size() >= expected.size(); }, 5000))
         << PtzAtHost(host.Host()).size();
     EXPECT_EQ(PtzAtHost(host.Host()), expected);
     view->GetStatusWindow()->SetPTZPage(nullptr);
@@ -110,13 +114,14 @@ TEST_F(DeskFixture, TheJoystickStandsInTheStatusWindowAndSteers) {
     static constexpr plat::com::CLSID kJoystickClass{0x7a12, 3};
     plat::com::ComPtr<testctl::WidgetControl> made;
     std::vector<std::string> calls;
-    plat::com::RegisterClass(kJoystickClass, CJoystick::kProgId, std::string(CJoystick::kProgId) + ".1",
-                             [&](const plat::com::IID& iid, void** ppv) {
-                                 auto control = plat::com::MakeObject<testctl::WidgetControl>();
-                                 control->calls = &calls;
-                                 made = control;
-                                 return static_cast<plat::com::IDispatch*>(control.Get())->QueryInterface(iid, ppv);
-                             });
+    plat::com::RegisterClass(
+        kJoystickClass, CJoystick::kProgId, std::string(CJoystick::kProgId) + ".1",
+        [&](const plat::com::IID& iid, void** ppv) {
+            auto control = plat::com::MakeObject<testctl::WidgetControl>();
+            control->calls = &calls;
+            made = control;
+            return static_cast<plat::com::IDispatch*>(control.Get())->QueryInterface(iid, ppv);
+        });
     createJoystick = []() -> std::unique_ptr<IJoystickControl> { return CJoystick::Make({}); };
     Start();
     ASSERT_TRUE(made);
@@ -130,7 +135,8 @@ TEST_F(DeskFixture, TheJoystickStandsInTheStatusWindowAndSteers) {
         void QueueCommand(int32_t, int32_t, const std::string&) override {}
         void FlushCommands() override {}
         void SendCommand(int32_t code, int window, const std::string& text) override {
-            sent.push_back(std::to_string(window) + ":" + std::to_string(code) + (text.empty() ? "" : " " + text));
+            sent.push_back(std::to_string(window) + ":" + std::to_string(code) +
+                           (text.empty() ? "" : " " + text));
         }
         void SelectCamera(int) override {}
         void SetRealTimeControlMode(bool) override {}

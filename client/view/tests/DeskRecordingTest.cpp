@@ -74,12 +74,13 @@ protected:
 // bars do not follow the start and stop results within one tick.
 TEST_F(DeskRecordingTest, RecordFromTheDeskWritesReadableFilesAndShowsTheBars) {
     Start();
-    testhost::LiveHost host(
-        testhost::LiveHost::Options{.cameras = 4, .framesPerSecond = 25, .systemId = 31, .recordingRight = 1});
+    testhost::LiveHost host(testhost::LiveHost::Options{
+        .cameras = 4, .framesPerSecond = 25, .systemId = 31, .recordingRight = 1});
     AddHost("Yard", host.Port());
     list->Select("Yard", false);
     view->OnConnectDisconnect();
-    ASSERT_TRUE(ui::test::ProcessUntil([&] { return view->IsAnyConnected() && host.FramesSent() > 10; }, 10000));
+    ASSERT_TRUE(
+        ui::test::ProcessUntil([&] { return view->IsAnyConnected() && host.FramesSent() > 10; }, 10000));
     // The host's access settings grant local recording.
     ASSERT_TRUE(ui::test::ProcessUntil([&] { return view->GetConnectionMngr()->CanAnyRecord(); }, 5000));
     StartRecordingManager();

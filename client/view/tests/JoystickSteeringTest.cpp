@@ -23,8 +23,8 @@ std::vector<std::string> Names(const Commands& commands) {
 TEST(JoystickSteering, SpeedRangesByProtocol) {
     struct Case {
         int protocol, minSpeed, topSpeed;
-    } const cases[] = {{1, 1, 127}, {2, 1, 31}, {3, 1, 3},  {4, 1, 63}, {5, 1, 15},
-                       {6, 1, 112}, {7, 1, 20}, {9, 0, 7},  {8, 0, 10}, {0, 0, 10}, {-4, 0, 10}};
+    } const cases[] = {{1, 1, 127}, {2, 1, 31}, {3, 1, 3},  {4, 1, 63}, {5, 1, 15}, {6, 1, 112},
+                       {7, 1, 20},  {9, 0, 7},  {8, 0, 10}, {0, 0, 10}, {-4, 0, 10}};
     for (const Case& c : cases) {
         int minSpeed = -1;
         int topSpeed = -1;
@@ -50,22 +50,33 @@ TEST(JoystickSteering, TheAxisEventsGiveExactlyTheseCommands) {
         std::vector<Step> steps;
     } const scenarios[] = {
         {"500 at protocol 1: 63, right; the same again sends nothing; back: both stops once",
-         false, false,
+         false,
+         false,
          {{1, 500, 0, 0, {"81 0", "66 63", "71"}},
           {1, 500, 0, 0, {}},
           {1, -100, 0, 0, {"101", "102"}},
           {1, -100, 0, 0, {"81 0"}}}},
-        {"1000 at protocol 3 is the top speed, 150 is raised to the minimum", false, false,
+        {"1000 at protocol 3 is the top speed, 150 is raised to the minimum",
+         false,
+         false,
          {{3, 1000, 0, 0, {"81 0", "66 3", "71"}}, {3, 150, 0, 0, {"66 1", "71"}}}},
-        {"150 at protocol 9 is speed 0, as a stopped pan: nothing but the status", false, false,
+        {"150 at protocol 9 is speed 0, as a stopped pan: nothing but the status",
+         false,
+         false,
          {{9, 150, 0, 0, {"81 0"}}, {9, 150, 0, 0, {"81 0"}}}},
-        {"axes beyond the range are clamped; left, up and zoom out", false, false,
+        {"axes beyond the range are clamped; left, up and zoom out",
+         false,
+         false,
          {{1, -5000, -200, -300, {"81 0", "75", "67 15", "72", "66 127", "70"}}}},
-        {"tilt largest comes last, zoom first; then all at rest: as x leads a tie, zoom, tilt, pan", false, false,
+        {"tilt largest comes last, zoom first; then all at rest: as x leads a tie, zoom, tilt, pan",
+         false,
+         false,
          {{1, 200, 900, 150, {"81 0", "74", "66 15", "71", "67 127", "73"}},
           {1, 0, 0, 0, {"105", "106", "103", "104", "101", "102"}}}},
         {"zoom largest comes last", false, false, {{2, 300, 0, -900, {"81 0", "66 7", "71", "75"}}}},
-        {"reversed pan and tilt swap the directions", true, true,
+        {"reversed pan and tilt swap the directions",
+         true,
+         true,
          {{1, 500, 0, 0, {"81 0", "66 63", "70"}}, {1, 0, 500, 0, {"101", "102", "67 63", "72"}}}},
     };
     for (const Scenario& s : scenarios) {

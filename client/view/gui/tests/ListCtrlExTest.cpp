@@ -1,5 +1,5 @@
-#include "client/view/ListSortRules.h"
 #include "client/view/gui/ListCtrlEx.h"
+#include "client/view/ListSortRules.h"
 #include "ui/tests/QtTestEnvironment.h"
 
 #include <QHeaderView>
@@ -61,7 +61,8 @@ TEST(ListSortRules, ComparisonsAreAnOrdering) {
         {"x", "y", 7, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(CompareListTexts(c.a, c.b, c.type, DayNumber), c.result) << c.a << " vs " << c.b << " type " << c.type;
+        EXPECT_EQ(CompareListTexts(c.a, c.b, c.type, DayNumber), c.result)
+            << c.a << " vs " << c.b << " type " << c.type;
     }
 }
 
@@ -99,9 +100,9 @@ TEST(ListSort, SortsByColumnTextStablyAndGivesTheItemDataBack) {
     dates.InsertColumn(0, "When");
     const QLocale locale;
     const QDateTime base(QDate(2026, 12, 14), QTime(13, 5));
-    const std::vector<std::string> texts = {locale.toString(base.addDays(1), QLocale::ShortFormat).toStdString(),
-                                            "unknown",
-                                            locale.toString(base, QLocale::ShortFormat).toStdString()};
+    const std::vector<std::string> texts = {
+        locale.toString(base.addDays(1), QLocale::ShortFormat).toStdString(), "unknown",
+        locale.toString(base, QLocale::ShortFormat).toStdString()};
     for (size_t i = 0; i < texts.size(); ++i) {
         dates.InsertItem(static_cast<int>(i), texts[i]);
     }
@@ -176,7 +177,8 @@ TEST(ListCtrlEx, DrawsRulesAndTheGrid) {
     list.InsertSeparator(2, 0);
     list.resize(320, 200);
     list.show();
-    ASSERT_TRUE(ui::test::ProcessUntil([&] { return list.visualItemRect(list.topLevelItem(2)).isValid(); }, 2000));
+    ASSERT_TRUE(
+        ui::test::ProcessUntil([&] { return list.visualItemRect(list.topLevelItem(2)).isValid(); }, 2000));
     const QImage image = list.viewport()->grab().toImage();
     const QRect dbl = list.visualItemRect(list.topLevelItem(0));
     const int mid = dbl.top() + dbl.height() / 2;

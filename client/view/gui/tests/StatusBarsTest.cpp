@@ -1,5 +1,5 @@
-#include "client/view/StatusBarsState.h"
 #include "client/view/gui/StatusBars.h"
+#include "client/view/StatusBarsState.h"
 #include "ui/ProgressCtrl.h"
 #include "ui/StringTable.h"
 #include "ui/tests/QtTestEnvironment.h"
@@ -13,8 +13,14 @@ std::string_view KXClientStringsText();
 namespace {
 
 plat::SYSTEMTIME At(int hour, int minute, int second = 0) {
-    plat::SYSTEMTIME t{2026, 12, 0, 14, static_cast<uint16_t>(hour), static_cast<uint16_t>(minute),
-                       static_cast<uint16_t>(second), 0};
+    plat::SYSTEMTIME t{2026,
+                       12,
+                       0,
+                       14,
+                       static_cast<uint16_t>(hour),
+                       static_cast<uint16_t>(minute),
+                       static_cast<uint16_t>(second),
+                       0};
     plat::RecomputeDayOfWeek(t);
     return t;
 }
@@ -27,7 +33,9 @@ protected:
         view.isActive = [this] { return active; };
         view.isAnyConnected = [this] { return connected; };
     }
-    bool Visible(QWidget& bar, int id) { return !dynamic_cast<ui::ControlMap&>(bar).GetDlgItem(id)->isHidden(); }
+    bool Visible(QWidget& bar, int id) {
+        return !dynamic_cast<ui::ControlMap&>(bar).GetDlgItem(id)->isHidden();
+    }
 
     bool active = true;
     bool connected = true;
@@ -47,7 +55,8 @@ TEST(DriveStatRules, BarPositionIsTwentiethsOfTheCapacityTruncated) {
         {30.0, 21.0, 20}, {-1.0, 21.0, 0},   {0.0, 0.0, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(DriveStatState::BarPosition(c.used, c.capacity), c.position) << c.used << " of " << c.capacity;
+        EXPECT_EQ(DriveStatState::BarPosition(c.used, c.capacity), c.position)
+            << c.used << " of " << c.capacity;
     }
     EXPECT_EQ(RecStatRange(16), 16);
     EXPECT_EQ(RecStatRange(70000), 65535) << "the size bar's range is a 16-bit value";
@@ -184,8 +193,9 @@ TEST_F(StatusBarsTest, DriveBarWritesItsFieldsOnlyWhileShown) {
 
     bar.State()->SetVisible(true);
     bar.OnTick();
-    for (const int id : {IDC_DRIVESTAT_START, IDC_DRIVESTAT_MODE, IDC_DRIVESTAT_DRIVE, IDC_DRIVESTAT_DRIVEBAR,
-                         IDC_DRIVESTAT_DRIVECAP, IDC_DRIVESTAT_TOTAL, IDC_DRIVESTAT_TOTALBAR, IDC_DRIVESTAT_TOTALCAP}) {
+    for (const int id :
+         {IDC_DRIVESTAT_START, IDC_DRIVESTAT_MODE, IDC_DRIVESTAT_DRIVE, IDC_DRIVESTAT_DRIVEBAR,
+          IDC_DRIVESTAT_DRIVECAP, IDC_DRIVESTAT_TOTAL, IDC_DRIVESTAT_TOTALBAR, IDC_DRIVESTAT_TOTALCAP}) {
         EXPECT_TRUE(Visible(bar, id)) << id;
     }
     EXPECT_EQ(bar.GetDlgItemText(IDC_DRIVESTAT_TOTAL), "Total");

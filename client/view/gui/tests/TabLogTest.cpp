@@ -1,9 +1,9 @@
+#include "client/view/gui/TabLog.h"
 #include "client/directory/ConnectionEntryMngr.h"
 #include "client/view/CallWin.h"
 #include "client/view/CallWinView.h"
 #include "client/view/gui/CallWinWnd.h"
 #include "client/view/gui/ListCtrlEx.h"
-#include "client/view/gui/TabLog.h"
 #include "platform/file/tests/TestSupport.h"
 #include "ui/Print.h"
 #include "ui/PropertySheet.h"
@@ -14,12 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
-#include <algorithm>
 #include <vector>
 
 namespace ui {
@@ -29,8 +29,9 @@ std::string_view KXClientStringsText();
 namespace {
 
 plat::SYSTEMTIME At(int day, int hour, int minute) {
-    plat::SYSTEMTIME t{2026, 12, 0, static_cast<uint16_t>(day), static_cast<uint16_t>(hour),
-                       static_cast<uint16_t>(minute), 0, 0};
+    plat::SYSTEMTIME t{
+        2026, 12, 0, static_cast<uint16_t>(day), static_cast<uint16_t>(hour), static_cast<uint16_t>(minute),
+        0,    0};
     plat::RecomputeDayOfWeek(t);
     return t;
 }
@@ -89,7 +90,8 @@ TEST_F(TabLogTest, RowsCarryTheirTimesAndKinds) {
         EXPECT_EQ(Row(*page, 2), "===|");
         page->AddLine("Connected to Yard");
         page->AddWarning("Login refused");
-        EXPECT_EQ(Row(*page, 3), twelve ? "01:05PM 12-14|Connected to Yard" : "13:05 12-14|Connected to Yard");
+        EXPECT_EQ(Row(*page, 3),
+                  twelve ? "01:05PM 12-14|Connected to Yard" : "13:05 12-14|Connected to Yard");
         EXPECT_EQ(Row(*page, 4), "WARNING|Login refused");
         EXPECT_GE(page->List().header()->sectionSize(0), twelve ? 85 : 70);
         const QFontMetrics metrics(page->List().font());
