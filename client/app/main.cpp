@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
                                           CConnectionMngr& sessions) {
             return MakeConnectionWizardLauncher(&parent, directory, sessions);
         };
-        // The hosted controls, when their libraries are there; the joystick's
-        // axes have no steering to go to yet.
+        // The hosted controls, when their libraries are there; the status
+        // window takes the joystick's axes for its steering.
         options.createJoystick = []() -> std::unique_ptr<IJoystickControl> { return CJoystick::Make({}); };
         options.createSnapshotControl = []() -> std::unique_ptr<CKXSnapshot> {
             auto snapshot = std::make_unique<CKXSnapshot>();
