@@ -6,6 +6,7 @@
 #include "platform/messages/MessageThread.h"
 #include "platform/sync/CriticalSection.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,8 @@ public:
     void Unlock() { m_lock.Unlock(); }
     plat::CriticalSection& GetLock() { return m_lock; }
 
+    // Any thread (sessions ask for every live frame): the recorder given to
+    // SetServices outlives every caller.
     bool IsRecording() const;
     bool GetScanProgress(int& percent);
     bool HasRecordings();
@@ -137,6 +140,8 @@ private:
     int m_nScanProgress = 0;
 
     Services m_services;
+    // m_services.recorder for IsRecording, which takes no lock.
+    std::atomic<IRecorder*> m_recorder{nullptr};
     std::unique_ptr<IRecDrives> m_ownDrives;
     RecDriveSettings m_settings;
     std::string m_strRootFolder = "/DEZOVODE";

@@ -18,12 +18,18 @@ using desktest::DeskFixture;
 
 class DeskRecordingTest : public DeskFixture {
 protected:
+    // As the program ends: the manager's thread first, then the desk (and
+    // its sessions, which ask whether recording runs), then the recorder.
     void TearDown() override {
         if (plat::MessageLoop* loop = plat::MessageLoop::Current()) {
             loop->SetThreadMessageHandler({});
         }
-        service.reset();
+        if (service) {
+            service->RequestQuit();
+            service->WaitForThreadEnd(20000);
+        }
         DeskFixture::TearDown();
+        service.reset();
     }
 
     // The recording manager started as the program starts it, its notices
