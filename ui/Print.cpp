@@ -56,6 +56,26 @@ bool Render(QPagedPaintDevice& device, int resolution, const QImage& image)
     return painter.end();
 }
 
+bool RenderDocument(QPagedPaintDevice& device, int resolution, const PagedDocument& document) {
+    QPainter painter;
+    if (!painter.begin(&device)) {
+        return false;
+    }
+    const QRectF page = device.pageLayout().paintRectPixels(resolution);
+    const QRectF area(0, 0, page.width(), page.height());
+    const int pages = document.paginate ? document.paginate(painter, area) : 0;
+    for (int i = 0; i < pages; ++i) {
+        if (i > 0 && !device.newPage()) {
+            painter.end();
+            return false;
+        }
+        painter.save();
+        document.drawPage(painter, area, i, pages);
+        painter.restore();
+    }
+    return painter.end() && pages > 0;
+}
+
 } // namespace
 
 bool PrintSetup(QWidget* parent)
@@ -105,6 +125,33 @@ bool PrintPicture(QWidget* parent, const Bitmap& picture, const std::string& doc
     }
     ProgramPageLayout() = printer.pageLayout();
     return Render(printer, printer.resolution(), image);
+}
+
+bool PrintDocument(QWidget* parent, const std::string& documentName, const PagedDocument& document) {
+    if (!document.paginate || !document.drawPage) {
+        return false;
+    }
+    if (const PrintResponder& responder = Responder()) {
+        const PrintAnswer answer = responder({PrintRequest::Kind::Print, documentName, IsLandscape()});
+        if (!answer.accepted || answer.pdfPath.empty()) {
+            return false;
+        }
+        QPdfWriter file(QString::fromStdString(answer.pdfPath));
+        file.setTitle(QString::fromStdString(documentName));
+        file.setPageLayout(ProgramPageLayout());
+        return RenderDocument(file, file.resolution(), document);
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(ProgramPageLayout());
+    printer.setDocName(QString::fromStdString(documentName));
+    QPrintDialog dialog(&printer, parent);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    if (dialog.exec() != QDialog::Accepted) {
+        return false;
+    }
+    ProgramPageLayout() = printer.pageLayout();
+    return RenderDocument(printer, printer.resolution(), document);
 }
 
 void SetPrintResponder(PrintResponder responder)

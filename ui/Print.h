@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+class QPainter;
+class QRectF;
 class QWidget;
 
 namespace ui {
@@ -21,6 +23,18 @@ bool PrintSetup(QWidget* parent);
 // printer's queue. False when the user cancelled, the picture is empty or
 // printing failed.
 bool PrintPicture(QWidget* parent, const Bitmap& picture, const std::string& documentName);
+
+// A document of pages that its owner draws: paginate says how many pages
+// the printable area (in device pixels, origin at its top left) holds with
+// the painter's font; drawPage draws one of them (0-based).
+struct PagedDocument {
+    std::function<int(QPainter& painter, const QRectF& area)> paginate;
+    std::function<void(QPainter& painter, const QRectF& area, int page, int pageCount)> drawPage;
+};
+// Shows the print dialog and prints the document with the program's page
+// settings. False when the user cancelled, there is nothing to print or
+// printing failed.
+bool PrintDocument(QWidget* parent, const std::string& documentName, const PagedDocument& document);
 
 // Tests answer the print and print-setup dialogs without showing them:
 // while a responder is set, it gets each request; an accepted print goes to

@@ -141,8 +141,7 @@ int CAmbrelApp::ExitInstance() {
         m_pUpdateDlg->DestroyWindow();
         m_pUpdateDlg = nullptr;
     }
-    m_pSoundMgr.reset();
-    m_monitoringLock.Release();
+    // The recorder stops the sound capture as it ends: the sound manager goes after it.
     if (m_services.recManager) {
         m_services.recManager->RequestQuit();
     }
@@ -150,6 +149,8 @@ int CAmbrelApp::ExitInstance() {
         g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "Recording manager did not end within %u ms",
                                 kThreadEndWaitMs);
     }
+    m_pSoundMgr.reset();
+    m_monitoringLock.Release();
     m_pMainFrame.reset();
     return 0;
 }

@@ -1,12 +1,14 @@
 #include "client/app/MainFrame.h"
 
 #include "client/app/AppGlobals.h"
+#include "client/app/RecManagerService.h"
 #include "client/app/SplashWnd.h"
 #include "client/app/ToolBarIcons.h"
 #include "client/core/FileVersion.h"
 #include "client/core/ProgramGlobals.h"
 #include "client/core/SettingNames.h"
 #include "client/core/Settings.h"
+#include "client/view/gui/StatusBars.h"
 #include "ui/CommandState.h"
 #include "ui/DialogBar.h"
 #include "ui/StringTable.h"
@@ -32,8 +34,6 @@ constexpr uint32_t kDelayedCloseMs = 500;
 constexpr int kToolBarButtonHeightPx = 52;
 constexpr uint32_t kSplashBitmap = 3114;
 constexpr uint32_t kSplashMs = 750;
-constexpr int kRecStatBar = 149;
-constexpr int kDriveStatBar = 150;
 constexpr uint32_t kVersionFormatString = 396;
 
 struct ButtonDef {
@@ -146,9 +146,10 @@ bool CMainFrame::Create(const std::function<std::unique_ptr<IMainView>(CMainFram
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_wndToolBar);
-    m_wndRecStat = new ui::DialogBar(kRecStatBar, 60, client);
-    m_wndDriveStat = new ui::DialogBar(kDriveStatBar, 24, client);
-    m_wndRecStat->hide();
+    // The bars show their fields once the view has shown them (recording
+    // started); the size bar's range is "RecFileSize" as it is now.
+    m_wndRecStat = new CRecStat(LoadRecFileSizeMiB(), false, client);
+    m_wndDriveStat = new CDriveStat(false, client);
     setCentralWidget(client);
 
     m_strCaption = g_strProductName;
@@ -175,7 +176,11 @@ bool CMainFrame::Create(const std::function<std::unique_ptr<IMainView>(CMainFram
     }
     layout->addWidget(m_wndRecStat);
     layout->addWidget(m_wndDriveStat);
-    m_wndDriveStat->show();
+    StatusBarView barView;
+    barView.isActive = [this] { return m_view && !m_view->IsClosing(); };
+    barView.isAnyConnected = [this] { return m_view && m_view->IsAnyConnected(); };
+    m_wndRecStat->SetView(barView);
+    m_wndDriveStat->SetView(barView);
 
     // After each batch of events the bars show what their commands can do now.
     m_idleCookie = ui::IdleHook::Add([this] { UpdateCommandStates(); });

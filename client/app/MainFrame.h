@@ -11,8 +11,9 @@
 #include <functional>
 #include <memory>
 
+class CDriveStat;
+class CRecStat;
 namespace ui {
-class DialogBar;
 class ToolBar;
 } // namespace ui
 
@@ -92,8 +93,8 @@ public:
     void ShowToolBarDropDown(int commandId);
     IMainView* View() const { return m_view.get(); }
     ui::ToolBar* ToolBar() const { return m_wndToolBar; }
-    ui::DialogBar* RecStat() const { return m_wndRecStat; }
-    ui::DialogBar* DriveStat() const { return m_wndDriveStat; }
+    CRecStat* RecStat() const { return m_wndRecStat; }
+    CDriveStat* DriveStat() const { return m_wndDriveStat; }
 
     void RemoveToolBarButton(int commandId);
     const std::string& Caption() const { return m_strCaption; }
@@ -120,8 +121,8 @@ private:
     bool OnUpdateFrameCommand(ui::CmdUI& cmd);
 
     ui::ToolBar* m_wndToolBar = nullptr;
-    ui::DialogBar* m_wndRecStat = nullptr;
-    ui::DialogBar* m_wndDriveStat = nullptr;
+    CRecStat* m_wndRecStat = nullptr;
+    CDriveStat* m_wndDriveStat = nullptr;
     std::unique_ptr<IMainView> m_view;
     std::function<IUpdateClientDlg*()> m_updateDlg;
     std::function<bool(int)> m_appCommand;

@@ -1,9 +1,23 @@
 #pragma once
 
+#include "client/recording/RecManagerServices.h"
+#include "client/recording/RecorderServices.h"
 #include "platform/messages/Message.h"
 #include "ui/CommandState.h"
 
+#include <memory>
+
 class QWidget;
+
+// What the recorder reads of the view and where it and the recording manager
+// report (the recording and drive status bars). Shared: the recording
+// manager's thread keeps them until it has ended.
+struct RecorderPeers {
+    std::shared_ptr<IRecCameraSource> cameras;
+    std::shared_ptr<IRecSoundCapture> sound;
+    std::shared_ptr<IRecorderStatus> status;
+    std::shared_ptr<IRecManagerUi> ui;
+};
 
 // What the application and the main frame need of the main view, which owns
 // the sessions, the camera windows and the operator's commands. The view lives
@@ -50,4 +64,11 @@ public:
     // Results of the recording manager's start and stop.
     virtual void OnRecordingStarted(bool started, plat::LPARAM value) = 0;
     virtual void OnRecordingStopped(plat::WPARAM wParam, plat::LPARAM lParam) = 0;
+
+    // The recorder's peers; empty while the view cannot record.
+    virtual RecorderPeers GetRecorderPeers() { return {}; }
+    // The recorder exists (before the recording manager's thread starts):
+    // the captured sound goes to it while it records with sound. It lives
+    // until the program's end.
+    virtual void AttachRecorder(IRecorder& /*recorder*/, bool /*recordSound*/) {}
 };

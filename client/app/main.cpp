@@ -81,7 +81,8 @@ int main(int argc, char** argv) {
     ui::ScreenMonitorProvider::Install();
 
     AppServices services;
-    CRecManagerService recManager(g_RecManager, plat::CurrentThreadId());
+    CRecManagerService recManager(g_RecManager, plat::CurrentThreadId(),
+                                  [] { return g_pMainFrame != nullptr ? g_pMainFrame->View() : nullptr; });
     services.recManager = &recManager;
     services.createSoundMgr = []() -> std::unique_ptr<ISoundMgr> { return std::make_unique<CSoundMgrService>(); };
     services.createView = [](CMainFrame& frame) -> std::unique_ptr<IMainView> {
@@ -92,9 +93,9 @@ int main(int argc, char** argv) {
                                           CConnectionMngr& sessions) {
             return MakeConnectionWizardLauncher(&parent, directory, sessions);
         };
-        // The hosted controls, when their libraries are there; the joystick's
-        // axes have no steering to go to yet.
         options.runSettings = RunSettingsDialog;
+        // The hosted controls, when their libraries are there; the status
+        // window takes the joystick's axes for its steering.
         options.createJoystick = []() -> std::unique_ptr<IJoystickControl> { return CJoystick::Make({}); };
         options.createSnapshotControl = []() -> std::unique_ptr<CKXSnapshot> {
             auto snapshot = std::make_unique<CKXSnapshot>();

@@ -36,6 +36,7 @@ CRecManager::~CRecManager() {
 void CRecManager::SetServices(Services services) {
     std::lock_guard guard(m_lock);
     m_services = std::move(services);
+    m_recorder = m_services.recorder;
     if (!m_services.drives) {
         m_ownDrives = std::make_unique<CDriveMap>(CDriveMap::Load());
         m_services.drives = m_ownDrives.get();
@@ -208,7 +209,8 @@ std::string CRecManager::LiveFolder() const {
 }
 
 bool CRecManager::IsRecording() const {
-    return m_services.recorder && m_services.recorder->IsRecording();
+    const IRecorder* recorder = m_recorder.load();
+    return recorder != nullptr && recorder->IsRecording();
 }
 
 void CRecManager::SetProgress(int percent, std::optional<bool> scanning) {

@@ -7,6 +7,7 @@
 #include "platform/messages/MessageThread.h"
 #include "platform/sync/CriticalSection.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -73,6 +74,8 @@ public:
     void Unlock() { m_lock.Unlock(); }
     plat::CriticalSection& GetLock() { return m_lock; }
 
+    // Any thread (sessions ask for every live frame): the recorder given to
+    // SetServices outlives every caller.
     bool IsRecording() const;
     bool GetScanProgress(int& percent);
     bool HasRecordings();
@@ -153,6 +156,8 @@ private:
     int m_nScanProgress = 0;
 
     Services m_services;
+    // m_services.recorder for IsRecording, which takes no lock.
+    std::atomic<IRecorder*> m_recorder{nullptr};
     std::unique_ptr<IRecDrives> m_ownDrives;
     RecDriveSettings m_settings;
     // The rest of the recording settings, under m_lock like m_settings.

@@ -36,6 +36,13 @@
 #include "client/view/ViewAudio.h"
 #include "client/view/ViewServices.h"
 #include "client/view/ViewSettings.h"
+#include "client/view/StatusBarsState.h"
+#include "client/view/ViewRecorderPeers.h"
+#include "client/view/JoystickSteering.h"
+#include "client/view/HostedControls.h"
+#include "client/view/gui/StatusBars.h"
+#include "client/view/gui/TabLog.h"
+#include "ui/PropertySheet.h"
 #include "ui/CommandState.h"
 #include "ui/MessageBox.h"
 #include "ui/PopupMenu.h"
@@ -56,6 +63,9 @@ constexpr int kCommandAddSnapshot = 32829;
 constexpr int kToolbarButtonMonitoring = 32837;
 constexpr int kToolbarButtonHidden = 32838;
 constexpr int kStartupLayoutType = 9; // 4 x 4
+constexpr uint32_t kRecordingFailedString = 166;
+constexpr int kJoystickControlId = 5011;
+constexpr const char* kJoystickWindowName = "Joystick";
 
 const CSoundDeviceTable& EmptyDevices() {
     static const CSoundDeviceTable table;
@@ -102,6 +112,13 @@ CAmbrelView::CAmbrelView(CMainFrame& frame, Options options)
     m_services = std::make_shared<CViewServices>(m_settings, m_pViewManager, GetTargetId(), m_frame.m_dVersion,
                                                  m_desk.Counts());
     m_services->SetLocked(m_bLocked);
+    if (m_frame.RecStat() != nullptr) {
+        m_frame.RecStat()->State()->SetTwelveHour(m_bTwelveHourClock);
+        m_services->SetRecStat(m_frame.RecStat()->State());
+    }
+    if (m_frame.DriveStat() != nullptr) {
+        m_frame.DriveStat()->State()->SetTwelveHour(m_bTwelveHourClock);
+    }
     m_pViewManager->SetHost(m_services);
     SetSessionServices(m_services);
     SetFullScreenServices(m_services);
@@ -159,8 +176,10 @@ void CAmbrelView::CreateWindows() {
     }
     auto directory = m_options.createDirectory ? m_options.createDirectory()
                                                : std::make_unique<CConnectionEntryMngr>(g_nMonitoring != 0);
-    m_pCallWin = std::make_unique<CCallWin>(*this, *m_pCallWinWnd, std::move(directory), m_options.createJoystick);
+    m_pCallWin = std::make_unique<CCallWin>(*this, *m_pCallWinWnd, std::move(directory), PlacedJoystickFactory());
     g_pCallWin = m_pCallWin.get();
+    m_pCallWin->SetJoystickSteering(MakeJoystickSteering());
+    CreateLogPage();
     m_services->SetEntryMngr(&m_pCallWin->Directory());
     m_pConnectionMngr = std::make_shared<CConnectionMngr>(m_pCallWin->Directory(), *this);
     m_services->SetConnectionMngr(m_pConnectionMngr);
@@ -220,6 +239,8 @@ CAmbrelView::~CAmbrelView() {
     if (g_pCallWin == m_pCallWin.get()) {
         g_pCallWin = nullptr;
     }
+    // The log page leaves the status window before it goes.
+    m_logSheet.reset();
     m_pCallWin.reset();
     m_pCallWinWnd.reset();
     m_pFullScreenList.reset();
@@ -442,6 +463,103 @@ void CAmbrelView::ResetAllWindows() {
     m_pCallWin->SetConnectedIcon(false);
 }
 
+// --- Joystick ---
+
+CCallWin::JoystickFactory CAmbrelView::PlacedJoystickFactory() {
+    if (!m_options.createJoystick) {
+        return {};
+    }
+    // The control stands in the status window, as the other hosted controls
+    // stand in their windows.
+    return [this, make = m_options.createJoystick]() -> std::unique_ptr<IJoystickControl> {
+        std::unique_ptr<IJoystickControl> joystick = make();
+        auto* hosted = dynamic_cast<CHostedControl*>(joystick.get());
+        auto* owner = dynamic_cast<QWidget*>(m_pCallWinWnd.get());
+        if (hosted != nullptr && owner != nullptr) {
+            hosted->Place(*owner, kJoystickControlId, kJoystickWindowName, QRect(0, 0, 10, 10));
+        }
+        return joystick;
+    };
+}
+
+std::shared_ptr<CJoystickSteering> CAmbrelView::MakeJoystickSteering() {
+    // The camera of the big window, when it can be steered.
+    auto target = [services = std::weak_ptr<CViewServices>(m_services),
+                   settings = m_settings]() -> std::optional<CJoystickSteering::Target> {
+        const auto locked = services.lock();
+        const int index = locked ? locked->GetBigWindowCamera() : -1;
+        const auto window = GetVWnd(index);
+        if (!window || !window->IsPTZCapable()) {
+            return std::nullopt;
+        }
+        const ViewSettingsValues v = settings->Get();
+        CJoystickSteering::Target t;
+        t.window = index;
+        t.options.protocol = window->GetState().nPTZDeviceType;
+        t.options.reversePan = v.ReverseOnScreenPanDirection;
+        t.options.reverseTilt = v.ReverseOnScreenTiltDirection;
+        return t;
+    };
+    auto send = [this](int32_t code, int window, const std::string& text) {
+        if (m_pCallWin) {
+            m_pCallWin->SendPTZCommand(code, window, text);
+        }
+    };
+    return std::make_shared<CJoystickSteering>(std::move(target), std::move(send));
+}
+
+// --- Log page ---
+
+void CAmbrelView::CreateLogPage() {
+    // Until the control bar of the full-screen window holds it, the page
+    // stands in a sheet of its own, which keeps the log from the start.
+    m_logSheet = std::make_unique<ui::PropertySheet>("System Log", this);
+    CTabLog::Options options;
+    options.twelveHour = m_bTwelveHourClock;
+    options.title = g_strProductName;
+    m_logSheet->AddPage(new CTabLog(m_pCallWin.get(), std::move(options)));
+    m_logSheet->hide();
+}
+
+// --- Local recording ---
+
+RecorderPeers CAmbrelView::GetRecorderPeers() {
+    return MakeViewRecorderPeers(m_services, m_settings,
+                                 m_frame.RecStat() ? m_frame.RecStat()->State() : nullptr,
+                                 m_frame.DriveStat() ? m_frame.DriveStat()->State() : nullptr);
+}
+
+void CAmbrelView::AttachRecorder(IRecorder& recorder, bool recordSound) {
+    if (g_pSoundMgr != nullptr) {
+        g_pSoundMgr->SetRecorder(MakeSoundRecorder(recorder, recordSound));
+    }
+}
+
+void CAmbrelView::OnRecordingStarted(bool started, plat::LPARAM) {
+    if (!started) {
+        ui::MessageBox(this, ui::LoadString(kRecordingFailedString), g_strProductName, ui::MB_ICONERROR);
+        return;
+    }
+    if (m_frame.RecStat() != nullptr) {
+        m_frame.RecStat()->State()->SetRecording(true);
+    }
+    if (m_frame.DriveStat() != nullptr) {
+        m_frame.DriveStat()->State()->SetVisible(true);
+    }
+}
+
+void CAmbrelView::OnRecordingStopped(plat::WPARAM, plat::LPARAM) {
+    if (IsClosing()) {
+        return;
+    }
+    if (m_frame.RecStat() != nullptr) {
+        m_frame.RecStat()->State()->SetRecording(false);
+    }
+    if (m_frame.DriveStat() != nullptr) {
+        m_frame.DriveStat()->State()->SetVisible(false);
+    }
+}
+
 // --- Close sequence ---
 
 void CAmbrelView::StopAudioAndRecording() {
@@ -562,6 +680,9 @@ void CAmbrelView::OnCommand(int commandId) {
     switch (commandId) {
     case kCommandConnect:
         OnConnectDisconnect();
+        break;
+    case ID_RECORD:
+        OnRecord();
         break;
     case kCommandSnapshotManager:
         m_snapshots->ToggleSnapshotManager();

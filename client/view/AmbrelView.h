@@ -26,6 +26,10 @@ class CDeskMenuPanels;
 class CDeskToolbars;
 class CKXCommRemote;
 class IViewDialogs;
+class CJoystickSteering;
+namespace ui {
+class PropertySheet;
+}
 class CFullScreenList;
 class CKXSnapshot;
 class CSnapshotDesk;
@@ -135,8 +139,19 @@ public:
     bool IsPlaybackMode() const override;
     bool ActivateExportConList() const override;
     bool EnableControlButtons() const override;
-    void OnRecordingStarted(bool, plat::LPARAM) override {}
-    void OnRecordingStopped(plat::WPARAM, plat::LPARAM) override {}
+    // A successful start shows the recording and drive bars, a failed one
+    // says so; a stop hides both bars.
+    void OnRecordingStarted(bool started, plat::LPARAM value) override;
+    void OnRecordingStopped(plat::WPARAM code, plat::LPARAM value) override;
+    RecorderPeers GetRecorderPeers() override;
+    void AttachRecorder(IRecorder& recorder, bool recordSound) override;
+    // The status window's joystick control placed in its window, and the
+    // steering its axis events go to.
+    CCallWin::JoystickFactory PlacedJoystickFactory();
+    std::shared_ptr<CJoystickSteering> MakeJoystickSteering();
+    void CreateLogPage();
+    // The sheet of the log page (hidden).
+    ui::PropertySheet* LogSheet() const { return m_logSheet.get(); }
 
     // --- Commands, their rules and menus (AmbrelViewCommands.cpp) ---
     // What the command rule reads of the view now.
@@ -216,6 +231,8 @@ public:
     CCallWin* GetStatusWindow() const { return m_pCallWin.get(); }
     // The monitor table the full-screen windows follow.
     CMonitorsConfiguration& Monitors() { return *m_pMonitors; }
+    // The status window's own window (where its hosted controls stand).
+    QWidget* StatusWindowWidget() const { return dynamic_cast<QWidget*>(m_pCallWinWnd.get()); }
     // None without a sound manager.
     const std::shared_ptr<CViewAudio>& Audio() const { return m_audio; }
     const std::shared_ptr<CViewSettings>& Settings() const { return m_settings; }
@@ -321,6 +338,7 @@ private:
     // The window goes after the status window that uses it.
     std::unique_ptr<ICallWinWindow> m_pCallWinWnd;
     std::unique_ptr<CCallWin> m_pCallWin;
+    std::unique_ptr<ui::PropertySheet> m_logSheet;
     std::unique_ptr<CVBigWnd> m_pBigWnd;
     std::shared_ptr<CConnectionMngr> m_pConnectionMngr;
     std::unique_ptr<CFullScreenList> m_pFullScreenList;

@@ -2,6 +2,7 @@
 
 #include "client/directory/ConnectionEntryMngr.h"
 #include "client/view/CallWinView.h"
+#include "client/view/JoystickSteering.h"
 #include "platform/time/CalendarTime.h"
 #include "platform/time/Tick.h"
 
@@ -15,6 +16,7 @@ CCallWin::CCallWin(ICallWinView& view, ICallWinWindow& window,
         m_joystick = createJoystick();
     }
     if (m_joystick) {
+        m_joystick->SetAxisHandler([this](int32_t x, int32_t y, int32_t z) { OnJoystickMove(x, y, z); });
         m_joystick->SetEnabled(true);
         m_joystick->SetAcquired(true);
     } else {
@@ -24,6 +26,9 @@ CCallWin::CCallWin(ICallWinView& view, ICallWinWindow& window,
 }
 
 CCallWin::~CCallWin() {
+    if (m_joystick) {
+        m_joystick->SetAxisHandler(nullptr);
+    }
     m_window.SetTimerHandler(nullptr);
     m_window.StopTimer(kStatusTimer);
     if (m_reconnectTimer != 0) {
@@ -91,6 +96,7 @@ void CCallWin::ReconnectDueHosts() {
 
 bool CCallWin::ConnectSelected(int index) {
     m_view.ClearJoystickState();
+    ClearJoystickSteering();
     const auto list = Registered(m_connectionList);
     const std::optional<ICallWinConnectionList::Row> row = list ? list->GetRow(index) : std::nullopt;
     if (!row) {
@@ -103,6 +109,7 @@ bool CCallWin::ConnectSelected(int index) {
 
 bool CCallWin::ConnectEntry(const std::string& name, bool group) {
     m_view.ClearJoystickState();
+    ClearJoystickSteering();
     m_view.SetCurrentEntry(name, group);
     return ConnectCurrent(group);
 }
@@ -221,4 +228,22 @@ void CCallWin::SelectPTZCamera(int window) {
 
 void CCallWin::SetPTZRealTimeMode(bool on) {
     WithPTZPage([&](ICallWinPTZPage& page) { page.SetRealTimeControlMode(on); });
+}
+
+// --- Joystick ---
+
+void CCallWin::SetJoystickSteering(std::shared_ptr<CJoystickSteering> steering) {
+    Register(m_steering, std::move(steering));
+}
+
+void CCallWin::ClearJoystickSteering() {
+    if (const auto steering = Registered(m_steering)) {
+        steering->ClearAll();
+    }
+}
+
+void CCallWin::OnJoystickMove(int32_t x, int32_t y, int32_t z) {
+    if (const auto steering = Registered(m_steering)) {
+        steering->OnJoystickMove(x, y, z);
+    }
 }

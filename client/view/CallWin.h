@@ -10,6 +10,7 @@
 #include <string>
 
 class CConnectionEntryMngr;
+class CJoystickSteering;
 class ICallWinView;
 
 // The status window's own window: its three fields, its icon and its timers.
@@ -63,6 +64,12 @@ public:
     CConnectionEntryMngr& Directory() { return *m_directory; }
     IJoystickControl* Joystick() { return m_joystick.get(); }
 
+    // --- Joystick ---
+    // The steering that the joystick's axis events go to (null: none).
+    void SetJoystickSteering(std::shared_ptr<CJoystickSteering> steering);
+    // The joystick control's axis event.
+    void OnJoystickMove(int32_t x, int32_t y, int32_t z);
+
     // --- Timers ---
     void OnTimer(unsigned timerId);
     // On: (re)starts the reconnect timer; off: stops it.
@@ -106,6 +113,8 @@ public:
 
 private:
     void OnStatusTick();
+    // What the joystick last sent to each camera is forgotten.
+    void ClearJoystickSteering();
     bool ConnectCurrent(bool group);
     // A registration read or changed under the pages lock; the page is used outside it.
     template <typename T> std::shared_ptr<T> Registered(const std::shared_ptr<T>& slot) const {
@@ -135,4 +144,5 @@ private:
     std::shared_ptr<ICallWinLogPage> m_logPage;
     std::shared_ptr<ICallWinPTZPage> m_ptzPage;
     std::shared_ptr<ICallWinConnectionList> m_connectionList;
+    std::shared_ptr<CJoystickSteering> m_steering;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,7 +55,11 @@ public:
 // joystick steering.
 class IJoystickControl {
 public:
+    // x, y and z, each -1000 to 1000.
+    using AxisHandler = std::function<void(int32_t x, int32_t y, int32_t z)>;
     virtual ~IJoystickControl() = default;
     virtual void SetEnabled(bool on) = 0;
     virtual void SetAcquired(bool on) = 0;
+    // Where the axis events go from now on (none: nowhere).
+    virtual void SetAxisHandler(AxisHandler handler) { (void)handler; }
 };

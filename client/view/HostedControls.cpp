@@ -257,14 +257,26 @@ std::unique_ptr<CJoystick> CJoystick::Make(AxisHandler onAxis) {
     if (!joystick->Create()) {
         return nullptr;
     }
-    if (onAxis) {
-        joystick->AdviseEvents([onAxis = std::move(onAxis)](DISPID id, std::span<const Variant> args) {
-            if (id == kAxisChanged && args.size() == 3) {
-                onAxis(args[0].AsI4Bits(), args[1].AsI4Bits(), args[2].AsI4Bits());
-            }
-        });
-    }
+    joystick->SetAxisHandler(std::move(onAxis));
+    joystick->AdviseEvents([axes = joystick->m_axes](DISPID id, std::span<const Variant> args) {
+        if (id != kAxisChanged || args.size() != 3) {
+            return;
+        }
+        AxisHandler handler;
+        {
+            std::lock_guard lock(axes->lock);
+            handler = axes->handler;
+        }
+        if (handler) {
+            handler(args[0].AsI4Bits(), args[1].AsI4Bits(), args[2].AsI4Bits());
+        }
+    });
     return joystick;
+}
+
+void CJoystick::SetAxisHandler(AxisHandler handler) {
+    std::lock_guard lock(m_axes->lock);
+    m_axes->handler = std::move(handler);
 }
 
 void CJoystick::SetEnabled(bool on) {

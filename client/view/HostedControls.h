@@ -128,13 +128,23 @@ public:
     static constexpr plat::com::DISPID kEnabled = -514;
     static constexpr plat::com::DISPID kAcquired = 5;
     static constexpr plat::com::DISPID kAxisChanged = 1;
-    // x, y and z, each -1000 to 1000.
-    using AxisHandler = std::function<void(int32_t x, int32_t y, int32_t z)>;
+    using AxisHandler = IJoystickControl::AxisHandler;
 
     CJoystick() : CHostedControl(kProgId) {}
-    // Creates the control and takes its axis events; null when it is not there.
+    // Creates the control and takes its axis events (to onAxis until
+    // SetAxisHandler changes it); null when it is not there.
     static std::unique_ptr<CJoystick> Make(AxisHandler onAxis);
 
     void SetEnabled(bool on) override;
     void SetAcquired(bool on) override;
+    void SetAxisHandler(AxisHandler handler) override;
+
+private:
+    // Shared with the event sink, which may run on the thread that raises
+    // the events; the lock is taken alone.
+    struct Axes {
+        std::mutex lock;
+        AxisHandler handler;
+    };
+    std::shared_ptr<Axes> m_axes = std::make_shared<Axes>();
 };

@@ -1,5 +1,7 @@
 #include "client/view/ViewServices.h"
 
+#include "client/view/StatusBarsState.h"
+
 #include "client/app/AppGlobals.h"
 #include "client/app/RecManagerService.h"
 #include "client/directory/ConnectionEntryMngr.h"
@@ -240,6 +242,22 @@ void CViewServices::SetOperatorAudioAllowed() {
 
 void CViewServices::StartRecording(uintptr_t value) {
     g_RecManager.PostThreadMessage(WTM_RECSTART, 0, static_cast<plat::LPARAM>(value));
+}
+
+void CViewServices::SetRecStat(std::shared_ptr<RecStatState> recStat) {
+    std::lock_guard lock(m_lock);
+    m_recStat = std::move(recStat);
+}
+
+void CViewServices::SetCurrentTime(const plat::SYSTEMTIME& time) {
+    std::shared_ptr<RecStatState> recStat;
+    {
+        std::lock_guard lock(m_lock);
+        recStat = m_recStat;
+    }
+    if (recStat) {
+        recStat->SetCurrentTime(&time);
+    }
 }
 
 bool CViewServices::IsCameraInFullScreen(int window) const {

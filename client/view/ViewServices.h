@@ -37,6 +37,8 @@ inline constexpr plat::UINT WTM_VIEWBIGWINDOW = 0x5C2; // the big window's camer
 // wizard seams are guarded by locks D and A, held while their callers run
 // (session workers): the dialog and the wizard never wait for the
 // user-interface thread inside those calls. D and A are never held together.
+class RecStatState;
+
 class CViewServices : public ISessionServices,
                       public IFullScreenServices,
                       public ISessionOwners,
@@ -104,7 +106,9 @@ public:
     void SetHostAudioOn() override;
     void SetOperatorAudioAllowed() override;
     void StartRecording(uintptr_t value) override;
-    void SetCurrentTime(const plat::SYSTEMTIME&) override {}
+    // Only stored: the recording bar shows it at its next tick.
+    void SetCurrentTime(const plat::SYSTEMTIME& time) override;
+    void SetRecStat(std::shared_ptr<RecStatState> recStat);
     bool IsCameraInFullScreen(int window) const override;
     std::array<int, 4> GetQuadCameras() const override { return {-1, -1, -1, -1}; }
     void StoreHostCameraRecord(const std::string& hostName, int camera, const HostCameraRecord& record) override;
@@ -184,6 +188,7 @@ private:
     std::atomic<bool> m_bArchiveWizardOpen{false};
 
     mutable std::mutex m_lock; // leaf: the values below
+    std::shared_ptr<RecStatState> m_recStat;
     std::weak_ptr<CConnectionMngr> m_manager;
     CConnectionEntryMngr* m_pEntries = nullptr;
     std::function<void(std::vector<uint8_t>, uint32_t)> m_audioSink;

@@ -14,6 +14,7 @@ namespace {
 
 constexpr uint8_t kCmdGetCameraInfo = 29;
 constexpr uint8_t kCmdAlarmDetected = 8;
+constexpr uint8_t kCmdAccessSettings = 61;
 constexpr uint8_t kCmdVideoFrame = 71;
 constexpr uint8_t kCmdSoundBlock = 107;
 constexpr uint32_t kSoundFormatGsm = 3;
@@ -101,6 +102,13 @@ bool LiveHost::WaitForCameraQuestions(int connection) {
 
 void LiveHost::Stream(int connection) {
     const auto period = std::chrono::microseconds(1000000 / std::max(1, m_options.framesPerSecond));
+    if (m_options.recordingRight != 0) {
+        ItemWriter access;
+        access.Byte(311, m_options.recordingRight);
+        if (!m_host.SendItems(kCmdAccessSettings, access)) {
+            return;
+        }
+    }
     auto next = std::chrono::steady_clock::now();
     while (!m_stop.load() && m_host.ConnectionCount() == connection) {
         for (int c = 0; c < m_options.cameras; ++c) {

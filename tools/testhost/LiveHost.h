@@ -28,6 +28,9 @@ public:
         int colour = 0;
         // Loopback port (0: any free port).
         uint16_t port = 0;
+        // Non-zero: the access settings (command 61) grant the client local
+        // recording (item 311) before the pictures start.
+        uint8_t recordingRight = 0;
     };
 
     // Alarm kinds as hosts report them.

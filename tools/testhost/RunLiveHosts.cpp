@@ -1,7 +1,7 @@
 // Starts live test hosts on loopback for trying the desk by hand:
 //
 //   kx_livehosts [--hosts N] [--cameras N] [--fps N] [--port P]
-//                [--alarm-every SECONDS] [--sound-every SECONDS]
+//                [--alarm-every SECONDS] [--sound-every SECONDS] [--recording-right 0|1]
 //
 // Hosts listen on P, P+1, ... (any free ports without --port) and accept the
 // user "operator" with the password "secret". For each host one line tells the
@@ -12,6 +12,7 @@
 // (all hosts, all cameras, kinds motion, no signal, dry contact, camera event
 // in turn); SIGUSR2 sends one second of host sound (a GSM tone) from every
 // host. --alarm-every and --sound-every do the same on a schedule.
+// --recording-right 1 lets the desk record the hosts' cameras locally.
 #include "tools/testhost/LiveHost.h"
 
 #include <chrono>
@@ -37,12 +38,13 @@ struct Settings {
     int port = 0;
     int alarmEverySeconds = 0;
     int soundEverySeconds = 0;
+    int recordingRight = 0;
 };
 
 void Usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s [--hosts N] [--cameras 1..64] [--fps N] [--port P]\n"
-                 "          [--alarm-every SECONDS] [--sound-every SECONDS]\n"
+                 "          [--alarm-every SECONDS] [--sound-every SECONDS] [--recording-right 0|1]\n"
                  "Runs until SIGINT or SIGTERM. SIGUSR1: an alarm on the next camera;\n"
                  "SIGUSR2: one second of host sound from every host.\n",
                  program);
@@ -80,6 +82,8 @@ std::optional<Settings> Parse(int argc, char** argv) {
             s.alarmEverySeconds = *value;
         } else if (option == "--sound-every") {
             s.soundEverySeconds = *value;
+        } else if (option == "--recording-right") {
+            s.recordingRight = *value;
         } else {
             return std::nullopt;
         }
@@ -166,6 +170,7 @@ int main(int argc, char** argv) {
             options.systemId = 4711 + static_cast<uint32_t>(h);
             options.colour = h * settings->cameras;
             options.port = static_cast<uint16_t>(settings->port == 0 ? 0 : settings->port + h);
+            options.recordingRight = static_cast<uint8_t>(settings->recordingRight != 0 ? 1 : 0);
             hosts.push_back(std::make_unique<testhost::LiveHost>(options));
         }
     } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include "client/core/Settings.h"
 #include "client/hostcomm/MainWnd.h"
 #include "client/hostcomm/WindowMessages.h"
+#include "client/view/gui/StatusBars.h"
 #include "ui/CommandState.h"
 #include "ui/DialogBar.h"
 #include "ui/PopupMenu.h"
@@ -117,8 +118,11 @@ TEST_F(MainFrameTest, ToolBarButtonsCaptionsAndGrab) {
         EXPECT_EQ(bar->Button(e.command)->height(), 52);
     }
     EXPECT_EQ(bar->iconSize(), QSize(32, 32));
+    // Both bars stand at the bottom; their fields show once there is something to show.
     EXPECT_TRUE(frame->DriveStat()->isVisibleTo(frame.get()));
-    EXPECT_FALSE(frame->RecStat()->isVisibleTo(frame.get()));
+    EXPECT_TRUE(frame->RecStat()->isVisibleTo(frame.get()));
+    EXPECT_FALSE(frame->RecStat()->GetDlgItem(IDC_RECSTAT_INDICATOR)->isVisibleTo(frame.get()));
+    EXPECT_FALSE(frame->DriveStat()->GetDlgItem(IDC_DRIVESTAT_MODE)->isVisibleTo(frame.get()));
     EXPECT_EQ(frame->Caption().rfind(g_strProductName + " V. ", 0), 0u) << frame->Caption();
     EXPECT_GT(frame->m_dVersion, 0.0);
 

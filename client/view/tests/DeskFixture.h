@@ -114,6 +114,7 @@ protected:
             options.timeFormat = "HH:mm:ss";
             options.timeFormatGiven = true;
             options.createSnapshotControl = []() -> std::unique_ptr<CKXSnapshot> { return nullptr; };
+            options.createJoystick = createJoystick;
             // Monitoring mode: nothing is loaded from or saved to the stores.
             options.createDirectory = [] { return std::make_unique<CConnectionEntryMngr>(true); };
             options.createDialogs = createDialogs;
@@ -144,6 +145,8 @@ protected:
                ui::test::ProcessUntil([&] { return view->IsAnyConnected() && g_nViewState.load() == 2; }, 5000);
     }
 
+    // The joystick control's factory of the view (none: no joystick).
+    CCallWin::JoystickFactory createJoystick;
     std::shared_ptr<SelectionDouble> list = std::make_shared<SelectionDouble>();
     // The dialogs of the view's commands; none: the program's.
     std::function<std::unique_ptr<IViewDialogs>(CAmbrelView&)> createDialogs;

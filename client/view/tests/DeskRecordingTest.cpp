@@ -1,0 +1,155 @@
+#include "client/app/RecManagerService.h"
+#include "client/core/ProgramGlobals.h"
+#include "client/recording/RecFile.h"
+#include "client/view/gui/StatusBars.h"
+#include "client/view/tests/DeskFixture.h"
+#include "platform/file/tests/TestSupport.h"
+#include "platform/messages/MessageLoop.h"
+#include "tools/testhost/LiveHost.h"
+#include "ui/ProgressCtrl.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using desktest::DeskFixture;
+
+class DeskRecordingTest : public DeskFixture {
+protected:
+    // As the program ends: the manager's thread first, then the desk (and
+    // its sessions, which ask whether recording runs), then the recorder.
+    void TearDown() override {
+        if (plat::MessageLoop* loop = plat::MessageLoop::Current()) {
+            loop->SetThreadMessageHandler({});
+        }
+        if (service) {
+            service->RequestQuit();
+            service->WaitForThreadEnd(20000);
+        }
+        DeskFixture::TearDown();
+        service.reset();
+    }
+
+    // The recording manager started as the program starts it, its notices
+    // handed to the view as the application hands them.
+    void StartRecordingManager() {
+        RegSetString(g_strSettingsKey + "DriveMap", "C", drive.Path());
+        RegSetInt(g_strSettingsKey + "Record", "RecFileSize", 16);
+        service = std::make_unique<CRecManagerService>(g_RecManager, plat::CurrentThreadId(),
+                                                       [this] { return frame ? frame->View() : nullptr; });
+        plat::MessageLoop::Current()->SetThreadMessageHandler([this](const plat::Message& m) {
+            if (m.message == WTM_RECSTARTED) {
+                view->OnRecordingStarted(m.wParam == 1, m.lParam);
+                started += m.wParam == 1 ? 1 : 100;
+            } else if (m.message == WTM_RECSTOPPED) {
+                view->OnRecordingStopped(m.wParam, m.lParam);
+                stopped += m.wParam == 0 ? 1 : 100;
+            }
+        });
+        ASSERT_TRUE(service->StartThread());
+    }
+
+    std::vector<std::string> RecordingFiles() const {
+        std::vector<std::string> files;
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(drive.Path(), ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->path().extension() == ".kxr") {
+                files.push_back(it->path().string());
+            }
+        }
+        return files;
+    }
+
+    bool Shown(QWidget* bar, int id) {
+        return !dynamic_cast<ui::ControlMap*>(bar)->GetDlgItem(id)->isHidden();
+    }
+
+    plat::test::ScratchDir drive;
+    std::unique_ptr<CRecManagerService> service;
+    int started = 0;
+    int stopped = 0;
+};
+
+} // namespace
+
+// Catches a desk whose Record command does not reach a recorder over its
+// camera windows (no files, or files the store cannot read back), or whose
+// bars do not follow the start and stop results within one tick.
+TEST_F(DeskRecordingTest, RecordFromTheDeskWritesReadableFilesAndShowsTheBars) {
+    Start();
+    testhost::LiveHost host(testhost::LiveHost::Options{
+        .cameras = 4, .framesPerSecond = 25, .systemId = 31, .recordingRight = 1});
+    AddHost("Yard", host.Port());
+    list->Select("Yard", false);
+    view->OnConnectDisconnect();
+    ASSERT_TRUE(
+        ui::test::ProcessUntil([&] { return view->IsAnyConnected() && host.FramesSent() > 10; }, 10000));
+    // The host's access settings grant local recording.
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return view->GetConnectionMngr()->CanAnyRecord(); }, 5000));
+    StartRecordingManager();
+    CRecStat* recStat = frame->RecStat();
+    CDriveStat* driveStat = frame->DriveStat();
+    recStat->Timer().stop();
+    driveStat->Timer().stop();
+
+    view->OnCommand(ID_RECORD);
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return started != 0; }, 10000)) << "the start result comes back";
+    ASSERT_EQ(started, 1) << "a successful start";
+    EXPECT_TRUE(g_RecManager.IsRecording());
+    recStat->OnTick();
+    driveStat->OnTick();
+    EXPECT_TRUE(Shown(recStat, IDC_RECSTAT_INDICATOR)) << "\"STD\" within one tick";
+    EXPECT_EQ(recStat->GetDlgItemText(IDC_RECSTAT_INDICATOR), "STD");
+    EXPECT_TRUE(Shown(recStat, IDC_RECSTAT_SIZE));
+    EXPECT_EQ(recStat->Control<ui::ProgressCtrl>(IDC_RECSTAT_SIZE)->maximum(), 16);
+    EXPECT_TRUE(Shown(recStat, IDC_RECSTAT_TIME)) << "a session is connected";
+    EXPECT_NE(recStat->GetDlgItemText(IDC_RECSTAT_TIME).find("Current Local Time: "), std::string::npos);
+    EXPECT_TRUE(Shown(driveStat, IDC_DRIVESTAT_MODE));
+    driveStat->OnTick();
+    EXPECT_EQ(driveStat->GetDlgItemText(IDC_DRIVESTAT_MODE), "WRITING");
+    EXPECT_EQ(driveStat->GetDlgItemText(IDC_DRIVESTAT_DRIVE), "C:");
+    EXPECT_NE(driveStat->GetDlgItemText(IDC_DRIVESTAT_START).find("Recordings start: "), std::string::npos);
+    EXPECT_NE(driveStat->GetDlgItemText(IDC_DRIVESTAT_DRIVECAP).find(" Gb"), std::string::npos);
+
+    // Some frames of every camera, then stop.
+    const uint64_t sentAtStart = host.FramesSent();
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return host.FramesSent() > sentAtStart + 40; }, 10000));
+    view->OnCommand(ID_RECORD);
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return stopped != 0; }, 10000)) << "the stop result comes back";
+    EXPECT_EQ(stopped, 1) << "stopped as asked";
+    EXPECT_FALSE(g_RecManager.IsRecording());
+    recStat->OnTick();
+    driveStat->OnTick();
+    EXPECT_FALSE(Shown(recStat, IDC_RECSTAT_INDICATOR));
+    EXPECT_FALSE(Shown(recStat, IDC_RECSTAT_SIZE));
+    EXPECT_FALSE(Shown(driveStat, IDC_DRIVESTAT_MODE));
+
+    const std::vector<std::string> files = RecordingFiles();
+    ASSERT_FALSE(files.empty()) << "a recording file under the drive's folder";
+    for (const std::string& path : files) {
+        CRecFile file(path);
+        EXPECT_TRUE(file.ReadHeader()) << path;
+        EXPECT_GT(file.m_nBlocks, 0u) << path;
+    }
+}
+
+// Catches a failed start that says nothing: string 166 with the error icon.
+TEST_F(DeskRecordingTest, AFailedStartSaysSo) {
+    Start();
+    std::vector<ui::MessageBoxRequest> boxes;
+    ui::SetMessageBoxResponder([&](const ui::MessageBoxRequest& request) {
+        boxes.push_back(request);
+        return ui::IDOK;
+    });
+    view->OnRecordingStarted(false, 0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, ui::LoadString(166));
+    EXPECT_EQ(boxes[0].caption, g_strProductName);
+    EXPECT_EQ(boxes[0].type & 0xF0u, ui::MB_ICONERROR);
+    frame->RecStat()->Timer().stop();
+    frame->RecStat()->OnTick();
+    EXPECT_FALSE(Shown(frame->RecStat(), IDC_RECSTAT_INDICATOR));
+}
