@@ -551,7 +551,7 @@ void ConnectionManager::HandleInstantMessage(CheckPointMessage& message) {
     }
     std::lock_guard<std::mutex> lock(reassemblyMutex_);
     auto done = reassembly_.Add(
-        transaction, count, number,
+        message.peerId, transaction, count, number,
         std::span<const uint8_t>(message.Data(), static_cast<size_t>(std::max(message.DataLenght(), 0))),
         MonotonicMilisec());
     if (done) {
