@@ -24,7 +24,7 @@ namespace nodaralib {
 
 namespace {
 
-constexpr int kConnectTimeoutMs = 5000;
+constexpr uint64_t kConnectTimeoutMs = HandshakeClient::ConnectTimeoutMs;
 
 std::array<uint8_t, 16> BytesOf(const Guid& g) {
     std::array<uint8_t, 16> out{};
@@ -89,6 +89,15 @@ HandshakeClient::~HandshakeClient() {
 
 void HandshakeClient::InitCom() {
     communicationStarted_ = true;
+    connectAttempts_ = 0;
+    StartConnect();
+}
+
+void HandshakeClient::StartConnect() {
+    // Every try has a socket of its own: a connect still pending on the old one would only
+    // answer "already in progress".
+    CloseHandshakeSocket();
+    ++connectAttempts_;
     const SOCKET s = Uninetwork::createTCPSocket();
     if (s == INVALID_SOCKET) {
         WriteLogEntry("Could not create socket! SOCKET ERROR:" + ErrorText());
@@ -103,13 +112,69 @@ void HandshakeClient::InitCom() {
     }
     Uninetwork::setTCPSocketLinger(s, true, 10);
     Uninetwork::setTCPSocketNoDelay(s, true);
-    bool connected = detail::ConnectWithin(s, serverEndPoint_, kConnectTimeoutMs);
-    if (!connected) {
-        connected = detail::ConnectWithin(s, serverEndPoint_, kConnectTimeoutMs);
+    if (!Uninetwork::setSocketBlockingMode(s, false)) {
+        WriteLogEntry("Could not connect to handshake server, ERROR:" + ErrorText());
+        TerminateHC();
+        return;
     }
+    const sockaddr_in address = serverEndPoint_.get_sockaddr_in();
+    if (::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+        Connected();
+        return;
+    }
+    if (errno != EINPROGRESS) {
+        ConnectFailed();
+        return;
+    }
+    connecting_ = true;
+    connectDeadline_ = UTIL::GetMonotonicMilisec() + kConnectTimeoutMs;
+}
+
+void HandshakeClient::FinishConnect() {
+    if (!connecting_ || handshakeSocket_ == 0) {
+        return;
+    }
+    int error = 0;
+    socklen_t length = sizeof(error);
+    if (::getsockopt(handshakeSocket_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
+        connecting_ = false;
+        Connected();
+    } else {
+        errno = error;
+        ConnectFailed();
+    }
+}
+
+void HandshakeClient::CheckConnectDeadline(uint64_t now) {
+    if (connecting_ && now >= connectDeadline_) {
+        errno = ETIMEDOUT;
+        ConnectFailed();
+    }
+}
+
+void HandshakeClient::ConnectFailed() {
+    connecting_ = false;
+    if (connectAttempts_ < ConnectAttempts) {
+        StartConnect();
+        return;
+    }
+    WriteLogEntry("Could not connect to handshake server, ERROR:" + ErrorText());
+    TerminateHC();
+}
+
+void HandshakeClient::CheckOverallDeadline(uint64_t now) {
+    if (!terminated_ && !completed_ && now >= startTime_ + HandshakeDeadlineMs) {
+        WriteLogEntry("Handshake did not end within " + std::to_string(HandshakeDeadlineMs) + " ms");
+        TerminateHC();
+    }
+}
+
+void HandshakeClient::Connected() {
+    const SOCKET s = handshakeSocket_;
+    Uninetwork::setSocketBlockingMode(s, true);
     uint8_t ticket[4];
     plat::StoreU32(ticket, static_cast<uint32_t>(ticket_));
-    if (!connected || !detail::SendAll(s, ticket, sizeof(ticket))) {
+    if (!detail::SendAll(s, ticket, sizeof(ticket))) {
         WriteLogEntry("Could not connect to handshake server, ERROR:" + ErrorText());
         TerminateHC();
         return;
@@ -217,6 +282,7 @@ void HandshakeClient::TerminateHC() {
     }
     terminated_ = true;
     introduced_ = false;
+    connecting_ = false;
     if (handshakeSocket_ != 0) {
         CloseHandshakeSocket();
         WriteLogEntry("Handshake session has been terminated");

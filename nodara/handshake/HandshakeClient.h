@@ -36,6 +36,11 @@ public:
     static constexpr uint64_t RemovalDelayMs = 5000;
     // A delayed step that finds the client busy runs again this much later.
     static constexpr int RetryDelayMs = 10;
+    // Tries of the connection to the handshake server, each on a fresh socket and within
+    // ConnectTimeoutMs; the whole attempt ends unsuccessfully after HandshakeDeadlineMs.
+    static constexpr int ConnectAttempts = 2;
+    static constexpr uint64_t ConnectTimeoutMs = 5000;
+    static constexpr uint64_t HandshakeDeadlineMs = 30000;
 
     HandshakeClient(HandshakeHost& host, std::shared_ptr<HandshakeCompletions> completions,
                     const HandshakeRequest& request, HandshakeStarter::Done done);
@@ -48,9 +53,17 @@ public:
     std::recursive_mutex& Lock() { return mutex_; }
 
     // --- For the worker (under Lock()). ---
-    // Connects, sends the ticket and the introduction; terminates on failure.
+    // Starts connecting to the handshake server without waiting; once connected (FinishConnect
+    // after the socket became writable) sends the ticket and the introduction. A failed or late
+    // try is made once more on a fresh socket; then the attempt terminates.
     void InitCom();
     bool CommunicationStarted() const { return communicationStarted_; }
+    bool Connecting() const { return connecting_; }
+    void FinishConnect();
+    void CheckConnectDeadline(uint64_t now);
+    // Terminates an attempt that has not completed within HandshakeDeadlineMs.
+    void CheckOverallDeadline(uint64_t now);
+    const Guid& RemotePeerId() const { return remotePeer_.id; }
     // Reads what the handshake socket has and handles every complete message.
     void ReadHandshakeSocket();
     // Ends the attempt once: closes the handshake socket and delivers an unsuccessful result
@@ -111,6 +124,9 @@ public:
     static void cleanSocket(SOCKET socket);
 
 private:
+    void StartConnect();
+    void ConnectFailed();
+    void Connected();
     void ReportEnvironment(const HandshakeMessage& message);
     void accuireBindPoint();
     // With `error`, a failure is only reported there (the caller retries); without, it terminates.
@@ -141,6 +157,9 @@ private:
     bool terminated_ = false;
     bool introduced_ = false;
     bool communicationStarted_ = false;
+    bool connecting_ = false;
+    int connectAttempts_ = 0;
+    uint64_t connectDeadline_ = 0;
     bool deferredPending_ = false;
     ConnectionType connectionType_ = ConnectionType::UDP;
     int role_ = 1;

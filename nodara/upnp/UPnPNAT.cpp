@@ -190,19 +190,21 @@ std::string UPnPNAT::BuildSoapBody(const std::string& type, const std::string& a
 }
 
 std::string UPnPNAT::SoapRequest(const std::string& action, const std::string& body) {
+    // A request that was never made is no answer: the caller must not take it for the gateway's
+    // consent.
     if (!IsSafeHeaderText(controlUrl) || !IsSafeHeaderText(serviceType) || !IsSafeHeaderText(urlBase)) {
-        return {};
+        throw nodara_exception("UPnP device texts unfit for a request", nodara_exception::UndefinedException);
     }
     const auto [host, port] = HostAndPort(urlBase);
     IP4Address address;
     try {
         address = DnsHelper::GetFirstHostAddress(host.c_str());
     } catch (const nodara_exception&) {
-        return {};
+        throw nodara_exception("UPnP gateway " + host + " not found", nodara_exception::UndefinedException);
     }
     const SOCKET s = Connect(address, port);
     if (s == INVALID_SOCKET) {
-        return {};
+        throw nodara_exception("UPnP gateway " + host + " unreachable", nodara_exception::UndefinedException);
     }
     std::string request;
     request += "POST " + controlUrl + " HTTP/1.1\r\n";
