@@ -283,6 +283,14 @@ void HandshakeClient::TerminateHC() {
     terminated_ = true;
     introduced_ = false;
     connecting_ = false;
+    if (magic_.active) {
+        // The tunnel that was waiting for its peer's proof is not handed out.
+        magic_.active = false;
+        Uninetwork::SocketClose(magic_.socket);
+        if (operatingSocket_ == magic_.socket) {
+            operatingSocket_ = 0;
+        }
+    }
     if (handshakeSocket_ != 0) {
         CloseHandshakeSocket();
         WriteLogEntry("Handshake session has been terminated");
@@ -452,40 +460,16 @@ void HandshakeClient::TunnelClient_onComplete(TunnelClient* strategy, unsigned s
     if (success) {
         Uninetwork::setSockTTL(socket, 128);
         Uninetwork::setSocketBlockingMode(socket, true);
-        bool clean = true;
         if (strategy->GetTunnelOpenMethod() != CyclicShot) {
             if (connectionType_ == ConnectionType::TCP) {
-                clean = ExchangeMagicValue(socket);
-            } else {
-                cleanSocket(socket);
+                // The peer proves itself with the magic value; the worker waits for it without
+                // blocking (CheckMagic), and the tunnel goes out or is closed then.
+                StartMagicCheck(socket, remote, static_cast<int>(strategy->ExternalPort()));
+                return;
             }
+            cleanSocket(socket);
         }
-        if (!clean) {
-            // A peer that does not answer with the magic value is not the peer we are after:
-            // the tunnel is not handed out.
-            WriteLogEntry("Warning! - Socket is not clean!");
-            WriteLogEntry("Tunnel client has completed handshake procedure without success.");
-            Uninetwork::SocketClose(socket);
-            if (operatingSocket_ == socket) {
-                operatingSocket_ = 0;
-            }
-            remotePeer_.publicEndPoint = remote;
-            remotePeer_.socketHandle = 0;
-            success_ = false;
-            TerminateHC();
-            return;
-        }
-        WriteLogEntry("Tunnel client has completed handshake procedure with success. Remote EndPoint is:" +
-                      remote.ToString() + ", reflection of local port is : " + operatingBindPoint_.ToString() + "->" +
-                      std::to_string(strategy->ExternalPort()));
-        resultDelivered_ = true;
-        remotePeer_.publicEndPoint = remote;
-        remotePeer_.socketHandle = socket;
-        // From here the socket is the application's.
-        if (operatingSocket_ == socket) {
-            operatingSocket_ = 0;
-        }
-        Delay([this] { RaiseComplete(); }, 50);
+        FinishTunnel(socket, remote, static_cast<int>(strategy->ExternalPort()), true);
         return;
     }
     WriteLogEntry("Warning! - Socket is not clean!");
@@ -496,6 +480,83 @@ void HandshakeClient::TunnelClient_onComplete(TunnelClient* strategy, unsigned s
     remotePeer_.publicEndPoint = remote;
     remotePeer_.socketHandle = 0;
     TerminateHC();
+}
+
+void HandshakeClient::StartMagicCheck(SOCKET socket, const IPEndPoint& remote, int externalPort) {
+    const std::array<uint8_t, 4> magic = config::HANDSHAKE_MAGIC_VALUE;
+    magic_ = MagicCheck{};
+    magic_.socket = socket;
+    magic_.remote = remote;
+    magic_.externalPort = externalPort;
+    magic_.deadline = UTIL::GetMonotonicMilisec() + MagicWaitMs;
+    if (::send(socket, magic.data(), magic.size(), MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(magic.size())) {
+        FinishTunnel(socket, remote, externalPort, false);
+        return;
+    }
+    magic_.active = true;
+}
+
+void HandshakeClient::ReadMagic() {
+    if (!magic_.active) {
+        return;
+    }
+    const std::array<uint8_t, 4> magic = config::HANDSHAKE_MAGIC_VALUE;
+    const ssize_t n = ::recv(magic_.socket, magic_.answer.data() + magic_.got, magic_.answer.size() - magic_.got,
+                             MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        return;
+    }
+    if (n <= 0) {
+        magic_.active = false;
+        FinishTunnel(magic_.socket, magic_.remote, magic_.externalPort, false);
+        return;
+    }
+    magic_.got += static_cast<size_t>(n);
+    if (magic_.got < magic_.answer.size()) {
+        return;
+    }
+    magic_.got = 0;
+    if (std::memcmp(magic_.answer.data(), magic.data(), magic.size()) == 0) {
+        magic_.active = false;
+        FinishTunnel(magic_.socket, magic_.remote, magic_.externalPort, true);
+    }
+    // Another value: the peer may still send the right one until the deadline.
+}
+
+void HandshakeClient::CheckMagicDeadline(uint64_t now) {
+    if (magic_.active && now >= magic_.deadline) {
+        magic_.active = false;
+        FinishTunnel(magic_.socket, magic_.remote, magic_.externalPort, false);
+    }
+}
+
+void HandshakeClient::FinishTunnel(SOCKET socket, const IPEndPoint& remote, int externalPort, bool clean) {
+    if (!clean) {
+        // A peer that does not answer with the magic value is not the peer we are after:
+        // the tunnel is not handed out.
+        WriteLogEntry("Warning! - Socket is not clean!");
+        WriteLogEntry("Tunnel client has completed handshake procedure without success.");
+        Uninetwork::SocketClose(socket);
+        if (operatingSocket_ == socket) {
+            operatingSocket_ = 0;
+        }
+        remotePeer_.publicEndPoint = remote;
+        remotePeer_.socketHandle = 0;
+        success_ = false;
+        TerminateHC();
+        return;
+    }
+    WriteLogEntry("Tunnel client has completed handshake procedure with success. Remote EndPoint is:" +
+                  remote.ToString() + ", reflection of local port is : " + operatingBindPoint_.ToString() + "->" +
+                  std::to_string(externalPort));
+    resultDelivered_ = true;
+    remotePeer_.publicEndPoint = remote;
+    remotePeer_.socketHandle = socket;
+    // From here the socket is the application's.
+    if (operatingSocket_ == socket) {
+        operatingSocket_ = 0;
+    }
+    Delay([this] { RaiseComplete(); }, 50);
 }
 
 void HandshakeClient::RaiseComplete() {

@@ -41,6 +41,8 @@ public:
     static constexpr int ConnectAttempts = 2;
     static constexpr uint64_t ConnectTimeoutMs = 5000;
     static constexpr uint64_t HandshakeDeadlineMs = 30000;
+    // How long a TCP tunnel's peer has to send the magic value back (20 rounds of 500 ms).
+    static constexpr uint64_t MagicWaitMs = 10000;
 
     HandshakeClient(HandshakeHost& host, std::shared_ptr<HandshakeCompletions> completions,
                     const HandshakeRequest& request, HandshakeStarter::Done done);
@@ -64,6 +66,12 @@ public:
     // Terminates an attempt that has not completed within HandshakeDeadlineMs.
     void CheckOverallDeadline(uint64_t now);
     const Guid& RemotePeerId() const { return remotePeer_.id; }
+    // A TCP tunnel waiting for its peer's magic value: the worker polls MagicSocket for reading
+    // and calls ReadMagic, and CheckMagicDeadline each pass.
+    bool CheckingMagic() const { return magic_.active; }
+    SOCKET MagicSocket() const { return magic_.socket; }
+    void ReadMagic();
+    void CheckMagicDeadline(uint64_t now);
     // Reads what the handshake socket has and handles every complete message.
     void ReadHandshakeSocket();
     // Ends the attempt once: closes the handshake socket and delivers an unsuccessful result
@@ -133,6 +141,9 @@ private:
     bool recreateSocket(int protocol, const IPEndPoint& bind, bool keepOld, int* error);
     void CreateClient(const HandshakeMessage& instruction);
     void TunnelClient_onComplete(TunnelClient* strategy, unsigned socket, IPEndPoint remote, bool success);
+    void StartMagicCheck(SOCKET socket, const IPEndPoint& remote, int externalPort);
+    // Hands the tunnel out (clean) or closes it and ends the attempt.
+    void FinishTunnel(SOCKET socket, const IPEndPoint& remote, int externalPort, bool clean);
     void RaiseComplete();
     static void RunDelayed(const std::weak_ptr<HandshakeClient>& self, const std::function<void()>& call);
     void Deliver(bool success);
@@ -160,6 +171,16 @@ private:
     bool connecting_ = false;
     int connectAttempts_ = 0;
     uint64_t connectDeadline_ = 0;
+    struct MagicCheck {
+        bool active = false;
+        SOCKET socket = 0;
+        IPEndPoint remote;
+        int externalPort = 0;
+        uint64_t deadline = 0;
+        std::array<uint8_t, 4> answer{};
+        size_t got = 0;
+    };
+    MagicCheck magic_;
     bool deferredPending_ = false;
     ConnectionType connectionType_ = ConnectionType::UDP;
     int role_ = 1;

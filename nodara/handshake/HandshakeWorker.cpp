@@ -114,7 +114,7 @@ void HandshakeWorker::Pass() {
     struct Watched {
         std::shared_ptr<HandshakeClient> client;
         std::shared_ptr<TunnelClient> strategy;
-        enum class What { Connect, Handshake, Operating } what;
+        enum class What { Connect, Handshake, Operating, Magic } what;
     };
     // The table lock is held only to copy the table and to remove from it: whatever a client
     // does on the network, starting or finding an attempt never waits for it.
@@ -138,6 +138,11 @@ void HandshakeWorker::Pass() {
         }
         client->CheckConnectDeadline(now);
         client->CheckOverallDeadline(now);
+        client->CheckMagicDeadline(now);
+        if (client->CheckingMagic()) {
+            fds.push_back(pollfd{client->MagicSocket(), POLLIN, 0});
+            watched.push_back({client, nullptr, Watched::What::Magic});
+        }
         entry.terminated->store(client->Terminated());
         if (client->Connecting() && client->HandshakeSocket() != 0) {
             fds.push_back(pollfd{client->HandshakeSocket(), POLLOUT, 0});
@@ -198,6 +203,12 @@ void HandshakeWorker::Pass() {
         Watched& w = watched[i];
         std::lock_guard<std::recursive_mutex> lock(w.client->Lock());
         // Whatever changed since the wait (another event of this pass, a delayed step) wins.
+        if (w.what == Watched::What::Magic) {
+            if (w.client->CheckingMagic() && w.client->MagicSocket() == fds[i].fd) {
+                w.client->ReadMagic();
+            }
+            continue;
+        }
         if (w.what == Watched::What::Connect) {
             if (w.client->HandshakeSocket() == fds[i].fd && w.client->Connecting()) {
                 w.client->FinishConnect();
