@@ -65,7 +65,6 @@ public:
     void CheckConnectDeadline(uint64_t now);
     // Terminates an attempt that has not completed within HandshakeDeadlineMs.
     void CheckOverallDeadline(uint64_t now);
-    const Guid& RemotePeerId() const { return remotePeer_.id; }
     // A TCP tunnel waiting for its peer's magic value: the worker polls MagicSocket for reading
     // and calls ReadMagic, and CheckMagicDeadline each pass.
     bool CheckingMagic() const { return magic_.active; }
