@@ -29,7 +29,8 @@ class HandshakeCompletions;
 //
 // Threads: the handshake worker runs InitCom, the socket handlers and the deadlines; delayed
 // steps run on the host's delay thread. Both hold Lock() while they touch the client or its
-// strategy. Lock order: the worker's table lock, then Lock(), then a strategy's send lock.
+// strategy. Lock order: Lock(), then a strategy's send lock; the worker's table lock is
+// never held together with Lock().
 // The result goes out once, through the worker's completion queue (never under Lock()).
 class HandshakeClient : public NodaraBase, public std::enable_shared_from_this<HandshakeClient> {
 public:
