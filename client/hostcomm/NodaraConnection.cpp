@@ -80,7 +80,20 @@ CNodaraConnection::CNodaraConnection(const NodaraAccess& access) : m_relay(std::
     m_requestedTunnel = std::make_unique<FunctionDelegate<Peer*, Guid*>>(
         [relay](Peer* peer, Guid*) { DeliverTunnel(*relay, peer); }, false);
     m_incomingTunnel = std::make_unique<FunctionDelegate<Peer*, Guid*>>(
-        [relay](Peer* peer, Guid*) { DeliverTunnel(*relay, peer); }, false);
+        [](Peer* peer, Guid*) {
+            if (peer != nullptr && peer->socketHandle > 0) {
+                ::close(peer->socketHandle);
+                peer->socketHandle = 0;
+            }
+        },
+        false);
+    m_refuseIncoming = std::make_unique<FunctionDelegate<ConnectionManager*, Peer*, ConnectionType, bool*>>(
+        [](ConnectionManager*, Peer*, ConnectionType, bool* answer) {
+            if (answer != nullptr) {
+                *answer = false;
+            }
+        },
+        false);
     m_connectFailed = std::make_unique<FunctionDelegate<Guid*, Guid*, Guid*, PeerConnectFailureReason>>(
         [relay](Guid* secondaryId, Guid* id, Guid*, PeerConnectFailureReason) {
             Peer peer;
@@ -96,6 +109,7 @@ CNodaraConnection::CNodaraConnection(const NodaraAccess& access) : m_relay(std::
 
     m_manager = std::make_unique<ConnectionManager>(access.checkpoint);
     m_manager->setAccessTokens(access.firstToken, access.secondToken, access.password);
+    m_manager->SetAcceptPeerConnectionResolver(m_refuseIncoming.get());
     m_manager->onSessionDown += m_sessionDown.get();
     m_manager->onInstantMessage += m_instantMessage.get();
     m_manager->onRequestedTunnelCreated += m_requestedTunnel.get();
@@ -113,6 +127,12 @@ CNodaraConnection::~CNodaraConnection() {
     // Ends the library's threads: nothing calls a delegate after this. The manager itself stays
     // until the members go, so a call made meanwhile from a library thread still finds it.
     m_manager->Dispose();
+    {
+        std::lock_guard guard(m_openLock);
+        if (m_opener.joinable()) {
+            m_opener.join();
+        }
+    }
     std::map<uint64_t, QueryResultDelegate*> unanswered;
     {
         std::lock_guard guard(m_relay->lock);
@@ -130,19 +150,35 @@ void CNodaraConnection::SetEvents(INodaraEvents* events) {
 }
 
 int CNodaraConnection::GetStatus() const {
+    int status = kStatusDown;
     try {
-        return static_cast<int>(m_manager->GetStatus());
+        status = static_cast<int>(m_manager->GetStatus());
     } catch (const nodara_exception&) {
         return kStatusDown;
     }
+    if (m_opening.load() && (status == kStatusNone || status == kStatusDown)) {
+        return kStatusConnecting;
+    }
+    return status;
 }
 
 void CNodaraConnection::Open() {
-    try {
-        m_manager->Open(m_openDone.get());
-    } catch (const nodara_exception&) {
-        // Opening already (the library re-authenticates by itself) or disposed.
+    std::lock_guard guard(m_openLock);
+    if (m_opening.load()) {
+        return;
     }
+    if (m_opener.joinable()) {
+        m_opener.join(); // has ended: m_opening is cleared last thing
+    }
+    m_opening = true;
+    m_opener = std::thread([this] {
+        try {
+            m_manager->Open(m_openDone.get());
+        } catch (const nodara_exception&) {
+            // Opening already (the library re-authenticates by itself) or disposed.
+        }
+        m_opening = false;
+    });
 }
 
 Peer& CNodaraConnection::LocalPeer() {

@@ -5,8 +5,11 @@
 #include "nodara/types/Guid.h"
 #include "nodara/types/IPEndPoint.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 // What the rendezvous server is and how the program logs into it.
 struct NodaraAccess {
@@ -23,7 +26,11 @@ struct NodaraAccess {
 // receiver may go right after it (it must not be called from an event). The
 // library's delegates share a relay with this object, never a pointer to it; the
 // destructor unhooks them, then disposes of the library's manager (which ends its
-// threads); they are freed after the manager.
+// threads); they are freed after the manager. The opening thread is joined after the manager
+// is disposed of (which cuts its network waits short) and before the manager goes.
+//
+// Only tunnels this desk asked for reach the transport: incoming tunnel requests are refused,
+// and a tunnel the library reports as incoming is closed here, never handed on.
 class CNodaraConnection : public INodaraConnectionManager {
 public:
     explicit CNodaraConnection(const NodaraAccess& access);
@@ -33,7 +40,10 @@ public:
 
     void SetEvents(INodaraEvents* events) override;
     int GetStatus() const override;
-    // A session already opening (the library's own re-authentication) is left alone.
+    // Returns at once: the session opens on a thread of its own (the library's opening waits on
+    // the network). A session already opening (ours or the library's own re-authentication) is
+    // left alone. While that thread has not yet started the library's opening, the status reads
+    // as connecting.
     void Open() override;
     nodaralib::Peer& LocalPeer() override;
     // A query the library cannot send ends at once with no peers.
@@ -60,5 +70,12 @@ private:
     std::unique_ptr<TunnelDelegate> m_requestedTunnel;
     std::unique_ptr<TunnelDelegate> m_incomingTunnel;
     std::unique_ptr<ConnectFailedDelegate> m_connectFailed;
+    // The desk only ever asks for tunnels: every incoming request is refused.
+    std::unique_ptr<nodaralib::AcceptResolverDelegate> m_refuseIncoming;
     std::unique_ptr<nodaralib::ConnectionManager> m_manager;
+
+    // Lock order: m_openLock, then the relay's lock (never taken together today).
+    std::mutex m_openLock;
+    std::thread m_opener;
+    std::atomic<bool> m_opening{false};
 };

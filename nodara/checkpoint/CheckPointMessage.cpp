@@ -423,8 +423,10 @@ void CheckPointMessage::ReadAttribute(uint8_t code, const uint8_t* v, int n) {
         peer.Parse(v, 0, n);
         break;
     case kPeers:
-        for (Peer& parsed : Peer::ParsePeerList(v, 0, n)) {
-            peers.push_back(std::move(parsed));
+        if (peers.size() < MaxPeers) {
+            for (Peer& parsed : Peer::ParsePeerList(v, 0, n, MaxPeers - peers.size())) {
+                peers.push_back(std::move(parsed));
+            }
         }
         break;
     case kPeerIds:

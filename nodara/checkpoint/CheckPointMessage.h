@@ -25,6 +25,9 @@ public:
     static constexpr uint16_t LEN16 = 16;
     // Defaults that mean "absent".
     static constexpr int32_t NoValue = INT32_MIN;
+    // The most peer records one message carries (a query page never holds more); records after
+    // them are not read.
+    static constexpr size_t MaxPeers = 256;
     static constexpr int NoConnectionType = 255;
     static constexpr int DefaultMessageType = static_cast<int>(CheckPointMessageType::NATMaintain);
 

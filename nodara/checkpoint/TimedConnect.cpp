@@ -1,5 +1,7 @@
 #include "nodara/checkpoint/TimedConnect.h"
 
+#include "nodara/base/TimeFunctions.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -61,6 +63,31 @@ bool ReceiveExactly(SOCKET socket, uint8_t* buffer, size_t length) {
         got += static_cast<size_t>(n);
     }
     return true;
+}
+
+ssize_t ReceiveBefore(SOCKET socket, uint8_t* buffer, size_t size, uint64_t deadline,
+                      const std::atomic<bool>* abort) {
+    for (;;) {
+        if (abort != nullptr && abort->load()) {
+            return -1;
+        }
+        const uint64_t now = MonotonicMilisec();
+        if (now >= deadline) {
+            return -1;
+        }
+        pollfd p{socket, POLLIN, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(std::min<uint64_t>(deadline - now, kWaitSliceMs)));
+        if (r < 0 && errno != EINTR) {
+            return -1;
+        }
+        if (r > 0) {
+            const ssize_t n = ::recv(socket, buffer, size, MSG_DONTWAIT);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+                continue;
+            }
+            return n;
+        }
+    }
 }
 
 bool SendAll(SOCKET socket, const uint8_t* data, size_t length) {

@@ -354,6 +354,16 @@ bool UDPCPMessageDispatcher::Transmit(const DispatcherMessageWrapper& entry) {
 }
 
 void UDPCPMessageDispatcher::ReceiveOne(const detail::DispatcherSocket::Snapshot& snapshot) {
+    // Everything waiting is read at each wake-up (up to a bound, so that disposal is seen soon):
+    // a flood of datagrams must not leave the server's own behind in the socket's buffer.
+    for (int i = 0; i < MaxDatagramsPerWake && !disposed_; ++i) {
+        if (!ReceiveDatagram(snapshot)) {
+            return;
+        }
+    }
+}
+
+bool UDPCPMessageDispatcher::ReceiveDatagram(const detail::DispatcherSocket::Snapshot& snapshot) {
     sockaddr_in from{};
     int error = 0;
     const auto received = socket_.Use(snapshot, [&](SOCKET fd) {
@@ -364,26 +374,28 @@ void UDPCPMessageDispatcher::ReceiveOne(const detail::DispatcherSocket::Snapshot
         return n;
     });
     if (!received) {
-        return; // the socket was replaced meanwhile
+        return false; // the socket was replaced meanwhile
     }
     if (*received < 0) {
         if (error != EAGAIN && error != EWOULDBLOCK && error != EINTR) {
             onDispatcherSocketError.Raise(this);
         }
-        return;
+        return false;
     }
+    // Senders we do not listen to cost nothing more than the read.
     if (from.sin_family != AF_INET) {
-        return;
+        return true;
     }
     const IPEndPoint sender(from);
     if (!sources_.Accepts(sender)) {
-        return;
+        return true;
     }
     if (*received == 0) {
-        return; // an empty datagram carries nothing
+        return true; // an empty datagram carries nothing
     }
     lastReceiveTime_ = Now();
     HandleDatagram(buffer_, static_cast<int>(*received), sender);
+    return true;
 }
 
 void UDPCPMessageDispatcher::HandleDatagram(const uint8_t* bytes, int length, const IPEndPoint& sender) {

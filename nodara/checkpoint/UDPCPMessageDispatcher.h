@@ -27,6 +27,7 @@ namespace nodaralib {
 // No lock is held while events or callbacks run, so handlers may call back in.
 class UDPCPMessageDispatcher : public DispatcherBase {
 public:
+    static constexpr int MaxDatagramsPerWake = 1024;
     static constexpr int ResendIntervalMs = static_cast<int>(UdpSendQueue::ResendIntervalMs);
     static constexpr int ReceivedIdCapacity = 400;
     static constexpr int DefaultMessageTimeoutMs = 15000;
@@ -97,7 +98,10 @@ private:
     void RunLoop(const LoopSettings& settings,
                  const std::function<void(const detail::DispatcherSocket::Snapshot&)>& ready);
     void SenderCycle();
+    // Reads every datagram waiting (at most MaxDatagramsPerWake).
     void ReceiveOne(const detail::DispatcherSocket::Snapshot& snapshot);
+    // One datagram; false when none was waiting or the socket is gone.
+    bool ReceiveDatagram(const detail::DispatcherSocket::Snapshot& snapshot);
     void HandleDatagram(const uint8_t* bytes, int length, const IPEndPoint& sender);
     void HandleAcknowledgement(const CheckPointMessage& ack);
 

@@ -24,7 +24,7 @@ namespace nodaralib {
 
 namespace {
 
-constexpr int kConnectTimeoutMs = 5000;
+constexpr uint64_t kConnectTimeoutMs = HandshakeClient::ConnectTimeoutMs;
 
 std::array<uint8_t, 16> BytesOf(const Guid& g) {
     std::array<uint8_t, 16> out{};
@@ -89,6 +89,15 @@ HandshakeClient::~HandshakeClient() {
 
 void HandshakeClient::InitCom() {
     communicationStarted_ = true;
+    connectAttempts_ = 0;
+    StartConnect();
+}
+
+void HandshakeClient::StartConnect() {
+    // Every try has a socket of its own: a connect still pending on the old one would only
+    // answer "already in progress".
+    CloseHandshakeSocket();
+    ++connectAttempts_;
     const SOCKET s = Uninetwork::createTCPSocket();
     if (s == INVALID_SOCKET) {
         WriteLogEntry("Could not create socket! SOCKET ERROR:" + ErrorText());
@@ -103,13 +112,69 @@ void HandshakeClient::InitCom() {
     }
     Uninetwork::setTCPSocketLinger(s, true, 10);
     Uninetwork::setTCPSocketNoDelay(s, true);
-    bool connected = detail::ConnectWithin(s, serverEndPoint_, kConnectTimeoutMs);
-    if (!connected) {
-        connected = detail::ConnectWithin(s, serverEndPoint_, kConnectTimeoutMs);
+    if (!Uninetwork::setSocketBlockingMode(s, false)) {
+        WriteLogEntry("Could not connect to handshake server, ERROR:" + ErrorText());
+        TerminateHC();
+        return;
     }
+    const sockaddr_in address = serverEndPoint_.get_sockaddr_in();
+    if (::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+        Connected();
+        return;
+    }
+    if (errno != EINPROGRESS) {
+        ConnectFailed();
+        return;
+    }
+    connecting_ = true;
+    connectDeadline_ = UTIL::GetMonotonicMilisec() + kConnectTimeoutMs;
+}
+
+void HandshakeClient::FinishConnect() {
+    if (!connecting_ || handshakeSocket_ == 0) {
+        return;
+    }
+    int error = 0;
+    socklen_t length = sizeof(error);
+    if (::getsockopt(handshakeSocket_, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) {
+        connecting_ = false;
+        Connected();
+    } else {
+        errno = error;
+        ConnectFailed();
+    }
+}
+
+void HandshakeClient::CheckConnectDeadline(uint64_t now) {
+    if (connecting_ && now >= connectDeadline_) {
+        errno = ETIMEDOUT;
+        ConnectFailed();
+    }
+}
+
+void HandshakeClient::ConnectFailed() {
+    connecting_ = false;
+    if (connectAttempts_ < ConnectAttempts) {
+        StartConnect();
+        return;
+    }
+    WriteLogEntry("Could not connect to handshake server, ERROR:" + ErrorText());
+    TerminateHC();
+}
+
+void HandshakeClient::CheckOverallDeadline(uint64_t now) {
+    if (!terminated_ && !completed_ && now >= startTime_ + HandshakeDeadlineMs) {
+        WriteLogEntry("Handshake did not end within " + std::to_string(HandshakeDeadlineMs) + " ms");
+        TerminateHC();
+    }
+}
+
+void HandshakeClient::Connected() {
+    const SOCKET s = handshakeSocket_;
+    Uninetwork::setSocketBlockingMode(s, true);
     uint8_t ticket[4];
     plat::StoreU32(ticket, static_cast<uint32_t>(ticket_));
-    if (!connected || !detail::SendAll(s, ticket, sizeof(ticket))) {
+    if (!detail::SendAll(s, ticket, sizeof(ticket))) {
         WriteLogEntry("Could not connect to handshake server, ERROR:" + ErrorText());
         TerminateHC();
         return;
@@ -217,6 +282,15 @@ void HandshakeClient::TerminateHC() {
     }
     terminated_ = true;
     introduced_ = false;
+    connecting_ = false;
+    if (magic_.active) {
+        // The tunnel that was waiting for its peer's proof is not handed out.
+        magic_.active = false;
+        Uninetwork::SocketClose(magic_.socket);
+        if (operatingSocket_ == magic_.socket) {
+            operatingSocket_ = 0;
+        }
+    }
     if (handshakeSocket_ != 0) {
         CloseHandshakeSocket();
         WriteLogEntry("Handshake session has been terminated");
@@ -386,40 +460,16 @@ void HandshakeClient::TunnelClient_onComplete(TunnelClient* strategy, unsigned s
     if (success) {
         Uninetwork::setSockTTL(socket, 128);
         Uninetwork::setSocketBlockingMode(socket, true);
-        bool clean = true;
         if (strategy->GetTunnelOpenMethod() != CyclicShot) {
             if (connectionType_ == ConnectionType::TCP) {
-                clean = ExchangeMagicValue(socket);
-            } else {
-                cleanSocket(socket);
+                // The peer proves itself with the magic value; the worker waits for it without
+                // blocking (CheckMagic), and the tunnel goes out or is closed then.
+                StartMagicCheck(socket, remote, static_cast<int>(strategy->ExternalPort()));
+                return;
             }
+            cleanSocket(socket);
         }
-        if (!clean) {
-            // A peer that does not answer with the magic value is not the peer we are after:
-            // the tunnel is not handed out.
-            WriteLogEntry("Warning! - Socket is not clean!");
-            WriteLogEntry("Tunnel client has completed handshake procedure without success.");
-            Uninetwork::SocketClose(socket);
-            if (operatingSocket_ == socket) {
-                operatingSocket_ = 0;
-            }
-            remotePeer_.publicEndPoint = remote;
-            remotePeer_.socketHandle = 0;
-            success_ = false;
-            TerminateHC();
-            return;
-        }
-        WriteLogEntry("Tunnel client has completed handshake procedure with success. Remote EndPoint is:" +
-                      remote.ToString() + ", reflection of local port is : " + operatingBindPoint_.ToString() + "->" +
-                      std::to_string(strategy->ExternalPort()));
-        resultDelivered_ = true;
-        remotePeer_.publicEndPoint = remote;
-        remotePeer_.socketHandle = socket;
-        // From here the socket is the application's.
-        if (operatingSocket_ == socket) {
-            operatingSocket_ = 0;
-        }
-        Delay([this] { RaiseComplete(); }, 50);
+        FinishTunnel(socket, remote, static_cast<int>(strategy->ExternalPort()), true);
         return;
     }
     WriteLogEntry("Warning! - Socket is not clean!");
@@ -430,6 +480,83 @@ void HandshakeClient::TunnelClient_onComplete(TunnelClient* strategy, unsigned s
     remotePeer_.publicEndPoint = remote;
     remotePeer_.socketHandle = 0;
     TerminateHC();
+}
+
+void HandshakeClient::StartMagicCheck(SOCKET socket, const IPEndPoint& remote, int externalPort) {
+    const std::array<uint8_t, 4> magic = config::HANDSHAKE_MAGIC_VALUE;
+    magic_ = MagicCheck{};
+    magic_.socket = socket;
+    magic_.remote = remote;
+    magic_.externalPort = externalPort;
+    magic_.deadline = UTIL::GetMonotonicMilisec() + MagicWaitMs;
+    if (::send(socket, magic.data(), magic.size(), MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(magic.size())) {
+        FinishTunnel(socket, remote, externalPort, false);
+        return;
+    }
+    magic_.active = true;
+}
+
+void HandshakeClient::ReadMagic() {
+    if (!magic_.active) {
+        return;
+    }
+    const std::array<uint8_t, 4> magic = config::HANDSHAKE_MAGIC_VALUE;
+    const ssize_t n = ::recv(magic_.socket, magic_.answer.data() + magic_.got, magic_.answer.size() - magic_.got,
+                             MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        return;
+    }
+    if (n <= 0) {
+        magic_.active = false;
+        FinishTunnel(magic_.socket, magic_.remote, magic_.externalPort, false);
+        return;
+    }
+    magic_.got += static_cast<size_t>(n);
+    if (magic_.got < magic_.answer.size()) {
+        return;
+    }
+    magic_.got = 0;
+    if (std::memcmp(magic_.answer.data(), magic.data(), magic.size()) == 0) {
+        magic_.active = false;
+        FinishTunnel(magic_.socket, magic_.remote, magic_.externalPort, true);
+    }
+    // Another value: the peer may still send the right one until the deadline.
+}
+
+void HandshakeClient::CheckMagicDeadline(uint64_t now) {
+    if (magic_.active && now >= magic_.deadline) {
+        magic_.active = false;
+        FinishTunnel(magic_.socket, magic_.remote, magic_.externalPort, false);
+    }
+}
+
+void HandshakeClient::FinishTunnel(SOCKET socket, const IPEndPoint& remote, int externalPort, bool clean) {
+    if (!clean) {
+        // A peer that does not answer with the magic value is not the peer we are after:
+        // the tunnel is not handed out.
+        WriteLogEntry("Warning! - Socket is not clean!");
+        WriteLogEntry("Tunnel client has completed handshake procedure without success.");
+        Uninetwork::SocketClose(socket);
+        if (operatingSocket_ == socket) {
+            operatingSocket_ = 0;
+        }
+        remotePeer_.publicEndPoint = remote;
+        remotePeer_.socketHandle = 0;
+        success_ = false;
+        TerminateHC();
+        return;
+    }
+    WriteLogEntry("Tunnel client has completed handshake procedure with success. Remote EndPoint is:" +
+                  remote.ToString() + ", reflection of local port is : " + operatingBindPoint_.ToString() + "->" +
+                  std::to_string(externalPort));
+    resultDelivered_ = true;
+    remotePeer_.publicEndPoint = remote;
+    remotePeer_.socketHandle = socket;
+    // From here the socket is the application's.
+    if (operatingSocket_ == socket) {
+        operatingSocket_ = 0;
+    }
+    Delay([this] { RaiseComplete(); }, 50);
 }
 
 void HandshakeClient::RaiseComplete() {

@@ -29,13 +29,21 @@ class HandshakeCompletions;
 //
 // Threads: the handshake worker runs InitCom, the socket handlers and the deadlines; delayed
 // steps run on the host's delay thread. Both hold Lock() while they touch the client or its
-// strategy. Lock order: the worker's table lock, then Lock(), then a strategy's send lock.
+// strategy. Lock order: Lock(), then a strategy's send lock; the worker's table lock is
+// never held together with Lock().
 // The result goes out once, through the worker's completion queue (never under Lock()).
 class HandshakeClient : public NodaraBase, public std::enable_shared_from_this<HandshakeClient> {
 public:
     static constexpr uint64_t RemovalDelayMs = 5000;
     // A delayed step that finds the client busy runs again this much later.
     static constexpr int RetryDelayMs = 10;
+    // Tries of the connection to the handshake server, each on a fresh socket and within
+    // ConnectTimeoutMs; the whole attempt ends unsuccessfully after HandshakeDeadlineMs.
+    static constexpr int ConnectAttempts = 2;
+    static constexpr uint64_t ConnectTimeoutMs = 5000;
+    static constexpr uint64_t HandshakeDeadlineMs = 30000;
+    // How long a TCP tunnel's peer has to send the magic value back (20 rounds of 500 ms).
+    static constexpr uint64_t MagicWaitMs = 10000;
 
     HandshakeClient(HandshakeHost& host, std::shared_ptr<HandshakeCompletions> completions,
                     const HandshakeRequest& request, HandshakeStarter::Done done);
@@ -48,9 +56,22 @@ public:
     std::recursive_mutex& Lock() { return mutex_; }
 
     // --- For the worker (under Lock()). ---
-    // Connects, sends the ticket and the introduction; terminates on failure.
+    // Starts connecting to the handshake server without waiting; once connected (FinishConnect
+    // after the socket became writable) sends the ticket and the introduction. A failed or late
+    // try is made once more on a fresh socket; then the attempt terminates.
     void InitCom();
     bool CommunicationStarted() const { return communicationStarted_; }
+    bool Connecting() const { return connecting_; }
+    void FinishConnect();
+    void CheckConnectDeadline(uint64_t now);
+    // Terminates an attempt that has not completed within HandshakeDeadlineMs.
+    void CheckOverallDeadline(uint64_t now);
+    // A TCP tunnel waiting for its peer's magic value: the worker polls MagicSocket for reading
+    // and calls ReadMagic, and CheckMagicDeadline each pass.
+    bool CheckingMagic() const { return magic_.active; }
+    SOCKET MagicSocket() const { return magic_.socket; }
+    void ReadMagic();
+    void CheckMagicDeadline(uint64_t now);
     // Reads what the handshake socket has and handles every complete message.
     void ReadHandshakeSocket();
     // Ends the attempt once: closes the handshake socket and delivers an unsuccessful result
@@ -111,12 +132,18 @@ public:
     static void cleanSocket(SOCKET socket);
 
 private:
+    void StartConnect();
+    void ConnectFailed();
+    void Connected();
     void ReportEnvironment(const HandshakeMessage& message);
     void accuireBindPoint();
     // With `error`, a failure is only reported there (the caller retries); without, it terminates.
     bool recreateSocket(int protocol, const IPEndPoint& bind, bool keepOld, int* error);
     void CreateClient(const HandshakeMessage& instruction);
     void TunnelClient_onComplete(TunnelClient* strategy, unsigned socket, IPEndPoint remote, bool success);
+    void StartMagicCheck(SOCKET socket, const IPEndPoint& remote, int externalPort);
+    // Hands the tunnel out (clean) or closes it and ends the attempt.
+    void FinishTunnel(SOCKET socket, const IPEndPoint& remote, int externalPort, bool clean);
     void RaiseComplete();
     static void RunDelayed(const std::weak_ptr<HandshakeClient>& self, const std::function<void()>& call);
     void Deliver(bool success);
@@ -141,6 +168,19 @@ private:
     bool terminated_ = false;
     bool introduced_ = false;
     bool communicationStarted_ = false;
+    bool connecting_ = false;
+    int connectAttempts_ = 0;
+    uint64_t connectDeadline_ = 0;
+    struct MagicCheck {
+        bool active = false;
+        SOCKET socket = 0;
+        IPEndPoint remote;
+        int externalPort = 0;
+        uint64_t deadline = 0;
+        std::array<uint8_t, 4> answer{};
+        size_t got = 0;
+    };
+    MagicCheck magic_;
     bool deferredPending_ = false;
     ConnectionType connectionType_ = ConnectionType::UDP;
     int role_ = 1;

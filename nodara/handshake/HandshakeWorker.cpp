@@ -46,14 +46,14 @@ HandshakeWorker::~HandshakeWorker() {
     // Results already reached go out; the clients ended now report nothing more.
     completions_->RunAll();
     completions_->Close();
-    std::map<Guid, std::shared_ptr<HandshakeClient>> clients;
+    std::map<Guid, Entry> clients;
     {
         std::lock_guard<std::mutex> lock(tableMutex_);
         clients.swap(clients_);
     }
-    for (auto& [id, client] : clients) {
-        std::lock_guard<std::recursive_mutex> lock(client->Lock());
-        client->TerminateHC();
+    for (auto& [id, entry] : clients) {
+        std::lock_guard<std::recursive_mutex> lock(entry.client->Lock());
+        entry.client->TerminateHC();
     }
 }
 
@@ -76,7 +76,23 @@ bool HandshakeWorker::Start(const HandshakeRequest& request, Done done) {
         if (clients_.count(request.handshakeId) != 0) {
             return false;
         }
-        clients_[request.handshakeId] = std::make_shared<HandshakeClient>(host_, completions_, request, std::move(done));
+        size_t active = 0;
+        size_t forPeer = 0;
+        for (const auto& [id, entry] : clients_) {
+            if (!entry.terminated->load()) {
+                ++active;
+                forPeer += entry.peerId == request.remotePeer.id ? 1 : 0;
+            }
+        }
+        if (active >= MaxClients || forPeer >= MaxClientsPerPeer) {
+            WriteLogEntry("Handshake refused: " + std::to_string(active) + " attempts active, " +
+                          std::to_string(forPeer) + " for this peer");
+            return false;
+        }
+        Entry entry;
+        entry.client = std::make_shared<HandshakeClient>(host_, completions_, request, std::move(done));
+        entry.peerId = request.remotePeer.id;
+        clients_.emplace(request.handshakeId, std::move(entry));
     }
     std::lock_guard<std::mutex> lock(threadMutex_);
     if (!thread_.joinable()) {
@@ -98,54 +114,81 @@ void HandshakeWorker::Pass() {
     struct Watched {
         std::shared_ptr<HandshakeClient> client;
         std::shared_ptr<TunnelClient> strategy;
-        bool handshake;
+        enum class What { Connect, Handshake, Operating, Magic } what;
     };
-    std::vector<pollfd> fds;
-    std::vector<Watched> watched;
-    int handshakeCount = 0;
-    int operatingCount = 0;
+    // The table lock is held only to copy the table and to remove from it: whatever a client
+    // does on the network, starting or finding an attempt never waits for it.
+    std::vector<std::pair<Guid, Entry>> clients;
     {
         std::lock_guard<std::mutex> table(tableMutex_);
-        const uint64_t now = UTIL::GetMonotonicMilisec();
-        for (auto it = clients_.begin(); it != clients_.end();) {
-            std::shared_ptr<HandshakeClient> client = it->second;
-            std::unique_lock<std::recursive_mutex> lock(client->Lock());
-            if (!client->CommunicationStarted()) {
-                client->InitCom();
-            } else if (client->Terminated() && now >= client->RemovalTime()) {
-                WriteLogEntry("Removing Handshake client....");
-                lock.unlock();
-                it = clients_.erase(it);
-                continue;
-            }
-            std::shared_ptr<TunnelClient> strategy = client->CurrentStrategy();
-            if (strategy && !client->Completed() && strategy->deadline != 0 && now > strategy->deadline) {
-                strategy->doExpiration();
-            }
-            if (client->Introduced() && !client->Completed()) {
-                const SOCKET op = client->OperatingSocket();
-                if (strategy && op != 0 && operatingCount < MaxSockets) {
-                    short events = 0;
-                    if (client->GetConnectionType() == ConnectionType::TCP && strategy->waitForConnect) {
-                        events = POLLOUT;
-                    } else if (strategy->waitForData) {
-                        events = POLLIN;
-                    }
-                    if (events != 0) {
-                        fds.push_back(pollfd{op, events, 0});
-                        watched.push_back({client, strategy, false});
-                        ++operatingCount;
-                    }
+        clients.assign(clients_.begin(), clients_.end());
+    }
+    std::vector<pollfd> fds;
+    std::vector<Watched> watched;
+    std::vector<Guid> removable;
+    const uint64_t now = UTIL::GetMonotonicMilisec();
+    for (auto& [id, entry] : clients) {
+        const std::shared_ptr<HandshakeClient>& client = entry.client;
+        std::unique_lock<std::recursive_mutex> lock(client->Lock());
+        if (!client->CommunicationStarted()) {
+            client->InitCom();
+        } else if (client->Terminated() && now >= client->RemovalTime()) {
+            removable.push_back(id);
+            continue;
+        }
+        client->CheckConnectDeadline(now);
+        client->CheckOverallDeadline(now);
+        client->CheckMagicDeadline(now);
+        if (client->CheckingMagic()) {
+            fds.push_back(pollfd{client->MagicSocket(), POLLIN, 0});
+            watched.push_back({client, nullptr, Watched::What::Magic});
+        }
+        entry.terminated->store(client->Terminated());
+        if (client->Connecting() && client->HandshakeSocket() != 0) {
+            fds.push_back(pollfd{client->HandshakeSocket(), POLLOUT, 0});
+            watched.push_back({client, nullptr, Watched::What::Connect});
+            continue;
+        }
+        std::shared_ptr<TunnelClient> strategy = client->CurrentStrategy();
+        if (strategy && !client->Completed() && strategy->deadline != 0 && now > strategy->deadline) {
+            strategy->doExpiration();
+        }
+        if (client->Introduced() && !client->Completed()) {
+            const SOCKET op = client->OperatingSocket();
+            if (strategy && op != 0) {
+                short events = 0;
+                if (client->GetConnectionType() == ConnectionType::TCP && strategy->waitForConnect) {
+                    events = POLLOUT;
+                } else if (strategy->waitForData) {
+                    events = POLLIN;
                 }
-                if (client->HandshakeSocket() != 0 && handshakeCount < MaxSockets) {
-                    fds.push_back(pollfd{client->HandshakeSocket(), POLLIN, 0});
-                    watched.push_back({client, nullptr, true});
-                    ++handshakeCount;
+                if (events != 0) {
+                    fds.push_back(pollfd{op, events, 0});
+                    watched.push_back({client, strategy, Watched::What::Operating});
                 }
             }
-            ++it;
+            if (client->HandshakeSocket() != 0) {
+                fds.push_back(pollfd{client->HandshakeSocket(), POLLIN, 0});
+                watched.push_back({client, nullptr, Watched::What::Handshake});
+            }
         }
     }
+    if (!removable.empty()) {
+        std::vector<std::shared_ptr<HandshakeClient>> gone;
+        {
+            std::lock_guard<std::mutex> table(tableMutex_);
+            for (const Guid& id : removable) {
+                auto it = clients_.find(id);
+                if (it != clients_.end()) {
+                    WriteLogEntry("Removing Handshake client....");
+                    gone.push_back(std::move(it->second.client));
+                    clients_.erase(it);
+                }
+            }
+        }
+        // Destroyed here, outside the table lock (a client closes its sockets as it goes).
+    }
+    clients.clear();
     if (fds.empty()) {
         SleepMs(WaitMs);
         return;
@@ -153,7 +196,6 @@ void HandshakeWorker::Pass() {
     if (::poll(fds.data(), fds.size(), WaitMs) <= 0) {
         return;
     }
-    std::lock_guard<std::mutex> table(tableMutex_);
     for (size_t i = 0; i < fds.size(); ++i) {
         if (fds[i].revents == 0) {
             continue;
@@ -161,7 +203,19 @@ void HandshakeWorker::Pass() {
         Watched& w = watched[i];
         std::lock_guard<std::recursive_mutex> lock(w.client->Lock());
         // Whatever changed since the wait (another event of this pass, a delayed step) wins.
-        if (w.handshake) {
+        if (w.what == Watched::What::Magic) {
+            if (w.client->CheckingMagic() && w.client->MagicSocket() == fds[i].fd) {
+                w.client->ReadMagic();
+            }
+            continue;
+        }
+        if (w.what == Watched::What::Connect) {
+            if (w.client->HandshakeSocket() == fds[i].fd && w.client->Connecting()) {
+                w.client->FinishConnect();
+            }
+            continue;
+        }
+        if (w.what == Watched::What::Handshake) {
             if (w.client->HandshakeSocket() == fds[i].fd && !w.client->Terminated()) {
                 w.client->ReadHandshakeSocket();
             }

@@ -32,12 +32,17 @@ private:
 };
 
 // The handshake starter of one connection manager: the table of active handshake clients and
-// the one thread that serves all of them (poll over at most 64 handshake and 64 operating
-// sockets, 30 ms at most, so that deadlines are seen that often).
-// Lock order: tableMutex_, then a client's lock.
+// the one thread that serves all of them (poll over every client's sockets, 30 ms at most, so
+// that deadlines are seen that often). Connections to the handshake server are made without
+// waiting; at most MaxClients attempts run, MaxClientsPerPeer with one remote peer.
+// Lock order: tableMutex_ is only held to copy, add to or remove from the table, never together
+// with a client's lock and never across a network call, so Start and Exists (called on the
+// rendezvous receive thread) never wait for a client's network work.
 class HandshakeWorker : public HandshakeStarter, public NodaraBase {
 public:
-    static constexpr int MaxSockets = 64;
+    // Attempts not yet ended, in all and with one remote peer; further requests are refused.
+    static constexpr size_t MaxClients = 64;
+    static constexpr size_t MaxClientsPerPeer = 4;
     static constexpr int WaitMs = 30;
 
     explicit HandshakeWorker(HandshakeHost& host);
@@ -58,8 +63,14 @@ private:
 
     HandshakeHost& host_;
     std::shared_ptr<HandshakeCompletions> completions_ = std::make_shared<HandshakeCompletions>();
+    struct Entry {
+        std::shared_ptr<HandshakeClient> client;
+        Guid peerId;
+        // Mirrors the client's state for the table's counts, read without the client's lock.
+        std::shared_ptr<std::atomic<bool>> terminated = std::make_shared<std::atomic<bool>>(false);
+    };
     std::mutex tableMutex_;
-    std::map<Guid, std::shared_ptr<HandshakeClient>> clients_;
+    std::map<Guid, Entry> clients_;
     std::atomic<bool> stop_{false};
     std::mutex threadMutex_;
     std::thread thread_;

@@ -91,6 +91,7 @@ uint16_t NUPNPClient::createMapping(const char* protocol) {
     request.upnpLeaseSeconds = config::UPNPExpiration_minutes * 60;
     request.natPmpLifetimeSeconds = static_cast<unsigned>(config::NATPMPExpiration_minutes) * 60u;
     request.now = std::time(nullptr);
+    request.upnpBudgetMs = UpnpBudgetMs;
     request.randomPort = [] { return Uninetwork::GetRandomPort(); };
     request.log = [this](const std::string& text) { WriteLogEntry(text); };
     return CreatePortMapping(*gateway, request, mapping_);

@@ -16,6 +16,8 @@ public:
     static constexpr int DeadlineMs = 7000;
     static constexpr int ProbeIntervalMs = 300;
     static constexpr int ProbeSendFailureDelayMs = 1200;
+    // The gateway's answers to mapping requests are waited for no longer than this in all.
+    static constexpr uint64_t UpnpBudgetMs = 8000;
 
     NUPNPClient(HandshakeClient& client, const HandshakeMessage& instruction, int repeat);
     ~NUPNPClient() override;

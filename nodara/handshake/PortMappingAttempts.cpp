@@ -1,5 +1,7 @@
 #include "nodara/handshake/PortMappingAttempts.h"
 
+#include "nodara/base/TimeFunctions.h"
+
 #include <exception>
 
 namespace nodaralib {
@@ -33,7 +35,12 @@ uint16_t CreatePortMapping(PortControlGateway& gateway, const PortMappingRequest
     if (request.canUseUpnp) {
         Log(request, "Creating UPnP mapping");
         uint16_t port = request.internal.GetPort();
+        const uint64_t start = MonotonicMilisec();
         for (int attempt = 0; attempt < kUpnpAttempts; ++attempt) {
+            if (attempt > 0 && request.upnpBudgetMs != 0 && MonotonicMilisec() >= start + request.upnpBudgetMs) {
+                Log(request, "UPnP mapping attempts out of time");
+                break;
+            }
             try {
                 gateway.AddLeasedMapping(port, PortMappingDescription(request.now), request.protocol,
                                          request.internal, request.upnpLeaseSeconds);

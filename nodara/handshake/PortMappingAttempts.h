@@ -34,6 +34,9 @@ struct PortMappingRequest {
     int upnpLeaseSeconds = 0;
     unsigned natPmpLifetimeSeconds = 0;
     std::time_t now = 0;
+    // Milliseconds (on the library's clock) after which no further UPnP attempt is made; 0: no
+    // limit.
+    uint64_t upnpBudgetMs = 0;
     // The external port of a retry after a refusal.
     std::function<uint16_t()> randomPort;
     std::function<void(const std::string&)> log;

@@ -199,7 +199,12 @@ void ConnectionManager::Close() {
 }
 
 void ConnectionManager::Brodcast_close_then_close(bool terminate) {
-    localPeer.extraValue = 0;
+    {
+        // The receive thread may be copying the local peer (an answer to an accept request).
+        localPeer.lock.Acquire();
+        BusyLockGuard guard(&localPeer.lock);
+        localPeer.extraValue = 0;
+    }
     CheckPointMessage message;
     message.messageType = static_cast<int>(CheckPointMessageType::PeerStateChanged);
     message.peerId = localPeer.id;

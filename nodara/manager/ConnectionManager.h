@@ -219,6 +219,8 @@ private:
     void ExpireConnects(uint64_t now);
     void ExpireQueries(uint64_t now);
     void ExpireReassembly(uint64_t now);
+    // Makes the dispatcher the current one; false (and it stays unused) once terminating.
+    bool AdoptDispatcher(const std::shared_ptr<DispatcherBase>& dispatcher);
     void FinishQuery(std::map<Guid, PendingQuery>::iterator it, bool success, int total);
 
     // Background.

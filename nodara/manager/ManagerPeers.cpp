@@ -297,7 +297,12 @@ void ConnectionManager::HandleAcceptRequest(CheckPointMessage& message) {
         WriteLogEntry("Connection acception is approved, initialising handshake client");
         if (!message.peers.empty() && !(services_.handshake && services_.handshake->Exists(message.handshakeId))) {
             localPeer.portMappingAvailable = _CanUseUPNP || _CanUseNATPNP;
-            StartHandshake(message, 2, IPEndPoint::ANY, nullptr);
+            if (!StartHandshake(message, 2, IPEndPoint::ANY, nullptr)) {
+                // No room for another attempt: the requester hears a refusal, not a consent
+                // nobody acts on.
+                answer = false;
+                WriteLogEntry("Handshake client could not be started, connection acception withdrawn");
+            }
         }
     }
     CheckPointMessage response;
@@ -551,7 +556,7 @@ void ConnectionManager::HandleInstantMessage(CheckPointMessage& message) {
     }
     std::lock_guard<std::mutex> lock(reassemblyMutex_);
     auto done = reassembly_.Add(
-        transaction, count, number,
+        message.peerId, transaction, count, number,
         std::span<const uint8_t>(message.Data(), static_cast<size_t>(std::max(message.DataLenght(), 0))),
         MonotonicMilisec());
     if (done) {

@@ -4,6 +4,7 @@
 #include "nodara/base/config.h"
 #include "nodara/base/nodara_exception.h"
 #include "nodara/checkpoint/TCPCPMessageDispatcher.h"
+#include "nodara/checkpoint/TcpFrameReader.h"
 #include "nodara/checkpoint/TimedConnect.h"
 #include "nodara/checkpoint/UDPCPMessageDispatcher.h"
 #include "nodara/index/VNManager.h"
@@ -24,6 +25,7 @@ constexpr int EchoTimeoutMs = 10000;
 constexpr int SessionMessageTimeoutMs = 15000;
 constexpr uint64_t KeepAliveIdleMs = ConnectionManager::UDP_KEEP_ALIVE_SEC * 1000;
 constexpr int RecoverAfterLossMs = 50;
+constexpr size_t MaxSessionReplyBytes = TcpFrameReader::MaxFrameLength;
 } // namespace
 
 bool ConnectionManager::SendRequest(CheckPointMessage& message, DispatcherCallback* callback) {
@@ -120,6 +122,9 @@ void ConnectionManager::PrepareForSession(int token, bool forceUdp) {
         return;
     }
     Uninetwork::setSocketReceiveTimeout(socket, config::get_TCP_SYNCH_READ_TIMEOUT());
+    // The whole reply comes within the read time-out and within one frame's worth of bytes; a
+    // server that trickles or streams does not hold the opening up for longer.
+    const uint64_t replyDeadline = MonotonicMilisec() + static_cast<uint64_t>(config::get_TCP_SYNCH_READ_TIMEOUT());
     {
         std::lock_guard<std::mutex> lock(checkpointMutex_);
         localAddress_ = NetworkHelper::getSocketBindingPoint(socket).GetAddress();
@@ -139,7 +144,7 @@ void ConnectionManager::PrepareForSession(int token, bool forceUdp) {
     uint8_t buffer[1024];
     bool first = true;
     while (true) {
-        const ssize_t n = ::recv(socket, buffer, sizeof buffer, 0);
+        const ssize_t n = detail::ReceiveBefore(socket, buffer, sizeof buffer, replyDeadline, &terminating_);
         if (first && !useUdp && n >= 4) {
             if (n == 4) {
                 const int32_t session = static_cast<int32_t>(buffer[0] | (buffer[1] << 8) | (buffer[2] << 16) |
@@ -157,6 +162,13 @@ void ConnectionManager::PrepareForSession(int token, bool forceUdp) {
         first = false;
         if (n <= 0) {
             break;
+        }
+        if (reply.size() + static_cast<size_t>(n) > MaxSessionReplyBytes) {
+            Uninetwork::SocketClose(socket);
+            WriteLogEntry("Supernode reply exceeds " + std::to_string(MaxSessionReplyBytes) + " bytes");
+            SetStatus(ConnectionManagerStatus::Down);
+            FailOpen(SessionFailReason::SERVER_UNREACHABLE);
+            return;
         }
         reply.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(n));
     }
@@ -194,6 +206,17 @@ void ConnectionManager::Listen(DispatcherBase& dispatcher) {
     }
 }
 
+bool ConnectionManager::AdoptDispatcher(const std::shared_ptr<DispatcherBase>& dispatcher) {
+    // An opening that ends after termination (its waits were cut short meanwhile) leaves nothing
+    // behind: termination has already taken the dispatchers away.
+    std::lock_guard<std::mutex> lock(dispatcherMutex_);
+    if (terminating_) {
+        return false;
+    }
+    dispatcher_ = dispatcher;
+    return true;
+}
+
 void ConnectionManager::EstablishTCPComm(SOCKET socket) {
     IPEndPoint primary;
     {
@@ -205,9 +228,8 @@ void ConnectionManager::EstablishTCPComm(SOCKET socket) {
     auto dispatcher = std::make_shared<TCPCPMessageDispatcher>(socket, sessionToken_);
     Listen(*dispatcher);
     RetireDispatcher(0);
-    {
-        std::lock_guard<std::mutex> lock(dispatcherMutex_);
-        dispatcher_ = dispatcher;
+    if (!AdoptDispatcher(dispatcher)) {
+        return;
     }
     WriteLogEntry("Supernode response ok");
     doAuth();
@@ -239,9 +261,8 @@ void ConnectionManager::EstablishUDPComm(const std::string& reply) {
     dispatcher->SetMessageTimeout(EchoTimeoutMs);
     Listen(*dispatcher);
     RetireDispatcher(0);
-    {
-        std::lock_guard<std::mutex> lock(dispatcherMutex_);
-        dispatcher_ = dispatcher;
+    if (!AdoptDispatcher(dispatcher)) {
+        return;
     }
     for (uint16_t port : ports) {
         CheckPointMessage echo;

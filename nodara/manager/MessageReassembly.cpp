@@ -2,9 +2,10 @@
 
 namespace nodaralib {
 
-std::optional<MessageReassembly::Complete> MessageReassembly::Add(const Guid& transactionId, int count, int number,
+std::optional<MessageReassembly::Complete> MessageReassembly::Add(const Guid& sender, const Guid& transactionId,
+                                                                 int count, int number,
                                                                  std::span<const uint8_t> bytes, uint64_t now) {
-    if (count < 2 || number < 1 || number > count) {
+    if (count < 2 || count > MaxFragments || number < 1 || number > count) {
         return std::nullopt;
     }
     const bool isLast = number == count;
@@ -13,33 +14,37 @@ std::optional<MessageReassembly::Complete> MessageReassembly::Add(const Guid& tr
     }
     auto it = messages_.find(transactionId);
     if (it == messages_.end()) {
-        if (messages_.size() >= MaxMessages) {
+        const auto use = senders_.find(sender);
+        if (messages_.size() >= MaxMessages ||
+            (use != senders_.end() && use->second.messages >= MaxMessagesPerSender)) {
             return std::nullopt;
         }
         it = messages_.emplace(transactionId, Partial{}).first;
+        it->second.sender = sender;
         it->second.count = count;
-        it->second.fragments.resize(static_cast<size_t>(count));
+        it->second.lastTime = now;
+        ++senders_[sender].messages;
     }
     Partial& partial = it->second;
-    auto& slot = partial.fragments[static_cast<size_t>(number - 1)];
-    if (partial.count != count || slot.has_value() || heldBytes_ + bytes.size() > MaxHeldBytes) {
+    if (partial.count != count || !(partial.sender == sender) || partial.fragments.count(number) != 0) {
         return std::nullopt;
     }
-    slot.emplace(bytes.begin(), bytes.end());
+    SenderUse& use = senders_[partial.sender];
+    if (heldBytes_ + bytes.size() > MaxHeldBytes || use.bytes + bytes.size() > MaxHeldBytesPerSender) {
+        return std::nullopt;
+    }
+    partial.fragments.emplace(number, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    partial.bytes += bytes.size();
+    use.bytes += bytes.size();
     heldBytes_ += bytes.size();
-    ++partial.received;
     partial.lastTime = now;
-    if (partial.received < partial.count) {
+    if (partial.fragments.size() < static_cast<size_t>(partial.count)) {
         return std::nullopt;
     }
     Complete done;
-    size_t total = 0;
-    for (const auto& f : partial.fragments) {
-        total += f->size();
-    }
-    done.data.reserve(total);
-    for (const auto& f : partial.fragments) {
-        done.data.insert(done.data.end(), f->begin(), f->end());
+    done.data.reserve(partial.bytes);
+    for (const auto& [n, f] : partial.fragments) {
+        done.data.insert(done.data.end(), f.begin(), f.end());
     }
     Drop(it);
     return done;
@@ -50,7 +55,7 @@ std::vector<MessageReassembly::Expired> MessageReassembly::Expire(uint64_t now, 
     for (auto it = messages_.begin(); it != messages_.end();) {
         auto next = std::next(it);
         if (now > it->second.lastTime + maxAgeMs) {
-            expired.push_back({it->first, it->second.received, it->second.count});
+            expired.push_back({it->first, static_cast<int>(it->second.fragments.size()), it->second.count});
             Drop(it);
         }
         it = next;
@@ -59,11 +64,14 @@ std::vector<MessageReassembly::Expired> MessageReassembly::Expire(uint64_t now, 
 }
 
 void MessageReassembly::Drop(std::map<Guid, Partial>::iterator it) {
-    for (const auto& f : it->second.fragments) {
-        if (f) {
-            heldBytes_ -= f->size();
+    const auto use = senders_.find(it->second.sender);
+    if (use != senders_.end()) {
+        use->second.bytes -= it->second.bytes;
+        if (--use->second.messages == 0) {
+            senders_.erase(use);
         }
     }
+    heldBytes_ -= it->second.bytes;
     messages_.erase(it);
 }
 

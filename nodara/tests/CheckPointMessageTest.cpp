@@ -356,3 +356,31 @@ TEST(CheckPointMessageTest, StrayBytesAfterThePeerListAreIgnored) {
         EXPECT_EQ(m.peers[1].natType, 50);
     }
 }
+
+// Catches a frame of empty peer records (2 bytes each on the wire) turning into hundreds of
+// thousands of peer objects: a 1 MiB frame must give no more than a query page's worth of peers,
+// the first of them in order.
+TEST(CheckPointMessageTest, PeerRecordsPerMessageAreBounded) {
+    Peer named;
+    named.ClearValues();
+    named.id = Guid::NewGuid();
+    int length = 0;
+    const auto first = named.new_GetBytes(&length, true);
+    Bytes bytes = Start(124);
+    while (bytes.size() + 3 + 65534 < (1u << 20)) {
+        Bytes list;
+        if (bytes.size() < 16) {
+            list.assign(first.get(), first.get() + length);
+        }
+        while (list.size() + 2 <= 65534) {
+            list.push_back(2);
+            list.push_back(0);
+        }
+        Append(bytes, 6, list);
+    }
+    CheckPointMessage m;
+    ASSERT_NO_THROW(m.Parse(bytes.data(), 0, static_cast<int>(bytes.size())));
+    ASSERT_EQ(CheckPointMessage::MaxPeers, m.peers.size());
+    EXPECT_EQ(named.id, m.peers[0].id);
+    EXPECT_TRUE(m.peers[1].IsEmpty());
+}

@@ -57,11 +57,12 @@ TEST(PasswordProof, ShapeAndDependenceOnTheVector) {
 // fragments, numbers out of range; and a completed message with the wrong bytes.
 TEST(MessageReassembly, TrustsOnlyWhatFitsTheFirstFragment) {
     MessageReassembly r;
+    const Guid sender = Guid::NewGuid();
     const Guid id = Guid::NewGuid();
     const std::vector<uint8_t> full(1300, 'a');
     const std::vector<uint8_t> tail(7, 'c');
     const std::vector<uint8_t> mid(1300, 'b');
-    EXPECT_FALSE(r.Add(id, 3, 1, full, 1));
+    EXPECT_FALSE(r.Add(sender, id, 3, 1, full, 1));
     const struct {
         int count;
         int number;
@@ -69,11 +70,13 @@ TEST(MessageReassembly, TrustsOnlyWhatFitsTheFirstFragment) {
     } rejected[] = {{4, 2, mid}, {3, 1, mid}, {3, 2, tail}, {3, 0, mid}, {3, 4, tail},
                     {3, 2, std::vector<uint8_t>(1301, 'b')}};
     for (const auto& c : rejected) {
-        EXPECT_FALSE(r.Add(id, c.count, c.number, c.bytes, 2));
+        EXPECT_FALSE(r.Add(sender, id, c.count, c.number, c.bytes, 2));
     }
     EXPECT_EQ(1300u, r.HeldBytes());
-    EXPECT_FALSE(r.Add(id, 3, 3, tail, 3));
-    auto done = r.Add(id, 3, 2, mid, 4);
+    // Another sender cannot complete this sender's message.
+    EXPECT_FALSE(r.Add(Guid::NewGuid(), id, 3, 3, tail, 3));
+    EXPECT_FALSE(r.Add(sender, id, 3, 3, tail, 3));
+    auto done = r.Add(sender, id, 3, 2, mid, 4);
     ASSERT_TRUE(done);
     std::vector<uint8_t> expected = full;
     expected.insert(expected.end(), mid.begin(), mid.end());
@@ -87,7 +90,7 @@ TEST(MessageReassembly, TrustsOnlyWhatFitsTheFirstFragment) {
 TEST(MessageReassembly, CapsMessagesAndExpiresAfterTheirAge) {
     MessageReassembly r;
     for (size_t i = 0; i < MessageReassembly::MaxMessages + 10; ++i) {
-        r.Add(Guid::NewGuid(), 2, 1, std::vector<uint8_t>(1300), 1000);
+        r.Add(Guid::NewGuid(), Guid::NewGuid(), 2, 1, std::vector<uint8_t>(1300), 1000);
     }
     EXPECT_EQ(MessageReassembly::MaxMessages, r.Pending());
     EXPECT_TRUE(r.Expire(1000 + 12100, 12100).empty());
@@ -95,6 +98,36 @@ TEST(MessageReassembly, CapsMessagesAndExpiresAfterTheirAge) {
     EXPECT_EQ(MessageReassembly::MaxMessages, expired.size());
     EXPECT_EQ(1, expired.front().received);
     EXPECT_EQ(0u, r.Pending());
+}
+
+// Catches one sender's announced counts costing memory it never sent, and its unfinished messages
+// taking the room of every other sender's messages.
+TEST(MessageReassembly, OneSenderCannotCrowdOutTheOthers) {
+    MessageReassembly r;
+    const Guid flooder = Guid::NewGuid();
+    const std::vector<uint8_t> full(1300, 'f');
+    for (size_t i = 0; i < MessageReassembly::MaxMessages; ++i) {
+        EXPECT_FALSE(r.Add(flooder, Guid::NewGuid(), 0xFFFF, 1, full, 1000));
+    }
+    EXPECT_EQ(MessageReassembly::MaxMessagesPerSender, r.Pending());
+    EXPECT_EQ(MessageReassembly::MaxMessagesPerSender * 1300, r.HeldBytes());
+    // Counts beyond the largest message, and a first fragment the flooder could still send, are
+    // refused.
+    EXPECT_FALSE(r.Add(Guid::NewGuid(), Guid::NewGuid(), MessageReassembly::MaxFragments + 1, 1, full, 1000));
+    EXPECT_EQ(MessageReassembly::MaxMessagesPerSender, r.Pending());
+
+    const Guid honest = Guid::NewGuid();
+    const Guid id = Guid::NewGuid();
+    EXPECT_FALSE(r.Add(honest, id, 2, 1, std::vector<uint8_t>(1300, 'a'), 1001));
+    const auto done = r.Add(honest, id, 2, 2, std::vector<uint8_t>(3, 'b'), 1002);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(1303u, done->data.size());
+
+    // Expiry frees the flooder's room again.
+    EXPECT_EQ(MessageReassembly::MaxMessagesPerSender, r.Expire(1000 + 12101, 12100).size());
+    EXPECT_EQ(0u, r.HeldBytes());
+    EXPECT_FALSE(r.Add(flooder, Guid::NewGuid(), 2, 1, full, 20000));
+    EXPECT_EQ(1u, r.Pending());
 }
 
 // Catches the wrong number of results expected for a page.

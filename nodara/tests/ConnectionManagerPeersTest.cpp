@@ -102,6 +102,20 @@ TEST_F(ManagerPeersTest, ForgedFragmentsChangeNothing) {
     }
 }
 
+// Catches one sender's never-finished fragmented messages (each announcing 65535 fragments) taking
+// the room of real ones: a real fragmented message sent after the flood must still arrive.
+TEST_F(ManagerPeersTest, FloodOfUnfinishedFragmentsLeavesRoomForRealMessages) {
+    // Over TCP (the second client), so that every forged fragment arrives.
+    server_.Set("imflood 1 100");
+    std::vector<uint8_t> data(2601);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<uint8_t>(i * 7);
+    }
+    a_.manager->SendInstantMessage(b_.manager->localPeer, data.data(), static_cast<int>(data.size()), 53, nullptr);
+    ASSERT_TRUE(b_.record.WaitFor([&] { return b_.record.ims.size() == 1; }));
+    EXPECT_EQ(data, b_.record.ims.back().data);
+}
+
 // Catches the page limit not being clamped, completion at the wrong count, and a query that
 // got part of its results never ending (or ending without them).
 TEST_F(ManagerPeersTest, QueryPagingAndExpiry) {

@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 using namespace nodaralib;
 using nodaratest::Client;
 using nodaratest::Rendezvous;
@@ -109,6 +113,43 @@ TEST_F(ManagerSessionTest, RefusalsAndSilenceFailTheOpeningWithTheirReasons) {
     StepClock(clock_, 16000, 100);
     ASSERT_TRUE(client.record.WaitFor([&] { return !client.record.opened.empty(); }));
     EXPECT_EQ(std::make_pair(false, SessionFailReason::TIMEOUT_EXPIRED), client.record.opened.back());
+}
+
+// Catches the opening reading a checkpoint's reply without a size or time bound: a server that
+// streams must end the opening once a frame's worth has come (not run the program out of memory),
+// and one that trickles a byte at a time must end it when the read time-out has passed in all
+// (not a read time-out per byte, which never comes).
+TEST(ManagerOpeningTest, StreamingOrTricklingCheckpointFailsTheOpening) {
+    const struct {
+        const char* mode;
+        std::vector<std::string> arguments;
+        uint64_t clockStepMs;
+    } cases[] = {{"stream", {"stream"}, 0}, {"trickle", {"trickle", "50"}, 13000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        plat::ScopedTickOverride clock(5'000'000);
+        std::vector<std::string> command = {"python3", KX_HOSTILE_CHECKPOINT_SCRIPT};
+        command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+        nodaratest::ScriptPeer server(command, [] { return uint64_t{0}; });
+        const auto words = nodaratest::ScriptPeer::Words(server.Expect("port").text);
+        ASSERT_EQ(2u, words.size());
+        Client client(IPEndPoint("127.0.0.1", static_cast<uint16_t>(std::stoi(words[1]))));
+        // The opening waits on the calling thread; the clock is moved from here meanwhile.
+        std::thread opener([&] { client.Open(ConnectionType::UDP); });
+        EXPECT_EQ("word CCCCCCCC", server.Expect("word").text);
+        if (c.clockStepMs != 0) {
+            // The reply's deadline was set before the request word went out.
+            clock.Advance(c.clockStepMs);
+        }
+        const bool ended = client.record.WaitFor([&] { return !client.record.opened.empty(); });
+        opener.join();
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(std::make_pair(false, SessionFailReason::SERVER_UNREACHABLE), client.record.opened.back());
+        EXPECT_EQ(ConnectionManagerStatus::Down, client.manager->GetStatus());
+        const auto closed = nodaratest::ScriptPeer::Words(server.Expect("closed").text);
+        ASSERT_EQ(2u, closed.size());
+        EXPECT_LT(std::stoull(closed[1]), 64ull << 20) << "bytes the server got rid of";
+    }
 }
 
 // Catches a redirect being ignored: the second authentication must go to the named checkpoint.

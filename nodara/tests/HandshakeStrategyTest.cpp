@@ -200,3 +200,53 @@ TEST(HandshakeStrategyTest, ManyHandshakesWithReplacedStrategiesEndCleanly) {
     }
     sink.Drain();
 }
+
+// Catches the worker waiting for a TCP tunnel peer's magic value while it holds the table of
+// attempts: with a peer that withholds the value, finding and starting attempts (done on the
+// rendezvous receive thread) and serving other attempts must go on, and the withheld tunnel must
+// end unsuccessfully once the peer goes.
+TEST(HandshakeStrategyTest, MagicWithholdingPeerStallsNobody) {
+    ThreadHost host;
+    nodaratest::LoopbackPeer(host.peer);
+    LoopbackHandshakeServer server;
+    const Guid id = Guid::NewGuid();
+    const Bytes idBytes = nodaratest::GuidBytes(id);
+    nodaratest::Result result;
+    HandshakeWorker worker(host);
+    ASSERT_TRUE(worker.Start(nodaratest::Request(server.Port(), id, 1), result.Done()));
+    const uint16_t port = Instruct(server, idBytes, Wire().Byte(1, 4).Add(3, idBytes).Byte(5, OpenInternet)
+                                                       .Byte(6, Inviter).Address(7, "127.0.0.1").Ports({9})
+                                                       .Byte(10, 2));
+    ASSERT_NE(port, 0);
+    ASSERT_TRUE(server.Next()); // step 3: listening
+    const int withholder = TcpConnect(port);
+    ASSERT_GE(withholder, 0);
+    const Bytes probe = Probe(idBytes, port, 0);
+    ::send(withholder, probe.data(), probe.size(), 0);
+    uint8_t answer[28];
+    size_t got = 0;
+    while (got < sizeof(answer)) {
+        pollfd q{withholder, POLLIN, 0};
+        ASSERT_GT(::poll(&q, 1, 3000), 0);
+        const ssize_t n = ::recv(withholder, answer + got, sizeof(answer) - got, 0);
+        ASSERT_GT(n, 0);
+        got += static_cast<size_t>(n);
+    }
+    ASSERT_EQ(std::memcmp(answer + 24, config::HANDSHAKE_MAGIC_VALUE.data(), 4), 0);
+    // The client now waits for the magic value, which never comes.
+
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_TRUE(worker.Exists(id));
+    LoopbackHandshakeServer other;
+    nodaratest::Result otherResult;
+    ASSERT_TRUE(worker.Start(nodaratest::Request(other.Port(), Guid::NewGuid(), 1), otherResult.Done()));
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1)) << "the table was held";
+    EXPECT_TRUE(other.Accept(3000)) << "the other attempt was not served meanwhile";
+    EXPECT_TRUE(other.Next(3000));
+
+    ::close(withholder);
+    ASSERT_EQ(result.future.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    auto [ok, remote] = result.future.get();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(0, remote.socketHandle);
+}

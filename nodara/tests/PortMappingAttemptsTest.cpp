@@ -2,6 +2,8 @@
 #include "nodara/manager/PortControlCheck.h"
 #include "nodara/tests/GatewayDouble.h"
 
+#include "platform/time/Tick.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -133,4 +135,40 @@ TEST(PortMappingAttempts, RemovalUndoesWhatWasMade) {
         RemovePortMapping(gateway, none, {});
         EXPECT_EQ(gateway.Requests().size(), 1u);
     }
+}
+
+namespace {
+
+// A gateway that answers each mapping request late (the hand clock moves by lateMs per request)
+// and with a refusal.
+class SlowRefusingGateway : public RecordingGateway {
+public:
+    SlowRefusingGateway(plat::ScopedTickOverride& clock, uint64_t lateMs) : clock_(clock), lateMs_(lateMs) {
+        refusals = 100;
+    }
+    void AddLeasedMapping(int port, const std::string& description, const std::string& protocol,
+                          const IPEndPoint& internal, int lease) override {
+        clock_.Advance(lateMs_);
+        RecordingGateway::AddLeasedMapping(port, description, protocol, internal, lease);
+    }
+
+private:
+    plat::ScopedTickOverride& clock_;
+    uint64_t lateMs_;
+};
+
+} // namespace
+
+// Catches mapping attempts that go on whatever they cost: a gateway that answers each request only
+// after seconds gets no further request once the attempts' time is up (NAT-PMP is still asked).
+TEST(PortMappingAttempts, UpnpAttemptsStopWhenTheirTimeIsUp) {
+    plat::ScopedTickOverride clock(1'000'000);
+    SlowRefusingGateway gateway(clock, 3000);
+    PortMappingRequest request = Request(true, true);
+    request.upnpBudgetMs = 8000;
+    PortMapping mapping;
+    EXPECT_EQ(31000, CreatePortMapping(gateway, request, mapping));
+    const auto requests = gateway.Requests();
+    ASSERT_EQ(4u, requests.size()); // three UPnP requests (at 0, 3 and 6 s), then NAT-PMP
+    EXPECT_EQ(0u, requests[3].rfind("natpmp ", 0));
 }

@@ -443,3 +443,28 @@ TEST_F(UdpDispatcherTest, SocketDownTimesOutAtOnceUntilRecovered) {
     Acknowledge(sent.messageId);
     dispatcher_->onBindAddressChanged -= &onChange;
 }
+
+// Catches the receiver reading one datagram per cycle: beside a flood of 20,000 datagrams a second
+// from a sender it does not listen to, the server's own messages must still come through (the
+// socket's buffer, filled by the flood, would drop them).
+TEST(UdpDispatcherFloodTest, ServerMessagesGetThroughAFloodFromElsewhere) {
+    ScriptPeer flooder({"python3", KX_UDP_FLOODER_SCRIPT}, [] { return uint64_t{0}; });
+    const auto words = ScriptPeer::Words(flooder.Expect("ports").text);
+    ASSERT_EQ(3u, words.size());
+    UDPCPMessageDispatcher dispatcher(IPEndPoint("127.0.0.1", 0), 0, nullptr, 65507);
+    DispatcherEvents events;
+    events.Watch(dispatcher);
+    dispatcher.AcceptOnlyFrom(IPEndPoint("127.0.0.1", static_cast<uint16_t>(std::stoi(words[2]))));
+    constexpr size_t kMessages = 400;
+    flooder.Command("go 127.0.0.1 " + std::to_string(dispatcher.getBindPoint().GetPort()) + " " +
+                    std::to_string(kMessages) + " 20000");
+    const auto sent = ScriptPeer::Words(flooder.Expect("sent").text);
+    ASSERT_EQ(3u, sent.size());
+    // Whatever is still in flight arrives within moments; a short wait for the last ones.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (events.Copy(events.received).size() < kMessages && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const size_t received = events.Copy(events.received).size();
+    EXPECT_GE(received, kMessages * 3 / 4) << "flooded with " << sent[2] << " datagrams";
+}

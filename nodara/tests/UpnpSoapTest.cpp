@@ -3,6 +3,7 @@
 #include "nodara/upnp/UPnPDevice.h"
 #include "nodara/upnp/UPnPException.h"
 #include "nodara/upnp/UPnPNAT.h"
+#include "nodara/tests/ScriptPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -300,14 +301,46 @@ TEST(UpnpSoapTest, UnsafeControlUrlIsNotSent) {
     PointAt(nat, server.Port());
     for (const std::string& bad : std::vector<std::string>{"/ctl\r\nX-Injected: 1", "/ctl x", std::string("/ctl\0x", 6)}) {
         nat.controlUrl = bad;
-        EXPECT_EQ(nat.SoapRequest("AddPortMapping", "<x/>"), "");
+        EXPECT_THROW(nat.SoapRequest("AddPortMapping", "<x/>"), nodara_exception);
     }
     nat.controlUrl = "/ctl/IPConn";
     nat.serviceType = std::string(kWanIp) + "\r\nX: 1";
-    EXPECT_EQ(nat.SoapRequest("AddPortMapping", "<x/>"), "");
+    EXPECT_THROW(nat.SoapRequest("AddPortMapping", "<x/>"), nodara_exception);
     EXPECT_TRUE(server.Requests().empty());
     EXPECT_FALSE(UPnPNAT::IsSafeHeaderText("a\tb"));
     EXPECT_TRUE(UPnPNAT::IsSafeHeaderText("/ctl/IPConn?x=1"));
+}
+
+// Catches a gateway that cannot be reached (nothing listens, or it drops every connection at
+// once) being taken for one that made the mapping: the port would be reported to the other peer.
+TEST(UpnpSoapTest, UnreachableOrDroppingGatewayMakesNoMapping) {
+    const IPEndPoint internal("10.0.0.2", 4000);
+    for (const char* mode : {"unreachable", "drop"}) {
+        SCOPED_TRACE(mode);
+        std::unique_ptr<nodaratest::ScriptPeer> gateway;
+        uint16_t port = 0;
+        if (std::string(mode) == "unreachable") {
+            // A port that was just free: connections to it are refused.
+            const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ASSERT_EQ(0, ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address));
+            socklen_t length = sizeof address;
+            ASSERT_EQ(0, ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length));
+            port = ntohs(address.sin_port);
+            ::close(probe);
+        } else {
+            gateway = std::make_unique<nodaratest::ScriptPeer>(
+                std::vector<std::string>{"python3", KX_HOSTILE_GATEWAY_SCRIPT, mode}, [] { return uint64_t{0}; });
+            const auto words = nodaratest::ScriptPeer::Words(gateway->Expect("port").text);
+            ASSERT_EQ(2u, words.size());
+            port = static_cast<uint16_t>(std::stoi(words[1]));
+        }
+        UPnPNAT nat;
+        PointAt(nat, port);
+        EXPECT_THROW(nat.AddPortMapping(4000, "NODARA 2401150930", "TCP", "", &internal, 3600), nodara_exception);
+    }
 }
 
 // Catches a mapping walk that does not stop at fault 713, or that drops what it read before.

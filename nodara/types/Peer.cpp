@@ -395,10 +395,10 @@ Peer Peer::ParsePeer(const uint8_t* buffer, int offset, int length, int* count) 
     return peer;
 }
 
-std::vector<Peer> Peer::ParsePeerList(const uint8_t* buffer, int offset, int length) {
+std::vector<Peer> Peer::ParsePeerList(const uint8_t* buffer, int offset, int length, size_t maxRecords) {
     std::vector<Peer> peers;
     int pos = 0;
-    while (buffer != nullptr && length - pos >= 2) {
+    while (buffer != nullptr && length - pos >= 2 && peers.size() < maxRecords) {
         const int total = detail::ReadU16(buffer + offset + pos);
         if (total < 2 || total > length - pos) {
             break; // stray bytes after the last record

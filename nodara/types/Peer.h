@@ -95,8 +95,10 @@ public:
     // The records of a list of `length` bytes at buffer + offset, one after another. Bytes after
     // the last record that lies within the list (too few for a record, or a length field that
     // runs past the list) are stray and ignored; a record within the list that does not parse is
-    // refused as by Parse.
-    static std::vector<Peer> ParsePeerList(const uint8_t* buffer, int offset, int length);
+    // refused as by Parse. At most maxRecords records are read; the rest of the list is not
+    // looked at.
+    static std::vector<Peer> ParsePeerList(const uint8_t* buffer, int offset, int length,
+                                           size_t maxRecords = SIZE_MAX);
 
 private:
     void CopyFrom(const Peer& other);

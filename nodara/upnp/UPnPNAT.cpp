@@ -1,5 +1,7 @@
 #include "nodara/upnp/UPnPNAT.h"
 
+#include "nodara/checkpoint/TimedConnect.h"
+
 #include "nodara/base/TimeFunctions.h"
 #include "nodara/base/nodara_exception.h"
 #include "nodara/net/DnsHelper.h"
@@ -25,6 +27,7 @@ constexpr uint64_t kConnectRetryPauseMs = 1000;
 constexpr uint64_t kAnswerPauseMs = 10;
 constexpr int kReadWaitMs = 100;
 constexpr int kMaxIdleWaits = 46;
+constexpr int kConnectTimeoutMs = 3000;
 constexpr size_t kReadChunk = 1024;
 constexpr int kMaxMappingIndex = 999;
 constexpr int kFaultIndexInvalid = 713;
@@ -64,12 +67,13 @@ std::pair<std::string, uint16_t> HostAndPort(const std::string& urlBase) {
 }
 
 SOCKET Connect(const IP4Address& address, uint16_t port) {
-    sockaddr_in target{};
-    address.As_sockaddr_in(&target, port);
+    // Each try is bounded: a gateway that drops or ignores connection requests must not hold the
+    // caller for the system's own connect time-out.
+    const IPEndPoint target(address, port);
     for (int attempt = 0; attempt < 2; ++attempt) {
         const SOCKET s = Uninetwork::createTCPSocket();
         if (s != INVALID_SOCKET) {
-            if (::connect(s, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) == 0) {
+            if (detail::ConnectWithin(s, target, kConnectTimeoutMs)) {
                 return s;
             }
             Uninetwork::SocketClose(s);
@@ -190,19 +194,21 @@ std::string UPnPNAT::BuildSoapBody(const std::string& type, const std::string& a
 }
 
 std::string UPnPNAT::SoapRequest(const std::string& action, const std::string& body) {
+    // A request that was never made is no answer: the caller must not take it for the gateway's
+    // consent.
     if (!IsSafeHeaderText(controlUrl) || !IsSafeHeaderText(serviceType) || !IsSafeHeaderText(urlBase)) {
-        return {};
+        throw nodara_exception("UPnP device texts unfit for a request", nodara_exception::UndefinedException);
     }
     const auto [host, port] = HostAndPort(urlBase);
     IP4Address address;
     try {
         address = DnsHelper::GetFirstHostAddress(host.c_str());
     } catch (const nodara_exception&) {
-        return {};
+        throw nodara_exception("UPnP gateway " + host + " not found", nodara_exception::UndefinedException);
     }
     const SOCKET s = Connect(address, port);
     if (s == INVALID_SOCKET) {
-        return {};
+        throw nodara_exception("UPnP gateway " + host + " unreachable", nodara_exception::UndefinedException);
     }
     std::string request;
     request += "POST " + controlUrl + " HTTP/1.1\r\n";

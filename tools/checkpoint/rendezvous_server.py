@@ -25,8 +25,13 @@ Peer record: u16 total length (included), attributes of u8 code, u16 length, val
       queryreply TOTAL CHUNK SEND   answer queries with TOTAL, CHUNK peers a message, SEND peers in all
       connectmode refuse N | approve | silent
       foreignaccept SLOT      a PeerAcceptRequest for a peer id that is not the client's
+      unsolicited SLOT N      N PeerAcceptRequests addressed to the client that no peer asked for
+                              (each from a new requester, handshake server at 127.0.0.1:HSPORT
+                              when "unsolicited SLOT N HSPORT", else port 1)
       forge SLOT              fragments of one message with forged counts, numbers and sizes, then
                               the real ones: the client must see 1300 "a" and 5 "b"
+      imflood SLOT N          N first fragments of N messages from one sender, each announcing
+                              65535 fragments, none ever finished
       imhold N                hold the next N forwarded instant-message fragments, then send them reversed
       down SLOT [PORT TOKEN]  CheckPointDown, with a next checkpoint when PORT is given
       closetcp SLOT           closes the client's TCP connection
@@ -354,8 +359,24 @@ class Server:
                     client["send"](build(127, [(16, os.urandom(16)), (4, os.urandom(16)),
                                                (6, peer_record(os.urandom(16), os.urandom(16))),
                                                (11, b"\x01"), (13, end_point(1)), (14, os.urandom(16))]))
+                elif c == "unsolicited":
+                    client = self.clients[int(w[1])]
+                    handshake_port = int(w[3]) if len(w) > 3 else 1
+                    for _ in range(int(w[2])):
+                        client["send"](build(127, [(16, os.urandom(16)), (4, client["id"]),
+                                                   (6, peer_record(os.urandom(16), os.urandom(16))),
+                                                   (11, b"\x01"), (13, end_point(handshake_port)),
+                                                   (14, os.urandom(16)), (25, struct.pack("<i", 7))]))
                 elif c == "forge":
                     self.forge(int(w[1]))
+                elif c == "imflood":
+                    client = self.clients[int(w[1])]
+                    sender = os.urandom(16)
+                    for _ in range(int(w[2])):
+                        client["send"](build(134, [(16, os.urandom(16)), (4, sender), (20, client["id"]),
+                                                   (21, client["secondary"]), (22, struct.pack("<i", 9)),
+                                                   (12, struct.pack("<I", (0xFFFF << 16) | 1)),
+                                                   (19, b"f" * 1300)]))
                 elif c == "imhold":
                     self.hold = int(w[1])
                 elif c == "down":

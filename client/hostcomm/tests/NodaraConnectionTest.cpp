@@ -6,11 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -155,4 +162,92 @@ TEST(NodaraConnectionTest, UnansweredQueryEndsWithTheManager) {
         EXPECT_NE("", server.peer.Expect("query").text);
     }
     EXPECT_EQ(0, answered->load());
+}
+
+// Catches the desk letting in tunnels it never asked for: every unsolicited accept request must be
+// answered with a refusal, and no handshake connection may be opened for any of them.
+TEST(NodaraConnectionTest, RefusesEveryUnsolicitedTunnelRequest) {
+    Rendezvous server;
+    // Stands in for the handshake server the requests name; counts who comes.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    ASSERT_EQ(0, ::listen(listener, 128));
+    socklen_t length = sizeof address;
+    ASSERT_EQ(0, ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length));
+    const int handshakePort = ntohs(address.sin_port);
+
+    EventRecord record;
+    CNodaraConnection desk(AccessTo(server));
+    desk.SetEvents(&record);
+    desk.Open();
+    ASSERT_TRUE(WaitConnected(desk));
+
+    constexpr int kRequests = 20;
+    server.Set("unsolicited 0 " + std::to_string(kRequests) + " " + std::to_string(handshakePort));
+    for (int i = 0; i < kRequests; ++i) {
+        const auto line = server.peer.Expect("acceptresponse");
+        ASSERT_NE("", line.text) << "answer " << i;
+        EXPECT_EQ("acceptresponse 0", line.text);
+    }
+    server.peer.Settle();
+    pollfd waiting{listener, POLLIN, 0};
+    EXPECT_EQ(0, ::poll(&waiting, 1, 0)) << "a handshake connection was opened for a request nobody made";
+    ::close(listener);
+    desk.SetEvents(nullptr);
+}
+
+// Catches the desk waiting on the rendezvous server when it opens the session (it opens from the
+// main view's constructor): with the server down, silent or trickling, Open must return at once,
+// the session must read as connecting meanwhile, and the desk must be able to go right after.
+TEST(NodaraConnectionTest, OpenReturnsAtOnceWhateverTheServerDoes) {
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments; // of the hostile server; none: nothing listens
+    } cases[] = {{"down", {}}, {"silent", {"silent"}}, {"trickling", {"trickle", "100"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<ScriptPeer> server;
+        uint16_t port = 0;
+        if (c.arguments.empty()) {
+            // A port that was just free: connections to it are refused.
+            const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            ASSERT_EQ(0, ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address));
+            socklen_t length = sizeof address;
+            ASSERT_EQ(0, ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length));
+            port = ntohs(address.sin_port);
+            ::close(probe);
+        } else {
+            std::vector<std::string> command = {"python3", KX_HOSTILE_CHECKPOINT_SCRIPT};
+            command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+            server = std::make_unique<ScriptPeer>(command, [] { return uint64_t{0}; });
+            const auto words = ScriptPeer::Words(server->Expect("port").text);
+            ASSERT_EQ(2u, words.size());
+            port = static_cast<uint16_t>(std::stoi(words[1]));
+        }
+        auto desk = std::make_unique<CNodaraConnection>(
+            NodaraAccess{nodaralib::IPEndPoint("127.0.0.1", port), nodaralib::Guid::NewGuid(),
+                         nodaralib::Guid::NewGuid(), "s3cret"});
+        const auto start = std::chrono::steady_clock::now();
+        desk->Open();
+        const auto openMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(openMs, 1000);
+        if (server) {
+            EXPECT_NE("", server->Expect("word").text);
+            EXPECT_EQ(INodaraConnectionManager::kStatusConnecting, desk->GetStatus());
+        } else {
+            EXPECT_TRUE(WaitStatus(*desk, INodaraConnectionManager::kStatusDown));
+        }
+        desk.reset();
+        if (server) {
+            EXPECT_NE("", server->Expect("closed").text) << "the opening's connection outlived the desk";
+        }
+    }
 }
