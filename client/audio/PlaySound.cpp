@@ -4,6 +4,7 @@
 #include "platform/sync/ThisThread.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 
 namespace {
@@ -157,8 +158,22 @@ void CPlaySound::OnReset() {
     Reset();
 }
 
+void CPlaySound::RequestQuit() {
+    {
+        std::lock_guard lock(m_quitLock);
+        m_quitting = true;
+    }
+    m_quitCondition.notify_all();
+    PostThreadMessage(WTM_PLAYQUIT);
+}
+
 void CPlaySound::OnWait(uint32_t ms) {
-    plat::Sleep(ms);
+    {
+        std::unique_lock lock(m_quitLock);
+        if (m_quitCondition.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_quitting; })) {
+            return;
+        }
+    }
     if (m_manager != nullptr && QueueEmpty()) {
         m_manager->OnPlaybackDrained();
     }

@@ -6,8 +6,10 @@
 #include "platform/sync/CriticalSection.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <list>
+#include <mutex>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -51,6 +53,9 @@ public:
     int GetQueuedCount() const { return m_queuedCount.load(); }
     // Blocks not yet returned by a device, in the queue list or not.
     size_t GetHeldBlockCount();
+    // Asks the thread to end: waits still queued before the quit message, and
+    // the one running, end at once (nobody is told of a drained queue any more).
+    void RequestQuit();
 
 protected:
     void OnThreadMessage(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) override;
@@ -83,4 +88,9 @@ private:
     // Every block not yet returned by a device, queue list or not.
     std::unordered_map<plat::WAVEHDR*, std::unique_ptr<Block>> m_blocks;
     std::atomic<int> m_queuedCount{0};
+
+    // The end asked for: a waiting thread wakes through the condition.
+    std::mutex m_quitLock;
+    std::condition_variable m_quitCondition;
+    bool m_quitting = false;
 };

@@ -34,7 +34,7 @@ CSoundMgr::~CSoundMgr() {
     ClearBoardAudioSink(this);
     m_testWatch.Stop();
     m_converter.Close();
-    m_playSound->PostThreadMessage(WTM_PLAYQUIT);
+    m_playSound->RequestQuit();
     if (!m_playSound->GetThread().Join(m_options.playbackQuitWaitMs)) {
         // The thread reports to this object: it must end before either goes.
         g_ExceptionsLog.WriteEx(0xFF, "Sound playback thread did not end within %u ms; waiting for it",

@@ -431,7 +431,9 @@ void CKXCommRemote::OnReceiveRaw(CCommProtocol* /*engine*/, const uint8_t* data,
 // --- Keep-alive ---
 
 void CKXCommRemote::CheckAlive() {
-    if (GetHostVersion() < kExtendedKeepAliveVersion - kVersionTolerance) {
+    // Hosts from 5.16 on know the extended keep-alive (the version as the host
+    // sends it; no tolerance).
+    if (GetHostVersion() < kExtendedKeepAliveVersion) {
         return;
     }
     if (m_bLoggedIn) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 
 namespace {
@@ -135,6 +136,19 @@ TEST_F(PlaySoundTest, WaitReportsDrainedOnlyWhenNothingIsQueued) {
     EXPECT_EQ(sink.drained.Count(), 1);
     backend->AdvanceMs(50);
     ASSERT_TRUE(sink.drained.WaitFor(2));
+}
+
+// Catches an end that waits out every wait queued before it (three of 20 s
+// each here), and a drained queue reported once the end was asked for.
+TEST_F(PlaySoundTest, QuitCutsQueuedWaitsShort) {
+    for (int i = 0; i < 3; ++i) {
+        player.PostThreadMessage(WTM_PLAYWAIT, 20000);
+    }
+    const auto asked = std::chrono::steady_clock::now();
+    player.RequestQuit();
+    ASSERT_TRUE(player.GetThread().Join(15000));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(15));
+    EXPECT_EQ(sink.drained.Count(), 0);
 }
 
 // Catches a block the device never took staying in the queue (and in memory) forever.

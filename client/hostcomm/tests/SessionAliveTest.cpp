@@ -28,16 +28,21 @@ protected:
 
 } // namespace
 
-// Catches the extended keep-alive sent to hosts that do not know it, or such a
-// host dropped for a silence its own protocol never breaks.
-TEST_F(SessionAlive, OldHostGetsNoExtendedKeepAliveAndIsNeverDropped) {
-    LogIn(5.10);
+class SessionAliveOldHost : public SessionAlive, public ::testing::WithParamInterface<double> {};
+
+// Catches the extended keep-alive sent to hosts that do not know it (below
+// 5.16, 5.155 included), or such a host dropped for a silence its own protocol
+// never breaks.
+TEST_P(SessionAliveOldHost, GetsNoExtendedKeepAliveAndIsNeverDropped) {
+    LogIn(GetParam());
     clock.Advance(120000);
     session->CheckAlive();
     loop.RunUntil([] { return false; }, 300);
     EXPECT_EQ(KeepAlivesSeen(), 0u);
     EXPECT_FALSE(mainWindow.Has(WTM_DISCONNECT));
 }
+
+INSTANTIATE_TEST_SUITE_P(Versions, SessionAliveOldHost, ::testing::Values(5.10, 5.155));
 
 // Catches a silent modern host kept forever, or one dropped before 60 s.
 TEST_F(SessionAlive, SilentHostIsDroppedAtTheFirstCheckAfterSixtySeconds) {
