@@ -8,6 +8,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include <functional>
 
 namespace ui {
 
@@ -97,61 +98,56 @@ bool PrintSetup(QWidget* parent)
     return true;
 }
 
+namespace {
+
+// Asks where the pages go (the printer dialog, or the test's responder with a
+// PDF file) and draws them there with render(device, resolution).
+bool PrintPages(QWidget* parent, const std::string& documentName,
+                const std::function<bool(QPagedPaintDevice& device, int resolution)>& render)
+{
+    if (const PrintResponder& responder = Responder()) {
+        const PrintAnswer answer = responder({PrintRequest::Kind::Print, documentName, IsLandscape()});
+        if (!answer.accepted || answer.pdfPath.empty()) {
+            return false;
+        }
+        // The pages as the printer would get them, written to a file.
+        QPdfWriter file(QString::fromStdString(answer.pdfPath));
+        file.setTitle(QString::fromStdString(documentName));
+        file.setPageLayout(ProgramPageLayout());
+        return render(file, file.resolution());
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(ProgramPageLayout());
+    printer.setDocName(QString::fromStdString(documentName));
+    QPrintDialog dialog(&printer, parent);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    if (dialog.exec() != QDialog::Accepted) {
+        return false;
+    }
+    ProgramPageLayout() = printer.pageLayout();
+    return render(printer, printer.resolution());
+}
+
+} // namespace
+
 bool PrintPicture(QWidget* parent, const Bitmap& picture, const std::string& documentName)
 {
     const QImage image = ToImage(picture);
     if (image.isNull()) {
         return false;
     }
-    if (const PrintResponder& responder = Responder()) {
-        const PrintAnswer answer = responder({PrintRequest::Kind::Print, documentName, IsLandscape()});
-        if (!answer.accepted || answer.pdfPath.empty()) {
-            return false;
-        }
-        // The page as the printer would get it, written to a file.
-        QPdfWriter file(QString::fromStdString(answer.pdfPath));
-        file.setTitle(QString::fromStdString(documentName));
-        file.setPageLayout(ProgramPageLayout());
-        return Render(file, file.resolution(), image);
-    }
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageLayout(ProgramPageLayout());
-    printer.setDocName(QString::fromStdString(documentName));
-    QPrintDialog dialog(&printer, parent);
-    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
-    if (dialog.exec() != QDialog::Accepted) {
-        return false;
-    }
-    ProgramPageLayout() = printer.pageLayout();
-    return Render(printer, printer.resolution(), image);
+    return PrintPages(parent, documentName,
+                      [&](QPagedPaintDevice& device, int resolution) { return Render(device, resolution, image); });
 }
 
 bool PrintDocument(QWidget* parent, const std::string& documentName, const PagedDocument& document) {
     if (!document.paginate || !document.drawPage) {
         return false;
     }
-    if (const PrintResponder& responder = Responder()) {
-        const PrintAnswer answer = responder({PrintRequest::Kind::Print, documentName, IsLandscape()});
-        if (!answer.accepted || answer.pdfPath.empty()) {
-            return false;
-        }
-        QPdfWriter file(QString::fromStdString(answer.pdfPath));
-        file.setTitle(QString::fromStdString(documentName));
-        file.setPageLayout(ProgramPageLayout());
-        return RenderDocument(file, file.resolution(), document);
-    }
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageLayout(ProgramPageLayout());
-    printer.setDocName(QString::fromStdString(documentName));
-    QPrintDialog dialog(&printer, parent);
-    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
-    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
-    if (dialog.exec() != QDialog::Accepted) {
-        return false;
-    }
-    ProgramPageLayout() = printer.pageLayout();
-    return RenderDocument(printer, printer.resolution(), document);
+    return PrintPages(parent, documentName, [&](QPagedPaintDevice& device, int resolution) {
+        return RenderDocument(device, resolution, document);
+    });
 }
 
 void SetPrintResponder(PrintResponder responder)
