@@ -168,6 +168,9 @@ public:
     // they are asked to redraw when it changes.
     void DrawCaption(bool normal);
     bool IsCaptionNormal() const { return m_bCaptionNormal.load(); }
+    // The camera's picture is being adjusted (the picture dialog is open on it).
+    void SetAdjusting(bool on) { m_bAdjusting = on; }
+    bool IsAdjusting() const { return m_bAdjusting.load(); }
 
     // --- Frame path ---
     // A session decoded a live frame into the live picture (its worker, lock released).
@@ -256,6 +259,7 @@ private:
 
     // Taken by the const state tests too.
     std::atomic<bool> m_bCaptionNormal{true};
+    std::atomic<bool> m_bAdjusting{false};
     mutable CBmpLock m_liveLock{"BmpLock"};
     mutable CBmpLock m_playLock{"PlayBmpLock"};
     std::vector<uint8_t> m_liveBits;

@@ -25,6 +25,7 @@
 class CDeskMenuPanels;
 class CDeskToolbars;
 class CKXCommRemote;
+class IPictureDialog;
 class IViewDialogs;
 class CJoystickSteering;
 namespace ui {
@@ -178,6 +179,13 @@ public:
     // Output n of the host (commands 3100 + n); false when n is beyond its count.
     bool ToggleDigitalOutput(int output);
     void TriggerDigitalOutput(uint32_t value);
+    // Picture adjustment of the big window's camera: the dialog only in the
+    // one-camera view state with layout mode 0; closing it sends the camera's
+    // settings to its host; the adjust mode only with a session logged in.
+    void ShowPictureDialog();
+    void ClosePictureDialog();
+    void SetPictureAdjustMode(bool on);
+    bool IsPictureDialogOpen() const { return m_pictureDlg != nullptr; }
     void OnRemotePlayback();
     void OnHostArchive();
     void OnRecord();
@@ -349,6 +357,7 @@ private:
     // Snapshots and the snapshot manager.
     std::unique_ptr<CSnapshotDesk> m_snapshots;
     std::unique_ptr<IViewDialogs> m_dialogs;
+    std::unique_ptr<IPictureDialog> m_pictureDlg;
     // Outlives the full-screen windows, whose tool bars use it.
     std::unique_ptr<CDeskToolbars> m_toolbars;
     bool m_bChangePasswordOpen = false;

@@ -10,6 +10,7 @@
 #include "client/hostcomm/KXCommRemote.h"
 #include "client/hostcomm/WindowMessages.h"
 #include "client/recording/RecManagerServices.h"
+#include "client/video/BigWnd.h"
 #include "client/video/VWnd.h"
 #include "client/video/VWndArray.h"
 #include "client/view/AudioRouting.h"
@@ -323,6 +324,49 @@ void CAmbrelView::TriggerDigitalOutput(uint32_t value) {
     if (const auto session = GetSingleSession()) {
         session->SendDigOutSettingsExBoard(static_cast<int>(value));
     }
+}
+
+// --- Picture adjustment ---
+
+namespace {
+
+// The session that shows a camera window, or none.
+std::shared_ptr<CKXCommRemote> SessionOfWindow(int window) {
+    const auto w = window >= 0 ? GetVWnd(window) : nullptr;
+    return w ? std::dynamic_pointer_cast<CKXCommRemote>(w->GetSession()) : nullptr;
+}
+
+} // namespace
+
+void CAmbrelView::ShowPictureDialog() {
+    if (g_nViewState.load() != 2 || g_nLayoutMode.load() != 0 || m_pictureDlg || !m_pBigWnd) {
+        return;
+    }
+    const int window = m_pBigWnd->GetCamera();
+    if (window < 0) {
+        return;
+    }
+    m_pictureDlg = m_dialogs->MakePictureDialog(window);
+}
+
+void CAmbrelView::ClosePictureDialog() {
+    m_pictureDlg.reset();
+    const int window = m_pBigWnd ? m_pBigWnd->GetCamera() : -1;
+    if (const auto session = SessionOfWindow(window); session && session->IsLoggedIn()) {
+        session->SendCameraSettings(window);
+    }
+}
+
+void CAmbrelView::SetPictureAdjustMode(bool on) {
+    if (!m_pConnectionMngr || !m_pConnectionMngr->IsAnyConnected()) {
+        return;
+    }
+    m_services->SetPictureAdjust(on);
+    if (const auto w = m_pBigWnd ? GetVWnd(m_pBigWnd->GetCamera()) : nullptr) {
+        w->SetAdjusting(on);
+    }
+    RedrawTiles();
+    m_pConnectionMngr->SendFramesTypesToAll();
 }
 
 void CAmbrelView::OnRemotePlayback() {

@@ -91,3 +91,8 @@ std::unique_ptr<IHostArchiveWizard> CProgramViewDialogs::MakeHostArchiveWizard()
     SayUnavailable("Host Archive");
     return nullptr;
 }
+
+std::unique_ptr<IPictureDialog> CProgramViewDialogs::MakePictureDialog(int /*window*/) {
+    SayUnavailable("Picture Adjustment");
+    return nullptr;
+}

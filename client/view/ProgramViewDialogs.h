@@ -31,6 +31,7 @@ public:
     void ShowUnavailable(int commandId) override;
     std::unique_ptr<IRemotePlaybackWindow> MakeRemotePlayback() override;
     std::unique_ptr<IHostArchiveWizard> MakeHostArchiveWizard() override;
+    std::unique_ptr<IPictureDialog> MakePictureDialog(int window) override;
 
 private:
     void SayUnavailable(const std::string& what) const;

@@ -20,6 +20,13 @@ public:
     virtual bool RunModal() = 0;
 };
 
+// The picture adjustment dialog of one camera window: modeless, open until the
+// view destroys it.
+class IPictureDialog {
+public:
+    virtual ~IPictureDialog() = default;
+};
+
 // The dialogs the view's commands open. The program's implementation uses the
 // real dialogs where the program has them and tells the operator on screen
 // where it has none; tests record what was asked. User-interface thread.
@@ -45,4 +52,7 @@ public:
     // None: the program has no such dialog (the operator was told).
     virtual std::unique_ptr<IRemotePlaybackWindow> MakeRemotePlayback() = 0;
     virtual std::unique_ptr<IHostArchiveWizard> MakeHostArchiveWizard() = 0;
+    // The picture dialog for a camera window, shown; none when the program has
+    // no such dialog (the operator was told).
+    virtual std::unique_ptr<IPictureDialog> MakePictureDialog(int window) = 0;
 };

@@ -1,5 +1,8 @@
+#include "client/video/BigWnd.h"
 #include "client/video/FullScreen.h"
 #include "client/video/FullScreenList.h"
+#include "client/video/VWnd.h"
+#include "client/video/VWndArray.h"
 #include "client/view/DeskToolbars.h"
 #include "client/view/ToolbarDlg.h"
 #include "client/view/ViewServices.h"
@@ -121,6 +124,10 @@ public:
     std::unique_ptr<IHostArchiveWizard> MakeHostArchiveWizard() override {
         asked.push_back("host archive");
         return std::make_unique<ScriptedArchiveWizard>(archiveRun);
+    }
+    std::unique_ptr<IPictureDialog> MakePictureDialog(int window) override {
+        asked.push_back("picture " + std::to_string(window));
+        return std::make_unique<IPictureDialog>();
     }
 
     std::vector<std::string> asked;
@@ -421,6 +428,49 @@ uint32_t ItemValue(const testhost::HostFrame& frame, uint32_t tag) {
 }
 
 } // namespace
+
+// Catches a picture dialog opened outside the one-camera view or twice, the
+// adjust mode set without a logged-in host, a host not asked for frame types
+// again when it is, and a closed dialog whose camera settings never reach the
+// host.
+TEST_F(DeskToolbarTest, PictureAdjustmentFollowsTheViewAndTellsTheHost) {
+    testhost::TestHost host;
+    testhost::HostSession side(host, {});
+    Start();
+    const int previousLayout = g_nLayoutMode.load();
+    g_nLayoutMode = 0;
+    view->GetBigWindow()->SelectCamera(0);
+    view->ShowPictureDialog();
+    EXPECT_FALSE(view->IsPictureDialogOpen()) << "view state 0";
+    view->SetPictureAdjustMode(true);
+    EXPECT_FALSE(view->Services()->GetMirror().pictureAdjust) << "no host logged in";
+
+    AddHost("Lobby", host.Port());
+    ASSERT_TRUE(ConnectAndWait(host, side, "Lobby"));
+    ASSERT_TRUE(ui::test::ProcessUntil([] { return GetVWnd(0)->GetSession() != nullptr; }, 20000))
+        << "the host's camera 0 reached window 0";
+    view->GetBigWindow()->SelectCamera(0);
+    g_nViewState = 2;
+    g_nLayoutMode = 0;
+    view->ShowPictureDialog();
+    view->ShowPictureDialog();
+    EXPECT_TRUE(view->IsPictureDialogOpen());
+    EXPECT_EQ(std::count(dialogs->asked.begin(), dialogs->asked.end(), "picture 0"), 1);
+
+    size_t mark = host.ReceivedFrames().size();
+    view->SetPictureAdjustMode(true);
+    EXPECT_TRUE(view->Services()->GetMirror().pictureAdjust);
+    EXPECT_TRUE(GetVWnd(0)->IsAdjusting());
+    EXPECT_TRUE(WaitForCode(host, 32, mark)) << "frame types asked for again";
+
+    mark = host.ReceivedFrames().size();
+    view->ClosePictureDialog();
+    EXPECT_FALSE(view->IsPictureDialogOpen());
+    ASSERT_TRUE(WaitForCode(host, 60, mark)) << "the camera's settings sent";
+    EXPECT_EQ(ItemValue(FramesOf(host, 60, mark)[0], 7), 0u) << "for host camera 0";
+    g_nViewState = 0;
+    g_nLayoutMode = previousLayout;
+}
 
 // Catches a host menu that does not follow what the host reports (rights,
 // switches, outputs), items that send the wrong command or value, the
