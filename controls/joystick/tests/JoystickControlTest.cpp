@@ -1,3 +1,4 @@
+#include "client/view/HostedControls.h"
 #include "controls/joystick/JoystickIds.h"
 #include "platform/com/ClassTable.h"
 #include "platform/com/ConnectionPoint.h"
@@ -365,4 +366,28 @@ TEST_F(JoystickContainer, SavedSettingsLoadBackAndOpenTheDevice) {
     EXPECT_EQ(GetI4(tamblex::DISPID_UPDATEINTERVAL), 250);
     EXPECT_EQ(GetBool(tamblex::DISPID_ENABLED), -1);
     EXPECT_EQ(GetI4(tamblex::DISPID_DEVICETYPE), 0x204);
+}
+
+// Catches axis events of the control that do not reach the desk's wrapper,
+// the one the status window's steering listens to, or a wrapper that cannot
+// place, enable or acquire the control from the program folder.
+TEST_F(JoystickContainer, TheDesksWrapperHearsTheAxes) {
+    device = std::make_unique<PipeDevice>();
+    std::vector<std::array<int32_t, 3>> axes;
+    auto joystick = CJoystick::Make([&](int32_t x, int32_t y, int32_t z) { axes.push_back({x, y, z}); });
+    ASSERT_TRUE(joystick);
+    owner.show();
+    ASSERT_TRUE(joystick->Place(owner, 5011, "Joystick", QRect(0, 0, 10, 10)));
+    ASSERT_NE(joystick->PlacedWidget(), nullptr);
+    EXPECT_EQ(joystick->PlacedWidget()->geometry(), QRect(0, 0, 34, 34));
+    joystick->SetEnabled(true);
+    joystick->SetAcquired(true);
+    EXPECT_TRUE(device->state->grabbed);
+    device->Key(BTN_TRIGGER, 1);
+    device->Abs(ABS_Y, -32768);
+    device->Report();
+    ASSERT_TRUE(ProcessUntil([&] { return !axes.empty(); }));
+    EXPECT_EQ(axes, (std::vector<std::array<int32_t, 3>>{{0, -1000, 0}}));
+    joystick.reset();
+    EXPECT_FALSE(device->state->grabbed) << "the wrapper's end closes the device";
 }
