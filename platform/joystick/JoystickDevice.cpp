@@ -183,7 +183,9 @@ void Joystick::Unacquire() {
 
 bool Joystick::Poll() {
     std::array<input_event, 64> records;
-    for (;;) {
+    // A device that never stops talking still lets the poll end; the rest
+    // waits for the next one.
+    for (int batch = 0; batch < 64; ++batch) {
         const int n = source_->Read(records);
         if (n < 0) {
             return false;
@@ -198,6 +200,7 @@ bool Joystick::Poll() {
             }
         }
     }
+    return true;
 }
 
 bool Joystick::SyncFromDevice() {
