@@ -123,15 +123,16 @@ std::unique_ptr<IDeviceSource> FindFirstJoystick() {
     }
     std::vector<std::pair<long, std::string>> nodes;
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/input", ec)) {
-        const std::string name = entry.path().filename().string();
+    for (auto it = std::filesystem::directory_iterator("/dev/input", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
         if (name.rfind("event", 0) != 0 || name.size() == 5) {
             continue;
         }
         char* end = nullptr;
         const long number = std::strtol(name.c_str() + 5, &end, 10);
         if (end && *end == '\0') {
-            nodes.emplace_back(number, entry.path().string());
+            nodes.emplace_back(number, it->path().string());
         }
     }
     std::sort(nodes.begin(), nodes.end());
