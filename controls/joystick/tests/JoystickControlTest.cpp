@@ -391,3 +391,15 @@ TEST_F(JoystickContainer, TheDesksWrapperHearsTheAxes) {
     joystick.reset();
     EXPECT_FALSE(device->state->grabbed) << "the wrapper's end closes the device";
 }
+
+// Catches a stick left grabbed (and read) after the control's window went
+// with its owner.
+TEST_F(JoystickContainer, LosingTheWindowClosesTheDevice) {
+    Start();
+    ASSERT_TRUE(device->state->grabbed);
+    delete hosted->Widget();
+    EXPECT_FALSE(device->state->grabbed);
+    EXPECT_EQ(GetBool(tamblex::DISPID_ACQUIRED), 0);
+    Variant v;
+    EXPECT_EQ(Get(tamblex::DISPID_DEVICETYPE, &v), tamblex::E_JOYSTICK_NOTOPEN);
+}
