@@ -12,6 +12,8 @@
 #include <QWidget>
 
 #include <bit>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -99,7 +101,13 @@ TEST_F(HostedControlsTest, AMissingOrFailingControlFailsItsCallsQuietly) {
     EXPECT_EQ(visible, 7);
     EXPECT_EQ(CJoystick::Make({}) != nullptr, true);
     plat::com::UnregisterClass(kJoystickClass);
+    // The real control's library sits in the build's program folder: look in
+    // an empty one, as on a machine without it.
+    const std::string emptyFolder = testing::TempDir() + "/no-controls";
+    std::filesystem::create_directories(emptyFolder);
+    ::setenv("KX_PROGRAM_DIR", emptyFolder.c_str(), 1);
     EXPECT_EQ(CJoystick::Make({}), nullptr) << "the status window goes on without a joystick";
+    ::unsetenv("KX_PROGRAM_DIR");
 
     failWith = plat::com::DISP_E_MEMBERNOTFOUND;
     CTaskoWiz wizard;
