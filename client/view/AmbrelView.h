@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/app/MainView.h"
+#include "client/shell/MainView.h"
 #include "client/hostcomm/ConnectionMngr.h"
 #include "client/view/AlarmBlink.h"
 #include "client/view/CallWin.h"

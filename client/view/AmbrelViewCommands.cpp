@@ -3,9 +3,9 @@
 // drop-down menus.
 #include "client/view/AmbrelView.h"
 
-#include "client/app/AppGlobals.h"
-#include "client/app/MainFrame.h"
-#include "client/app/RecManagerService.h"
+#include "client/shell/AppGlobals.h"
+#include "client/shell/MainFrame.h"
+#include "client/shell/RecManagerService.h"
 #include "client/core/ProgramGlobals.h"
 #include "client/hostcomm/KXCommRemote.h"
 #include "client/hostcomm/WindowMessages.h"

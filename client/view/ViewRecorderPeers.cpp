@@ -6,7 +6,7 @@
 #include "client/video/VWnd.h"
 #include "client/video/VWndArray.h"
 #include "client/video/VWndServices.h"
-#include "client/view/StatusBarsState.h"
+#include "client/shell/StatusBarsState.h"
 #include "client/view/ViewSettings.h"
 #include "ui/MessageBox.h"
 #include "ui/StringTable.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/app/MainView.h"
+#include "client/shell/MainView.h"
 #include "client/audio/SoundMgrPeers.h"
 
 #include <functional>

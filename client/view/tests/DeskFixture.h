@@ -1,8 +1,8 @@
 #pragma once
 
-#include "client/app/MainFrame.h"
-#include "client/app/SplashWnd.h"
-#include "client/app/tests/ShellTestSupport.h"
+#include "client/shell/MainFrame.h"
+#include "client/shell/SplashWnd.h"
+#include "client/shell/tests/ShellTestSupport.h"
 #include "client/audio/SoundMgr.h"
 #include "client/core/Settings.h"
 #include "client/directory/ConnectionEntryMngr.h"

@@ -1,4 +1,4 @@
-#include "client/app/StatusText.h"
+#include "client/shell/StatusText.h"
 #include "client/hostcomm/WindowMessages.h"
 #include "client/view/SessionEvents.h"
 

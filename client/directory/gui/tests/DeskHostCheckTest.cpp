@@ -4,9 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "client/app/MainFrame.h"
-#include "client/app/SplashWnd.h"
-#include "client/app/tests/ShellTestSupport.h"
+#include "client/shell/MainFrame.h"
+#include "client/shell/SplashWnd.h"
+#include "client/shell/tests/ShellTestSupport.h"
 #include "client/core/Monitors.h"
 #include "client/core/Settings.h"
 #include "client/directory/ConnectionEntryMngr.h"
