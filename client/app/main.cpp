@@ -6,7 +6,7 @@
 #include "client/core/ExceptionHandler.h"
 #include "client/core/ProgramGlobals.h"
 #include "client/hostcomm/NodaraConnection.h"
-#include "client/directory/gui/ConnectionWizardLauncher.h"
+#include "client/view/DeskWizardLauncher.h"
 #include "client/view/AmbrelView.h"
 #include "client/settings/gui/SettingsDialogs.h"
 #include "client/view/CallWin.h"

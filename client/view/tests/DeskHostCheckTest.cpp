@@ -12,6 +12,7 @@
 #include "client/directory/ConnectionEntryMngr.h"
 #include "client/directory/ListFolders.h"
 #include "client/directory/gui/ConnectionWizardLauncher.h"
+#include "client/view/DeskWizardLauncher.h"
 #include "client/directory/gui/ExportConSheet.h"
 #include "client/directory/tests/LoopbackHostEntry.h"
 #include "ui/FileDialog.h"
