@@ -401,7 +401,12 @@ void CAmbrelView::DistributeConnectedGroup() {
     const tagGROUPENTRY* group =
         entries ? entries->GetGroupEntryByName(m_pConnectionMngr->CurrentGroupName) : nullptr;
     if (group && m_pFullScreenList) {
-        m_pFullScreenList->DistributeGroup(*group, *entries);
+        m_pFullScreenList->DistributeGroup(group->CameraView, [&](int monitor) -> std::optional<int> {
+            if (const tagMONITORENTRY* record = entries->GetGroupMonitor(group, monitor)) {
+                return record->CameraView;
+            }
+            return std::nullopt;
+        });
     }
 }
 
