@@ -1,9 +1,9 @@
 #pragma once
 
+#include "client/recording/RecManagerServices.h"
 #include "client/shell/AppServices.h"
 #include "client/shell/SingleInstanceLock.h"
 #include "client/shell/UpdateClientDlg.h"
-#include "client/recording/RecManagerServices.h"
 
 #include "platform/messages/Message.h"
 

@@ -1,9 +1,9 @@
 #include "client/shell/LoginDlg.h"
 
-#include "client/shell/StartupPassword.h"
 #include "client/core/ProgramGlobals.h"
 #include "client/core/SettingNames.h"
 #include "client/core/Settings.h"
+#include "client/shell/StartupPassword.h"
 #include "ui/Layout.h"
 #include "ui/MessageBox.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "client/shell/AppServices.h"
 #include "client/recording/RecManager.h"
 #include "client/recording/Recorder.h"
+#include "client/shell/AppServices.h"
 
 #include "platform/sync/ThisThread.h"
 

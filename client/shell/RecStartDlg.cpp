@@ -1,7 +1,7 @@
 #include "client/shell/RecStartDlg.h"
 
-#include "client/shell/AppServices.h"
 #include "client/core/ProgramGlobals.h"
+#include "client/shell/AppServices.h"
 #include "ui/Layout.h"
 #include "ui/MessageBox.h"
 #include "ui/StringTable.h"

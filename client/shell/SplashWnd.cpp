@@ -1,8 +1,8 @@
 #include "client/shell/SplashWnd.h"
 
-#include "client/shell/LogoBitmap.h"
 #include "client/core/ModulePath.h"
 #include "client/core/ProgramGlobals.h"
+#include "client/shell/LogoBitmap.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

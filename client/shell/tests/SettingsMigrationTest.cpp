@@ -1,6 +1,6 @@
 #include "client/shell/SettingsMigration.h"
-#include "client/shell/tests/ShellTestSupport.h"
 #include "client/core/Settings.h"
+#include "client/shell/tests/ShellTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "client/shell/MainView.h"
 #include "client/core/ProgramGlobals.h"
+#include "client/shell/MainView.h"
 #include "platform/registry/Registry.h"
 
 #include <QWidget>

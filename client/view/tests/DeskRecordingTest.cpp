@@ -1,6 +1,6 @@
-#include "client/shell/RecManagerService.h"
 #include "client/core/ProgramGlobals.h"
 #include "client/recording/RecFile.h"
+#include "client/shell/RecManagerService.h"
 #include "client/shell/StatusBars.h"
 #include "client/view/tests/DeskFixture.h"
 #include "platform/file/tests/TestSupport.h"
