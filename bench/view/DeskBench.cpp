@@ -7,7 +7,7 @@
 // made twice: with the idle command-state pass as the shell runs it (after
 // input, after a command, else at most once per period) and, for comparison,
 // with a pass after every batch of events, as it once ran.
-#include "client/app/MainFrame.h"
+#include "client/shell/MainFrame.h"
 #include "client/core/ProgramGlobals.h"
 #include "client/directory/ConnectionEntryMngr.h"
 #include "client/directory/GroupEntry.h"

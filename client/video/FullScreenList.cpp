@@ -2,8 +2,6 @@
 
 #include "client/core/Monitors.h"
 #include "client/core/MonitorsConfiguration.h"
-#include "client/directory/ConnectionEntryMngr.h"
-#include "client/directory/GroupEntry.h"
 #include "client/video/FullScreen.h"
 #include "client/video/FullScreenTiles.h"
 #include "client/video/LayoutInfo.h"
@@ -200,15 +198,16 @@ bool CFullScreenList::IsCameraShown(int camera) const {
     return m_display->IsCameraShown(camera);
 }
 
-void CFullScreenList::DistributeGroup(const tagGROUPENTRY& group, const CConnectionEntryMngr& entries) {
+void CFullScreenList::DistributeGroup(int groupCount,
+                                      const std::function<std::optional<int>(int monitor)>& monitorCount) {
     int first = 0;
     int count = 0;
     const CLayoutInfo info;
     for (size_t i = 0; i < m_windows.size(); ++i) {
         if (i == 0) {
-            count = group.CameraView;
-        } else if (const tagMONITORENTRY* monitor = entries.GetGroupMonitor(&group, static_cast<int>(i))) {
-            count = monitor->CameraView;
+            count = groupCount;
+        } else if (const std::optional<int> monitor = monitorCount(static_cast<int>(i))) {
+            count = *monitor;
         }
         m_windows[i]->ApplyLayout(info.GetLayoutType(count), first);
         m_windows[i]->SetCameraMap(static_cast<int>(i));

@@ -2,18 +2,18 @@
 
 #include "client/video/ViewManager.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
-class CConnectionEntryMngr;
 class CFullScreen;
 namespace ui {
 class ScreenWindows;
 }
 class CFullScreenTiles;
 class CMonitorsConfiguration;
-struct tagGROUPENTRY;
 
 // The full-screen layout windows of the enabled monitors, in monitor order,
 // and the fan-out of desk-wide requests to all of them. Owned by the main
@@ -50,8 +50,9 @@ public:
     bool IsCameraShown(int camera) const;
     // Spreads a connected group's cameras over the windows: the first window
     // takes the group's count, window i its monitor record's or the previous
-    // count; each starts where the previous one ended.
-    void DistributeGroup(const tagGROUPENTRY& group, const CConnectionEntryMngr& entries);
+    // count; each starts where the previous one ended. monitorCount gives the
+    // camera count of the group's monitor record i (from 1), none without one.
+    void DistributeGroup(int groupCount, const std::function<std::optional<int>(int monitor)>& monitorCount);
 
     // The drawing side the view manager passes new pictures to.
     std::shared_ptr<IFullScreenDisplay> Display() const;

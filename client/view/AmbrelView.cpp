@@ -1,8 +1,8 @@
 #include "client/view/AmbrelView.h"
 
-#include "client/app/AppGlobals.h"
-#include "client/app/MainFrame.h"
-#include "client/app/SplashWnd.h"
+#include "client/shell/AppGlobals.h"
+#include "client/shell/MainFrame.h"
+#include "client/shell/SplashWnd.h"
 #include "client/audio/SoundMgr.h"
 #include "client/core/MonitorsConfiguration.h"
 #include "client/core/ProgramGlobals.h"
@@ -14,7 +14,7 @@
 #include "client/hostcomm/SessionOwners.h"
 #include "client/hostcomm/WindowMessages.h"
 #include "client/recording/RecManagerServices.h"
-#include "client/app/RecManagerService.h"
+#include "client/shell/RecManagerService.h"
 #include "client/video/BigWnd.h"
 #include "client/video/FullScreen.h"
 #include "client/video/FullScreenList.h"
@@ -36,11 +36,11 @@
 #include "client/view/ViewAudio.h"
 #include "client/view/ViewServices.h"
 #include "client/view/ViewSettings.h"
-#include "client/view/StatusBarsState.h"
+#include "client/shell/StatusBarsState.h"
 #include "client/view/ViewRecorderPeers.h"
 #include "client/view/JoystickSteering.h"
 #include "client/view/HostedControls.h"
-#include "client/view/gui/StatusBars.h"
+#include "client/shell/StatusBars.h"
 #include "client/view/gui/TabLog.h"
 #include "ui/PropertySheet.h"
 #include "ui/CommandState.h"
@@ -401,7 +401,12 @@ void CAmbrelView::DistributeConnectedGroup() {
     const tagGROUPENTRY* group =
         entries ? entries->GetGroupEntryByName(m_pConnectionMngr->CurrentGroupName) : nullptr;
     if (group && m_pFullScreenList) {
-        m_pFullScreenList->DistributeGroup(*group, *entries);
+        m_pFullScreenList->DistributeGroup(group->CameraView, [&](int monitor) -> std::optional<int> {
+            if (const tagMONITORENTRY* record = entries->GetGroupMonitor(group, monitor)) {
+                return record->CameraView;
+            }
+            return std::nullopt;
+        });
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "client/app/MainView.h"
 #include "client/hostcomm/ConnectionMngr.h"
+#include "client/shell/MainView.h"
 #include "client/view/AlarmBlink.h"
 #include "client/view/CallWin.h"
 #include "client/view/CallWinView.h"

@@ -3,13 +3,13 @@
 // drop-down menus.
 #include "client/view/AmbrelView.h"
 
-#include "client/app/AppGlobals.h"
-#include "client/app/MainFrame.h"
-#include "client/app/RecManagerService.h"
 #include "client/core/ProgramGlobals.h"
 #include "client/hostcomm/KXCommRemote.h"
 #include "client/hostcomm/WindowMessages.h"
 #include "client/recording/RecManagerServices.h"
+#include "client/shell/AppGlobals.h"
+#include "client/shell/MainFrame.h"
+#include "client/shell/RecManagerService.h"
 #include "client/video/BigWnd.h"
 #include "client/video/VWnd.h"
 #include "client/video/VWndArray.h"

@@ -1,8 +1,8 @@
 #include "client/view/ProgramViewDialogs.h"
 
-#include "client/app/ChangePassDlg.h"
-#include "client/app/LoginDlg.h"
 #include "client/core/ProgramGlobals.h"
+#include "client/shell/ChangePassDlg.h"
+#include "client/shell/LoginDlg.h"
 #include "client/view/AmbrelView.h"
 #include "client/view/TaskWizardDesk.h"
 #include "client/view/ViewCommands.h"

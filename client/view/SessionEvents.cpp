@@ -1,7 +1,7 @@
 #include "client/view/SessionEvents.h"
 
-#include "client/app/StatusText.h"
 #include "client/hostcomm/WindowMessages.h"
+#include "client/shell/StatusText.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 #include "client/view/ToolbarDlg.h"
 
-#include "client/app/MainFrame.h"
-#include "client/app/ToolBarIcons.h"
+#include "client/shell/MainFrame.h"
+#include "client/shell/ToolBarIcons.h"
 #include "client/video/FullScreen.h"
 #include "client/view/ViewCommands.h"
 #include "client/view/ViewMenus.h"

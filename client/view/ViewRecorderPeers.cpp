@@ -2,11 +2,11 @@
 
 #include "client/audio/SoundMgr.h"
 #include "client/core/ProgramGlobals.h"
+#include "client/shell/StatusBarsState.h"
 #include "client/video/Compress.h"
 #include "client/video/VWnd.h"
 #include "client/video/VWndArray.h"
 #include "client/video/VWndServices.h"
-#include "client/view/StatusBarsState.h"
 #include "client/view/ViewSettings.h"
 #include "ui/MessageBox.h"
 #include "ui/StringTable.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "client/app/MainView.h"
 #include "client/audio/SoundMgrPeers.h"
+#include "client/shell/MainView.h"
 
 #include <functional>
 #include <memory>

@@ -1,9 +1,9 @@
 #include "client/view/ViewServices.h"
 
-#include "client/view/StatusBarsState.h"
+#include "client/shell/StatusBarsState.h"
 
-#include "client/app/AppGlobals.h"
-#include "client/app/RecManagerService.h"
+#include "client/shell/AppGlobals.h"
+#include "client/shell/RecManagerService.h"
 #include "client/directory/ConnectionEntryMngr.h"
 #include "client/hostcomm/ConnectionMngr.h"
 #include "client/hostcomm/KXCommRemote.h"

@@ -1,4 +1,4 @@
-#include "client/app/LogoBitmap.h"
+#include "client/shell/LogoBitmap.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -7,30 +7,6 @@
 #include "client/core/Settings.h"
 #include "client/directory/ConnectionEntryMngr.h"
 #include "client/directory/DirectorySettings.h"
-#include "client/hostcomm/ConnectionMngr.h"
-#include "client/hostcomm/KXCommRemote.h"
-
-void CConnectionMngrHostCheck::StartHostCheck(const std::vector<std::string>& hostNames) {
-    m_connections.ConnectListedHosts(hostNames);
-}
-
-void CConnectionMngrHostCheck::EndHostCheck(const std::vector<std::string>& silentHosts) {
-    m_connections.HostCheckMode = 0;
-    // A silent host's check session would otherwise wait on for ever; the
-    // sessions that answered have ended themselves.
-    for (int i = 0;; ++i) {
-        const std::shared_ptr<CKXCommRemote> session = m_connections.GetSessionAt(i);
-        if (!session) {
-            break;
-        }
-        for (const std::string& name : silentHosts) {
-            if (session->GetHostName() == name) {
-                session->OnConnectionClosed();
-                break;
-            }
-        }
-    }
-}
 
 CConnectionWizardLauncher::CConnectionWizardLauncher(QWidget* parent, CConnectionEntryMngr& directory,
                                                      IWizardHostCheck& hostCheck)
@@ -85,20 +61,4 @@ void CConnectionWizardLauncher::OnHostAnswer(const std::string& hostName, bool a
     if (m_open) {
         m_open->OnHostAnswer(hostName, answered);
     }
-}
-
-namespace {
-struct OwnedLauncher {
-    OwnedLauncher(QWidget* parent, CConnectionEntryMngr& directory, CConnectionMngr& connections)
-        : hostCheck(connections), launcher(parent, directory, hostCheck) {}
-    CConnectionMngrHostCheck hostCheck;
-    CConnectionWizardLauncher launcher;
-};
-} // namespace
-
-std::shared_ptr<IConnectionWizardLauncher> MakeConnectionWizardLauncher(QWidget* parent,
-                                                                        CConnectionEntryMngr& directory,
-                                                                        CConnectionMngr& connections) {
-    auto owned = std::make_shared<OwnedLauncher>(parent, directory, connections);
-    return std::shared_ptr<IConnectionWizardLauncher>(owned, &owned->launcher);
 }

@@ -1,8 +1,5 @@
 #pragma once
 
-#include "client/app/MainFrame.h"
-#include "client/app/SplashWnd.h"
-#include "client/app/tests/ShellTestSupport.h"
 #include "client/audio/SoundMgr.h"
 #include "client/core/Settings.h"
 #include "client/directory/ConnectionEntryMngr.h"
@@ -10,6 +7,9 @@
 #include "client/directory/tests/LoopbackHostEntry.h"
 #include "client/hostcomm/ConnectionMngr.h"
 #include "client/hostcomm/MainWnd.h"
+#include "client/shell/MainFrame.h"
+#include "client/shell/SplashWnd.h"
+#include "client/shell/tests/ShellTestSupport.h"
 #include "client/view/AmbrelView.h"
 #include "client/view/CallWin.h"
 #include "client/view/HostedControls.h"

@@ -1,6 +1,6 @@
-#include "client/app/StatusText.h"
-#include "client/hostcomm/WindowMessages.h"
 #include "client/view/SessionEvents.h"
+#include "client/hostcomm/WindowMessages.h"
+#include "client/shell/StatusText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,5 @@
 #include "client/core/Monitors.h"
 #include "client/core/MonitorsConfiguration.h"
-#include "client/directory/ConnectionEntryMngr.h"
-#include "client/directory/GroupEntry.h"
 #include "client/video/FullScreen.h"
 #include "client/video/FullScreenList.h"
 #include "client/video/FullScreenTiles.h"
@@ -16,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -126,13 +125,13 @@ TEST_F(FullScreenTest, GroupSpreadsOverTheWindows) {
     CFullScreenList list;
     list.CreateWindows(config);
     ASSERT_EQ(list.GetCount(), 3);
-    tagGROUPENTRY group;
-    group.CameraView = 16;
-    auto monitor = std::make_unique<tagMONITORENTRY>();
-    monitor->CameraView = 4;
-    group.Monitors.push_back(std::move(monitor));
-    CConnectionEntryMngr entries;
-    list.DistributeGroup(group, entries);
+    // A group of 16 cameras with a record for its second monitor only.
+    list.DistributeGroup(16, [](int monitor) -> std::optional<int> {
+        if (monitor == 1) {
+            return 4;
+        }
+        return std::nullopt;
+    });
     EXPECT_EQ(list.GetWindow(1)->GetLayoutType(), 9);
     EXPECT_EQ(list.GetWindow(2)->GetLayoutType(), 2);
     // No record for the third window: it repeats the second one's count.

@@ -1,6 +1,0 @@
-#include "client/app/AppGlobals.h"
-
-int g_nUniqueID = 0;
-int g_nMonitoring = 0;
-std::string g_strPassword;
-std::string g_strRemoteName;
