@@ -286,6 +286,9 @@ ui::LRESULT CAmbrelView::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPA
     case WTM_VIEWSNAPSHOT:
         m_snapshots->AddSnapshot(static_cast<int>(wParam));
         return 0;
+    case WTM_VIEWCAMERASEARCH:
+        ShowCameraSearch(static_cast<int>(wParam));
+        return 0;
     case WTM_VIEWALARM:
         if (const auto window = GetVWnd(static_cast<int>(wParam))) {
             window->ModifyState([](VWndCameraState& s) { s.bAlarmActive = 1; });

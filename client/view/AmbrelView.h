@@ -186,6 +186,10 @@ public:
     void ClosePictureDialog();
     void SetPictureAdjustMode(bool on);
     bool IsPictureDialogOpen() const { return m_pictureDlg != nullptr; }
+    // The camera pick list for a camera window (only with a session logged in
+    // and the list not open): a camera some window shows already is left
+    // there; another goes to the target window of the chosen position.
+    void ShowCameraSearch(int window);
     void OnRemotePlayback();
     void OnHostArchive();
     void OnRecord();
@@ -228,6 +232,7 @@ public:
     // The title colour of a camera window: normal (0x9B9B41) or alarm (0x0000FF).
     bool IsCaptionNormal(int window) const;
     CVBigWnd* GetBigWindow() const { return m_pBigWnd.get(); }
+    CViewManager* GetViewManager() const { return m_pViewManager.get(); }
 
     // --- What tests and the desk read ---
     CConnectionMngr* GetConnectionMngr() const { return m_pConnectionMngr.get(); }
@@ -358,6 +363,7 @@ private:
     std::unique_ptr<CSnapshotDesk> m_snapshots;
     std::unique_ptr<IViewDialogs> m_dialogs;
     std::unique_ptr<IPictureDialog> m_pictureDlg;
+    bool m_bCameraSearchOpen = false;
     // Outlives the full-screen windows, whose tool bars use it.
     std::unique_ptr<CDeskToolbars> m_toolbars;
     bool m_bChangePasswordOpen = false;

@@ -13,6 +13,7 @@
 #include "client/video/BigWnd.h"
 #include "client/video/VWnd.h"
 #include "client/video/VWndArray.h"
+#include "client/video/ViewManager.h"
 #include "client/view/AudioRouting.h"
 #include "client/view/DeskToolbars.h"
 #include "client/view/HostControlRules.h"
@@ -25,6 +26,8 @@
 #include "ui/MessageBox.h"
 #include "ui/PopupMenu.h"
 #include "ui/StringTable.h"
+
+#include <algorithm>
 
 namespace {
 constexpr uint32_t kSchedulerWarning = 165;
@@ -161,9 +164,7 @@ bool CAmbrelView::OnViewCommand(int commandId) {
         RefreshCommandStates();
         return true;
     case kCameraPickList:
-        if (IsAnyConnected()) {
-            m_dialogs->RunCameraSearch(0);
-        }
+        ShowCameraSearch(0);
         return true;
     case kToolbarLogin:
         LogIn();
@@ -354,6 +355,28 @@ void CAmbrelView::ClosePictureDialog() {
     const int window = m_pBigWnd ? m_pBigWnd->GetCamera() : -1;
     if (const auto session = SessionOfWindow(window); session && session->IsLoggedIn()) {
         session->SendCameraSettings(window);
+    }
+}
+
+void CAmbrelView::ShowCameraSearch(int window) {
+    if (m_bCameraSearchOpen || !m_pConnectionMngr || !m_pConnectionMngr->IsAnyConnected() || !m_pViewManager) {
+        return;
+    }
+    m_bCameraSearchOpen = true;
+    const std::optional<CameraSearchChoice> choice =
+        m_dialogs->RunCameraSearch(window + 1, m_pViewManager->GetWindowCount());
+    m_bCameraSearchOpen = false;
+    if (!choice || choice->itemData == -1) {
+        return;
+    }
+    // The dialog numbers its positions from 1.
+    const int position = std::max(choice->position - 1, 0);
+    const int shown = CConnectionMngr::FindCameraWindow(choice->hostName, choice->cameraName);
+    if (shown >= 0) {
+        const bool single = m_pViewManager->GetLayoutMode() == 0 && !m_pViewManager->IsFullScreen();
+        m_pViewManager->ShowCamera(single ? shown : position, shown);
+    } else if (const auto target = GetVWnd(m_pViewManager->GetTargetWindow(position))) {
+        target->AssignCameraFromMenu(choice->itemData);
     }
 }
 

@@ -78,8 +78,9 @@ void CProgramViewDialogs::ShowUnavailable(int commandId) {
                                                    : "Command " + std::to_string(commandId));
 }
 
-void CProgramViewDialogs::RunCameraSearch(int /*window*/) {
+std::optional<CameraSearchChoice> CProgramViewDialogs::RunCameraSearch(int /*position*/, int /*windowCount*/) {
     SayUnavailable("Camera Pick-List");
+    return std::nullopt;
 }
 
 std::unique_ptr<IRemotePlaybackWindow> CProgramViewDialogs::MakeRemotePlayback() {

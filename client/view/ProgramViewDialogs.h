@@ -27,7 +27,7 @@ public:
     void RunTaskWizard(int commandId) override;
     bool AskLogin() override;
     void ChangePassword() override;
-    void RunCameraSearch(int window) override;
+    std::optional<CameraSearchChoice> RunCameraSearch(int position, int windowCount) override;
     void ShowUnavailable(int commandId) override;
     std::unique_ptr<IRemotePlaybackWindow> MakeRemotePlayback() override;
     std::unique_ptr<IHostArchiveWizard> MakeHostArchiveWizard() override;

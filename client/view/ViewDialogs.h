@@ -3,6 +3,8 @@
 #include "client/hostcomm/SessionOwners.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 // The remote playback dialog as the view runs it: modal, fed by the sessions
 // meanwhile (through the services' lock D).
@@ -27,6 +29,17 @@ public:
     virtual ~IPictureDialog() = default;
 };
 
+// What the operator chose in the camera pick list.
+struct CameraSearchChoice {
+    std::string cameraName;
+    std::string hostName;
+    // 10000 + w: the camera camera window w shows; 5000 + 100 x session
+    // position + host camera: a camera no window shows.
+    int itemData = -1;
+    // The camera position the operator chose, as the dialog numbers it (from 1).
+    int position = 1;
+};
+
 // The dialogs the view's commands open. The program's implementation uses the
 // real dialogs where the program has them and tells the operator on screen
 // where it has none; tests record what was asked. User-interface thread.
@@ -45,8 +58,10 @@ public:
     // The program password: true when the operator may unlock.
     virtual bool AskLogin() = 0;
     virtual void ChangePassword() = 0;
-    // The camera pick list for a camera window.
-    virtual void RunCameraSearch(int window) = 0;
+    // The camera pick list, opened for a camera position (numbered from 1)
+    // among windowCount windows; the choice on OK, none on Cancel or when the
+    // program has no pick list (the operator was told).
+    virtual std::optional<CameraSearchChoice> RunCameraSearch(int position, int windowCount) = 0;
     // Tells the operator that this command's window is not in the program.
     virtual void ShowUnavailable(int commandId) = 0;
     // None: the program has no such dialog (the operator was told).

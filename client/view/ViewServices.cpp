@@ -17,6 +17,7 @@
 #include "platform/messages/MessageTarget.h"
 #include "ui/StringTable.h"
 
+#include <algorithm>
 
 CViewServices::CViewServices(std::shared_ptr<CViewSettings> settings, std::shared_ptr<CViewManager> viewManager,
                              plat::TargetId viewTarget, double programVersion, std::shared_ptr<CDeskCounts> counts)
@@ -302,6 +303,10 @@ std::array<int32_t, 64> CViewServices::GetMonitorCameraMap(int monitorIndex) con
 
 std::string CViewServices::GetString(uint32_t id) const {
     return ui::LoadString(id);
+}
+
+void CViewServices::ShowCameraSearch(int window) {
+    plat::PostMessage(m_viewTarget, WTM_VIEWCAMERASEARCH, static_cast<plat::WPARAM>(std::max(window, 0)));
 }
 
 void CViewServices::SendCameraSettings(int camera) {

@@ -23,6 +23,7 @@ inline constexpr plat::UINT WTM_VIEWREFRESH = 0x5C0; // a host's system informat
 inline constexpr plat::UINT WTM_VIEWALARM = 0x5C1;   // wParam the alarmed camera window
 inline constexpr plat::UINT WTM_VIEWSNAPSHOT = 0x5C3;  // wParam the camera window of a full-screen window's snapshot command
 inline constexpr plat::UINT WTM_VIEWBIGWINDOW = 0x5C2; // the big window's camera or picture, or the visibility of it or the status window, changed
+inline constexpr plat::UINT WTM_VIEWCAMERASEARCH = 0x5C4; // wParam the camera window a full-screen window's pick list is for
 
 // The main view as sessions, camera windows, full-screen windows and the view
 // manager see it. Installed by the view for the whole run and held by them
@@ -130,7 +131,7 @@ public:
     void CameraWindowCommand(int, int) override {}
     // Passed on to the view, which keeps the snapshot manager.
     void AddSnapshot(int camera) override;
-    void ShowCameraSearch(int) override {}
+    void ShowCameraSearch(int window) override;
     bool HasPlaybackDialog() const override { return false; }
     bool IsPlaybackDialogShown() const override { return false; }
     void ShowPlaybackDialog(bool) override {}

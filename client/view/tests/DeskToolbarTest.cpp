@@ -115,7 +115,10 @@ public:
         return loginAnswer;
     }
     void ChangePassword() override { asked.push_back("password"); }
-    void RunCameraSearch(int window) override { asked.push_back("pick list " + std::to_string(window)); }
+    std::optional<CameraSearchChoice> RunCameraSearch(int position, int windowCount) override {
+        asked.push_back("pick list " + std::to_string(position) + " of " + std::to_string(windowCount));
+        return pick;
+    }
     void ShowUnavailable(int commandId) override { asked.push_back("unavailable " + std::to_string(commandId)); }
     std::unique_ptr<IRemotePlaybackWindow> MakeRemotePlayback() override {
         asked.push_back("remote playback");
@@ -131,6 +134,7 @@ public:
     }
 
     std::vector<std::string> asked;
+    std::optional<CameraSearchChoice> pick;
     bool loginAnswer = true;
     std::function<bool()> archiveRun;
     std::function<void()> playbackRun;
@@ -469,6 +473,51 @@ TEST_F(DeskToolbarTest, PictureAdjustmentFollowsTheViewAndTellsTheHost) {
     ASSERT_TRUE(WaitForCode(host, 60, mark)) << "the camera's settings sent";
     EXPECT_EQ(ItemValue(FramesOf(host, 60, mark)[0], 7), 0u) << "for host camera 0";
     g_nViewState = 0;
+    g_nLayoutMode = previousLayout;
+}
+
+// Catches a pick list opened without a logged-in host, a chosen camera that
+// does not reach the target window, one already shown that is put in a second
+// window, and a cancelled list that changes anything.
+TEST_F(DeskToolbarTest, CameraPickListChoiceReachesTheTargetWindow) {
+    testhost::TestHost host;
+    testhost::HostSession side(host, {});
+    Start();
+    view->OnCommand(1422);
+    EXPECT_TRUE(dialogs->asked.empty()) << "no host logged in";
+
+    AddHost("Lobby", host.Port());
+    ASSERT_TRUE(ConnectAndWait(host, side, "Lobby"));
+    ASSERT_TRUE(ui::test::ProcessUntil(
+        [] { return GetVWnd(1)->GetSession() != nullptr && GetVWnd(3)->GetState().strCameraName == "Lobby 3"; }, 20000));
+    const int previousLayout = g_nLayoutMode.load();
+    g_nLayoutMode = 0;
+    view->GetViewManager()->SetLayoutMode(0, false);
+    const auto hostCamera = [](int window) { return GetVWnd(window)->GetState().nHostCamera; };
+    ASSERT_EQ(hostCamera(1), 1);
+
+    // Cancel: nothing changes.
+    dialogs->pick.reset();
+    view->ShowCameraSearch(1);
+    ASSERT_EQ(dialogs->asked.size(), 1u);
+    EXPECT_EQ(dialogs->asked[0].rfind("pick list 2 of ", 0), 0u) << dialogs->asked[0];
+    EXPECT_EQ(hostCamera(1), 1);
+    // A full-screen window's menu asks through the services, on the view's thread.
+    view->Services()->ShowCameraSearch(2);
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return dialogs->asked.size() == 2; }, 20000));
+    EXPECT_EQ(dialogs->asked[1].rfind("pick list 3 of ", 0), 0u) << dialogs->asked[1];
+
+    // Host camera 3 is shown in window 3 already: it stays there, window 1 keeps its own.
+    dialogs->pick = CameraSearchChoice{"Lobby 3", "Lobby", 10003, 2};
+    view->ShowCameraSearch(1);
+    EXPECT_EQ(hostCamera(1), 1);
+    EXPECT_EQ(hostCamera(3), 3);
+
+    // A camera no window shows goes to the chosen position's window (position 2 = window 1).
+    GetVWnd(3)->ModifyState([](VWndCameraState& state) { state.strCameraName = "elsewhere"; });
+    dialogs->pick = CameraSearchChoice{"Lobby 3", "Lobby", 5003, 2};
+    view->ShowCameraSearch(1);
+    EXPECT_EQ(hostCamera(1), 3);
     g_nLayoutMode = previousLayout;
 }
 
