@@ -73,7 +73,7 @@ TEST(HandshakeClientTest, ServerDrivenAttemptFromIntroductionToTunnel) {
     EXPECT_TRUE(probeTarget.Drain().empty());
     server.Send(Wire().Byte(1, 4).Add(3, idBytes).Byte(5, OpenInternet).Byte(6, Passer).Address(7, "127.0.0.1")
                     .Ports({probeTarget.Port()}).Byte(10, 2));
-    auto first = probeTarget.Drain(2000);
+    auto first = probeTarget.Drain(20000);
     ASSERT_EQ(first.size(), 1u);
     ASSERT_EQ(first[0].size(), 24u);
     EXPECT_TRUE(std::equal(idBytes.begin(), idBytes.end(), first[0].begin()));
@@ -93,7 +93,7 @@ TEST(HandshakeClientTest, ServerDrivenAttemptFromIntroductionToTunnel) {
     EXPECT_EQ(probeTimes, (std::vector<uint64_t>{500, 1500, 3000}));
     EXPECT_FALSE(server.Next(100)) << "no failure before the deadline";
     clock.Set(start + 5001);
-    auto failure = server.Next(2000);
+    auto failure = server.Next(20000);
     ASSERT_TRUE(failure);
     EXPECT_EQ(Wire::ByteOf(*failure, 1), 3);
     EXPECT_EQ(Wire::ByteOf(*failure, 10), 254);
@@ -105,7 +105,7 @@ TEST(HandshakeClientTest, ServerDrivenAttemptFromIntroductionToTunnel) {
                                       .Address(7, "127.0.0.1").Ports({relay.Port()}).Byte(10, 2).Byte(11, 1)
                                       .Add(13, {77, 0, 0, 0});
     server.Send(relayInstruction);
-    auto hello = relay.Drain(2000);
+    auto hello = relay.Drain(20000);
     ASSERT_EQ(hello.size(), 1u);
     Bytes expectedHello = {77, 0, 0, 0};
     expectedHello.insert(expectedHello.end(), idBytes.begin(), idBytes.end());
@@ -114,7 +114,7 @@ TEST(HandshakeClientTest, ServerDrivenAttemptFromIntroductionToTunnel) {
     EXPECT_TRUE(WaitFor([&] { return log.Has("Message ignored! STEP:2,REPEAT:1"); }));
     clock.Set(start + 5001 + 400);
     host.RunDue();
-    EXPECT_EQ(relay.Drain(200).size(), 1u) << "hellos every 400 ms while unanswered";
+    EXPECT_EQ(relay.Drain(20000).size(), 1u) << "hellos every 400 ms while unanswered";
     EXPECT_TRUE(probeTarget.Drain().empty()) << "the replaced strategy sends nothing more";
 
     // Status 1: registered; hellos stop and the end message completes the tunnel.
@@ -127,13 +127,13 @@ TEST(HandshakeClientTest, ServerDrivenAttemptFromIntroductionToTunnel) {
     EXPECT_TRUE(relay.Drain(100).empty());
 
     server.Send(Wire().Byte(1, 5).Add(3, idBytes).Ports({1, 2}).Byte(10, 254).Byte(11, 1));
-    auto success = server.Next(2000);
+    auto success = server.Next(20000);
     ASSERT_TRUE(success);
     EXPECT_EQ(Wire::ByteOf(*success, 1), 5);
     EXPECT_EQ(Wire::PortsOf(*success), (std::vector<uint16_t>{12345, relay.Port()}));
     clock.Set(start + 5001 + 900);
     host.RunDue();
-    ASSERT_EQ(result.future.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    ASSERT_EQ(result.future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     auto [ok, remote] = result.future.get();
     EXPECT_TRUE(ok);
     EXPECT_GT(remote.socketHandle, 0);

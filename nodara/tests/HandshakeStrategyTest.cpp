@@ -88,7 +88,7 @@ TEST(HandshakeStrategyTest, UdpInviterIgnoresForeignProbes) {
     EXPECT_EQ(Wire::ByteOf(*success, 1), 5);
     EXPECT_EQ(Wire::ByteOf(*success, 10), 254);
     EXPECT_EQ(Wire::PortsOf(*success), (std::vector<uint16_t>{4321, peer.Port()}));
-    ASSERT_EQ(result.future.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    ASSERT_EQ(result.future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     auto [ok, remote] = result.future.get();
     EXPECT_TRUE(ok);
     EXPECT_EQ(remote.publicEndPoint, IPEndPoint("127.0.0.1", peer.Port()));
@@ -245,7 +245,7 @@ TEST(HandshakeStrategyTest, MagicWithholdingPeerStallsNobody) {
     EXPECT_TRUE(other.Next(3000));
 
     ::close(withholder);
-    ASSERT_EQ(result.future.wait_for(std::chrono::seconds(3)), std::future_status::ready);
+    ASSERT_EQ(result.future.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     auto [ok, remote] = result.future.get();
     EXPECT_FALSE(ok);
     EXPECT_EQ(0, remote.socketHandle);

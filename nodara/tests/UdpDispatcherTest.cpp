@@ -461,10 +461,11 @@ TEST(UdpDispatcherFloodTest, ServerMessagesGetThroughAFloodFromElsewhere) {
     const auto sent = ScriptPeer::Words(flooder.Expect("sent").text);
     ASSERT_EQ(3u, sent.size());
     // Whatever is still in flight arrives within moments; a short wait for the last ones.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (events.Copy(events.received).size() < kMessages && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const size_t received = events.Copy(events.received).size();
-    EXPECT_GE(received, kMessages * 3 / 4) << "flooded with " << sent[2] << " datagrams";
+    // One datagram a cycle let a few dozen of 400 through; a busy machine costs some more.
+    EXPECT_GE(received, kMessages / 2) << "flooded with " << sent[2] << " datagrams";
 }

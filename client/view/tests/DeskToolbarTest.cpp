@@ -716,18 +716,25 @@ TEST_F(DeskToolbarTest, AnOpenMenuKeepsItsItemsThroughRefreshes) {
     ASSERT_NE(bar, nullptr);
     view->GetFullScreenList()->GetWindow(1)->ShowControls();
     std::vector<std::pair<int, bool>> seen;
-    QTimer::singleShot(200, [&] {
+    // Acts once the menu is open, however long that takes.
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu == nullptr) {
+            return;
+        }
+        poll.stop();
         ui::IdleHook::RunNow();
         bar->OnRefreshTimer();
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            for (const QAction* action : menu->actions()) {
-                if (!action->isSeparator()) {
-                    seen.emplace_back(action->data().toInt(), action->isEnabled());
-                }
+        for (const QAction* action : menu->actions()) {
+            if (!action->isSeparator()) {
+                seen.emplace_back(action->data().toInt(), action->isEnabled());
             }
-            menu->close();
         }
+        menu->close();
     });
+    poll.start();
     bar->MainBar().Button(6005)->click();
     ASSERT_EQ(seen.size(), 14u);
     for (const auto& [id, enabled] : seen) {
