@@ -1,6 +1,7 @@
 #include "client/directory/ConnectionEntryMngr.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <sys/stat.h>
 
@@ -132,9 +133,13 @@ void CConnectionEntryMngr::SaveEntries() {
     }
 }
 
-void CConnectionEntryMngr::DeleteConnectionListFiles() {
+void CConnectionEntryMngr::DeleteConnectionListFiles(const std::string& keep) {
     Guard guard(m_lock);
     for (const std::string& path : FindListFiles(kConnectionListPattern)) {
+        std::error_code error;
+        if (!keep.empty() && std::filesystem::equivalent(path, keep, error)) {
+            continue;
+        }
         const std::string signature = ShippedListSignature(path);
         if (!plat::DeleteFile(path) && path == m_importedList && IsShippedListFile(path)) {
             RegSetString(g_strSettingsKey, kSettingImportedConnectionList, signature);

@@ -134,7 +134,8 @@ public:
     // folder; an imported shipped list that cannot be deleted (read-only
     // program folder) is remembered, so that it is not imported over the
     // saved directory again.
-    void DeleteConnectionListFiles();
+    // Every connection list file but keep (none when empty).
+    void DeleteConnectionListFiles(const std::string& keep = {});
 
 private:
     using Guard = std::lock_guard<plat::CriticalSection>;

@@ -178,12 +178,13 @@ bool Install(CConnectionEntryMngr& directory, const Result& result) {
     if (!result.fetched || result.tempPath.empty()) {
         return false;
     }
-    directory.DeleteConnectionListFiles();
+    // The new list is in place before the old ones go: a failed move keeps them.
     if (!plat::MoveFileReplace(result.tempPath, result.listPath)) {
         plat::DeleteFile(result.tempPath);
         return false;
     }
     plat::SyncDirectory(plat::FolderOfAnySep(result.listPath));
+    directory.DeleteConnectionListFiles(result.listPath);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "client/core/SystemTimeUtils.h"
 #include "client/export/ExportPicture.h"
 #include "client/export/ExportReading.h"
+#include "client/export/ExportSound.h"
 #include "client/export/ExportState.h"
 #include "client/export/Mp4Output.h"
 #include "client/export/Mp4Settings.h"
@@ -84,10 +85,10 @@ bool WriteSoundAt(CRecExtract& reader, CMp4Output& output, const CPlayPosition& 
         return true;
     }
     const uint32_t bytesPerSample = trackBits == 8 ? 1 : 2;
-    const size_t bytes = std::min<size_t>(static_cast<size_t>(samples) * bytesPerSample, buffer.size());
-    std::fill_n(buffer.begin(), bytes, static_cast<uint8_t>(trackBits == 8 ? 0x80 : 0));
-    output.WriteAudio(std::span<const uint8_t>(buffer.data(), bytes), MsFrom(t0, soundTime), trackRate, trackBits);
-    soundTime = SystemTimeAddMs(soundTime, double(bytes / bytesPerSample) * 1000.0 / trackRate);
+    const std::vector<uint8_t> silence =
+        RecordedSilence(std::min<uint64_t>(static_cast<uint64_t>(samples), buffer.size() / bytesPerSample), trackBits);
+    output.WriteAudio(silence, MsFrom(t0, soundTime), trackRate, trackBits);
+    soundTime = SystemTimeAddMs(soundTime, double(silence.size() / bytesPerSample) * 1000.0 / trackRate);
     return true;
 }
 

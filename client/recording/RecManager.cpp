@@ -134,7 +134,6 @@ void CRecManager::OnThreadMessage(plat::UINT message, plat::WPARAM wParam, plat:
 void CRecManager::LoadSettings(const std::string& settingsKey, const std::string& programFolder) {
     RecSettings loaded = LoadRecSettings(settingsKey, programFolder);
     std::lock_guard guard(m_lock);
-    m_settings = loaded.drives;
     m_recSettings = std::move(loaded);
     m_bSettingsLoaded = true;
 }
@@ -146,9 +145,7 @@ bool CRecManager::IsSettingsLoaded() const {
 
 RecSettings CRecManager::GetSettings() const {
     std::lock_guard guard(m_lock);
-    RecSettings copy = m_recSettings;
-    copy.drives = m_settings;
-    return copy;
+    return m_recSettings;
 }
 
 bool CRecManager::SaveSettings(const std::string& settingsKey) {
@@ -159,7 +156,6 @@ bool CRecManager::SaveSettings(const std::string& settingsKey) {
             return false;
         }
         copy = m_recSettings;
-        copy.drives = m_settings;
     }
     return SaveRecSettings(copy, settingsKey);
 }
@@ -167,10 +163,9 @@ bool CRecManager::SaveSettings(const std::string& settingsKey) {
 void CRecManager::TakeSettings(const RecSettings& settings, const std::string& settingsKey) {
     {
         std::lock_guard guard(m_lock);
-        m_recSettings = settings;
         // The file size is the store's alone; the wizard never changes it.
         const int fileSize = m_bSettingsLoaded ? m_settings.recFileSizeMiB : settings.drives.recFileSizeMiB;
-        m_settings = settings.drives;
+        m_recSettings = settings;
         m_settings.recFileSizeMiB = fileSize;
         m_bSettingsLoaded = true;
     }

@@ -159,9 +159,9 @@ private:
     // m_services.recorder for IsRecording, which takes no lock.
     std::atomic<IRecorder*> m_recorder{nullptr};
     std::unique_ptr<IRecDrives> m_ownDrives;
-    RecDriveSettings m_settings;
-    // The rest of the recording settings, under m_lock like m_settings.
+    // The recording settings, under m_lock; m_settings is their drive table.
     RecSettings m_recSettings;
+    RecDriveSettings& m_settings = m_recSettings.drives;
     bool m_bSettingsLoaded = false;
     // Settings handed to the thread; lock order: m_pendingLock alone.
     std::mutex m_pendingLock;

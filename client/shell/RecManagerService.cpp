@@ -3,13 +3,13 @@
 #include "client/core/ModulePath.h"
 #include "client/core/ProgramGlobals.h"
 #include "client/core/Settings.h"
+#include "client/recording/RecSettings.h"
 #include "platform/messages/MessageThread.h"
 
 CRecManager g_RecManager;
 
 namespace {
 
-constexpr int kMinRecFileSizeMiB = 16;
 // What the manager's end may take while it completes a file, at the service's end.
 constexpr uint32_t kFinalWaitMs = 60000;
 
@@ -20,8 +20,8 @@ std::string RecordKey() {
 } // namespace
 
 int LoadRecFileSizeMiB() {
-    const int size = RegGetInt(RecordKey(), "RecFileSize", kMinRecFileSizeMiB);
-    return size < kMinRecFileSizeMiB ? kMinRecFileSizeMiB : size;
+    const int size = RegGetInt(RecordKey(), "RecFileSize", kRecMinFileSizeMiB);
+    return size < kRecMinFileSizeMiB ? kRecMinFileSizeMiB : size;
 }
 
 namespace {
@@ -58,7 +58,10 @@ CRecManagerService::~CRecManagerService() {
         m_manager.WaitForThreadEnd(kFinalWaitMs);
     }
     if (!m_manager.IsThreadRunning()) {
-        m_manager.SetServices({});
+        // Only the recorder and the peers go; the drive map stays as loaded.
+        CRecManager::Services none;
+        none.drives = m_manager.GetDrives();
+        m_manager.SetServices(std::move(none));
     }
 }
 

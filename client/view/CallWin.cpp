@@ -28,6 +28,9 @@ CCallWin::CCallWin(ICallWinView& view, ICallWinWindow& window,
 CCallWin::~CCallWin() {
     if (m_joystick) {
         m_joystick->SetAxisHandler(nullptr);
+        // An axis call already on its way is waited for by the control's end,
+        // before the steering and the pages it reaches go.
+        m_joystick.reset();
     }
     m_window.SetTimerHandler(nullptr);
     m_window.StopTimer(kStatusTimer);

@@ -183,6 +183,7 @@ HRESULT JoystickControl::PutUpdateInterval(int32_t milliseconds) {
 }
 
 HRESULT JoystickControl::PutEnabled(bool on) {
+    savedEnabledPending_ = false;
     if (on == enabled_) {
         return com::S_FALSE;
     }
@@ -377,6 +378,8 @@ HRESULT JoystickControl::Load(com::IStream* stream) {
     PutUpdateInterval(interval);
     // A saved Enabled of true opens the device; its failure is the load's.
     const HRESULT opened = PutEnabled(enabled);
+    // A stick that is missing now keeps its stored Enabled for the next save.
+    savedEnabledPending_ = enabled && com::Failed(opened);
     dirty_ = false;
     return com::Failed(opened) ? opened : com::S_OK;
 }
@@ -386,7 +389,7 @@ HRESULT JoystickControl::Save(com::IStream* stream, bool clearDirty) {
         return com::E_POINTER;
     }
     const uint32_t interval = static_cast<uint32_t>(interval_);
-    const uint16_t enabled = enabled_ ? 0xFFFF : 0;
+    const uint16_t enabled = (enabled_ || savedEnabledPending_) ? 0xFFFF : 0;
     const std::array<uint8_t, kStreamBytes> b{
         static_cast<uint8_t>(kStreamVersion & 0xFF), static_cast<uint8_t>(kStreamVersion >> 8),
         static_cast<uint8_t>(interval),              static_cast<uint8_t>(interval >> 8),

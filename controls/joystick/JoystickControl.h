@@ -84,6 +84,8 @@ private:
 
     int32_t interval_ = kDefaultUpdateInterval;
     bool enabled_ = false;
+    // Enabled was stored on but the stick could not be opened at the load.
+    bool savedEnabledPending_ = false;
     bool polling_ = false;
     bool dirty_ = false;
     std::unique_ptr<plat::joystick::Joystick> device_;

@@ -7,6 +7,7 @@
 #include "ui/StringTable.h"
 #include "ui/UiThread.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QMetaObject>
@@ -58,16 +59,16 @@ private:
             }
             return;
         }
-        if (page) {
-            QMetaObject::invokeMethod(
-                page.data(),
-                [page, use = std::forward<F>(use)] {
-                    if (page) {
-                        use(*page);
-                    }
-                },
-                Qt::QueuedConnection);
-        }
+        // The page may go while the call is on its way: the call goes to the
+        // application object and looks for the page on the user-interface thread.
+        QMetaObject::invokeMethod(
+            qApp,
+            [page, use = std::forward<F>(use)] {
+                if (page) {
+                    use(*page);
+                }
+            },
+            Qt::QueuedConnection);
     }
 
     QPointer<CTabLog> m_page;
