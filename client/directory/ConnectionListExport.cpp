@@ -80,8 +80,14 @@ bool ReadProfile(const std::string& path, const plat::DataProtection& protection
 Profile ParseProfile(std::string_view text, const plat::DataProtection& protection) {
     const plat::IniFile ini = plat::IniFile::Parse(text);
     Profile profile;
-    profile.password =
-        Cut(plat::UnprotectStored(protection, ini.GetString("General", "Password", "")), kMaxProfilePassword);
+    const std::string stored = ini.GetString("General", "Password", "");
+    if (std::optional<std::string> plain = protection.Unprotect(stored)) {
+        profile.password = Cut(*plain, kMaxProfilePassword);
+    } else if (plat::LooksProtected(stored)) {
+        profile.sealedPassword = stored;
+    } else {
+        profile.password = Cut(stored, kMaxProfilePassword);
+    }
     profile.enableControlButtons = ini.GetInt("General", "EnableControlButtons", 0) != 0;
     // A forged Count must not make the reader walk billions of sections.
     long highest = -1;
@@ -110,7 +116,7 @@ bool WriteProfile(const std::string& path, const plat::DataProtection& protectio
             ini.SetValue("General", "Password", *hex);
         }
     } else {
-        ini.SetValue("General", "Password", "");
+        ini.SetValue("General", "Password", profile.sealedPassword);
     }
     ini.SetValue("General", "Count", std::to_string(profile.items.size()));
     ini.SetValue("General", "EnableControlButtons", profile.enableControlButtons ? "1" : "0");

@@ -46,17 +46,22 @@ struct ProfileItem {
 
 struct Profile {
     std::string password;
+    // The stored password when it is protected under a key this user does not
+    // hold (another user's or machine's profile): password is then empty, and
+    // writing the profile with an empty password keeps this stored form.
+    std::string sealedPassword;
     bool enableControlButtons = false;
     std::vector<ProfileItem> items;
 };
 
 // Reads a profile; nothing when the file cannot be read. Count is bounded by
 // the numbered sections present; the password is unprotected (a value that
-// does not open is plain text).
+// does not open is plain text, unless it has the protected form: sealedPassword).
 bool ReadProfile(const std::string& path, const plat::DataProtection& protection, Profile& profile);
 Profile ParseProfile(std::string_view text, const plat::DataProtection& protection);
 // Writes a profile atomically (0600); the password is kept protected, and left
-// out when it cannot be protected.
+// out when it cannot be protected. An empty password with a sealed one writes
+// the sealed form back as it was read.
 bool WriteProfile(const std::string& path, const plat::DataProtection& protection, const Profile& profile);
 // Puts every chosen connection back, then selects the profile's names (text
 // only, the first available item of that name), skipping names that are gone.

@@ -180,6 +180,14 @@ std::optional<std::string> DataProtection::Unprotect(std::string_view protectedH
     return plain;
 }
 
+bool LooksProtected(std::string_view text) {
+    if (text.size() > 2 * (1 + kNonceBytes + kMaxPlainBytes + kTagBytes)) {
+        return false;
+    }
+    const std::optional<std::vector<uint8_t>> bytes = FromHex(text);
+    return bytes && bytes->size() >= 1 + kNonceBytes + kTagBytes && (*bytes)[0] == kFormat;
+}
+
 std::string DefaultDataProtectionKeyPath() {
     return PathJoin(UserConfigFolder(), "userdata.key");
 }

@@ -35,4 +35,10 @@ std::string DefaultDataProtectionKeyPath();
 // A stored value read back: unprotected when it opens, else as it is.
 std::string UnprotectStored(const DataProtection& protection, std::string_view stored);
 
+// True when text has the form of a protected value (hexadecimal, the format
+// byte, room for the nonce and the tag), whether or not this user's key opens
+// it. A value of this form that does not open is someone's secret, not plain
+// text: it must be kept as it is, never shown or protected a second time.
+bool LooksProtected(std::string_view text);
+
 } // namespace plat

@@ -259,6 +259,7 @@ bool CExpConPage3::OnSetActive() {
     Profile profile;
     if (!m_sheet.profilePath.empty() && ReadProfile(m_sheet.profilePath, m_sheet.Protection(), profile)) {
         SetDlgItemText(kPassword, profile.password);
+        m_sealedPassword = profile.sealedPassword;
         CheckDlgButton(kEnableButtons, profile.enableControlButtons ? ui::BST_CHECKED : ui::BST_UNCHECKED);
     }
     return true;
@@ -287,6 +288,7 @@ void CExpConPage3::SaveProfile() {
     RegSetString(g_strSettingsKey, kSettingExportProfileFolder, folder);
     Profile profile;
     profile.password = GetDlgItemText(kPassword);
+    profile.sealedPassword = m_sealedPassword;
     profile.enableControlButtons = IsDlgButtonChecked(kEnableButtons) == ui::BST_CHECKED;
     for (const Connection& c : m_sheet.Page2().Lists().chosen) {
         profile.items.push_back(ProfileItem{c.name, c.kind});

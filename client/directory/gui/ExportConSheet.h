@@ -72,6 +72,9 @@ private:
     void SaveProfile();
 
     CExportConSheet& m_sheet;
+    // The loaded profile's password when this user's key does not open it;
+    // saved back as it was unless a new password is typed.
+    std::string m_sealedPassword;
 };
 
 // The connection list export wizard: an administrator picks hosts and groups

@@ -126,6 +126,44 @@ TEST_F(ExchangeTest, ProfilesRoundTripAndSelectByName) {
     EXPECT_FALSE(ReadProfile(Folder() + "/missing.qcf", protection, read));
 }
 
+// Catches another user's protected profile password read as plain text: shown
+// as hex, then protected a second time on the next save so its owner loses it.
+TEST_F(ExchangeTest, APasswordOfAnotherKeySurvivesASave) {
+    const plat::DataProtection owner(Folder() + "/owner.key");
+    const plat::DataProtection other(Folder() + "/other.key");
+    const std::string path = Folder() + "/shared.qcf";
+    Profile written;
+    written.password = "owner-pass";
+    written.items = {{"Gate", kKindHost}};
+    ASSERT_TRUE(WriteProfile(path, owner, written));
+
+    Profile read;
+    ASSERT_TRUE(ReadProfile(path, other, read));
+    EXPECT_EQ(read.password, "");
+    EXPECT_FALSE(read.sealedPassword.empty());
+    read.enableControlButtons = true;
+    ASSERT_TRUE(WriteProfile(path, other, read));
+    ASSERT_TRUE(ReadProfile(path, owner, read));
+    EXPECT_EQ(read.password, "owner-pass");
+    EXPECT_TRUE(read.enableControlButtons);
+
+    // A password typed over it replaces it.
+    ASSERT_TRUE(ReadProfile(path, other, read));
+    read.password = "new-pass";
+    ASSERT_TRUE(WriteProfile(path, other, read));
+    ASSERT_TRUE(ReadProfile(path, other, read));
+    EXPECT_EQ(read.password, "new-pass");
+    EXPECT_TRUE(read.sealedPassword.empty());
+
+    // Text that only resembles hex stays a plain password.
+    for (const char* plain : {"cafe", "0123456789abcdef", "01zz"}) {
+        std::ofstream(path) << "[General]\nPassword=" << plain << "\n";
+        ASSERT_TRUE(ReadProfile(path, other, read));
+        EXPECT_EQ(read.password, plain);
+        EXPECT_TRUE(read.sealedPassword.empty());
+    }
+}
+
 // Catches an export that a fresh directory does not import the same, clear
 // text written to disk, a [General] password in the list, or an empty
 // password that still scrambles.
