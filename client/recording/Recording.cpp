@@ -33,7 +33,13 @@ namespace {
 
 // The base name of a stored path, either separator.
 std::string_view BaseOf(std::string_view path) {
-    return path.substr(path.find_last_of("/\\") + 1); // npos + 1 is 0: the whole path
+    // A plain loop: find_last_of looks each character up in the separator
+    // set, which costs more than the rest of an index entry (10,000 a scan).
+    size_t start = path.size();
+    while (start > 0 && path[start - 1] != '/' && path[start - 1] != '\\') {
+        --start;
+    }
+    return path.substr(start);
 }
 
 // An index entry's base name, and its number when it names a recording file.
