@@ -5,6 +5,7 @@
 #include "client/audio/SoundMgr.h"
 #include "client/core/ExceptionHandler.h"
 #include "client/core/ProgramGlobals.h"
+#include "client/hostcomm/ModemProtocol.h"
 #include "client/hostcomm/NodaraConnection.h"
 #include "client/view/DeskWizardLauncher.h"
 #include "client/view/AmbrelView.h"
@@ -79,6 +80,11 @@ int main(int argc, char** argv) {
     ui::LoopBridge bridge;
     ui::Strings().Load(ui::KXClientStringsText());
     ui::ScreenMonitorProvider::Install();
+
+    // Modem lines: COM1-COM10 on this machine's serial devices. Made before
+    // the application object, so it outlives every modem client.
+    CLineModemSupport modemSupport(MakeSystemSerialBackend());
+    CModemSupport::Install(&modemSupport);
 
     AppServices services;
     CRecManagerService recManager(g_RecManager, plat::CurrentThreadId(),

@@ -101,7 +101,6 @@ public:
     }
 
     void Purge() override { tcflush(m_fd, TCIOFLUSH); }
-    void Drain() override { tcdrain(m_fd); }
 
 private:
     static int Poll(pollfd& p, uint32_t timeoutMs) {

@@ -46,8 +46,6 @@ public:
     virtual bool GetLines(ModemLines& lines) = 0;
     // Drops what waits in both directions.
     virtual void Purge() = 0;
-    // Waits until what was written left the port.
-    virtual void Drain() = 0;
 };
 
 // Where ports come from: the system's devices, or a test's.

@@ -105,7 +105,7 @@ private:
     std::vector<std::string> statusTexts;
 };
 
-// Stand-in for the modem transport (not built yet): keeps what the engine
+// A modem transport for engine tests: keeps what the engine
 // writes and runs the comm-event worker until the line is stopped.
 class FakeModemMedia : public CModemMedia {
 public:

@@ -1,0 +1,399 @@
+#include "client/hostcomm/ModemProtocol.h"
+
+#include "client/core/ProgramGlobals.h"
+#include "client/core/Settings.h"
+#include "client/hostcomm/CommClient.h"
+#include "client/hostcomm/CommProtocol.h"
+#include "client/hostcomm/KXCommandProtocol.h"
+#include "client/hostcomm/SerialLine.h"
+#include "platform/bytes/LittleEndian.h"
+#include "platform/serial/SerialPort.h"
+#include "platform/sync/ThisThread.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace {
+
+constexpr size_t kChunkBytes = 4096;
+constexpr size_t kAnswerBytes = 200;
+
+// Modem answers, in the order they are looked for.
+enum ModemAnswer { kAnswerNone = 0, kAnswerBusy = 2, kAnswerError = 3, kAnswerConnect = 4, kAnswerNoDialTone = 5,
+                   kAnswerNoCarrier = 6 };
+
+} // namespace
+
+CModemProtocol::CModemProtocol(CCommProtocol* engine, CSerialLine* line)
+    : CModemMedia(engine), m_line(line), m_timings(line != nullptr ? line->Timings() : ModemTimings{}) {}
+
+CModemProtocol::~CModemProtocol() {
+    m_dialStop.Set();
+    if (m_dialThread.joinable()) {
+        m_dialThread.join();
+    }
+}
+
+bool CModemProtocol::IsDialableNumber(std::string_view number) {
+    static constexpr std::string_view kDialCharacters = " *#,+-()PpTtWw!@";
+    if (number.empty() || number.size() > kMaxNumberLength) {
+        return false;
+    }
+    return std::all_of(number.begin(), number.end(), [](char c) {
+        return (c >= '0' && c <= '9') || kDialCharacters.find(c) != std::string_view::npos;
+    });
+}
+
+CCommClient* CModemProtocol::Client() const {
+    return m_pEngine != nullptr ? m_pEngine->GetOwner() : nullptr;
+}
+
+std::shared_ptr<plat::SerialDevice> CModemProtocol::Device() const {
+    return m_line != nullptr ? m_line->Device() : nullptr;
+}
+
+bool CModemProtocol::Connect(const char* number, uint32_t /*port*/) {
+    const std::string_view text = number != nullptr ? number : "";
+    if (!IsDialableNumber(text)) {
+        ShowStatus("Invalid telephone number.");
+        return true;
+    }
+    if (m_dialRunning.load()) {
+        return true; // a dial is under way
+    }
+    if (m_dialThread.joinable()) {
+        m_dialThread.join();
+    }
+    m_dialCommand = "ATDT" + std::string(text) + "\r";
+    ShowStatus("Dialing to server...");
+    m_dialRunning = true;
+    m_dialThread = std::thread([this] { DialThread(); });
+    return true;
+}
+
+void CModemProtocol::DialThread() {
+    // Ends the dial however it ends.
+    struct Done {
+        std::atomic<bool>& running;
+        ~Done() { running = false; }
+    } done{m_dialRunning};
+
+    if (m_dialStop.Wait(m_timings.dialFirstWaitMs) == plat::WAIT_OBJECT_0) {
+        return;
+    }
+    int attempts = 0;
+    int polls = 0;
+    for (;;) {
+        if (std::shared_ptr<plat::SerialDevice> device = Device()) {
+            device->Purge();
+        }
+        std::unique_ptr<CKXCommandProtocol> command = CKXCommandProtocol::ModemText(m_dialCommand.c_str());
+        if (SendPacket(*command) != 0) {
+            ShowStatus("Failed to communicate with modem");
+            return;
+        }
+        for (;;) {
+            if (m_dialStop.Wait(m_timings.dialFirstWaitMs) == plat::WAIT_OBJECT_0 ||
+                m_dialStop.Wait(m_timings.dialPollMs) == plat::WAIT_OBJECT_0) {
+                return;
+            }
+            const int answer = ReadModemAnswer();
+            ++polls;
+            if (answer == kAnswerBusy) {
+                break;
+            }
+            if (answer != kAnswerNone) {
+                return; // connected, or a failure the answer showed
+            }
+            if (polls >= m_timings.maxDialPolls) {
+                ShowStatus("Failed to connect. Timeout.");
+                return;
+            }
+        }
+        if (attempts >= m_redialLimit.load()) {
+            return;
+        }
+        ++attempts;
+        const std::string text = "Wait for redial. Attempt " + std::to_string(attempts) + ".";
+        ShowStatus(text.c_str());
+        if (m_dialStop.Wait(m_timings.redialPauseMs) == plat::WAIT_OBJECT_0) {
+            return;
+        }
+    }
+}
+
+int CModemProtocol::ReadModemAnswer() {
+    std::shared_ptr<plat::SerialDevice> device = Device();
+    if (device == nullptr) {
+        return kAnswerNone;
+    }
+    std::array<char, kAnswerBytes> buffer{};
+    size_t got = 0;
+    for (;;) {
+        size_t waiting = 0;
+        if (!device->BytesWaiting(waiting)) {
+            if (got == 0) {
+                return kAnswerNone;
+            }
+            break;
+        }
+        if (waiting == 0 || got >= kAnswerBytes - 1) {
+            break;
+        }
+        const size_t want = std::min(waiting, kAnswerBytes - 1 - got);
+        const long n = device->Read(reinterpret_cast<uint8_t*>(buffer.data() + got), want, m_timings.answerReadMs);
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    const std::string_view answer(buffer.data(), got);
+    auto has = [&](std::string_view text) { return answer.find(text) != std::string_view::npos; };
+    if (has("NO DIAL TONE")) {
+        ShowStatus("No Dial Tone");
+        return kAnswerNoDialTone;
+    }
+    if (const size_t at = answer.find("CONNECT"); at != std::string_view::npos) {
+        // "CONNECT 33600/ARQ" shows "CONNECT 33600".
+        std::string text;
+        for (size_t i = at; i < answer.size() && text.size() < 14; ++i) {
+            const auto c = static_cast<unsigned char>(answer[i]);
+            if (!std::isalnum(c) && c != ' ') {
+                break;
+            }
+            text.push_back(static_cast<char>(c));
+        }
+        // Carrier changes count from now on.
+        m_watchCarrier = true;
+        ShowStatus(text.c_str());
+        device->Purge();
+        m_connected = true;
+        OnConnect(0);
+        return kAnswerConnect;
+    }
+    if (has("BUSY")) {
+        ShowStatus("Busy Signal");
+        return kAnswerBusy;
+    }
+    if (has("ERROR")) {
+        ShowStatus("Line Error");
+        return kAnswerError;
+    }
+    if (has("NO CARRIER")) {
+        ShowStatus("NO CARRIER");
+        return kAnswerNoCarrier;
+    }
+    return kAnswerNone;
+}
+
+int CModemProtocol::CheckCarrier() {
+    std::shared_ptr<plat::SerialDevice> device = Device();
+    plat::ModemLines lines;
+    if (device == nullptr || !device->GetLines(lines)) {
+        return 0;
+    }
+    if (lines.carrier) {
+        m_connected = true;
+        return 0;
+    }
+    if (m_connected.exchange(false)) {
+        OnClose(0);
+        return -1;
+    }
+    return 0;
+}
+
+void CModemProtocol::CommEventThread() {
+    plat::Event& lineStop = m_pEngine->GetLineStopEvent();
+    bool carrier = false;
+    for (;;) {
+        if (lineStop.Wait(m_timings.lineWatchMs) == plat::WAIT_OBJECT_0) {
+            break;
+        }
+        std::shared_ptr<plat::SerialDevice> device = Device();
+        if (device == nullptr) {
+            continue;
+        }
+        // Before the modem answered CONNECT carrier is not watched: the
+        // answer must be read as an answer, not as the start of a frame.
+        plat::ModemLines lines;
+        if (device->GetLines(lines) && lines.carrier != carrier) {
+            carrier = lines.carrier;
+            if (m_watchCarrier.load() && CheckCarrier() == -1) {
+                break;
+            }
+        }
+        size_t waiting = 0;
+        if (m_connected.load() && device->BytesWaiting(waiting) && waiting > 0) {
+            m_pEngine->GetReceiveEvent().Set();
+        }
+    }
+    // The engine's worker stops once this returns; the dial must be over.
+    while (m_dialRunning.load()) {
+        plat::Sleep(m_timings.dialEndPollMs);
+    }
+}
+
+bool CModemProtocol::ReadWaiting(plat::SerialDevice& device, uint8_t* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const long n = device.Read(data + done, size - done, m_timings.frameReadMs);
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+int CModemProtocol::ReceivePacket() {
+    std::shared_ptr<plat::SerialDevice> device = Device();
+    size_t waiting = 0;
+    if (device == nullptr || !device->BytesWaiting(waiting) || waiting < 4) {
+        return 1;
+    }
+    uint8_t lengthWord[4] = {};
+    if (!ReadWaiting(*device, lengthWord, 1) || lengthWord[0] == 13) {
+        return 1; // a CR where a length word starts is not part of it
+    }
+    if (!ReadWaiting(*device, lengthWord + 1, 3)) {
+        return 0;
+    }
+    const uint32_t length = plat::LoadU32(lengthWord);
+    if (length > MAX_PACKET_LENGTH) {
+        ShowStatus("Unrecoverable packet error (length)");
+        OnClose(0);
+        return 0;
+    }
+    CFrameReader::PacketList& list = m_pEngine->GetReceiveList();
+    list.push_back(CKXCommandProtocol::ReceiveBuffer(length, m_pEngine, true));
+    CKXCommandProtocol& packet = *list.back();
+    // A frame that does not arrive whole leaves the list again: an incomplete
+    // buffer at its front would hold back every later frame.
+    auto drop = [&list] { list.pop_back(); };
+    uint8_t* into = packet.GetBuffer() + CKXCommandProtocol::kLengthWordSize;
+    uint32_t got = 0;
+    while (got < length) {
+        int sleeps = 0;
+        for (;;) {
+            if (!device->BytesWaiting(waiting)) {
+                drop();
+                return 1;
+            }
+            if (waiting > 0) {
+                break;
+            }
+            plat::Sleep(m_timings.stallSleepMs);
+            ++sleeps;
+            if (m_pEngine->IsClosing()) {
+                drop();
+                OnClose(0);
+                return 1;
+            }
+            if (sleeps >= m_timings.stallSleeps) {
+                drop();
+                ShowStatus("Transmission interrupted for more than 30 sec.");
+                OnClose(0);
+                return 1;
+            }
+        }
+        const long n = device->Read(into + got, std::min<size_t>(waiting, length - got), m_timings.frameReadMs);
+        if (n < 0) {
+            drop();
+            ShowStatus("Communication error (#00001).");
+            OnClose(0);
+            return 1;
+        }
+        if (n == 0) {
+            drop();
+            ShowStatus("Communication error (#00002).");
+            OnClose(0);
+            return 1;
+        }
+        got += static_cast<uint32_t>(n);
+    }
+    if (CCommClient* client = Client()) {
+        client->AddReceivedBytes(length);
+    }
+    packet.SetComplete();
+    if (device->BytesWaiting(waiting) && waiting > 0) {
+        m_pEngine->GetReceiveEvent().Set();
+    }
+    return 0;
+}
+
+int CModemProtocol::SendPacket(CKXCommandProtocol& packet) {
+    std::shared_ptr<plat::SerialDevice> device = Device();
+    const uint8_t* data = packet.GetBuffer();
+    const uint32_t size = packet.GetSize();
+    if (device == nullptr) {
+        ShowStatus("Communication error (#00004).");
+        OnClose(0);
+        return 1;
+    }
+    uint32_t done = 0;
+    while (done < size) {
+        const size_t chunk = std::min<size_t>(size - done, kChunkBytes);
+        const long n = device->Write(data + done, chunk, m_timings.writeTimeoutMs);
+        if (n < 0) {
+            ShowStatus("Communication error (#00004).");
+            OnClose(0);
+            return 1;
+        }
+        if (static_cast<size_t>(n) < chunk) {
+            ShowStatus("Communication error (#00003).");
+            OnClose(0);
+            return 1;
+        }
+        done += static_cast<uint32_t>(n);
+    }
+    if (CCommClient* client = Client()) {
+        client->AddSentBytes(size);
+    }
+    packet.SetComplete();
+    return 0;
+}
+
+void CModemProtocol::OnLineDropped() {
+    OnClose(0);
+}
+
+void CModemProtocol::ShowStatus(const char* text) {
+    if (CCommClient* client = Client()) {
+        client->SetStatusText(text);
+    }
+}
+
+void CModemProtocol::OnConnect(int /*error*/) {
+    if (CCommClient* client = Client()) {
+        client->ResetTotals();
+        client->OnConnected();
+    }
+}
+
+void CModemProtocol::OnReceive(int /*error*/) {
+    m_pEngine->GetReceiveEvent().Set();
+}
+
+void CModemProtocol::OnClose(int /*error*/) {
+    if (CCommClient* client = Client()) {
+        client->Close(m_pEngine);
+    }
+}
+
+CLineModemSupport::CLineModemSupport(std::shared_ptr<plat::SerialBackend> backend, ModemTimings timings)
+    : m_backend(std::move(backend)), m_timings(timings) {}
+
+std::unique_ptr<CSerialPort> CLineModemSupport::CreateSerialPort() {
+    return std::make_unique<CSerialLine>(m_backend, m_timings);
+}
+
+std::unique_ptr<CModemMedia> CLineModemSupport::CreateTransport(CCommProtocol& engine, CSerialPort* port) {
+    return std::make_unique<CModemProtocol>(&engine, dynamic_cast<CSerialLine*>(port));
+}
+
+std::shared_ptr<plat::SerialBackend> MakeSystemSerialBackend() {
+    return plat::MakeTerminalSerialBackend(
+        plat::SerialDevicePaths(RegGetString(g_strSettingsKey, "SerialPortDevices", "")));
+}
