@@ -67,6 +67,8 @@ int RunSettingsDialog(CAmbrelView& view, int commandId) {
         return RunRecordingWizard(&view, g_RecManager, g_strSettingsKey) == ui::ID_WIZFINISH ? 1 : 0;
     case viewcmd::kMonitorsConfiguration:
         return RunMonitorsWizard(&view, view.Monitors()) == ui::ID_WIZFINISH ? 1 : 0;
+    case viewcmd::kRemoteAccess:
+        return RunModemSettings(&view, *view.Settings(), g_strSettingsKey) == ui::IDOK ? 1 : 0;
     default:
         return -1;
     }

@@ -4,6 +4,9 @@
 #include "client/directory/ConnectionEntryMngr.h"
 #include "client/recording/RecManager.h"
 #include "client/settings/gui/DlgSound.h"
+#include "client/settings/gui/ModemDialogs.h"
+#include "client/hostcomm/ModemProtocol.h"
+#include "client/hostcomm/SerialLine.h"
 #include "client/settings/gui/GeneralSettings.h"
 #include "client/settings/gui/MonitorsWizard.h"
 #include "client/settings/gui/RecordingWizard.h"
@@ -70,4 +73,14 @@ int RunRecordingWizard(QWidget* parent, CRecManager& manager, const std::string&
 int RunMonitorsWizard(QWidget* parent, CMonitorsConfiguration& table) {
     CMonitorsConfigurationWizard wizard(table, parent);
     return wizard.DoModal();
+}
+
+int RunModemSettings(QWidget* parent, CViewSettings& settings, const std::string& settingsKey) {
+    SerialLineFactory lines = [] { return std::make_unique<CSerialLine>(MakeSystemSerialBackend()); };
+    CRModemDlg dialog({settings, settingsKey, lines,
+                       [lines](QWidget* owner, const std::string& port, bool autoDetect) {
+                           return RunTestPortDialog(owner, port, autoDetect, lines);
+                       }},
+                      parent);
+    return dialog.DoModal();
 }

@@ -36,3 +36,8 @@ int RunRecordingWizard(QWidget* parent, CRecManager& manager, const std::string&
 // The monitors configuration wizard over the view's monitor table; Finish
 // stores the table. Returns ui::ID_WIZFINISH or ui::kIdCancel.
 int RunMonitorsWizard(QWidget* parent, CMonitorsConfiguration& table);
+
+// "Communication Settings" (the modem line) over the view's settings, with
+// this machine's serial ports; OK stores them under settingsKey. Returns
+// ui::IDOK or ui::kIdCancel.
+int RunModemSettings(QWidget* parent, CViewSettings& settings, const std::string& settingsKey);
