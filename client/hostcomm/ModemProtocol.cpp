@@ -167,7 +167,19 @@ int CModemProtocol::ReadModemAnswer() {
         // Carrier changes count from now on.
         m_watchCarrier = true;
         ShowStatus(text.c_str());
-        device->Purge();
+        // What came after the answer's line is the host's: a host that speaks
+        // first may already have sent its first frame. It is kept for the
+        // frame reader (dropping it would leave the session waiting for it).
+        {
+            std::lock_guard lock(m_keptLock);
+            const size_t lineEnd = answer.find('\n', at);
+            if (lineEnd == std::string_view::npos) {
+                m_skipToLineEnd = true; // the rest of the answer's line is still to come
+            } else {
+                const std::string_view rest = answer.substr(lineEnd + 1);
+                m_kept.assign(rest.begin(), rest.end());
+            }
+        }
         m_connected = true;
         OnConnect(0);
         return kAnswerConnect;
@@ -225,7 +237,7 @@ void CModemProtocol::CommEventThread() {
             }
         }
         size_t waiting = 0;
-        if (m_connected.load() && device->BytesWaiting(waiting) && waiting > 0) {
+        if (m_connected.load() && Waiting(*device, waiting) && waiting > 0) {
             m_pEngine->GetReceiveEvent().Set();
         }
     }
@@ -235,10 +247,50 @@ void CModemProtocol::CommEventThread() {
     }
 }
 
+bool CModemProtocol::Waiting(plat::SerialDevice& device, size_t& count) {
+    if (!device.BytesWaiting(count)) {
+        return false;
+    }
+    std::lock_guard lock(m_keptLock);
+    count += m_kept.size();
+    return true;
+}
+
+long CModemProtocol::ReadLine(plat::SerialDevice& device, uint8_t* data, size_t size, uint32_t timeoutMs) {
+    {
+        std::lock_guard lock(m_keptLock);
+        if (!m_kept.empty()) {
+            const size_t n = std::min(size, m_kept.size());
+            std::copy_n(m_kept.begin(), n, data);
+            m_kept.erase(m_kept.begin(), m_kept.begin() + static_cast<std::ptrdiff_t>(n));
+            return static_cast<long>(n);
+        }
+    }
+    return device.Read(data, size, timeoutMs);
+}
+
+bool CModemProtocol::SkipAnswerTail(plat::SerialDevice& device) {
+    if (!m_skipToLineEnd) {
+        return true;
+    }
+    uint8_t byte = 0;
+    size_t waiting = 0;
+    while (Waiting(device, waiting) && waiting > 0) {
+        if (ReadLine(device, &byte, 1, m_timings.frameReadMs) != 1) {
+            return false;
+        }
+        if (byte == '\n') {
+            m_skipToLineEnd = false;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool CModemProtocol::ReadWaiting(plat::SerialDevice& device, uint8_t* data, size_t size) {
     size_t done = 0;
     while (done < size) {
-        const long n = device.Read(data + done, size - done, m_timings.frameReadMs);
+        const long n = ReadLine(device, data + done, size - done, m_timings.frameReadMs);
         if (n <= 0) {
             return false;
         }
@@ -250,7 +302,7 @@ bool CModemProtocol::ReadWaiting(plat::SerialDevice& device, uint8_t* data, size
 int CModemProtocol::ReceivePacket() {
     std::shared_ptr<plat::SerialDevice> device = Device();
     size_t waiting = 0;
-    if (device == nullptr || !device->BytesWaiting(waiting) || waiting < 4) {
+    if (device == nullptr || !SkipAnswerTail(*device) || !Waiting(*device, waiting) || waiting < 4) {
         return 1;
     }
     uint8_t lengthWord[4] = {};
@@ -277,7 +329,7 @@ int CModemProtocol::ReceivePacket() {
     while (got < length) {
         int sleeps = 0;
         for (;;) {
-            if (!device->BytesWaiting(waiting)) {
+            if (!Waiting(*device, waiting)) {
                 drop();
                 return 1;
             }
@@ -298,7 +350,7 @@ int CModemProtocol::ReceivePacket() {
                 return 1;
             }
         }
-        const long n = device->Read(into + got, std::min<size_t>(waiting, length - got), m_timings.frameReadMs);
+        const long n = ReadLine(*device, into + got, std::min<size_t>(waiting, length - got), m_timings.frameReadMs);
         if (n < 0) {
             drop();
             ShowStatus("Communication error (#00001).");
@@ -317,7 +369,7 @@ int CModemProtocol::ReceivePacket() {
         client->AddReceivedBytes(length);
     }
     packet.SetComplete();
-    if (device->BytesWaiting(waiting) && waiting > 0) {
+    if (Waiting(*device, waiting) && waiting > 0) {
         m_pEngine->GetReceiveEvent().Set();
     }
     return 0;

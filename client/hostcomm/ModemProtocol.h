@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 class CCommClient;
 class CSerialLine;
@@ -65,8 +66,15 @@ private:
     void DialThread();
     CCommClient* Client() const;
     std::shared_ptr<plat::SerialDevice> Device() const;
+    // Bytes the frame reader has: those kept from the modem's answer, then
+    // the port's.
+    bool Waiting(plat::SerialDevice& device, size_t& count);
+    long ReadLine(plat::SerialDevice& device, uint8_t* data, size_t size, uint32_t timeoutMs);
     // Reads exactly size bytes that are known to wait; false on a failure.
     bool ReadWaiting(plat::SerialDevice& device, uint8_t* data, size_t size);
+    // Drops the rest of the CONNECT line when it came after the answer was
+    // read; false while its end has not come yet.
+    bool SkipAnswerTail(plat::SerialDevice& device);
 
     CSerialLine* m_line;
     ModemTimings m_timings;
@@ -79,6 +87,11 @@ private:
     std::atomic<bool> m_watchCarrier{false};
     std::atomic<int> m_redialLimit{1};
     std::string m_dialCommand;
+    // Bytes after the CONNECT line, read with the answer: the host's.
+    std::mutex m_keptLock; // guards m_kept
+    std::vector<uint8_t> m_kept;
+    // The worker's alone once connected: the CONNECT line's end is still to come.
+    std::atomic<bool> m_skipToLineEnd{false};
 };
 
 // The modem support of the program: serial ports from `backend`, transports

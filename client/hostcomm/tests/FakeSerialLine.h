@@ -87,7 +87,8 @@ public:
                 const std::string ok = "\r\nOK\r\n";
                 m_toClient.insert(m_toClient.end(), ok.begin(), ok.end());
             } else if (command.rfind("ATD", 0) == 0 && !m_answers.empty()) {
-                const std::string answer = m_answers.front();
+                // Result lines as a modem in verbose mode sends them.
+                const std::string answer = m_answers.front().empty() ? "" : "\r\n" + m_answers.front() + "\r\n";
                 m_answers.pop_front();
                 m_toClient.insert(m_toClient.end(), answer.begin(), answer.end());
                 if (answer.find("CONNECT") != std::string::npos) {

@@ -99,7 +99,7 @@ TEST_F(ModemLine, DialOutcomes) {
         bool connected;
     } cases[] = {
         {"busy twice, then connect",
-         {"\r\nBUSY\r\n", "\r\nBUSY\r\n", "\r\nCONNECT 33600/ARQ\r\n"},
+         {"BUSY", "BUSY", "CONNECT 33600/ARQ"},
          2,
          {"Dialing to server...", "Busy Signal", "Wait for redial. Attempt 1.", "Busy Signal",
           "Wait for redial. Attempt 2.", "CONNECT 33600"},
