@@ -168,13 +168,13 @@ protected:
 };
 
 KeypadWidget::KeypadWidget(const Keypad& keypad, Runner run, const ui::StringTable& texts)
-    : ui::ControlMap(this), keypad_(keypad), run_(std::move(run)), texts_(texts) {
+    : ui::ControlMap(this), keypad_(&keypad), run_(std::move(run)), texts_(texts) {
     setObjectName(QStringLiteral("KXPTZRemote"));
     setFixedSize(kKeypadWidth, kKeypadHeight);
     QFont small = font();
     small.setPointSizeF(std::min(small.pointSizeF(), 8.0));
     setFont(small);
-    elements_.assign(keypad_.Elements().size(), nullptr);
+    elements_.assign(keypad_->Elements().size(), nullptr);
     BuildPositionPage();
     for (int page = 1; page < kCameraTypeCount; ++page) {
         BuildProtocolPage(page);
@@ -183,7 +183,7 @@ KeypadWidget::KeypadWidget(const Keypad& keypad, Runner run, const ui::StringTab
 }
 
 QWidget* KeypadWidget::MakeElement(size_t i) {
-    const kxptz::Element& e = keypad_.Elements()[i];
+    const kxptz::Element& e = keypad_->Elements()[i];
     const int id = kFirstElementId + static_cast<int>(i);
     QWidget* made = nullptr;
     switch (KindOf(e.part)) {
@@ -249,7 +249,7 @@ QWidget* KeypadWidget::MakeElement(size_t i) {
 }
 
 QWidget* KeypadWidget::Element(Part part, int index, int page) const {
-    const std::vector<kxptz::Element>& all = keypad_.Elements();
+    const std::vector<kxptz::Element>& all = keypad_->Elements();
     for (size_t i = 0; i < all.size(); ++i) {
         if (all[i].part == part && all[i].page == page && (index < 0 || all[i].index == index) && elements_[i]) {
             return elements_[i];
@@ -267,7 +267,7 @@ void KeypadWidget::BuildPositionPage() {
     page->setObjectName(QStringLiteral("OptionPic_0"));
     page->setFixedSize(kKeypadWidth - 1, kKeypadHeight);
     pages_[0] = page;
-    const std::vector<kxptz::Element>& all = keypad_.Elements();
+    const std::vector<kxptz::Element>& all = keypad_->Elements();
     for (size_t i = 0; i < all.size(); ++i) {
         if (all[i].page == 0) {
             MakeElement(i);
@@ -307,7 +307,7 @@ void KeypadWidget::BuildProtocolPage(int page) {
     widget->setObjectName(QStringLiteral("OptionPic_%1").arg(page));
     widget->setFixedSize(kKeypadWidth - 1, kKeypadHeight);
     pages_[static_cast<size_t>(page)] = widget;
-    const std::vector<kxptz::Element>& all = keypad_.Elements();
+    const std::vector<kxptz::Element>& all = keypad_->Elements();
     for (size_t i = 0; i < all.size(); ++i) {
         if (all[i].page == page) {
             MakeElement(i);
@@ -355,7 +355,7 @@ void KeypadWidget::BuildProtocolPage(int page) {
 QWidget* KeypadWidget::BuildTab(int page, Tab tab) {
     auto* widget = new QWidget;
     ui::BoxLayout* row = Column(widget);
-    const std::vector<kxptz::Element>& all = keypad_.Elements();
+    const std::vector<kxptz::Element>& all = keypad_->Elements();
     const auto inTab = [&](Part part) {
         std::vector<QWidget*> found;
         for (size_t i = 0; i < all.size(); ++i) {
@@ -458,8 +458,13 @@ QWidget* KeypadWidget::BuildTab(int page, Tab tab) {
     return widget;
 }
 
+void KeypadWidget::Detach() {
+    keypad_ = nullptr;
+    run_ = {};
+}
+
 void KeypadWidget::Run(const std::function<void(Keypad&)>& action) {
-    if (syncing_) {
+    if (syncing_ || !keypad_ || !run_) {
         return;
     }
     QPointer<KeypadWidget> self(this);
@@ -469,15 +474,20 @@ void KeypadWidget::Run(const std::function<void(Keypad&)>& action) {
         return;
     }
     --inAction_;
-    Sync();
+    if (keypad_) {
+        Sync();
+    }
 }
 
 bool KeypadWidget::OnCommand(int id) {
-    const size_t i = static_cast<size_t>(id - kFirstElementId);
-    if (id < kFirstElementId || i >= keypad_.Elements().size()) {
+    if (!keypad_) {
         return false;
     }
-    const kxptz::Element e = keypad_.Elements()[i];
+    const size_t i = static_cast<size_t>(id - kFirstElementId);
+    if (id < kFirstElementId || i >= keypad_->Elements().size()) {
+        return false;
+    }
+    const kxptz::Element e = keypad_->Elements()[i];
     switch (e.part) {
     case Part::Home: {
         const std::string tag = e.tag;
@@ -506,10 +516,10 @@ bool KeypadWidget::OnCommand(int id) {
 
 void KeypadWidget::OnNotify(int id, int code) {
     const size_t i = static_cast<size_t>(id - kFirstElementId);
-    if (syncing_ || id < kFirstElementId || i >= keypad_.Elements().size()) {
+    if (syncing_ || !keypad_ || id < kFirstElementId || i >= keypad_->Elements().size()) {
         return;
     }
-    const kxptz::Element e = keypad_.Elements()[i];
+    const kxptz::Element e = keypad_->Elements()[i];
     if (code == ui::CBN_SELCHANGE) {
         const int item = static_cast<ui::ComboBox*>(elements_[i])->currentIndex();
         Run([e, item](Keypad& k) { k.OnListSelected(e.part, e.index, item); });
@@ -529,14 +539,14 @@ bool KeypadWidget::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     auto* slider = dynamic_cast<ui::SliderCtrl*>(watched);
-    if (slider && event->type() == QEvent::MouseButtonRelease &&
+    if (slider && keypad_ && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         // The slider takes the release first, then the release is reported.
         static_cast<QObject*>(slider)->event(event);
         const int id = slider->GetDlgCtrlID();
         const size_t i = static_cast<size_t>(id - kFirstElementId);
-        if (id >= kFirstElementId && i < keypad_.Elements().size()) {
-            const kxptz::Element e = keypad_.Elements()[i];
+        if (id >= kFirstElementId && i < keypad_->Elements().size()) {
+            const kxptz::Element e = keypad_->Elements()[i];
             const int value = slider->GetPos();
             Run([e, value](Keypad& k) { k.OnSliderReleased(e.part, e.index, value); });
         }
@@ -546,28 +556,31 @@ bool KeypadWidget::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void KeypadWidget::Sync() {
+    if (!keypad_) {
+        return;
+    }
     syncing_ = true;
     for (int page = 0; page < kCameraTypeCount; ++page) {
-        pages_[static_cast<size_t>(page)]->move(keypad_.PageLeft(page) / kTwipsPerPixel, 0);
+        pages_[static_cast<size_t>(page)]->move(keypad_->PageLeft(page) / kTwipsPerPixel, 0);
     }
-    const std::vector<kxptz::Element>& all = keypad_.Elements();
+    const std::vector<kxptz::Element>& all = keypad_->Elements();
     for (size_t i = 0; i < all.size(); ++i) {
         QWidget* w = elements_[i];
         const kxptz::Element& e = all[i];
-        w->setEnabled(keypad_.IsEnabled(i));
+        w->setEnabled(keypad_->IsEnabled(i));
         switch (e.part) {
         case Part::Run:
             static_cast<ui::Button*>(w)->SetWindowText(
-                Text(keypad_.RunCaptionOf(e.index) == RunCaption::Stop ? kTextStop : kTextRun));
+                Text(keypad_->RunCaptionOf(e.index) == RunCaption::Stop ? kTextStop : kTextRun));
             break;
         case Part::Pan:
             static_cast<ui::Button*>(w)->SetWindowText(
-                Text(keypad_.PanCaptionOf(e.index) == PanCaption::StopPan ? kTextStopPan : kTextStartPan));
+                Text(keypad_->PanCaptionOf(e.index) == PanCaption::StopPan ? kTextStopPan : kTextStartPan));
             break;
         case Part::Tour:
         case Part::Preset: {
             auto* combo = static_cast<ui::ComboBox*>(w);
-            const NameList& list = e.part == Part::Tour ? keypad_.Tours(e.index) : keypad_.Presets(e.index);
+            const NameList& list = e.part == Part::Tour ? keypad_->Tours(e.index) : keypad_->Presets(e.index);
             bool same = combo->GetCount() == static_cast<int>(list.items.size());
             for (int item = 0; same && item < combo->GetCount(); ++item) {
                 same = combo->GetLBText(item) == list.items[static_cast<size_t>(item)];
@@ -584,15 +597,15 @@ void KeypadWidget::Sync() {
         case Part::PanSpeed:
         case Part::TiltSpeed:
         case Part::Speed:
-            static_cast<ui::SliderCtrl*>(w)->SetPos(keypad_.SliderValue(e.part, e.index));
+            static_cast<ui::SliderCtrl*>(w)->SetPos(keypad_->SliderValue(e.part, e.index));
             break;
         default:
             break;
         }
     }
-    if (picture_ && keypad_.Picture().drawings != pictureDrawn_) {
-        pictureDrawn_ = keypad_.Picture().drawings;
-        picture_->picture = DrawPositionPicture(keypad_.Picture());
+    if (picture_ && keypad_->Picture().drawings != pictureDrawn_) {
+        pictureDrawn_ = keypad_->Picture().drawings;
+        picture_->picture = DrawPositionPicture(keypad_->Picture());
         picture_->update();
     }
     syncing_ = false;

@@ -37,6 +37,8 @@ public:
     QWidget* ElementWidget(size_t element) const;
     // True while a user action runs (the window must not be deleted then).
     bool InAction() const { return inAction_ > 0; }
+    // The rules are going: from now on the window forwards and shows nothing.
+    void Detach();
     // The first control's id; element i has id kFirstElementId + i.
     static constexpr int kFirstElementId = 1000;
 
@@ -54,7 +56,8 @@ private:
     void Run(const std::function<void(Keypad&)>& action);
     std::string Text(uint32_t id) const { return texts_.Get(id); }
 
-    const Keypad& keypad_;
+    // Null once detached.
+    const Keypad* keypad_;
     Runner run_;
     const ui::StringTable& texts_;
     std::array<QWidget*, kCameraTypeCount> pages_{};

@@ -83,6 +83,7 @@ PtzControl::PtzControl()
 
 PtzControl::~PtzControl() {
     if (KeypadWidget* widget = widget_.data()) {
+        widget->Detach();
         // A window in the middle of its own input goes once that is over.
         if (widget->InAction()) {
             widget->hide();

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSlider>
@@ -95,6 +96,24 @@ public:
     std::vector<Clock::time_point> times;
     bool failing = false;
     bool malformed = false;
+};
+
+// A sink that runs onHeard the first time it hears a command.
+class LettingGoSink : public com::IDispatch {
+public:
+    void* FindInterface(const com::IID& iid) {
+        return iid == com::IID_IUnknown || iid == com::IID_IDispatch ? static_cast<com::IDispatch*>(this)
+                                                                     : nullptr;
+    }
+    HRESULT GetIDsOfNames(std::string_view, com::DISPID*) override { return com::DISP_E_UNKNOWNNAME; }
+    HRESULT Invoke(com::DISPID, uint16_t, std::span<const Variant>, Variant*) override {
+        if (++heard == 1 && onHeard) {
+            onHeard();
+        }
+        return com::S_OK;
+    }
+    std::function<void()> onHeard;
+    int heard = 0;
 };
 
 class PtzContainer : public ::testing::Test {
@@ -338,4 +357,35 @@ TEST(KeypadWindowTest, ListsRefuseTypingWithABeep) {
     EXPECT_EQ(beeps, 2);
     EXPECT_EQ(list->currentIndex(), 0);
     ui::SetBeepHook({});
+}
+
+// Catches a control that is freed under its own window's click when the
+// host lets it go from the event (the window must stop using it).
+TEST_F(PtzContainer, HostLetsGoFromTheEvent) {
+    Show(2, 3);
+    sink->Take();
+    QPointer<QWidget> window = host.HostedWidget();
+    QPointer<QWidget> left = Find(QStringLiteral("btnLeft_3"));
+    ASSERT_TRUE(window && left);
+    // The host detaches the control as soon as it hears the command.
+    auto letGo = com::MakeObject<LettingGoSink>();
+    letGo->onHeard = [this] {
+        host.Detach();
+        hosted = {};
+        control = {};
+        sink = {};
+    };
+    {
+        ComPtr<com::IConnectionPointContainer> container;
+        ASSERT_EQ(control.As(container), com::S_OK);
+        ComPtr<com::IConnectionPoint> point;
+        ASSERT_EQ(container->FindConnectionPoint(com::IID_IDispatch, point.ReleaseAndGetAddressOf()), com::S_OK);
+        uint32_t cookie = 0;
+        ASSERT_EQ(point->Advise(letGo.Get(), &cookie), com::S_OK);
+    }
+    Click(left);
+    EXPECT_EQ(letGo->heard, 1);
+    EXPECT_FALSE(control);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window);
 }
