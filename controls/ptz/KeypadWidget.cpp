@@ -427,20 +427,23 @@ QWidget* KeypadWidget::BuildTab(int page, Tab tab) {
         break;
     }
     case Tab::Auto: {
-        auto* line = Row();
-        auto* diamond = AddGroupBox(0, Text(kTextDiamond));
-        Column(diamond)->Add(first(Part::AutoIris));
+        // Maxpro over Diamond, Auto Focus beside Diamond: the row of three fits the width.
         auto* maxpro = AddGroupBox(0, Text(kTextMaxpro));
         auto* maxproRow = new ui::BoxLayout(ui::BoxLayout::Direction::Row, maxpro);
-        maxproRow->setContentsMargins(2, 2, 2, 2);
+        maxproRow->setContentsMargins(2, 0, 2, 1);
         maxproRow->setSpacing(2);
         maxproRow->Add(first(Part::AutoIris2));
         maxproRow->Add(first(Part::DayNight));
         maxproRow->Add(first(Part::Setup));
-        line->Add(diamond);
-        line->Add(maxpro, 1);
+        row->Add(maxpro);
+        auto* line = Row();
+        auto* diamond = AddGroupBox(0, Text(kTextDiamond));
+        auto* diamondRow = new ui::BoxLayout(ui::BoxLayout::Direction::Row, diamond);
+        diamondRow->setContentsMargins(2, 0, 2, 1);
+        diamondRow->Add(first(Part::AutoIris));
+        line->Add(diamond, 1);
+        line->Add(first(Part::AutoFocus), 1, ui::Align::Fill);
         row->AddLayout(line);
-        row->Add(first(Part::AutoFocus), 0, ui::Align::Left);
         break;
     }
     case Tab::Track: {

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSlider>
+#include <QTabWidget>
 #include <QTest>
 #include <QWidget>
 
@@ -319,6 +320,27 @@ TEST_F(PtzContainer, PagesMoveAndPictures) {
             EXPECT_EQ(Page(other)->x(), other == type ? 0 : 10000 / 15) << type << " " << other;
         }
         EXPECT_TRUE(host.HostedWidget()->grab().save(QStringLiteral("ptz-gallery/page-%1.png").arg(type)));
+    }
+    // Pages 10 and 12 open on their Auto Pan and Tour/Preset tabs.
+    EXPECT_EQ(Page(10)->findChild<QTabWidget*>()->currentIndex(), 2);
+    EXPECT_EQ(Page(12)->findChild<QTabWidget*>()->currentIndex(), 1);
+    EXPECT_EQ(Page(3)->findChild<QTabWidget*>()->currentIndex(), 0);
+    // Every tab of every page, for a person to look at.
+    for (int type = 0; type < 13; ++type) {
+        Show(20 + type, type);
+        auto* tabs = Page(type)->findChild<QTabWidget*>();
+        const int count = tabs ? tabs->count() : 1;
+        const int first = tabs ? tabs->currentIndex() : 0;
+        for (int tab = 0; tab < count; ++tab) {
+            if (tabs) {
+                tabs->setCurrentIndex(tab);
+            }
+            EXPECT_TRUE(host.HostedWidget()->grab().save(
+                QStringLiteral("ptz-gallery/type-%1-tab-%2.png").arg(type, 2, 10, QLatin1Char('0')).arg(tab)));
+        }
+        if (tabs) {
+            tabs->setCurrentIndex(first);
+        }
     }
     Show(1, 0);
     Report(50, 1, "50");
