@@ -170,7 +170,8 @@ protected:
 KeypadWidget::KeypadWidget(const Keypad& keypad, Runner run, const ui::StringTable& texts)
     : ui::ControlMap(this), keypad_(&keypad), run_(std::move(run)), texts_(texts) {
     setObjectName(QStringLiteral("KXPTZRemote"));
-    setFixedSize(kKeypadWidth, kKeypadHeight);
+    // The host sizes the window to its page; the pages keep their size and place.
+    resize(kKeypadWidth, kKeypadHeight);
     QFont small = font();
     small.setPointSizeF(std::min(small.pointSizeF(), 8.0));
     setFont(small);

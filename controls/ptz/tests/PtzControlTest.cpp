@@ -200,6 +200,12 @@ TEST_F(PtzContainer, CreatedByProgIdAndSited) {
               com::DISP_E_TYPEMISMATCH);
     EXPECT_EQ(host.HostedWidget()->size(), QSize(306, 161));
     EXPECT_EQ(host.HostedWidget()->parentWidget(), &owner);
+    // A larger window (the host sizes it to its page) leaves the pages as they are.
+    ASSERT_TRUE(host.Attach(*hosted.Get(), 5023, QStringLiteral("PTZ Wnd"), QRect(0, 0, 390, 200)));
+    Show(1, 3);
+    EXPECT_EQ(host.HostedWidget()->size(), QSize(390, 200));
+    EXPECT_EQ(Page(3)->geometry(), QRect(0, 0, 305, 161));
+    EXPECT_EQ(Page(4)->x(), 10000 / 15);
 }
 
 // Catches a host call or user action that raises the wrong commands, in the
