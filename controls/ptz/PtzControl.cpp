@@ -173,8 +173,6 @@ QWidget* PtzControl::Widget() {
     return widget_.data();
 }
 
-void PtzControl::SetSite(ui::IControlSite* site) {
-    site_ = site;
-}
+void PtzControl::SetSite(ui::IControlSite*) {}
 
 } // namespace kxptz

@@ -9,6 +9,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 #include <span>
 #include <string_view>
 
@@ -43,6 +45,7 @@ public:
     HRESULT FindConnectionPoint(const plat::com::IID& iid, plat::com::IConnectionPoint** point) override;
     // --- ui::IHostedControl ---
     QWidget* Widget() override;
+    // The keypad asks nothing of its container (the host gives its size).
     void SetSite(ui::IControlSite* site) override;
 
     // The members, as the dispatch table calls them.
@@ -60,7 +63,6 @@ private:
     ui::StringTable texts_;
     Keypad keypad_;
     QPointer<KeypadWidget> widget_;
-    ui::IControlSite* site_ = nullptr;
     plat::com::ConnectionPoint events_;
 };
 
