@@ -46,6 +46,9 @@ CExceptionHandler g_ExceptionHandler;
 
 namespace {
 
+// The application object while main runs (the update dialog registers with it).
+CAmbrelApp* g_pTheApp = nullptr;
+
 // The settings dialogs the desk's Setup menu opens: 1 after OK or Finish, 0
 // after Cancel, -1 for a command without a dialog here.
 int RunSettingsDialog(CAmbrelView& view, int commandId) {
@@ -69,6 +72,17 @@ int RunSettingsDialog(CAmbrelView& view, int commandId) {
         return RunMonitorsWizard(&view, view.Monitors()) == ui::ID_WIZFINISH ? 1 : 0;
     case viewcmd::kRemoteAccess:
         return RunModemSettings(&view, *view.Settings(), g_strSettingsKey) == ui::IDOK ? 1 : 0;
+    case viewcmd::kUpdateSoftware:
+        // The frame hands the update client's notices to the dialog while it runs.
+        RunUpdateDialog(
+            &view, *view.Settings(), g_strSettingsKey,
+            [](IUpdateClientDlg* dialog) {
+                if (g_pTheApp != nullptr) {
+                    g_pTheApp->m_pUpdateDlg = dialog;
+                }
+            },
+            [&view] { view.CloseApplication(); });
+        return 1;
     default:
         return -1;
     }
@@ -122,6 +136,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
 
     CAmbrelApp app(std::move(services));
+    g_pTheApp = &app;
     int exitCode = 1;
     if (app.InitInstance(args)) {
         // Ctrl-C or the end of the session closes the desk as Exit does.
@@ -133,5 +148,6 @@ int main(int argc, char** argv) {
         exitCode = QApplication::exec();
     }
     const int exitResult = app.ExitInstance();
+    g_pTheApp = nullptr;
     return exitCode != 0 ? exitCode : exitResult;
 }

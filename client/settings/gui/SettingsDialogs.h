@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 class QWidget;
@@ -8,6 +9,7 @@ class CMonitorsConfiguration;
 class CRecManager;
 class CSoundMgr;
 class CViewSettings;
+class IUpdateClientDlg;
 
 // The entry points of the settings dialogs, one modal run each, for the
 // commands that open them. User-interface thread only.
@@ -41,3 +43,9 @@ int RunMonitorsWizard(QWidget* parent, CMonitorsConfiguration& table);
 // this machine's serial ports; OK stores them under settingsKey. Returns
 // ui::IDOK or ui::kIdCancel.
 int RunModemSettings(QWidget* parent, CViewSettings& settings, const std::string& settingsKey);
+
+// "Auto Upgrade": registerDialog is told of the dialog while it exists (the
+// frame routes the update client's notices to it); closeApplication ends the
+// program once the installer runs.
+int RunUpdateDialog(QWidget* parent, CViewSettings& settings, const std::string& settingsKey,
+                    std::function<void(IUpdateClientDlg*)> registerDialog, std::function<void()> closeApplication);
