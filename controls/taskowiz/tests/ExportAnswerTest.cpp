@@ -1,0 +1,83 @@
+// The test container answers the wizard's archive request as the desk does:
+// the request's camera mask becomes the export's selection, and the export
+// task writes the archive from a recording.
+
+#include "controls/taskowiz/tests/ContainerHelpers.h"
+
+#include "client/export/ExportTask.h"
+#include "client/export/tests/ExportTestStore.h"
+#include "client/view/TaskWizardRules.h"
+#include "platform/time/CalendarTime.h"
+
+using namespace containertest;
+
+namespace {
+
+int64_t SecondsOf(double oleDate) {
+    plat::SYSTEMTIME local{};
+    EXPECT_TRUE(plat::OleDate(oleDate).GetAsSystemTime(local));
+    return static_cast<int64_t>(plat::CalendarTime(local).GetTime());
+}
+
+// Catches cameras 32..63 lost or folded onto 0..31 between the wizard's request and the archive:
+// cameras 5 and 37 chosen in the wizard are the archive's two cameras.
+TEST_F(WizardContainer, ArchiveRequestExportsCameras5And37) {
+    exporttest::Store store;
+    exporttest::Source source;
+    source.cameras = 40;
+    source.blocks = 4;
+    const plat::SYSTEMTIME first = rectest::Time(10, 0, 0);
+    CRecording* recording = store.AddFile("00000001.kxr", exporttest::MakeSource(source, first));
+    const double start = plat::OleDate(first).Value();
+    const double end = plat::OleDate(rectest::Time(10, 0, source.blocks - 1)).Value();
+    const std::string folder = store.dir.Sub("out");
+    std::filesystem::create_directories(folder);
+    Fill(64, {start, end});
+
+    std::string path;
+    uint64_t mask = 0;
+    sink_->onEvent = [&](com::DISPID id) {
+        if (id != EVENT_CREATEKXARCHIVE) {
+            return;
+        }
+        // The desk's answer: the mask read as 64 cameras, the job given to an export task.
+        mask = sink_->lastArgs[3].bits;
+        path = sink_->lastArgs[0].str;
+        const auto selection = taskwizard::SelectionFromMask(mask);
+        std::array<bool, kRecMaxChannels> chosen{};
+        std::copy(selection.begin(), selection.end(), chosen.begin());
+        CExportTask task(recording, store.manager);
+        task.SetArchiveJob(path, SecondsOf(std::bit_cast<double>(sink_->lastArgs[1].bits)),
+                           SecondsOf(std::bit_cast<double>(sink_->lastArgs[2].bits)), chosen, sink_->lastArgs[5].AsI4Bits() > 0,
+                           taskwizard::kCodecMjpg, static_cast<uint32_t>(sink_->lastArgs[6].AsI4Bits()));
+        task.Start();
+        task.Join();
+        Call(DISPID_UPDATEPROGRESS, {Variant::I2(100)});
+    };
+    const plat::OleDate day(start);
+    EXPECT_TRUE(RunWizard(3, [&](QDialog* sheet) {
+        PickTime(ActivePage(sheet), day.GetYear(), day.GetMonth(), day.GetDay(), 10, 0, 0);
+        ASSERT_TRUE(Press(sheet, kNext));
+        PickTime(ActivePage(sheet), day.GetYear(), day.GetMonth(), day.GetDay(), 10, 0, source.blocks - 1);
+        ASSERT_TRUE(Press(sheet, kNext));
+        QWidget* settings = ActivePage(sheet);
+        SetChecks(Ctl<QTreeWidget>(settings, 254), {5, 37});
+        Ctl<QLineEdit>(settings, 255)->setText(QString::fromStdString(folder + "/cams.kxa"));
+        ASSERT_TRUE(Press(sheet, kNext));
+        Drain();
+        ASSERT_TRUE(Press(sheet, kNext));
+        Ctl<QRadioButton>(ActivePage(sheet), 250)->click();
+        Drain();
+        ASSERT_TRUE(Press(sheet, kFinish));
+    }));
+    EXPECT_EQ(mask, 0x0000002000000020u);
+    ASSERT_EQ(path, folder + "/cams.kxa");
+    ASSERT_TRUE(std::filesystem::exists(path));
+    exporttest::ArchiveReader archive(path);
+    EXPECT_EQ(archive.file->m_nBlocks, static_cast<uint32_t>(source.blocks));
+    EXPECT_STREQ(archive.reader->GetCameraName(0), "Cam 5");
+    EXPECT_STREQ(archive.reader->GetCameraName(1), "Cam 37");
+    EXPECT_STREQ(archive.reader->GetCameraName(2), "");
+}
+
+} // namespace
