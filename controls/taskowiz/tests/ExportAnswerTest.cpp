@@ -71,6 +71,9 @@ TEST_F(WizardContainer, ArchiveRequestExportsCameras5And37) {
         ASSERT_TRUE(Press(sheet, kFinish));
     }));
     EXPECT_EQ(mask, 0x0000002000000020u);
+    // Next on the finished archive's progress page tells the host a KX archive is complete.
+    ASSERT_EQ(Heard().size(), 2u);
+    EXPECT_EQ(Heard()[1], "5(3)");
     ASSERT_EQ(path, folder + "/cams.kxa");
     ASSERT_TRUE(std::filesystem::exists(path));
     exporttest::ArchiveReader archive(path);
