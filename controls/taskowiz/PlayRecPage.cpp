@@ -115,7 +115,9 @@ void PlayRecPage::BuildControls() {
     grid->AddLayout(sliders, 5, 0, 1, 2);
 
     m_track->onDrag = [this](int x) { DragMarkerTo(x); };
+    // The marker keeps its time when the line changes width.
     m_track->onResized = [this] { MarkerFromPicker(); };
+    m_timeLine->onResized = [this] { MarkerFromPicker(); };
     m_timeLine->onClick = [this](int minute, int x) {
         // Only a recording moves the marker; archives and empty time do not.
         if (HitsSpan(minute, m_timeLine->Recordings())) {
@@ -140,10 +142,6 @@ bool PlayRecPage::OnInitDialog() {
     MarkerFromPicker();
     SlidersFromPicker();
     UpdateDisplays();
-    if (m_startPage && State().wizardType == kWizardPlay) {
-        // The play wizard's title.
-        SetWindowText(Text(kPlayCaption));
-    }
     return true;
 }
 

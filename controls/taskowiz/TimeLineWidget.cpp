@@ -81,4 +81,11 @@ void TimeLineWidget::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
 }
 
+void TimeLineWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (onResized) {
+        onResized();
+    }
+}
+
 } // namespace taskowiz

@@ -31,6 +31,7 @@ public:
     int XToMinute(int x) const;
 
     std::function<void(int minute, int x)> onClick;
+    std::function<void()> onResized;
 
     QSize sizeHint() const override { return {480, 24}; }
 
@@ -38,6 +39,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     std::vector<MinuteSpan> m_recordings;
