@@ -30,6 +30,9 @@ private:
 };
 const auto* const g_qt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
+// "Hof Süd – Tor" in UTF-8.
+constexpr const char* kUtf8Name = "Hof S\xC3\xBC" "d \xE2\x80\x93 Tor";
+
 const std::vector<double> kMarch14{At(2011, 3, 14, 9, 0, 0), At(2011, 3, 14, 10, 0, 0)};
 
 // Catches a play wizard that fires the wrong event or loses the chosen second, a marker that reaches
@@ -92,7 +95,11 @@ TEST_F(WizardContainer, ArchiveWizardRequestsAndProgress) {
     ASSERT_TRUE(RegSetString(kSettingsKey, "Last Archive Path", archives));
     ASSERT_TRUE(RegSetString(kSettingsKey, "Last AVI Path", videos));
     Fill(64, kMarch14);
+    // Camera names are UTF-8 text.
+    ASSERT_EQ(Call(DISPID_SETCAMERAINFO, {Variant::I2(1), Variant::Text(kUtf8Name), Variant::I4(1)}),
+              com::S_OK);
 
+    QString secondCamera;
     std::string proposed, renamed, renamedBack, mp4Name, timeLeft, askText;
     std::vector<int> afterSwitch, afterSecond;
     bool nextAtStart = false, nextAfterHundred = false;
@@ -112,6 +119,7 @@ TEST_F(WizardContainer, ArchiveWizardRequestsAndProgress) {
         auto* list = Ctl<QTreeWidget>(settings, 254);
         auto* name = Ctl<QLineEdit>(settings, 255);
         proposed = name->text().toStdString();
+        secondCamera = list->topLevelItem(1)->text(0);
 
         // MP4: three checked keep the lowest; a second check clears the first.
         SetChecks(list, {5, 37, 40});
@@ -171,6 +179,7 @@ TEST_F(WizardContainer, ArchiveWizardRequestsAndProgress) {
         Drain();
     }));
 
+    EXPECT_EQ(secondCamera, QString::fromUtf8(kUtf8Name));
     EXPECT_EQ(proposed, archives + "/14_Mar_2011_09_30_00.kxa");
     EXPECT_EQ(afterSwitch, (std::vector<int>{5}));
     EXPECT_EQ(afterSecond, (std::vector<int>{37}));
