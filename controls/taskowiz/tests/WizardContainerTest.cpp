@@ -214,10 +214,11 @@ TEST_F(WizardContainer, StartPagesHeadersAndDroppedReports) {
     std::vector<std::string> names;
     std::vector<int> checked;
     int barAfterEarlyReport = -1;
+    bool stayedAfterNo = false;
+    size_t heardAfterNo = 0;
     QString headerStart, headerEnd;
     EXPECT_TRUE(RunWizard(3, [&](QDialog* sheet) {
         PickTime(ActivePage(sheet), 2011, 3, 14, 9, 30, 0);
-        headerStart = Child<QLabel>(sheet, QString())->text();
         for (QLabel* label : sheet->findChildren<QLabel*>()) {
             if (label->text() == QStringLiteral("Select Starting Date and Time")) {
                 headerStart = label->text();
@@ -241,7 +242,13 @@ TEST_F(WizardContainer, StartPagesHeadersAndDroppedReports) {
         checked = Checked(list);
         ASSERT_TRUE(Press(sheet, kNext));
         barAfterEarlyReport = Ctl<QProgressBar>(ActivePage(sheet), 259)->value();
+        // Cancel answered No: the archive goes on and the wizard stays.
         std::string ask;
+        AnswerMessageBox(QMessageBox::No, &ask);
+        Ctl<QPushButton>(sheet, 2)->click();
+        Drain();
+        stayedAfterNo = sheet->isVisible() && ask == "Cancel create archive file ?";
+        heardAfterNo = Heard().size();
         AnswerMessageBox(QMessageBox::Yes, &ask);
         Ctl<QPushButton>(sheet, 2)->click();
         Drain();
@@ -251,6 +258,10 @@ TEST_F(WizardContainer, StartPagesHeadersAndDroppedReports) {
     EXPECT_EQ(names.back(), "Camera63");
     EXPECT_EQ(checked.size(), 64u);
     EXPECT_EQ(barAfterEarlyReport, 0);
+    EXPECT_TRUE(stayedAfterNo);
+    EXPECT_EQ(heardAfterNo, 1u); // CreateKXArchive only
+    ASSERT_EQ(Heard().size(), 2u);
+    EXPECT_EQ(Heard()[1], "2()");
     EXPECT_EQ(headerStart, QStringLiteral("Select Starting Date and Time"));
     EXPECT_EQ(headerEnd, QStringLiteral("Select Ending Date and Time"));
 
