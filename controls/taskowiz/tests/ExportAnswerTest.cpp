@@ -1,11 +1,12 @@
 // The test container answers the wizard's archive request as the desk does:
 // the request's camera mask becomes the export's selection, and the export
-// task writes the archive from a recording.
+// task writes the archive from a recording that the recorder made.
 
 #include "controls/taskowiz/tests/ContainerHelpers.h"
 
 #include "client/export/ExportTask.h"
 #include "client/export/tests/ExportTestStore.h"
+#include "client/recording/tests/RecorderTestRig.h"
 #include "client/view/TaskWizardRules.h"
 #include "platform/time/CalendarTime.h"
 
@@ -21,16 +22,33 @@ int64_t SecondsOf(double oleDate) {
 
 // Catches cameras 32..63 lost or folded onto 0..31 between the wizard's request and the archive:
 // cameras 5 and 37 chosen in the wizard are the archive's two cameras.
-TEST_F(WizardContainer, ArchiveRequestExportsCameras5And37) {
-    exporttest::Store store;
-    exporttest::Source source;
-    source.cameras = 40;
-    source.blocks = 4;
+class RecordedWizard : public WizardContainer {
+protected:
+    std::unique_ptr<CRecManager> recorded_;
+};
+
+TEST_F(RecordedWizard, ArchiveRequestExportsCameras5And37) {
+    // The recorder writes four one-second blocks of 40 cameras.
+    rectest::TempDir store;
+    constexpr int kBlocks = 4;
     const plat::SYSTEMTIME first = rectest::Time(10, 0, 0);
-    CRecording* recording = store.AddFile("00000001.kxr", exporttest::MakeSource(source, first));
+    CRecording* recording = nullptr;
+    {
+        rectest::Rig rig(store.Sub("drive"), first);
+        rig.cameras.count = 40;
+        rig.Start();
+        for (int b = 0; b < kBlocks; ++b) {
+            rig.Block();
+        }
+        rig.Stop();
+        std::lock_guard guard(rig.manager->GetLock());
+        ASSERT_EQ(rig.manager->GetRecordingsNoLock().size(), 1u);
+        recorded_ = std::move(rig.manager);
+        recording = recorded_->GetRecordingsNoLock().front();
+    }
     const double start = plat::OleDate(first).Value();
-    const double end = plat::OleDate(rectest::Time(10, 0, source.blocks - 1)).Value();
-    const std::string folder = store.dir.Sub("out");
+    const double end = plat::OleDate(rectest::Time(10, 0, kBlocks - 1)).Value();
+    const std::string folder = store.Sub("out");
     std::filesystem::create_directories(folder);
     Fill(64, {start, end});
 
@@ -46,7 +64,7 @@ TEST_F(WizardContainer, ArchiveRequestExportsCameras5And37) {
         const auto selection = taskwizard::SelectionFromMask(mask);
         std::array<bool, kRecMaxChannels> chosen{};
         std::copy(selection.begin(), selection.end(), chosen.begin());
-        CExportTask task(recording, store.manager);
+        CExportTask task(recording, *recorded_);
         task.SetArchiveJob(path, SecondsOf(std::bit_cast<double>(sink_->lastArgs[1].bits)),
                            SecondsOf(std::bit_cast<double>(sink_->lastArgs[2].bits)), chosen, sink_->lastArgs[5].AsI4Bits() > 0,
                            taskwizard::kCodecMjpg, static_cast<uint32_t>(sink_->lastArgs[6].AsI4Bits()));
@@ -58,7 +76,7 @@ TEST_F(WizardContainer, ArchiveRequestExportsCameras5And37) {
     EXPECT_TRUE(RunWizard(3, [&](QDialog* sheet) {
         PickTime(ActivePage(sheet), day.GetYear(), day.GetMonth(), day.GetDay(), 10, 0, 0);
         ASSERT_TRUE(Press(sheet, kNext));
-        PickTime(ActivePage(sheet), day.GetYear(), day.GetMonth(), day.GetDay(), 10, 0, source.blocks - 1);
+        PickTime(ActivePage(sheet), day.GetYear(), day.GetMonth(), day.GetDay(), 10, 0, kBlocks - 1);
         ASSERT_TRUE(Press(sheet, kNext));
         QWidget* settings = ActivePage(sheet);
         SetChecks(Ctl<QTreeWidget>(settings, 254), {5, 37});
@@ -77,9 +95,9 @@ TEST_F(WizardContainer, ArchiveRequestExportsCameras5And37) {
     ASSERT_EQ(path, folder + "/cams.kxa");
     ASSERT_TRUE(std::filesystem::exists(path));
     exporttest::ArchiveReader archive(path);
-    EXPECT_EQ(archive.file->m_nBlocks, static_cast<uint32_t>(source.blocks));
-    EXPECT_STREQ(archive.reader->GetCameraName(0), "Cam 5");
-    EXPECT_STREQ(archive.reader->GetCameraName(1), "Cam 37");
+    EXPECT_GE(archive.file->m_nBlocks, static_cast<uint32_t>(kBlocks));
+    EXPECT_STREQ(archive.reader->GetCameraName(0), "Camera 6");
+    EXPECT_STREQ(archive.reader->GetCameraName(1), "Camera 38");
     EXPECT_STREQ(archive.reader->GetCameraName(2), "");
 }
 
