@@ -22,6 +22,17 @@ inline QImage CameraPicture(int width = 704, int height = 480) {
     return picture;
 }
 
+// A smooth picture (no sharp edges), which lossy formats keep within a few levels.
+inline QImage SmoothPicture(int width = 704, int height = 480) {
+    QImage picture(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            picture.setPixel(x, y, qRgb(x * 255 / width, y * 255 / height, 128));
+        }
+    }
+    return picture;
+}
+
 // Runs a command and returns its standard output (binary), or "" on failure.
 inline std::string RunCommand(const std::string& command, int* status = nullptr) {
     std::string out;
