@@ -22,6 +22,7 @@ uint32_t Get16(std::span<const uint8_t> b, size_t at) {
 
 bool Usable(const Rgb24& p) {
     return p.width > 0 && p.height > 0 && p.width <= kMaxPictureSide && p.height <= kMaxPictureSide &&
+           static_cast<int64_t>(p.width) * p.height <= kMaxPicturePixels &&
            p.rgb.size() == static_cast<size_t>(p.width) * static_cast<size_t>(p.height) * 3;
 }
 
@@ -144,7 +145,7 @@ std::optional<Rgb24> DecodePcx24(std::span<const uint8_t> bytes) {
     const uint32_t width = xmax - xmin + 1;
     const uint32_t height = ymax - ymin + 1;
     if (width > static_cast<uint32_t>(kMaxPictureSide) || height > static_cast<uint32_t>(kMaxPictureSide) ||
-        bytesPerLine < width) {
+        static_cast<int64_t>(width) * height > kMaxPicturePixels || bytesPerLine < width) {
         return std::nullopt;
     }
     const bool encoded = bytes[2] == 1;

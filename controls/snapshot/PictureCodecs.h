@@ -19,6 +19,8 @@ struct Rgb24 {
 
 // Largest side we read or write.
 inline constexpr int kMaxPictureSide = 16384;
+// Most pixels of a picture we read or write.
+inline constexpr int64_t kMaxPicturePixels = 32LL * 1024 * 1024;
 
 // A 24-bit bottom-up BMP (BITMAPFILEHEADER + BITMAPINFOHEADER, rows padded to
 // 4 bytes, samples in blue-green-red order). Empty for an empty picture.

@@ -58,11 +58,20 @@ QImage LoadPictureBytes(std::span<const uint8_t> bytes) {
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
+    reader.setAllocationLimit(kMaxPictureMegabytes);
     const QSize size = reader.size();
-    if (size.isValid() && (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide)) {
+    if (size.isValid() && (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide ||
+                           static_cast<int64_t>(size.width()) * size.height() > kMaxPicturePixels)) {
         return {};
     }
-    return reader.read();
+    // Some readers cannot tell the size before reading (or tell a negative
+    // one): the picture read is checked again.
+    QImage image = reader.read();
+    if (image.width() > kMaxPictureSide || image.height() > kMaxPictureSide ||
+        static_cast<int64_t>(image.width()) * image.height() > kMaxPicturePixels) {
+        return {};
+    }
+    return image;
 }
 
 QImage LoadPictureFile(const std::string& path) {

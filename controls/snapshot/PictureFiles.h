@@ -14,6 +14,8 @@ namespace kxsnap {
 
 // Largest picture file we read.
 inline constexpr size_t kMaxPictureFileBytes = 256u * 1024u * 1024u;
+// The memory a reader may take for one picture.
+inline constexpr int kMaxPictureMegabytes = 160;
 
 QImage ImageOf(const Rgb24& picture);
 Rgb24 Rgb24Of(const QImage& image);
