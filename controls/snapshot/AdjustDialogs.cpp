@@ -116,6 +116,9 @@ void BrightnessContrastGammaDialog::BuildControls() {
         r += 3;
     }
     grid->AddLayout(ButtonRow(), r, 0, 1, 4);
+    for (int column = 0; column < 3; ++column) {
+        grid->SetColumnStretch(column, 1);
+    }
 }
 
 void BrightnessContrastGammaDialog::DoDataExchange(ui::DataExchange& dx) {
@@ -188,6 +191,9 @@ void SaturationHueDialog::BuildControls() {
         r += 3;
     }
     grid->AddLayout(ButtonRow(), r, 0, 1, 4);
+    for (int column = 0; column < 3; ++column) {
+        grid->SetColumnStretch(column, 1);
+    }
 }
 
 void SaturationHueDialog::DoDataExchange(ui::DataExchange& dx) {
@@ -269,6 +275,9 @@ void RangeDialog::BuildControls() {
     grid->Add(AddStatic(IDC_RANGE_MID, zoom ? "245" : "0"), 2, 1, 1, 1, ui::Align::Centre);
     grid->Add(AddStatic(IDC_RANGE_MAX, zoom ? "500" : "100"), 2, 2, 1, 1, ui::Align::Right);
     grid->AddLayout(ButtonRow(), 3, 0, 1, 3);
+    for (int column = 0; column < 3; ++column) {
+        grid->SetColumnStretch(column, 1);
+    }
 }
 
 void RangeDialog::DoDataExchange(ui::DataExchange& dx) {

@@ -28,7 +28,8 @@ namespace kxsnap {
 namespace {
 
 constexpr int kPathRole = Qt::UserRole + 1;
-constexpr QSize kThumbnailSize(120, 90);
+// Two thumbnails side by side in the floating window.
+constexpr QSize kThumbnailSize(104, 78);
 
 QIcon ThumbnailOf(const QImage& picture) {
     if (picture.isNull()) {
@@ -114,7 +115,7 @@ bool SnapshotManager::OnInitDialog() {
     list_->setFrameShape(QFrame::Box);
     list_->setStyleSheet("QListWidget { background-color: #808080; }");
     list_->setUniformItemSizes(true);
-    list_->setGridSize(QSize(kThumbnailSize.width() + 16, kThumbnailSize.height() + 40));
+    list_->setGridSize(QSize(kThumbnailSize.width() + 22, kThumbnailSize.height() + 40));
     SetControl(IDC_THUMBNAILS, list_);
     frameLayout->Add(list_, 1);
     layout->Add(frame_, 1);
