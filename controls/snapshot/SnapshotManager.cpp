@@ -121,6 +121,7 @@ bool SnapshotManager::OnInitDialog() {
     layout->Add(frame_, 1);
 
     QObject::connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem*) { EditSelected(); });
+    list_->installEventFilter(this);
     Scan();
     list_->setFocus();
     return true;
@@ -242,6 +243,17 @@ bool SnapshotManager::OnCommand(int id) {
 void SnapshotManager::OnOK() {
     // Enter edits the selected snapshot.
     EditSelected();
+}
+
+bool SnapshotManager::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            EditSelected();
+            return true;
+        }
+    }
+    return ui::Dialog::eventFilter(watched, event);
 }
 
 void SnapshotManager::OnCancel() {

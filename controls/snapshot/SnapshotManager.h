@@ -78,6 +78,8 @@ protected:
     bool OnCommand(int id) override;
     void OnOK() override;
     void OnCancel() override;
+    // Enter on the list edits the selected snapshot.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Scan();

@@ -249,6 +249,28 @@ TEST_F(Editor, RangeDialogsCancelRestore) {
     EXPECT_EQ(editor->History().Size(), 1);
 }
 
+// Catches a tool that stays on when chosen again or when another is chosen,
+// and tools left on under the zoom dialog.
+TEST_F(Editor, ToolModes) {
+    struct Step {
+        int command;
+        int tool;
+    };
+    const Step steps[] = {{ID_EDIT_ZOOMCLICK, kToolZoomClick}, {ID_EDIT_ZOOMCLICK, kToolNone},
+                          {ID_EDIT_ZOOMRECT, kToolZoomRect},   {ID_EDIT_MAGNIFY, kToolMagnifier}};
+    for (const Step& s : steps) {
+        editor->OnCommand(s.command);
+        EXPECT_EQ(editor->View().ToolType(), s.tool) << s.command;
+        for (const int id : {ID_EDIT_ZOOMCLICK, ID_EDIT_ZOOMRECT, ID_EDIT_MAGNIFY}) {
+            EXPECT_EQ(editor->IsCommandChecked(id), id == s.command && s.tool != kToolNone) << s.command << " " << id;
+        }
+    }
+    EXPECT_EQ(editor->View().Magnifier().zoomPercent, 250);
+    Adjust(ID_EDIT_ZOOM, [](AdjustDialog&) {}, ui::kIdCancel);
+    EXPECT_EQ(editor->View().ToolType(), kToolNone);
+    EXPECT_FALSE(editor->IsCommandChecked(ID_EDIT_MAGNIFY));
+}
+
 // Catches operations that are not the identity at 0, brightness that is not
 // monotonic, and grey with unequal channels.
 TEST(ImageOpsTest, IdentityMonotonicAndGrey) {

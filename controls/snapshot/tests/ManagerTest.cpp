@@ -4,7 +4,9 @@
 #include "ui/FileDialog.h"
 #include "ui/MessageBox.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -143,6 +145,15 @@ TEST_F(ManagerExport, EditUsesAPrivateCopyAndDeleteRemovesTheItemsFile) {
               owner | QFileDevice::ExeOwner);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(seen)));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(QString::fromStdString(seen)).path()));
+
+    // Enter and a double click edit the selected snapshot too.
+    seen.clear();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(manager->List(), &enter);
+    EXPECT_FALSE(seen.empty());
+    seen.clear();
+    emit manager->List()->itemDoubleClicked(manager->List()->item(1));
+    EXPECT_FALSE(seen.empty());
 
     manager->DeleteSelected();
     EXPECT_EQ(manager->ItemCount(), 1);
