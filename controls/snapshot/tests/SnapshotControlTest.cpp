@@ -219,6 +219,11 @@ TEST_F(SnapshotHost, ConvertAlwaysWritesJpegAtTheSize) {
 
 // Catches the desk's wrapper and the library disagreeing on ids or arguments.
 TEST_F(SnapshotHost, TheDesksWrapperDrivesTheLibrary) {
+    com::CLSID plain{};
+    com::CLSID versioned{};
+    ASSERT_EQ(com::CLSIDFromProgID(kxsnap::kProgId, &plain), com::S_OK);
+    ASSERT_EQ(com::CLSIDFromProgID(kxsnap::kVersionedProgId, &versioned), com::S_OK);
+    EXPECT_EQ(plain, versioned);
     CKXSnapshot desk;
     ASSERT_TRUE(desk.Create());
     int32_t state = 0;
