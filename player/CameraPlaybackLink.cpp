@@ -38,8 +38,7 @@ void CCameraPlaybackLink::InPlaybackMode(const std::function<void()>& action) {
 }
 
 plat::TargetId CCameraPlaybackLink::GetPlaybackDialog() const {
-    std::lock_guard guard(m_modeLock);
-    return m_dialog;
+    return m_dialog.load();
 }
 
 void CCameraPlaybackLink::OnEndOfRecordings() {

@@ -13,8 +13,8 @@ namespace kxviewer {
 // The camera windows as the playback engine sees them: each window's playback
 // picture and its message target, nothing that the user-interface thread may
 // free. Made on the user-interface thread; the engine calls it on its worker.
-// Lock order: the mode lock is taken last (nothing else is taken under it
-// except what the engine's action takes).
+// The mode lock is held while the engine's action runs, so the dialog cannot
+// be taken away meanwhile; the action may read the dialog (an atomic, no lock).
 class CCameraPlaybackLink : public IPlayerView {
 public:
     struct Handlers {
@@ -54,8 +54,8 @@ private:
     std::atomic<bool> m_bFullScreen{false};
     std::atomic<int> m_nSoundOutput{-1};
     std::atomic<int> m_nSoundFormat{0};
-    mutable std::mutex m_modeLock;
-    plat::TargetId m_dialog = plat::kNoTarget;
+    std::mutex m_modeLock;
+    std::atomic<plat::TargetId> m_dialog{plat::kNoTarget};
 };
 
 } // namespace kxviewer

@@ -107,6 +107,8 @@ void CMainFrame::FitFrameToPlacement() {
     const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                            frame.bottom() - client.bottom());
     setGeometry(m_placement.marginsRemoved(margins));
+    // No sizing border: the frame keeps the size it opened with.
+    setFixedSize(size());
 }
 
 bool CMainFrame::Create(const std::function<std::unique_ptr<IViewerView>(CMainFrame&)>& createView) {

@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QMouseEvent>
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -124,8 +126,27 @@ public:
 
 } // namespace
 
+// The playback dialog's part: it answers each play time as shown.
+class PlayTimeAnswer : public plat::MessageTarget {
+public:
+    explicit PlayTimeAnswer(CPlayer& player) : m_player(player) {}
+    plat::LRESULT OnMessage(plat::UINT message, plat::WPARAM, plat::LPARAM) override {
+        if (message == WTM_PLAYTIME) {
+            m_player.GetPlayTime();
+            m_player.SetFrameShown();
+            ++times;
+        }
+        return 0;
+    }
+    int times = 0;
+
+private:
+    CPlayer& m_player;
+};
+
 // Catches windows that show another channel than their own, lose a frame size
-// the engine decoded, or never get the file's camera names.
+// the engine decoded, or never get the file's camera names; and an engine that
+// cannot tell the playback dialog its times or reach the end through the windows.
 TEST_F(CameraWindows, PlaybackEngineFeedsEachWindowItsCamera) {
     rectest::TempDir dir;
     rectest::Rig rig(dir.path, rectest::Time(10, 0, 0));
@@ -141,10 +162,19 @@ TEST_F(CameraWindows, PlaybackEngineFeedsEachWindowItsCamera) {
     }
     rig.Stop();
 
+    auto ended = std::make_shared<std::atomic<int>>(0);
+    std::vector<std::shared_ptr<CPlaybackPicture>> pictures;
+    for (int i = 0; i < CCameraWindowsView::kCameraWindows; ++i) {
+        pictures.push_back(W(i).GetPlaybackPicture());
+    }
+    auto link = std::make_shared<CCameraPlaybackLink>(
+        std::move(pictures), CCameraPlaybackLink::Handlers{[ended] { ++*ended; }, {}});
     CPlayer::Services services;
     services.manager = rig.manager.get();
-    services.view = view->PlaybackLink();
+    services.view = link;
     CPlayer player(services);
+    PlayTimeAnswer dialog(player);
+    link->SetPlaybackDialog(dialog.GetTargetId());
     const plat::SYSTEMTIME start = rectest::Time(10, 0, 0);
     player.GoToTime(&start, true);
     ASSERT_TRUE(ui::test::ProcessUntil([&] {
@@ -165,6 +195,12 @@ TEST_F(CameraWindows, PlaybackEngineFeedsEachWindowItsCamera) {
     // The big window shows the selected camera 0.
     EXPECT_EQ(Big().GetSelectedCamera(), 0);
     ui::test::SaveShot(*view, "viewer-camera-windows");
+
+    // Played to the end at the fastest speed, every play time answered.
+    player.Play(1);
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return ended->load() > 0; }));
+    EXPECT_GT(dialog.times, 1);
+    link->SetPlaybackDialog(plat::kNoTarget);
 }
 
 // Catches a window that draws once per queued notice instead of once per burst.
