@@ -1,6 +1,7 @@
 #include "player/VBigWnd.h"
 
 #include "player/CameraWindowHost.h"
+#include "player/DibImage.h"
 #include "player/VWnd.h"
 #include "ui/Cursors.h"
 
@@ -46,7 +47,7 @@ void CVBigWnd::DrawPicture() {
 
 void CVBigWnd::Render() {
     CVWnd* selected = Selected();
-    const QImage picture = selected ? selected->DisplayImage() : QImage();
+    const QImage picture = selected ? selected->DisplayView() : QImage();
     const QString caption = selected ? QString::fromStdString(selected->GetCaption()) : QString();
     const int zoom = selected ? selected->GetZoom() : 1;
     const QRect source = selected && zoom > 1 && !picture.isNull() ? selected->ZoomSourceRect(picture.size()) : QRect();
@@ -61,11 +62,7 @@ void CVBigWnd::Render() {
                 painter.drawText(m_rcCaptionBand.left + 3, m_rcCaptionBand.bottom + 3 + metrics.ascent(), caption);
                 painter.setRenderHint(QPainter::SmoothPixmapTransform);
                 const QRect target(0, 0, client.Width(), m_rcCaptionBand.top + 2);
-                if (source.isValid()) {
-                    painter.drawImage(target, picture, source);
-                } else {
-                    painter.drawImage(target, picture);
-                }
+                DrawBottomUp(painter, target, picture, source.isValid() ? source : QRect(QPoint(0, 0), picture.size()));
             }
         }
         painter.setPen(QColor(255, 255, 255));

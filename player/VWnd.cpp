@@ -55,12 +55,10 @@ CVWnd::CVWnd(ICameraWindowHost& host, int number, QWidget* parent)
       m_picture(std::make_shared<CPlaybackPicture>(GetTargetId())) {
     setObjectName(QStringLiteral("MyWin"));
     hide();
-    BITMAPINFOHEADER initial{};
-    FillBitmapInfoHeader24(initial, 640, 480);
-    EnsureFrameBuffer(initial);
+    // The frame buffer grows with the first frame and the output buffer comes
+    // with the first dewarping: 64 windows hold nothing until then.
     FillBitmapInfoHeader24(m_frameHeader, 320, 240);
     FillBitmapInfoHeader24(m_outputHeader, 640, 480);
-    EnsureDewarpBuffer();
     m_strName = FormatNumber(ui::LoadString(kCameraNameString), number + 1);
     m_strCaption = m_strName;
     CreateOverlayFont("MS Sans Serif", 12, 600);
@@ -142,6 +140,14 @@ QImage CVWnd::DisplayImage() {
     }
     const std::span<const uint8_t> pixels = GetDisplayImage();
     return DibToImage(GetDisplayHeader(), pixels);
+}
+
+QImage CVWnd::DisplayView() {
+    if (!m_bHasPicture) {
+        return {};
+    }
+    const std::span<const uint8_t> pixels = GetDisplayImage();
+    return DibView(GetDisplayHeader(), pixels);
 }
 
 void CVWnd::EnsureOmniDewarper() {
@@ -249,7 +255,7 @@ QRect CVWnd::ZoomSourceRect(const QSize& picture) const {
 void CVWnd::Render() {
     ++m_nRedraws;
     const bool selected = IsSelected();
-    const QImage picture = DisplayImage();
+    const QImage picture = DisplayView();
     RenderFrame([&](QPainter& painter, const CRect& client) {
         painter.fillRect(0, 0, client.Width(), client.Height(), kGrey);
         const QString notRecorded = QString::fromStdString(m_host.GetNotRecordedText());
@@ -257,13 +263,13 @@ void CVWnd::Render() {
         const QFontMetrics metrics(painter.font());
         painter.drawText(client.Width() - metrics.horizontalAdvance(notRecorded) - 10, 5 + metrics.ascent(), notRecorded);
         if (!picture.isNull()) {
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            // Plain stretching, as the small windows always drew; the big
+            // window smooths.
             const QRect target = ToQRect(m_rcDrawing);
-            if (m_nZoom > 1 && !selected) {
-                painter.drawImage(target, picture, ZoomSourceRect(picture.size()));
-            } else {
-                painter.drawImage(target, picture);
-            }
+            const QRect whole(QPoint(0, 0), picture.size());
+            painter.drawImage(target.topLeft(),
+                              StretchNearest(picture, m_nZoom > 1 && !selected ? ZoomSourceRect(picture.size()) : whole,
+                                             target.size()));
             if (m_nZoom > 1 && selected) {
                 painter.setPen(QPen(kZoomPenColour, 2));
                 painter.setBrush(Qt::NoBrush);

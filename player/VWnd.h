@@ -40,8 +40,6 @@ public:
     static constexpr int kDefaultWidth = 160;
     static constexpr int kDefaultHeight = 147;
     static constexpr int kCaptionStrip = 26;
-    // 640 x 480 x 3: what the frame buffer holds before a larger frame grows it.
-    static constexpr uint32_t kInitialFrameBytes = 921600;
 
     CVWnd(ICameraWindowHost& host, int number, QWidget* parent);
     ~CVWnd() override;
@@ -78,8 +76,11 @@ public:
     // Takes the engine's newest frame and draws the window again.
     void Redraw();
     void RecalcRects();
-    // The drawing now, as a picture (big window, layout windows).
+    // The picture shown now, as a top-down copy (clipboard, tests).
     QImage DisplayImage();
+    // The same without a copy, rows bottom-up (see DibView); valid until the
+    // window takes its next frame.
+    QImage DisplayView();
 
     int GetZoom() const { return m_nZoom; }
     void SetZoom(int zoom);

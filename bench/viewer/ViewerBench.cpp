@@ -27,6 +27,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifndef KX_VIEWER_BENCH_RUNS
+#define KX_VIEWER_BENCH_RUNS 6
+#endif
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -262,7 +266,10 @@ struct Ui {
 };
 
 void StartUi(const benchmark::State&) {
-    static Ui ui;
+    // Never destroyed: Qt's own globals are gone before static destructors
+    // would reach the application.
+    static Ui* ui = new Ui;
+    (void)ui;
     // Settings (lens values) go to a folder of the benchmark's own.
     static rectest::TempDir settings;
     setenv("KX_REGISTRY_DIR", settings.Sub("registry").c_str(), 1);
@@ -273,5 +280,5 @@ void StartUi(const benchmark::State&) {
 BENCHMARK(BM_WindowsPlayFastestVsReadDecode)
     ->Setup(StartUi)
     ->UseManualTime()
-    ->Iterations(6)
+    ->Iterations(KX_VIEWER_BENCH_RUNS)
     ->Unit(benchmark::kMillisecond);

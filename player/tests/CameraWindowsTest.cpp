@@ -229,6 +229,12 @@ TEST_F(CameraWindows, FullHdFrameShowsWhole) {
     // A smaller frame afterwards is shown at its own size.
     FeedFlat(W(0), 352, 240, 9);
     EXPECT_EQ(W(0).DisplayImage().size(), QSize(352, 240));
+    // Drawn the right way up: a dark top half stays at the top of the window.
+    Feed(W(1), 352, 240, [](int, int y) { return static_cast<uint8_t>(y < 120 ? 0x10 : 0xE0); });
+    const QImage drawn = W(1).ShownFrame();
+    const int drawingHeight = W(1).GetDrawingRect().Height();
+    EXPECT_LT(drawn.pixelColor(80, drawingHeight / 4).red(), 0x40);
+    EXPECT_GT(drawn.pixelColor(80, drawingHeight * 3 / 4).red(), 0xB0);
 }
 
 // Catches a speed text at normal speed, or none at fast forward.
