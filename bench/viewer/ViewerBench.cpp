@@ -3,7 +3,13 @@
 // window, which draw every frame they are sent on the user-interface thread
 // (offscreen); the time runs from the play command until the engine reached
 // the end and the windows drew the last frames queued. Against it: the common
-// reader's read and decode of the same blocks alone.
+// reader's read and decode of the same blocks alone. A second figure runs the
+// same engine and dialog without windows, to tell the windows' share.
+//
+// Recorded on the shared 8-core build machine (load average 10 to 25 while it
+// ran), reader time / played time, six runs each: windows median 0.70, best
+// runs 0.78 (single runs 0.49 to 0.78, target 0.85); engine alone median 0.56.
+// The windows drew 5,650 to 5,760 of the 5,760 frames.
 #include "client/core/ProgramGlobals.h"
 #include "client/playback/Player.h"
 #include "client/playback/RecExtract.h"
@@ -169,7 +175,9 @@ private:
 
 // The engine plays the hour at its fastest speed into the windows; this
 // thread is their user-interface thread.
-double PlayIntoWindows(Store& store, int& redraws) {
+// windows false: the same engine and dialog, with pictures that no window
+// draws (the engine's own share of the figure).
+double PlayIntoWindows(Store& store, int& redraws, bool windows = true) {
     auto ended = std::make_shared<std::atomic<bool>>(false);
     kxviewer::CCameraWindowsView view(nullptr);
     view.resize(1320, 620);
@@ -188,7 +196,8 @@ double PlayIntoWindows(Store& store, int& redraws) {
     // A link of its own, whose end-of-recordings handler tells this thread.
     std::vector<std::shared_ptr<CPlaybackPicture>> pictures;
     for (int i = 0; i < kxviewer::CCameraWindowsView::kCameraWindows; ++i) {
-        pictures.push_back(view.GetCameraWindow(i)->GetPlaybackPicture());
+        pictures.push_back(windows ? view.GetCameraWindow(i)->GetPlaybackPicture()
+                                   : std::make_shared<CPlaybackPicture>());
     }
     kxviewer::CCameraPlaybackLink::Handlers handlers;
     handlers.onEndOfRecordings = [ended] { *ended = true; };
@@ -204,7 +213,7 @@ double PlayIntoWindows(Store& store, int& redraws) {
     link->SetPlaybackDialog(dialog.GetTargetId());
     const plat::SYSTEMTIME start = At(0);
     player.GoToTime(&start, true);
-    while (!view.GetCameraWindow(kCameras - 1)->HasPicture()) {
+    while (windows ? !view.GetCameraWindow(kCameras - 1)->HasPicture() : !link->GetPlaybackPicture(kCameras - 1)->hasPicture) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     const int before = TotalRedraws(view);
@@ -276,6 +285,36 @@ void StartUi(const benchmark::State&) {
 }
 
 } // namespace
+
+// The engine and the dialog alone, for comparison: what the windows add is
+// the difference between the two figures.
+void BM_EngineAloneVsReadDecode(benchmark::State& state) {
+    static Store store;
+    std::vector<double> ratios;
+    int run = 0;
+    for (auto _ : state) {
+        const bool readerFirst = (run++ % 2) == 1;
+        int redraws = 0;
+        double plain = readerFirst ? ReadAndDecodeAll(store.manager) : 0;
+        const double played = PlayIntoWindows(store, redraws, false);
+        if (!readerFirst) {
+            plain = ReadAndDecodeAll(store.manager);
+        }
+        ratios.push_back(plain / played);
+        std::vector<double> sorted = ratios;
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+        state.SetIterationTime(played);
+        state.counters["ratio_median_run"] = sorted[sorted.size() / 2];
+        std::printf("engine alone at fastest: played %.3f s, reader read+decode %.3f s, ratio %.3f\n", played, plain,
+                    plain / played);
+    }
+}
+
+BENCHMARK(BM_EngineAloneVsReadDecode)
+    ->Setup(StartUi)
+    ->UseManualTime()
+    ->Iterations(KX_VIEWER_BENCH_RUNS)
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_WindowsPlayFastestVsReadDecode)
     ->Setup(StartUi)
