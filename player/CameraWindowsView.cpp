@@ -86,7 +86,10 @@ bool CCameraWindowsView::CopySnapshot(const std::string& caption) {
 bool CCameraWindowsView::OnCommand(int commandId) {
     switch (commandId) {
     case ID_CLIPBOARD:
-        CopySnapshot({});
+        // A snapshot needs the playback dialog (its play time is the caption).
+        if (m_link->GetPlaybackDialog() != plat::kNoTarget && m_snapshotCaption) {
+            CopySnapshot(m_snapshotCaption());
+        }
         return true;
     case ID_APP_EXIT:
         if (m_pFrame) {

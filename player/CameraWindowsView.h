@@ -57,6 +57,8 @@ public:
     void SetSoundChannelSink(std::function<void(int)> sink) { m_soundChannel = std::move(sink); }
     // Copies the big window's selected camera to the clipboard with the caption.
     bool CopySnapshot(const std::string& caption);
+    // The snapshot caption while a playback dialog exists (its play time).
+    void SetSnapshotCaptionSource(std::function<std::string()> source) { m_snapshotCaption = std::move(source); }
 
 private:
     void PlaceWindows();
@@ -71,6 +73,7 @@ private:
     std::shared_ptr<CCameraPlaybackLink> m_link;
     std::function<int()> m_playSpeed;
     std::function<void(int)> m_soundChannel;
+    std::function<std::string()> m_snapshotCaption;
 };
 
 } // namespace kxviewer

@@ -338,6 +338,19 @@ TEST_F(CameraWindows, MenusSteeringLensAndClipboard) {
              EXPECT_FALSE(AnyPixel(copied, QRect(0, 0, 400, 500), light));
              EXPECT_FALSE(t.W(5).CopyToClipboard("none")); // no picture, nothing copied
          }},
+        {"the Clipboard button copies the selected camera only while a playback dialog exists",
+         [](CameraWindows& t) {
+             ui::SetClipboardImage(QImage(4, 4, QImage::Format_RGB32));
+             FeedFlat(t.W(0), 704, 480, 0x40);
+             t.view->SetSnapshotCaptionSource([] { return std::string("12/17/26 10:00:00"); });
+             t.view->OnCommand(ID_CLIPBOARD);
+             EXPECT_EQ(ui::ClipboardImage().size(), QSize(4, 4));
+             plat::MessageTarget dialog;
+             t.view->PlaybackLink()->SetPlaybackDialog(dialog.GetTargetId());
+             t.view->OnCommand(ID_CLIPBOARD);
+             EXPECT_EQ(ui::ClipboardImage().size(), QSize(704, 480));
+             t.view->PlaybackLink()->SetPlaybackDialog(plat::kNoTarget);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
