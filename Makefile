@@ -15,7 +15,7 @@ build: deps
 # The programs and the libraries they load at run time, not the tests and
 # benchmarks; the program's own ending (Cancel at the login, say) is not a
 # build failure.
-PROGRAMS ?= KXClient KXAudio OrqCommunication KXPTZRemote TamblexJoystickControl TASKOWIZ KXSNAPSHOT kx_livehosts kx_deskentries
+PROGRAMS ?= KXClient KXViewer KXAudio OrqCommunication KXPTZRemote TamblexJoystickControl TASKOWIZ KXSNAPSHOT kx_livehosts kx_deskentries
 
 run: deps
 	@cmake --preset default >/dev/null

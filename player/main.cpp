@@ -1,0 +1,49 @@
+#include "client/audio/SoundMgr.h"
+#include "player/AmbrelApp.h"
+#include "player/AppGlobals.h"
+#include "player/CameraWindowsView.h"
+#include "player/IdentityDewarpers.h"
+#include "player/MainFrame.h"
+#include "ui/LoopBridge.h"
+#include "ui/ScreenMonitorProvider.h"
+#include "ui/StopSignals.h"
+#include "ui/StringTable.h"
+
+#include <QApplication>
+
+namespace ui {
+std::string_view KXViewerStringsText();
+}
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("KXViewer"));
+    ui::LoopBridge bridge;
+    ui::Strings().Load(ui::KXViewerStringsText());
+    ui::ScreenMonitorProvider::Install();
+    kxviewer::InstallIdentityDewarpers();
+
+    kxviewer::CAmbrelApp::Services services;
+    services.createView = [](kxviewer::CMainFrame& frame) -> std::unique_ptr<kxviewer::IViewerView> {
+        return std::make_unique<kxviewer::CCameraWindowsView>(&frame);
+    };
+    services.createSoundMgr = [] {
+        CSoundMgr::Options options;
+        options.viewer = true;
+        return std::make_unique<CSoundMgr>(options);
+    };
+
+    kxviewer::CAmbrelApp app(std::move(services));
+    int exitCode = 1;
+    if (app.InitInstance(std::vector<std::string>(argv + 1, argv + argc))) {
+        // Ctrl-C or the end of the session closes the program as Exit does.
+        const ui::StopSignals stopSignals([] {
+            if (kxviewer::g_pMainFrame != nullptr) {
+                kxviewer::g_pMainFrame->PostMessage(kxviewer::WM_SYSCOMMAND, kxviewer::SC_CLOSE);
+            }
+        });
+        exitCode = QApplication::exec();
+    }
+    const int exitResult = app.ExitInstance();
+    return exitCode != 0 ? exitCode : exitResult;
+}
