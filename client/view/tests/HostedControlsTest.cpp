@@ -15,10 +15,24 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The real controls' libraries sit in the build's program folder: while one
+// of these lives, controls are looked for in an empty one, as on a machine
+// without them.
+class NoControlLibraries {
+public:
+    NoControlLibraries() {
+        const std::string folder = testing::TempDir() + "/no-controls";
+        std::filesystem::create_directories(folder);
+        ::setenv("KX_PROGRAM_DIR", folder.c_str(), 1);
+    }
+    ~NoControlLibraries() { ::unsetenv("KX_PROGRAM_DIR"); }
+};
 
 using plat::com::DISPID;
 using plat::com::Variant;
@@ -93,21 +107,18 @@ TEST_F(HostedControlsTest, TypedCallsReachTheirDispatchIds) {
 // the first call) instead of failing quietly, or a failed call reported as
 // success.
 TEST_F(HostedControlsTest, AMissingOrFailingControlFailsItsCallsQuietly) {
-    CKXSnapshot missing;
-    plat::com::UnregisterClass(kSnapshotClass);
-    EXPECT_FALSE(missing.Create());
-    int32_t visible = 7;
-    EXPECT_TRUE(plat::com::Failed(missing.IsManagerVisible(&visible)));
-    EXPECT_EQ(visible, 7);
     EXPECT_EQ(CJoystick::Make({}) != nullptr, true);
-    plat::com::UnregisterClass(kJoystickClass);
-    // The real control's library sits in the build's program folder: look in
-    // an empty one, as on a machine without it.
-    const std::string emptyFolder = testing::TempDir() + "/no-controls";
-    std::filesystem::create_directories(emptyFolder);
-    ::setenv("KX_PROGRAM_DIR", emptyFolder.c_str(), 1);
-    EXPECT_EQ(CJoystick::Make({}), nullptr) << "the status window goes on without a joystick";
-    ::unsetenv("KX_PROGRAM_DIR");
+    {
+        const NoControlLibraries none;
+        CKXSnapshot missing;
+        plat::com::UnregisterClass(kSnapshotClass);
+        EXPECT_FALSE(missing.Create());
+        int32_t visible = 7;
+        EXPECT_TRUE(plat::com::Failed(missing.IsManagerVisible(&visible)));
+        EXPECT_EQ(visible, 7);
+        plat::com::UnregisterClass(kJoystickClass);
+        EXPECT_EQ(CJoystick::Make({}), nullptr) << "the status window goes on without a joystick";
+    }
 
     failWith = plat::com::DISP_E_MEMBERNOTFOUND;
     CTaskoWiz wizard;
@@ -188,6 +199,10 @@ TEST_F(PlacedControlsTest, WidgetsGoIntoTheOwnerAndAMissingOneLeavesTheCallerGoi
         if (c.kind != Kind::Missing) {
             Register(c.snapshot ? kSnapshotClass : kTaskoClass, c.snapshot ? CKXSnapshot::kProgId : CTaskoWiz::kProgId,
                      c.kind == Kind::WithWidget);
+        }
+        std::optional<NoControlLibraries> none;
+        if (c.kind == Kind::Missing) {
+            none.emplace();
         }
         QWidget owner;
         std::unique_ptr<CHostedControl> control;
