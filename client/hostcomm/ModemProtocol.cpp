@@ -19,11 +19,42 @@ namespace {
 constexpr size_t kChunkBytes = 4096;
 constexpr size_t kAnswerBytes = 200;
 
-// Modem answers, in the order they are looked for.
-enum ModemAnswer { kAnswerNone = 0, kAnswerBusy = 2, kAnswerError = 3, kAnswerConnect = 4, kAnswerNoDialTone = 5,
-                   kAnswerNoCarrier = 6 };
 
 } // namespace
+
+ModemAnswerText ClassifyModemAnswer(std::string_view answer) {
+    ModemAnswerText result;
+    auto has = [&](std::string_view text) { return answer.find(text) != std::string_view::npos; };
+    if (has("NO DIAL TONE")) {
+        result.code = kAnswerNoDialTone;
+        result.shown = "No Dial Tone";
+    } else if (const size_t at = answer.find("CONNECT"); at != std::string_view::npos) {
+        // "CONNECT 33600/ARQ" shows "CONNECT 33600".
+        result.code = kAnswerConnect;
+        for (size_t i = at; i < answer.size() && result.shown.size() < 14; ++i) {
+            const auto c = static_cast<unsigned char>(answer[i]);
+            if (!std::isalnum(c) && c != ' ') {
+                break;
+            }
+            result.shown.push_back(static_cast<char>(c));
+        }
+        const size_t lineEnd = answer.find('\n', at);
+        result.lineEnded = lineEnd != std::string_view::npos;
+        if (result.lineEnded) {
+            result.rest = answer.substr(lineEnd + 1);
+        }
+    } else if (has("BUSY")) {
+        result.code = kAnswerBusy;
+        result.shown = "Busy Signal";
+    } else if (has("ERROR")) {
+        result.code = kAnswerError;
+        result.shown = "Line Error";
+    } else if (has("NO CARRIER")) {
+        result.code = kAnswerNoCarrier;
+        result.shown = "NO CARRIER";
+    }
+    return result;
+}
 
 CModemProtocol::CModemProtocol(CCommProtocol* engine, CSerialLine* line)
     : CModemMedia(engine), m_line(line), m_timings(line != nullptr ? line->Timings() : ModemTimings{}) {}
@@ -148,55 +179,31 @@ int CModemProtocol::ReadModemAnswer() {
         }
         got += static_cast<size_t>(n);
     }
-    const std::string_view answer(buffer.data(), got);
-    auto has = [&](std::string_view text) { return answer.find(text) != std::string_view::npos; };
-    if (has("NO DIAL TONE")) {
-        ShowStatus("No Dial Tone");
-        return kAnswerNoDialTone;
+    const ModemAnswerText answer = ClassifyModemAnswer(std::string_view(buffer.data(), got));
+    if (answer.code == kAnswerNone) {
+        return kAnswerNone;
     }
-    if (const size_t at = answer.find("CONNECT"); at != std::string_view::npos) {
-        // "CONNECT 33600/ARQ" shows "CONNECT 33600".
-        std::string text;
-        for (size_t i = at; i < answer.size() && text.size() < 14; ++i) {
-            const auto c = static_cast<unsigned char>(answer[i]);
-            if (!std::isalnum(c) && c != ' ') {
-                break;
-            }
-            text.push_back(static_cast<char>(c));
-        }
+    if (answer.code == kAnswerConnect) {
         // Carrier changes count from now on.
         m_watchCarrier = true;
-        ShowStatus(text.c_str());
+    }
+    ShowStatus(answer.shown.c_str());
+    if (answer.code == kAnswerConnect) {
         // What came after the answer's line is the host's: a host that speaks
         // first may already have sent its first frame. It is kept for the
         // frame reader (dropping it would leave the session waiting for it).
         {
             std::lock_guard lock(m_keptLock);
-            const size_t lineEnd = answer.find('\n', at);
-            if (lineEnd == std::string_view::npos) {
-                m_skipToLineEnd = true; // the rest of the answer's line is still to come
+            if (answer.lineEnded) {
+                m_kept.assign(answer.rest.begin(), answer.rest.end());
             } else {
-                const std::string_view rest = answer.substr(lineEnd + 1);
-                m_kept.assign(rest.begin(), rest.end());
+                m_skipToLineEnd = true; // the rest of the answer's line is still to come
             }
         }
         m_connected = true;
         OnConnect(0);
-        return kAnswerConnect;
     }
-    if (has("BUSY")) {
-        ShowStatus("Busy Signal");
-        return kAnswerBusy;
-    }
-    if (has("ERROR")) {
-        ShowStatus("Line Error");
-        return kAnswerError;
-    }
-    if (has("NO CARRIER")) {
-        ShowStatus("NO CARRIER");
-        return kAnswerNoCarrier;
-    }
-    return kAnswerNone;
+    return answer.code;
 }
 
 int CModemProtocol::CheckCarrier() {

@@ -15,6 +15,27 @@
 class CCommClient;
 class CSerialLine;
 
+// The modem's answers.
+enum ModemAnswer {
+    kAnswerNone = 0,
+    kAnswerBusy = 2,
+    kAnswerError = 3,
+    kAnswerConnect = 4,
+    kAnswerNoDialTone = 5,
+    kAnswerNoCarrier = 6,
+};
+
+// What the modem's answer says, looked for in the order "NO DIAL TONE",
+// "CONNECT", "BUSY", "ERROR", "NO CARRIER"; the text the line shows; for
+// CONNECT, whether its line ended in what was read and the bytes after it.
+struct ModemAnswerText {
+    int code = kAnswerNone;
+    std::string shown;
+    bool lineEnded = false;
+    std::string_view rest;
+};
+ModemAnswerText ClassifyModemAnswer(std::string_view answer);
+
 namespace plat {
 class SerialBackend;
 class SerialDevice;

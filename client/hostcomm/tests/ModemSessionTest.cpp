@@ -3,6 +3,9 @@
 #include "client/hostcomm/WindowMessages.h"
 #include "client/hostcomm/tests/SessionTestSupport.h"
 #include "client/hostcomm/tests/TestSupport.h"
+#include "client/hostcomm/tests/UpdateServer.h"
+#include "client/hostcomm/UpdateSoftware.h"
+#include "platform/file/FileSystem.h"
 #include "platform/serial/SerialPort.h"
 #include "tools/softmodem/SoftModem.h"
 
@@ -102,4 +105,42 @@ TEST_F(ModemSession, SessionLogsInOverTheModem) {
     EXPECT_EQ(login.user, "operator");
     EXPECT_EQ(login.password, "pa55word");
     EXPECT_TRUE(loop.RunUntil([&] { return mainWindow.HasText("Host Software Ver. 5.52"); }, 20000));
+}
+
+namespace {
+
+class CountingSink : public IUpdateSink {
+public:
+    void AddStatusLine(const std::string&) override {}
+    void OnVersionList() override { ++versionLists; }
+    void SetProgressRange(uint32_t) override {}
+    void SetProgress(uint32_t) override {}
+    void SetIndicatorA(bool) override {}
+    void SetIndicatorB(bool) override {}
+    std::atomic<int> versionLists{0};
+};
+
+} // namespace
+
+// Catches an update that only works over TCP: the list and a file of several
+// blocks (one of them padded on the line) cross the modem byte for byte.
+TEST_F(ModemSession, UpdateDownloadsOverTheModem) {
+    std::vector<uint8_t> file(1000);
+    for (size_t i = 0; i < file.size(); ++i) {
+        file[i] = static_cast<uint8_t>(i * 13 + 1);
+    }
+    hostcomm_test::UpdateServer server(host, "5.44\r\n", file);
+    const std::string base = std::getenv("KX_TEST_HOME") ? std::getenv("KX_TEST_HOME") : "/tmp";
+    const UpdateFiles files{base + "/KXVersions.txt", base + "/state/Update"};
+    auto sink = std::make_shared<CountingSink>();
+    CUpdateSoftware client(TRANSPORT_MODEM, "COM1", sink, files);
+    client.SetRequestedFileName("KXClient");
+    ASSERT_TRUE(client.Start("5551234", 1));
+    ASSERT_TRUE(loop.RunUntil([&] { return sink->versionLists.load() > 0; }, 20000));
+    client.RequestFile();
+    ASSERT_TRUE(loop.RunUntil([&] { return client.IsDownloaded(); }, 20000));
+    std::vector<uint8_t> got;
+    ASSERT_TRUE(plat::ReadFileBytes(files.DownloadPath(), plat::File::modeRead, 1 << 20, got));
+    EXPECT_EQ(got, file);
+    EXPECT_EQ(server.requested, (std::vector<uint32_t>{1, 2, 3}));
 }
