@@ -1,6 +1,7 @@
 #include "client/view/ViewPlayback.h"
 
 #include "client/audio/SoundMgr.h"
+#include "client/export/gui/PlaybackSave.h"
 #include "client/core/ProgramGlobals.h"
 #include "client/playback/PlayerServices.h"
 #include "client/playback/gui/PlaybackDlg.h"
@@ -123,6 +124,16 @@ void CViewPlayback::RunHostCommand(int commandId) {
 
 int CViewPlayback::GetBigWindowChannel() const {
     return m_services->GetBigWindowCamera();
+}
+
+void CViewPlayback::SaveSelection(bool mp4, int64_t from, int64_t to, CRecording* recording, CRecExtract* reader,
+                                  QWidget* owner) {
+    const SaveChannels channels = ChannelsOf(reader);
+    if (mp4) {
+        SaveMP4As(m_manager, from, to, recording, channels, owner);
+    } else {
+        SaveArchiveAs(m_manager, from, to, recording, channels, owner);
+    }
 }
 
 std::string CViewPlayback::GetProductTitle() const {

@@ -55,6 +55,8 @@ public:
     void RunHostCommand(int commandId) override;
     int GetBigWindowChannel() const override;
     std::string GetProductTitle() const override;
+    void SaveSelection(bool mp4, int64_t from, int64_t to, CRecording* recording, CRecExtract* reader,
+                       QWidget* owner) override;
 
 private:
     void PrepareForPlayback();

@@ -9,7 +9,6 @@
 #include "client/audio/SoundMgr.h"
 #include "client/playback/gui/PlaybackNav.h"
 #include "client/playback/gui/PlaybackTimeLine.h"
-#include "client/playback/gui/PlaybackSave.h"
 #include "client/recording/RecFile.h"
 #include "client/recording/RecManager.h"
 #include "client/recording/Recording.h"
@@ -1035,10 +1034,5 @@ void CPlaybackDlg::SaveSelection(bool mp4) {
     }
     CRecording* recording = m_bArchiveMode ? m_pArchive.get() : nullptr;
     std::shared_ptr<CRecExtract> reader = m_pPlayer ? m_pPlayer->GetCurrentReader() : nullptr;
-    SaveChannels channels = ChannelsOf(reader.get());
-    if (mp4) {
-        SaveMP4As(m_host.GetRecManager(), m_selection.start, m_selection.end, recording, channels, this);
-    } else {
-        SaveArchiveAs(m_host.GetRecManager(), m_selection.start, m_selection.end, recording, channels, this);
-    }
+    m_host.SaveSelection(mp4, m_selection.start, m_selection.end, recording, reader.get(), this);
 }

@@ -2,10 +2,13 @@
 
 #include "platform/time/SystemTime.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
+class CRecExtract;
 class CRecManager;
+class CRecording;
 class CSoundMgr;
 class IPlayerView;
 class QWidget;
@@ -35,6 +38,11 @@ public:
     virtual void RunHostCommand(int commandId) = 0;
     // The camera window the large window shows (-1: none).
     virtual int GetBigWindowChannel() const = 0;
+    // Saves a selection (seconds) as an archive or an MP4 file through the
+    // save dialogs and the export dialog: recording null means all managed
+    // recordings; reader is the player's, whose named channels are offered.
+    virtual void SaveSelection(bool mp4, int64_t from, int64_t to, CRecording* recording, CRecExtract* reader,
+                               QWidget* owner) = 0;
     // The product title (root of the recordings tree, message captions).
     virtual std::string GetProductTitle() const = 0;
 };

@@ -1,4 +1,4 @@
-#include "client/playback/gui/PlaybackSave.h"
+#include "client/export/gui/PlaybackSave.h"
 
 #include "client/core/DurationText.h"
 #include "client/core/ProgramGlobals.h"
