@@ -97,9 +97,11 @@ std::optional<std::string> ResolveListLine(const std::string& root, std::string_
     if (line.size() > kMaxLineBytes || line.find('\0') != std::string_view::npos) {
         return std::nullopt;
     }
+    // Each name below the root is checked with lstat as the walk goes, so
+    // no link below it is followed; the root itself is taken as given.
     std::error_code ec;
-    const fs::path base = fs::canonical(fs::path(root), ec);
-    if (ec || !fs::is_directory(base, ec)) {
+    const fs::path base(root);
+    if (root.empty() || !fs::is_directory(base, ec)) {
         return std::nullopt;
     }
     if (HasDrive(line)) {

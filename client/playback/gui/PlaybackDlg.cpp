@@ -9,6 +9,7 @@
 #include "client/audio/SoundMgr.h"
 #include "client/playback/gui/PlaybackNav.h"
 #include "client/playback/gui/PlaybackTimeLine.h"
+#include "client/playback/gui/SearchOnMotionDlg.h"
 #include "client/recording/RecFile.h"
 #include "client/recording/RecManager.h"
 #include "client/recording/Recording.h"
@@ -72,6 +73,7 @@ CPlaybackDlg::CPlaybackDlg(IPlaybackDlgHost& host, std::optional<plat::SYSTEMTIM
 
 CPlaybackDlg::~CPlaybackDlg() {
     KillTimer(kStartTimer);
+    delete m_pSearch.data();
     // The player goes first: its worker reads the archive recording.
     m_pPlayer.reset();
     RegSetInt(g_strSettingsKey, kSettingZoom, m_nZoom);
@@ -469,6 +471,9 @@ bool CPlaybackDlg::OnCommand(int id) {
     case kCreateCd:
         m_host.RunHostCommand(kCreateCd);
         return true;
+    case kSearchOnMotion:
+        OpenSearchOnMotion();
+        return true;
     case kMute:
         if (m_sound.muted) {
             Unmute();
@@ -552,6 +557,7 @@ ui::PopupMenu CPlaybackDlg::BuildPopup(int buttonId) {
     case kToolsMenu:
         menu.Add(kRecordingManager, "Recording Manager").Add(kCreateCd, "Create CD").AddSeparator();
         menu.Add(kNextRecordingMenu, "Next Recording     Ctrl+N").Add(kPrevRecordingMenu, "Prev Recording     Ctrl+P");
+        menu.AddSeparator().Add(kSearchOnMotion, Text(621, "Search On Motion"));
         for (const int id : {kRecordingManager, kNextRecordingMenu, kPrevRecordingMenu}) {
             menu.Enable(id, !m_bArchiveMode);
         }
@@ -588,6 +594,27 @@ void CPlaybackDlg::ShowPopup(int buttonId) {
     if (chosen != 0) {
         OnCommand(chosen);
     }
+}
+
+// --- Search on motion ---
+
+void CPlaybackDlg::OpenSearchOnMotion() {
+    if (m_pSearch) {
+        m_pSearch->show();
+        m_pSearch->raise();
+        return;
+    }
+    std::vector<CSearchOnMotionDlg::Channel> channels;
+    if (std::shared_ptr<CRecExtract> reader = m_pPlayer ? m_pPlayer->GetCurrentReader() : nullptr) {
+        const int count = std::min(reader->GetCameraCount(), 64);
+        for (int c = 0; c < count; ++c) {
+            const char* name = reader->GetCameraName(c);
+            channels.push_back({c, name != nullptr && name[0] != '\0' ? name : "Camera " + std::to_string(c + 1)});
+        }
+    }
+    m_pSearch = new CSearchOnMotionDlg(m_host.GetRecManager(), std::move(channels), m_host.IsTwelveHourClock(),
+                                       [this](const plat::SYSTEMTIME& t) { GoToTime(t); }, this);
+    m_pSearch->show();
 }
 
 // --- Sound ---

@@ -6,6 +6,8 @@
 #include "ui/Dialog.h"
 #include "ui/PopupMenu.h"
 
+#include <QPointer>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 class CPlaybackNav;
 class CPlayer;
 class CRecording;
+class CSearchOnMotionDlg;
 class QLabel;
 namespace ui {
 class BoxLayout;
@@ -72,6 +75,8 @@ public:
     static constexpr int kPrevRecordingMenu = 2200;
     static constexpr int kCreateCd = 2201;
     static constexpr int kMute = 2203;
+    // Tools: opens the search on motion.
+    static constexpr int kSearchOnMotion = 2211;
 
     // start: where to begin (none: the start of the recordings); archive:
     // the file to play instead of the managed recordings (empty: none).
@@ -121,6 +126,8 @@ public:
     // Shows a play time (the WTM_PLAYTIME answer without the player's event).
     void OnPlayTime(const plat::CalendarTime& time);
     CPlaybackNav* Navigator() const { return m_pNav; }
+    // The search on motion while it is open.
+    CSearchOnMotionDlg* SearchOnMotion() const { return m_pSearch.data(); }
 
     // Runs a command as the tool bars, the menus and the keys do.
     bool OnCommand(int id) override;
@@ -155,6 +162,7 @@ private:
     void ShowPopup(int buttonId);
     void Mute();
     void Unmute();
+    void OpenSearchOnMotion();
     void Message(const std::string& text, const std::string& caption, unsigned type);
     int Ask(const std::string& text, const std::string& caption, unsigned type);
     std::string ProductTitle() const { return m_host.GetProductTitle(); }
@@ -184,4 +192,6 @@ private:
     bool m_bArchiveMode = false;
     bool m_bShown = false;
     bool m_bTreeShown = false;
+    // Deletes itself when closed.
+    QPointer<CSearchOnMotionDlg> m_pSearch;
 };

@@ -3,6 +3,7 @@
 #include "client/playback/Player.h"
 #include "client/playback/gui/PlaybackDlg.h"
 #include "client/playback/gui/PlaybackNav.h"
+#include "client/playback/gui/SearchOnMotionDlg.h"
 #include "client/playback/tests/PlayerTestRig.h"
 #include "ui/DateTimeCtrl.h"
 #include "ui/FileDialog.h"
@@ -374,4 +375,45 @@ TEST_F(PlaybackDlgTest, ArchivesListsAndSplits) {
     EXPECT_TRUE(dialog->IsArchiveMode());
     ASSERT_NE(dialog->GetArchiveRecording(), nullptr);
     EXPECT_EQ(dialog->GetArchiveRecording()->GetFileCount(), 0);
+}
+
+// Catches the search on motion not reachable from the dialog, motion changes
+// listed inside the detection interval, and a listed entry that does not
+// move the player there.
+TEST_F(PlaybackDlgTest, SearchOnMotionListsAndPlays) {
+    Open();
+    const ui::PopupMenu tools = dialog->BuildPopup(CPlaybackDlg::kToolsMenu);
+    ASSERT_NE(tools.FindItem(CPlaybackDlg::kSearchOnMotion), nullptr);
+    dialog->OnCommand(CPlaybackDlg::kSearchOnMotion);
+    CSearchOnMotionDlg* search = dialog->SearchOnMotion();
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(search->isVisible());
+
+    // Starting without an area says so.
+    search->OnCommand(CSearchOnMotionDlg::kStart);
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_EQ(answers.boxes[0].text, "To perform Search on Motion you have to select search area");
+    EXPECT_FALSE(search->IsSearching());
+
+    search->OnCommand(2314); // interval 5 s
+    search->OnMotionChange(plat::CalendarTime(Time(10, 0, 4)));
+    search->OnMotionChange(plat::CalendarTime(Time(10, 0, 7)));
+    search->OnMotionChange(plat::CalendarTime(Time(10, 0, 14)));
+    ASSERT_EQ(search->MotionTimes().size(), 2u);
+    ui::TreeCtrl* tree = search->Tree();
+    ui::HTREEITEM day = tree->topLevelItem(0);
+    ASSERT_NE(day, nullptr);
+    EXPECT_EQ(tree->GetItemText(day), "March 05, 2024");
+    ui::HTREEITEM second = tree->GetNextSiblingItem(tree->GetChildItem(day));
+    ASSERT_NE(second, nullptr);
+    tree->SelectItem(second);
+    search->OnCommand(CSearchOnMotionDlg::kPlayEntry);
+    EXPECT_FALSE(search->isVisible());
+    EXPECT_TRUE(ShownAt(Time(10, 0, 14)));
+
+    // The grid keeps its cell from small to large.
+    search->Grid().Set(0, 0, true);
+    search->OnCommand(2297);
+    EXPECT_TRUE(search->Grid().IsSelected(0, 0));
+    EXPECT_EQ(search->Grid().Areas().size(), 1u);
 }
