@@ -38,8 +38,17 @@ public:
         const auto w = GetVWnd(window);
         return w ? w->GetPlaybackPicture() : nullptr;
     }
+    // The player calls this when a window's picture came or went: the window
+    // then shows a played-back picture, or "Not Recorded".
     void InvalidateCameraWindow(int window) override {
         if (const auto w = GetVWnd(window)) {
+            const auto picture = w->GetPlaybackPicture();
+            bool has = false;
+            if (picture->lock.Lock("CViewPlayerView::InvalidateCameraWindow")) {
+                has = picture->hasPicture;
+                picture->lock.Unlock();
+            }
+            w->ModifyState([has](VWndCameraState& s) { s.bShowingPlayback = has ? 1 : 0; });
             plat::PostMessageCoalesced(w->GetTargetId(), WTM_PLAYFRAME);
         }
     }

@@ -165,6 +165,7 @@ void CPlaybackDlg::BuildControls() {
         m_pTransportBar->AddButton(id, s->standardIcon(icon), tip);
         m_pTransportBar->SetButtonTip(id, tip);
         if (QToolButton* b = m_pTransportBar->Button(id)) {
+            b->setToolButtonStyle(Qt::ToolButtonIconOnly);
             b->setCheckable(playdlg::IsTransportChecked(id, playdlg::kStateStopped) ||
                             id == playdlg::kPlay || id == playdlg::kFastForward || id == playdlg::kFastRewind);
         }

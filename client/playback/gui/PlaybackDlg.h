@@ -2,6 +2,7 @@
 
 #include "client/playback/PlaybackDlgRules.h"
 #include "client/playback/gui/PlaybackDlgHost.h"
+#include "client/playback/gui/SearchOnMotionDlg.h"
 #include "platform/time/CalendarTime.h"
 #include "ui/Dialog.h"
 #include "ui/PopupMenu.h"
@@ -15,7 +16,6 @@
 class CPlaybackNav;
 class CPlayer;
 class CRecording;
-class CSearchOnMotionDlg;
 class QLabel;
 namespace ui {
 class BoxLayout;

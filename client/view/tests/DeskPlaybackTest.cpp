@@ -2,6 +2,12 @@
 #include "client/playback/Player.h"
 #include "client/playback/gui/PlaybackDlg.h"
 #include "client/recording/RecFile.h"
+#include "client/recording/RecFileBuilder.h"
+#include "client/video/Compress.h"
+#include "client/video/FullScreen.h"
+#include "client/video/FullScreenList.h"
+#include "client/video/VWnd.h"
+#include "client/video/VWndArray.h"
 #include "client/recording/tests/RecTestFixture.h"
 #include "client/shell/RecManagerService.h"
 #include "client/video/ViewManager.h"
@@ -33,8 +39,53 @@ protected:
         std::lock_guard guard(g_RecManager.GetLock());
         g_RecManager.ClearAll();
     }
-    void StartWithRecordings(bool withRecording) {
-        if (withRecording) {
+    // Twenty seconds of four cameras in plain colours, compressed as the recorder would.
+    void WritePictureRecording() {
+        const std::string folder = drive.Path() + "/DEZOVODE/20240305100000";
+        std::filesystem::create_directories(folder);
+        CRecFileBuilder b;
+        b.Header().cameraCount = 4;
+        const QColor colours[4] = {QColor(200, 40, 40), QColor(40, 200, 40), QColor(40, 40, 200), QColor(200, 200, 40)};
+        std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> frames;
+        for (int c = 0; c < 4; ++c) {
+            b.Header().cameraNames[static_cast<size_t>(c)] = "Cam " + std::to_string(c + 1);
+            BITMAPINFOHEADER in{};
+            FillBitmapInfoHeader24(in, 320, 240);
+            std::vector<uint8_t> pixels(in.biSizeImage);
+            for (size_t i = 0; i + 2 < pixels.size(); i += 3) {
+                pixels[i] = static_cast<uint8_t>(colours[c].blue());
+                pixels[i + 1] = static_cast<uint8_t>(colours[c].green());
+                pixels[i + 2] = static_cast<uint8_t>(colours[c].red());
+            }
+            CCompress enc(in, 10, 6500, MakeFourCC('m', 'j', 'p', 'g'));
+            bool key = false;
+            const uint32_t n = enc.Compress(&in, pixels, key);
+            const auto data = enc.GetEncoded();
+            BITMAPINFOHEADER out = enc.GetOutHeader();
+            out.biSizeImage = n;
+            std::vector<uint8_t> format(40);
+            WriteLE(out, std::span<uint8_t, 40>(format.data(), 40));
+            frames.push_back({format, {data.begin(), data.begin() + n}});
+        }
+        for (int i = 0; i < 20; ++i) {
+            tagRECTABLEENTRY540 e;
+            e.time = rectest::Time(10, 0, i);
+            for (int c = 0; c < 4; ++c) {
+                const size_t ch = static_cast<size_t>(c);
+                e.frameOffset[ch] = b.AddFrame(static_cast<uint8_t>(c), frames[ch].first, frames[ch].second);
+                e.flags[ch] = kRecFlagPicture | kRecFlagKey | (i == 0 ? kRecFlagFirstOfRun : 0);
+            }
+            b.AddBlock(e);
+        }
+        rectest::WriteBytes(folder + "/00000001.kxr", b.Finish());
+        CRecording recording(folder);
+        recording.Rebuild();
+    }
+
+    void StartWithRecordings(bool withRecording, bool pictures = false) {
+        if (pictures) {
+            WritePictureRecording();
+        } else if (withRecording) {
             const std::string folder = drive.Path() + "/DEZOVODE/20240305100000";
             std::filesystem::create_directories(folder);
             rectest::WriteBytes(folder + "/00000001.kxr", rectest::MakeFile(640, 20, rectest::Time(10, 0, 0)));
@@ -46,7 +97,7 @@ protected:
         service = std::make_unique<CRecManagerService>(g_RecManager, plat::CurrentThreadId(),
                                                        [this] { return frame ? frame->View() : nullptr; });
         ASSERT_TRUE(service->StartThread());
-        if (withRecording) {
+        if (withRecording || pictures) {
             ASSERT_TRUE(ui::test::ProcessUntil([] { return g_RecManager.HasRecordings(); }, 10000));
         }
     }
@@ -124,4 +175,48 @@ TEST_F(DeskPlaybackTest, OpenPlayRemoveAndClose) {
     EXPECT_EQ(Dialog(), nullptr);
     EXPECT_EQ(g_nLayoutMode.load(), 0);
     EXPECT_TRUE(view->IsReconnectOff());
+}
+
+// Catches played pictures that never reach the camera windows the desk
+// draws from, or a dialog that shows no play time; the desk is kept as a PNG.
+TEST_F(DeskPlaybackTest, PlayShowsPicturesOnTheDesk) {
+    StartWithRecordings(false, true);
+    view->OnCommand(32776);
+    ASSERT_NE(Dialog(), nullptr);
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return Dialog()->GetPlayer() != nullptr; }, 5000));
+    Dialog()->OnCommand(playdlg::kPlay);
+    const auto picture = GetVWnd(0)->GetPlaybackPicture();
+    ASSERT_TRUE(ui::test::ProcessUntil(
+        [&] {
+            return picture->hasPicture && !Dialog()->GetDlgItemText(CPlaybackDlg::kPlayTimeText).empty() &&
+                   GetVWnd(0)->GetBitmapInfo().biWidth == 320;
+        },
+        10000));
+    EXPECT_EQ(Dialog()->GetDlgItemText(CPlaybackDlg::kPlayTimeText).rfind("March 05 2024 10:00:", 0), 0u);
+    EXPECT_EQ(GetVWnd(0)->GetFrameBits().size(), 320u * 240u * 3u);
+    // The first camera's red comes out of the decoded picture.
+    const std::span<const uint8_t> bits = GetVWnd(0)->GetFrameBits();
+    EXPECT_GT(bits[1000 * 3 + 2], 150);
+    EXPECT_LT(bits[1000 * 3 + 1], 90);
+    CFullScreen* screen = view->GetFullScreenList()->GetWindow(1);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_TRUE(ui::test::ProcessUntil(
+        [&] {
+            const QImage image = screen->grab().toImage();
+            for (int y = 0; y < image.height(); y += 4) {
+                for (int x = 0; x < image.width(); x += 4) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.red() > 150 && c.green() < 90 && c.blue() < 90) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        },
+        5000))
+        << "the first camera's picture in a tile";
+    screen->grab().save(QStringLiteral("desk-local-playback.png"));
+    Dialog()->grab().save(QStringLiteral("playback-dialog.png"));
+    view->OnCommand(32776);
+    EXPECT_FALSE(view->IsPlaybackMode());
 }
