@@ -217,6 +217,18 @@ TEST_F(DeskPlaybackTest, PlayShowsPicturesOnTheDesk) {
         << "the first camera's picture in a tile";
     screen->grab().save(QStringLiteral("desk-local-playback.png"));
     Dialog()->grab().save(QStringLiteral("playback-dialog.png"));
+    Dialog()->OnCommand(CPlaybackDlg::kRecordingManager);
+    Dialog()->grab().save(QStringLiteral("playback-recordings.png"));
+    Dialog()->ClickButton(CPlaybackDlg::kClose);
+    EXPECT_FALSE(Dialog()->IsTreeShown());
+    Dialog()->OnCommand(CPlaybackDlg::kSearchOnMotion);
+    CSearchOnMotionDlg* search = Dialog()->SearchOnMotion();
+    ASSERT_NE(search, nullptr);
+    search->Grid().Set(2, 3, true);
+    search->Grid().Set(2, 4, true);
+    search->RefreshGrid();
+    ui::test::ProcessUntil([&] { return search->isVisible(); }, 2000);
+    search->grab().save(QStringLiteral("search-on-motion.png"));
     view->OnCommand(32776);
     EXPECT_FALSE(view->IsPlaybackMode());
 }
