@@ -20,6 +20,8 @@
 #include "ui/FileDialog.h"
 #include "ui/MessageBox.h"
 
+#include <QScreen>
+
 #include <algorithm>
 #include <atomic>
 
@@ -210,13 +212,14 @@ bool CViewPlayback::Open(std::optional<plat::SYSTEMTIME> at) {
             m_dialog->ShowDialog(show);
         }
     };
-    hooks->isDocked = [this] { return m_dialog && !m_dialog->isWindow(); };
+    hooks->isDocked = [this] { return m_dialog && m_bDocked; };
     hooks->dock = [this] { Dock(); };
     hooks->floatUp = [this](const std::string& title) {
         if (m_dialog) {
             m_dialog->setParent(&m_view, Qt::Tool | Qt::WindowStaysOnTopHint);
             m_dialog->setWindowTitle(QString::fromStdString(title));
             m_dialog->ShowDialog(true);
+            m_bDocked = false;
         }
     };
     m_services->SetPlaybackDialog(std::move(hooks));
@@ -231,13 +234,17 @@ void CViewPlayback::Dock() {
     if (!m_dialog) {
         return;
     }
-    // A bordered child in the view's bottom-right corner.
-    m_dialog->setParent(&m_view, Qt::Widget);
+    // The main view itself is only the frame's bar here, so the dialog stands
+    // above the desk in the bottom-right corner of the view's screen.
+    m_dialog->setParent(&m_view, Qt::Tool | Qt::WindowStaysOnTopHint);
+    m_dialog->setWindowTitle("Playback");
     const QSize size = m_dialog->sizeHint();
-    m_dialog->setGeometry(std::max(0, m_view.width() - size.width()), std::max(0, m_view.height() - size.height()),
-                          size.width(), size.height());
+    const QRect area = m_view.screen() != nullptr ? m_view.screen()->availableGeometry() : QRect(0, 0, 800, 600);
+    m_dialog->setGeometry(std::max(area.left(), area.right() - size.width()),
+                          std::max(area.top(), area.bottom() - size.height()), size.width(), size.height());
     m_dialog->ShowDialog(true);
     m_dialog->raise();
+    m_bDocked = true;
 }
 
 void CViewPlayback::Close() {

@@ -68,4 +68,6 @@ private:
     CRecManager& m_manager;
     std::shared_ptr<CViewPlayerView> m_playerView;
     std::unique_ptr<CPlaybackDlg> m_dialog;
+    // The dialog stands in its corner (the view manager's docked place).
+    bool m_bDocked = false;
 };

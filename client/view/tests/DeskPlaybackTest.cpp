@@ -217,6 +217,10 @@ TEST_F(DeskPlaybackTest, PlayShowsPicturesOnTheDesk) {
         << "the first camera's picture in a tile";
     screen->grab().save(QStringLiteral("desk-local-playback.png"));
     Dialog()->grab().save(QStringLiteral("playback-dialog.png"));
+    // The dialog stands on the screen beside the desk.
+    EXPECT_TRUE(Dialog()->isWindow());
+    EXPECT_TRUE(Dialog()->isVisible());
+    EXPECT_GT(Dialog()->width(), 200);
     Dialog()->OnCommand(CPlaybackDlg::kRecordingManager);
     Dialog()->grab().save(QStringLiteral("playback-recordings.png"));
     Dialog()->ClickButton(CPlaybackDlg::kClose);
