@@ -285,6 +285,9 @@ void CPlaybackDlg::OnStepForward() {
 }
 
 void CPlaybackDlg::Transport(int command) {
+    if (!m_pPlayer) {
+        return; // the first 500 ms: commands reach no player and change nothing
+    }
     const playdlg::TransportResult r = playdlg::ApplyTransport(m_transport, command);
     m_transport = r.next;
     if (r.call == playdlg::PlayerCall::Play && command == playdlg::kPlay && m_pPlayer) {
@@ -993,13 +996,11 @@ void CPlaybackDlg::LoadArchive() {
                     ++added;
                 }
             }
-        } else {
-            if (auto first = open(native)) {
-                recording->AddFile(std::move(first));
-                ++added;
-            }
+        } else if (auto first = open(native)) {
+            // The first part that does not open ends a split archive.
+            recording->AddFile(std::move(first));
             recording->AddFile(std::move(second));
-            ++added;
+            added = 2;
             for (int part = 3; part <= playlist::kLastSplitPart; ++part) {
                 auto file = open(playlist::SplitPartPath(native, part));
                 if (!file) {
