@@ -7,7 +7,12 @@
 // window serves dozens of blocks, a scanned block costs next to nothing, and
 // the search's reports (each one a wake of the receiving thread) weigh about
 // as much as the scan itself.
+// A third run plays that hour through the real playback dialog (offscreen),
+// which answers every play time the player posts, against the engine alone
+// with a dialog that answers at once.
 #include "client/playback/Player.h"
+#include "client/playback/gui/PlaybackDlg.h"
+#include "ui/LoopBridge.h"
 #include "client/playback/RecExtract.h"
 #include "client/playback/SearchMotion.h"
 #include "client/recording/RecFileBuilder.h"
@@ -19,6 +24,9 @@
 #include "platform/messages/MessageThread.h"
 
 #include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -256,6 +264,145 @@ void BM_PlayFastestVsReadDecode(benchmark::State& state) {
     loop.Stop(5000);
 }
 
+// --- The playback dialog against an instant answer ---
+
+// The camera windows; the play time goes to whichever dialog is set.
+class DialogBenchView : public BenchView {
+public:
+    plat::TargetId GetPlaybackDialog() const override { return target.load(); }
+    std::atomic<plat::TargetId> target{plat::kNoTarget};
+};
+
+// A dialog that answers each play time at once.
+class InstantDialog : public plat::MessageTarget {
+public:
+    explicit InstantDialog(const plat::LoopHandle& loop) : plat::MessageTarget(loop) {}
+    plat::LRESULT OnMessage(plat::UINT message, plat::WPARAM, plat::LPARAM) override {
+        if (message == WTM_PLAYTIME) {
+            if (CPlayer* p = player.load()) {
+                (void)p->GetPlayTime();
+                p->SetFrameShown();
+            }
+        }
+        return 0;
+    }
+    std::atomic<CPlayer*> player{nullptr};
+};
+
+class BenchDialogHost : public IPlaybackDlgHost {
+public:
+    BenchDialogHost(CRecManager& m, std::shared_ptr<DialogBenchView> v) : manager(m), view(std::move(v)) {}
+    std::shared_ptr<IPlayerView> GetPlayerView() override { return view; }
+    CRecManager& GetRecManager() override { return manager; }
+    CSoundMgr* GetSoundMgr() override { return nullptr; }
+    QWidget* GetMessageOwner() override { return nullptr; }
+    bool IsTwelveHourClock() const override { return false; }
+    void OnPlaybackTimeChanged(const plat::SYSTEMTIME&) override {}
+    void OnPlaySpeedChanged(int) override {}
+    void RunHostCommand(int) override {}
+    int GetBigWindowChannel() const override { return 0; }
+    std::string GetProductTitle() const override { return "KXClient"; }
+    void SaveSelection(bool, int64_t, int64_t, CRecording*, CRecExtract*, QWidget*) override {}
+    CRecManager& manager;
+    std::shared_ptr<DialogBenchView> view;
+};
+
+QApplication& BenchApp() {
+    static int argc = 1;
+    static char arg0[] = "playback_bench";
+    static char* argv[] = {arg0, nullptr};
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QApplication app(argc, argv);
+    static ui::LoopBridge bridge;
+    return app;
+}
+
+// Runs the Qt loop until pred holds (at most a minute).
+bool ProcessUntil(const std::function<bool()>& pred) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!pred()) {
+        if (timer.elapsed() > 60000) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+bool Ended(DialogBenchView& view) {
+    std::lock_guard guard(view.lock);
+    return view.ended;
+}
+
+// The hour at fast forward 2 through the real dialog, from the start shown.
+double PlayThroughDialog(CRecManager& manager) {
+    auto view = std::make_shared<DialogBenchView>();
+    BenchDialogHost host(manager, view);
+    auto dialog = std::make_unique<CPlaybackDlg>(host, At(0), std::string(), nullptr);
+    view->target = dialog->GetTargetId();
+    ProcessUntil([&] { return dialog->GetPlayer() != nullptr && view->shown.load() >= 1; });
+    const auto t0 = Clock::now();
+    dialog->OnCommand(playdlg::kFastForward);
+    ProcessUntil([&] { return Ended(*view); });
+    const double played = Seconds(Clock::now() - t0);
+    view->target = plat::kNoTarget;
+    dialog.reset();
+    return played;
+}
+
+// The same with the engine alone and an instant answer.
+double PlayWithInstantAnswer(CRecManager& manager, plat::MessageThread& loop) {
+    auto view = std::make_shared<DialogBenchView>();
+    InstantDialog answer(loop.Handle());
+    view->target = answer.GetTargetId();
+    CPlayer::Services s;
+    s.manager = &manager;
+    s.view = view;
+    CPlayer player(s);
+    answer.player = &player;
+    const plat::SYSTEMTIME start = At(0);
+    player.GoToTime(&start, true);
+    while (view->shown.load() < 1) {
+        std::this_thread::yield();
+    }
+    const auto t0 = Clock::now();
+    player.Play(2);
+    {
+        std::unique_lock lock(view->lock);
+        view->cv.wait(lock, [&] { return view->ended; });
+    }
+    const double played = Seconds(Clock::now() - t0);
+    answer.player = nullptr;
+    return played;
+}
+
+void BM_PlayDialogVsInstantAnswer(benchmark::State& state) {
+    BenchApp();
+    Store& store = PlayStore();
+    plat::MessageThread loop;
+    loop.Start();
+    double totalDialog = 0, totalInstant = 0;
+    int run = 0;
+    for (auto _ : state) {
+        const bool dialogFirst = (run++ % 2) == 0;
+        double instant = dialogFirst ? 0 : PlayWithInstantAnswer(store.manager, loop);
+        const double dialog = PlayThroughDialog(store.manager);
+        if (dialogFirst) {
+            instant = PlayWithInstantAnswer(store.manager, loop);
+        }
+        totalDialog += dialog;
+        totalInstant += instant;
+        state.SetIterationTime(dialog);
+        state.counters["dialog_s"] = dialog;
+        state.counters["instant_s"] = instant;
+        state.counters["ratio_instant_over_dialog"] = totalInstant / totalDialog;
+        std::printf("play through the dialog %.3f s, instant answer %.3f s, ratio %.3f\n", dialog, instant,
+                    instant / dialog);
+    }
+    loop.Stop(5000);
+}
+
 // A plain scan: each block's motion record read and tested against the area.
 // Like the search's, the reader has its file open (block 0 read) before the
 // clock starts, and the blocks are those after block 0.
@@ -351,6 +498,7 @@ void BM_MotionSearchVsScanStandIns(benchmark::State& state) {
 
 } // namespace
 
+BENCHMARK(BM_PlayDialogVsInstantAnswer)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayFastestVsReadDecode)->UseManualTime()->Iterations(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MotionSearchVsScan)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MotionSearchVsScanStandIns)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);

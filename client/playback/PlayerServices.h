@@ -1,7 +1,6 @@
 #pragma once
 
-#include "client/video/BitmapInfoHeader.h"
-#include "client/video/BmpLock.h"
+#include "client/video/PlaybackPicture.h"
 #include "platform/messages/Message.h"
 
 #include <condition_variable>
@@ -13,26 +12,7 @@
 #include <vector>
 
 // Local playback's window messages.
-inline constexpr plat::UINT WTM_PLAYFRAME = 0x511; // to a camera window: draw your playback picture again
 inline constexpr plat::UINT WTM_PLAYTIME = 0x512;  // to the playback dialog: the play time changed
-
-// A camera window's playback picture, shared between the window and the
-// player so that the player never holds the window itself. Written only under
-// the lock: the player hands over each decoded frame whole instead of copying
-// its pixels.
-struct CPlaybackPicture {
-    explicit CPlaybackPicture(plat::TargetId window = plat::kNoTarget, uint32_t lockWaitMs = CBmpLock::kWaitTimeoutMs)
-        : target(window), lock("PlayBmpLock", lockWaitMs) {}
-
-    // The pixels: biSizeImage bytes after the frame's 40-byte header.
-    const uint8_t* Pixels() const { return frame.size() > kBitmapInfoHeaderSize ? frame.data() + kBitmapInfoHeaderSize : nullptr; }
-
-    plat::TargetId target; // the window that draws it
-    CBmpLock lock;
-    BITMAPINFOHEADER header{};
-    std::vector<uint8_t> frame; // as decoded: the header, then the pixels
-    bool hasPicture = false;
-};
 
 // What the player needs of the main view, its camera windows and the playback
 // dialog. Called on the player's worker thread (and on the sound thread where

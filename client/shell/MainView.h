@@ -17,6 +17,8 @@ struct RecorderPeers {
     std::shared_ptr<IRecSoundCapture> sound;
     std::shared_ptr<IRecorderStatus> status;
     std::shared_ptr<IRecManagerUi> ui;
+    // Local playback's notices (kept while the manager's thread runs).
+    std::shared_ptr<IRecPlaybackSink> playback;
 };
 
 // What the application and the main frame need of the main view, which owns

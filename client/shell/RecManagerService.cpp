@@ -96,6 +96,7 @@ bool CRecManagerService::StartThread() {
     }
     services.recorder = m_recorder.get();
     services.ui = m_peers.ui.get();
+    services.playback = m_peers.playback.get();
     m_manager.SetServices(std::move(services));
     return m_manager.StartThread();
 }

@@ -39,7 +39,8 @@ void CVBigWnd::paintEvent(QPaintEvent* /*event*/) {
     painter.setPen(ui::FromColorRef(CaptionColour()));
     painter.drawText(QRect(4, 0, width() - 8, kTitleHeight), Qt::AlignVCenter | Qt::AlignLeft,
                      QString::fromStdString(window->GetCameraName()));
-    if (!window->LockBmp("CVBigWnd::OnPaint")) {
+    CBmpLock& lock = window->GetSourceBmpLock();
+    if (!lock.Lock("CVBigWnd::OnPaint")) {
         return;
     }
     const BITMAPINFOHEADER header = window->GetDisplayBitmapInfo();
@@ -50,5 +51,5 @@ void CVBigWnd::paintEvent(QPaintEvent* /*event*/) {
         CBaseWnd::DrawDIB(painter, CRect{0, 0, this->width(), this->height() - kTitleHeight},
                           CRect{0, 0, header.biWidth, height}, window->GetDisplayBits(), header, QBrush(Qt::black));
     }
-    window->UnlockBmp();
+    lock.Unlock();
 }

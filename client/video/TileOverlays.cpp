@@ -84,6 +84,9 @@ bool IsSingleIntFormat(const std::string& format) {
         while (j < format.size() && std::string_view("-+ #0123456789").find(format[j]) != std::string_view::npos) {
             ++j;
         }
+        if (j < format.size() && format[j] == 'l') {
+            ++j; // "%ld": the value goes as a long
+        }
         if (j >= format.size() || (format[j] != 'd' && format[j] != 'i')) {
             return false;
         }
@@ -99,7 +102,11 @@ bool IsSingleIntFormat(const std::string& format) {
 std::string FormatNumber(const std::string& format, const char* fallback, int value) {
     const std::string& used = IsSingleIntFormat(format) ? format : std::string(fallback);
     char text[256] = {};
-    std::snprintf(text, sizeof text, used.c_str(), value);
+    if (used.find("%l") != std::string::npos) {
+        std::snprintf(text, sizeof text, used.c_str(), static_cast<long>(value));
+    } else {
+        std::snprintf(text, sizeof text, used.c_str(), value);
+    }
     return text;
 }
 

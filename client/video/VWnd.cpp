@@ -90,7 +90,8 @@ void SetDefaultFrameHeader(BITMAPINFOHEADER& header) {
 }
 
 CVWnd::CVWnd(int windowIndex)
-    : m_nIndex(windowIndex), m_liveBits(kInitialPictureBytes, 0), m_playBits(kInitialPictureBytes, 0) {
+    : m_nIndex(windowIndex), m_pPlayPicture(std::make_shared<CPlaybackPicture>(GetTargetId())),
+      m_playLock(m_pPlayPicture->lock), m_liveBits(kInitialPictureBytes, 0), m_playBits(kInitialPictureBytes, 0) {
     Reset();
     m_strDefaultName = FormatCameraName(windowIndex + 1);
     m_state.strPlaybackCaption = m_strDefaultName;
@@ -441,11 +442,22 @@ bool CVWnd::GrowPlayPicture(uint32_t size) {
 // --- Pictures ---
 
 const BITMAPINFOHEADER& CVWnd::GetBitmapInfo() {
-    return IsLocalPlayback() ? m_playHeader : m_liveHeader;
+    if (IsLocalPlayback()) {
+        // What the local player wrote, once it wrote something.
+        return m_pPlayPicture->hasPicture ? m_pPlayPicture->header : m_playHeader;
+    }
+    return m_liveHeader;
 }
 
 std::span<const uint8_t> CVWnd::GetFrameBits() {
-    return IsLocalPlayback() ? std::span<const uint8_t>(m_playBits) : std::span<const uint8_t>(m_liveBits);
+    if (IsLocalPlayback()) {
+        const CPlaybackPicture& picture = *m_pPlayPicture;
+        if (!picture.hasPicture || picture.Pixels() == nullptr) {
+            return std::span<const uint8_t>(m_playBits);
+        }
+        return std::span<const uint8_t>(picture.Pixels(), picture.frame.size() - kBitmapInfoHeaderSize);
+    }
+    return std::span<const uint8_t>(m_liveBits);
 }
 
 const BITMAPINFOHEADER& CVWnd::GetDisplayBitmapInfo() {

@@ -3,6 +3,7 @@
 #include "client/video/BaseWndCore.h"
 #include "client/video/BitmapInfoHeader.h"
 #include "client/video/BmpLock.h"
+#include "client/video/PlaybackPicture.h"
 #include "client/video/VWndDewarpers.h"
 #include "platform/messages/MessageTarget.h"
 #include "platform/time/SystemTime.h"
@@ -191,6 +192,8 @@ public:
     void UnlockPlayBmp() { m_playLock.Unlock(); }
     CBmpLock& GetBmpLock() { return m_liveLock; }
     CBmpLock& GetPlayBmpLock() { return m_playLock; }
+    // The lock of the source picture: the playback lock in local playback, else the live lock.
+    CBmpLock& GetSourceBmpLock() { return IsLocalPlayback() ? m_playLock : m_liveLock; }
 
     BITMAPINFOHEADER& LiveHeader() { return m_liveHeader; }
     std::span<uint8_t> LiveBits() { return m_liveBits; }
@@ -207,6 +210,8 @@ public:
     std::unique_ptr<CDecompress>& RemoteDecoder() { return m_pRemoteDecoder; }
     std::unique_ptr<CCompress>& Encoder() { return m_pEncoder; }
 
+    // The picture the local player writes for this window (shared with it).
+    std::shared_ptr<CPlaybackPicture> GetPlaybackPicture() const { return m_pPlayPicture; }
     // The source picture (playback picture in local playback, else live).
     const BITMAPINFOHEADER& GetBitmapInfo();
     std::span<const uint8_t> GetFrameBits();
@@ -261,7 +266,10 @@ private:
     std::atomic<bool> m_bCaptionNormal{true};
     std::atomic<bool> m_bAdjusting{false};
     mutable CBmpLock m_liveLock{"BmpLock"};
-    mutable CBmpLock m_playLock{"PlayBmpLock"};
+    // The local player writes this picture; its lock is the window's playback
+    // picture lock, which also guards the remote-playback picture below.
+    std::shared_ptr<CPlaybackPicture> m_pPlayPicture;
+    CBmpLock& m_playLock;
     std::vector<uint8_t> m_liveBits;
     std::vector<uint8_t> m_playBits;
     BITMAPINFOHEADER m_liveHeader{};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "client/video/PlaybackPicture.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -7,8 +9,6 @@ class CVWndSession;
 
 // Thread message to the recording manager: record camera window wParam.
 inline constexpr uint32_t WTM_RECORDFRAME = 0x535;
-// Posted to a camera window by the local player: a played frame is ready.
-inline constexpr uint32_t WTM_PLAYFRAME = 0x511;
 
 // What camera windows need of the main view, its view manager and large
 // window, the connection manager and the recording manager. The main view

@@ -1,4 +1,5 @@
 #include "client/view/AmbrelView.h"
+#include "client/view/ViewPlayback.h"
 
 #include "client/shell/AppGlobals.h"
 #include "client/shell/MainFrame.h"
@@ -193,16 +194,20 @@ void CAmbrelView::CreateWindows() {
     wizardServices.cameraCount = [this] { return m_desk.GetCameraCount(); };
     wizardServices.isRecording = [] { return g_RecManager.IsRecording(); };
     wizardServices.postOpenExport = [this] { m_frame.PostMessage(WTM_OPENEXPORTDLG, 1, 0); };
+    wizardServices.playRecordingAt = [this](const plat::SYSTEMTIME& t) { PlayRecordingAt(t); };
     m_taskWizard = std::make_unique<CTaskWizardDesk>(*this, g_RecManager, std::move(wizardServices));
     m_dialogs = m_options.createDialogs ? m_options.createDialogs(*this) : nullptr;
     if (!m_dialogs) {
         m_dialogs = std::make_unique<CProgramViewDialogs>(*this, m_options.runSettings);
     }
     m_toolbars = std::make_unique<CDeskToolbars>(*this);
+    m_playback = std::make_unique<CViewPlayback>(*this, m_services, g_RecManager);
     SetOneShotTimer(kDeferredStartTimer, kDeferredStartMs);
 }
 
 CAmbrelView::~CAmbrelView() {
+    // The player stops before the camera windows it draws into go.
+    m_playback.reset();
     // A wizard export stops (and its worker ends) before anything it reads goes.
     m_taskWizard.reset();
     KillTimer(kBlinkTimer);
@@ -532,9 +537,11 @@ void CAmbrelView::CreateLogPage() {
 // --- Local recording ---
 
 RecorderPeers CAmbrelView::GetRecorderPeers() {
-    return MakeViewRecorderPeers(m_services, m_settings,
-                                 m_frame.RecStat() ? m_frame.RecStat()->State() : nullptr,
-                                 m_frame.DriveStat() ? m_frame.DriveStat()->State() : nullptr);
+    RecorderPeers peers = MakeViewRecorderPeers(m_services, m_settings,
+                                                m_frame.RecStat() ? m_frame.RecStat()->State() : nullptr,
+                                                m_frame.DriveStat() ? m_frame.DriveStat()->State() : nullptr);
+    peers.playback = m_playback ? m_playback->Sink() : nullptr;
+    return peers;
 }
 
 void CAmbrelView::AttachRecorder(IRecorder& recorder, bool recordSound) {
@@ -589,6 +596,7 @@ void CAmbrelView::ShowClosingSplash() {
 }
 
 void CAmbrelView::PrepareClose() {
+    CloseLocalPlayback();
     if (m_pNodara) {
         m_pNodara->SetClosing();
     }
@@ -610,9 +618,13 @@ void CAmbrelView::RestoreNormalView() {
     if (g_nLayoutMode.load() == 0 && !m_pViewManager->IsFullScreen()) {
         return;
     }
+    if (m_pViewManager->IsFullScreen() && g_nLayoutMode.load() != 0) {
+        m_pViewManager->SetLayoutMode(g_nLayoutMode.load(), false);
+    }
     m_pViewManager->SetLayoutMode(0, false);
     g_nLayoutMode = 0;
     OnLayoutChanged();
+    ui::IdleHook::RequestPass();
 }
 
 bool CAmbrelView::AskRestoreConnection() {

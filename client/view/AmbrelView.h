@@ -43,6 +43,7 @@ class CMonitorsConfiguration;
 class CViewManager;
 class CViewAudio;
 class CViewServices;
+class CViewPlayback;
 class CViewSettings;
 class INodaraConnectionManager;
 
@@ -196,6 +197,25 @@ public:
     // The view's own layout: 0 multi-camera, 1 single camera, 2 quad.
     void SetViewLayoutMode(int mode);
     IViewDialogs& Dialogs() { return *m_dialogs; }
+
+    // --- Local playback (ViewPlayback.cpp does the dialog's part) ---
+    // Closes local playback when open, else opens it at the start.
+    void OnPlayback();
+    bool OpenLocalPlayback(std::optional<plat::SYSTEMTIME> at = std::nullopt);
+    void CloseLocalPlayback();
+    void PlayRecordingAt(const plat::SYSTEMTIME& time);
+    // The playback dialog's speed while local playback is open, else 0.
+    int GetPlaybackState() const;
+    // Camera count 64, reconnects off, capture and sound playback stopped.
+    void PrepareForPlayback();
+    // The playback dialog's Create CD: the disc task of the task wizard.
+    void OnCreateDiscFromPlayback();
+    // The windows follow the playback mode.
+    void OnPlaybackLayout();
+    void RedrawTilesNow() { RedrawTiles(); }
+    CViewPlayback* GetLocalPlayback() const { return m_playback.get(); }
+    // Back to the multi-camera layout without the full-screen flag.
+    void RestoreNormalView() override;
     CDeskToolbars* GetToolbars() const { return m_toolbars.get(); }
 
     // --- Lifecycle ---
@@ -320,7 +340,6 @@ private:
     void StopAudioAndRecording() override;
     void PrepareClose() override;
     void OnSessionGone() override {}
-    void RestoreNormalView() override;
     bool AskRestoreConnection() override;
     void ClearHostState() override;
     void ShowAllDisconnected() override;
@@ -362,6 +381,8 @@ private:
     // Snapshots and the snapshot manager.
     std::unique_ptr<CSnapshotDesk> m_snapshots;
     std::unique_ptr<IViewDialogs> m_dialogs;
+    // Local playback; goes before the windows it draws into.
+    std::unique_ptr<CViewPlayback> m_playback;
     std::unique_ptr<IPictureDialog> m_pictureDlg;
     bool m_bCameraSearchOpen = false;
     // Outlives the full-screen windows, whose tool bars use it.

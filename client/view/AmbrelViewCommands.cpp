@@ -94,8 +94,7 @@ bool CAmbrelView::OnViewCommand(int commandId) {
     }
     switch (commandId) {
     case kPlayback:
-        // Local playback is not in the program yet: the operator is told so.
-        m_dialogs->ShowUnavailable(commandId);
+        OnPlayback();
         return true;
     case kMultiCameraView:
     case kSingleCameraView:

@@ -18,6 +18,8 @@ public:
         m_nCameraCount = kMaxCameras;
         m_nOutputCount = 0;
     }
+    // Local playback uses every camera window.
+    void SetCameraCount(int count) { m_nCameraCount = count; }
     // A host's system information arrived. Outside group mode its camera and
     // output counts become the desk's own; a group keeps its own layout and
     // cells, so a member's counts change nothing. Returns whether they were taken.

@@ -56,6 +56,74 @@ void CViewServices::SetPlaybackMode(bool on) {
     m_bPlayback = on;
 }
 
+bool CViewServices::WithPlaybackMode(const std::function<void()>& action) {
+    std::lock_guard lock(m_playbackLock);
+    if (!m_bPlayback) {
+        return false;
+    }
+    action();
+    return true;
+}
+
+void CViewServices::SetPlaybackDialog(std::shared_ptr<PlaybackDialogHooks> hooks) {
+    std::lock_guard lock(m_lock);
+    m_playbackDialog = std::move(hooks);
+}
+
+std::shared_ptr<CViewServices::PlaybackDialogHooks> CViewServices::PlaybackDialog() const {
+    std::lock_guard lock(m_lock);
+    return m_playbackDialog;
+}
+
+void CViewServices::SetPlayState(int32_t speed, const plat::SYSTEMTIME& time) {
+    m_nPlaySpeed = speed;
+    std::lock_guard lock(m_lock);
+    m_playTime = time;
+}
+
+plat::SYSTEMTIME CViewServices::GetPlayTime() const {
+    std::lock_guard lock(m_lock);
+    return m_playTime;
+}
+
+bool CViewServices::IsPlaybackDialogShown() const {
+    const auto hooks = PlaybackDialog();
+    return hooks && hooks->isShown && hooks->isShown();
+}
+
+void CViewServices::ShowPlaybackDialog(bool show) {
+    if (const auto hooks = PlaybackDialog(); hooks && hooks->show) {
+        hooks->show(show);
+    }
+}
+
+bool CViewServices::IsPlaybackDialogDocked() const {
+    const auto hooks = PlaybackDialog();
+    return hooks && hooks->isDocked && hooks->isDocked();
+}
+
+void CViewServices::DockPlaybackDialog() {
+    if (const auto hooks = PlaybackDialog(); hooks && hooks->dock) {
+        hooks->dock();
+    }
+}
+
+void CViewServices::FloatPlaybackDialog(const std::string& title) {
+    if (const auto hooks = PlaybackDialog(); hooks && hooks->floatUp) {
+        hooks->floatUp(title);
+    }
+}
+
+std::array<int, 4> CViewServices::GetQuadCameras() const {
+    std::array<int, 4> cameras{-1, -1, -1, -1};
+    if (m_viewManager) {
+        for (int q = 0; q < 4; ++q) {
+            cameras[static_cast<size_t>(q)] = m_viewManager->GetQuadCamera(q);
+        }
+    }
+    return cameras;
+}
+
 bool CViewServices::IsPlaybackMode() const {
     std::lock_guard lock(m_playbackLock);
     return m_bPlayback;

@@ -73,6 +73,20 @@ public:
     // for a session's call in progress.
     void SetRemotePlayback(IRemotePlaybackDlg* dialog);
     void SetArchiveWizard(IHostRecWizard* wizard);
+    // The local playback dialog as the windows reach it (user-interface
+    // thread); none while local playback is closed.
+    struct PlaybackDialogHooks {
+        std::function<bool()> isShown;
+        std::function<void(bool)> show;
+        std::function<bool()> isDocked;
+        std::function<void()> dock;
+        std::function<void(const std::string&)> floatUp;
+    };
+    void SetPlaybackDialog(std::shared_ptr<PlaybackDialogHooks> hooks);
+    // The dialog's speed and shown play time, for the tiles' threads.
+    void SetPlayState(int32_t speed, const plat::SYSTEMTIME& time);
+    // Runs action under lock B when the view is in playback mode; false when not.
+    bool WithPlaybackMode(const std::function<void()>& action);
 
     // --- IVWndServices ---
     int GetCameraCount() const override;
@@ -111,14 +125,14 @@ public:
     void SetCurrentTime(const plat::SYSTEMTIME& time) override;
     void SetRecStat(std::shared_ptr<RecStatState> recStat);
     bool IsCameraInFullScreen(int window) const override;
-    std::array<int, 4> GetQuadCameras() const override { return {-1, -1, -1, -1}; }
+    std::array<int, 4> GetQuadCameras() const override;
     void StoreHostCameraRecord(const std::string& hostName, int camera, const HostCameraRecord& record) override;
 
     // --- IFullScreenServices ---
     FullScreenSettings GetSettings() const override;
     bool IsDeskLocked() const override { return m_bLocked.load(); }
-    int32_t GetPlayState() const override { return 0; }
-    plat::SYSTEMTIME GetPlayTime() const override { return {}; }
+    int32_t GetPlayState() const override { return m_nPlaySpeed.load(); }
+    plat::SYSTEMTIME GetPlayTime() const override;
     bool CanControlCamera(int camera) const override;
     std::array<int32_t, 64> GetMonitorCameraMap(int monitorIndex) const override;
     std::string GetString(uint32_t id) const override;
@@ -132,9 +146,9 @@ public:
     // Passed on to the view, which keeps the snapshot manager.
     void AddSnapshot(int camera) override;
     void ShowCameraSearch(int window) override;
-    bool HasPlaybackDialog() const override { return false; }
-    bool IsPlaybackDialogShown() const override { return false; }
-    void ShowPlaybackDialog(bool) override {}
+    bool HasPlaybackDialog() const override { return PlaybackDialog() != nullptr; }
+    bool IsPlaybackDialogShown() const override;
+    void ShowPlaybackDialog(bool show) override;
 
     // --- ISessionOwners ---
     void OnAlarm(int window, int kind) override;
@@ -158,12 +172,13 @@ public:
     void SendFrameTypesToAll() override;
     bool BigWindowContains(int, int) const override { return false; }
     void ZoomBigWindowByWheel(int) override {}
-    bool IsPlaybackDialogDocked() const override { return false; }
-    void DockPlaybackDialog() override {}
-    void FloatPlaybackDialog(const std::string&) override {}
+    bool IsPlaybackDialogDocked() const override;
+    void DockPlaybackDialog() override;
+    void FloatPlaybackDialog(const std::string& title) override;
 
 private:
     std::shared_ptr<CConnectionMngr> Manager() const;
+    std::shared_ptr<PlaybackDialogHooks> PlaybackDialog() const;
 
     const std::shared_ptr<CViewSettings> m_settings;
     const std::shared_ptr<CViewManager> m_viewManager;
@@ -181,6 +196,10 @@ private:
 
     mutable std::mutex m_playbackLock; // lock B
     bool m_bPlayback = false;
+    std::atomic<int32_t> m_nPlaySpeed{0};
+    // Under m_lock: the dialog's hooks and its shown play time.
+    std::shared_ptr<PlaybackDialogHooks> m_playbackDialog;
+    plat::SYSTEMTIME m_playTime{};
     std::mutex m_remotePlaybackLock; // lock D
     IRemotePlaybackDlg* m_pRemotePlayback = nullptr;
     std::atomic<bool> m_bRemotePlaybackOpen{false};

@@ -670,13 +670,20 @@ TEST_F(DeskToolbarTest, DeskCommandsReachTheirDialogs) {
     Screens screens(false);
     ASSERT_TRUE(screens.Available());
     Start();
+    // Playback without recordings asks for an archive; No leaves it closed.
+    std::vector<std::string> boxes;
+    ui::SetMessageBoxResponder([&](const ui::MessageBoxRequest& r) {
+        boxes.push_back(r.text);
+        return ui::IDNO;
+    });
     for (const int id : {32788, 3094, 32778, 32790, 32780, 32784, 32804, 32792, 3021, 32799, 32776, 32830, 3119}) {
         frame->OnFrameCommand(id);
     }
+    ui::SetMessageBoxResponder({});
     EXPECT_EQ(dialogs->asked, (std::vector<std::string>{"settings 32788", "settings 3094", "password", "settings 32790",
                                                          "settings 32780", "settings 32784", "download",
-                                                         "settings 32792", "export", "unavailable 32776",
-                                                         "task 32830", "task 3119"}));
+                                                         "settings 32792", "export", "task 32830", "task 3119"}));
+    EXPECT_EQ(boxes, (std::vector<std::string>{"There are no available recordings.\nWould you like to load archive ?"}));
 
     // The operator lock from the frame: locking asks nothing, unlocking asks the password.
     dialogs->asked.clear();

@@ -1,0 +1,419 @@
+// The local playback dialog over recordings made by the project's recorder,
+// driven as the operator would, offscreen.
+#include "client/playback/Player.h"
+#include "client/playback/gui/PlaybackDlg.h"
+#include "client/playback/gui/PlaybackNav.h"
+#include "client/playback/gui/SearchOnMotionDlg.h"
+#include "client/playback/tests/PlayerTestRig.h"
+#include "ui/DateTimeCtrl.h"
+#include "ui/FileDialog.h"
+#include "ui/MessageBox.h"
+#include "ui/SliderCtrl.h"
+#include "ui/Static.h"
+#include "ui/ToolBar.h"
+#include "ui/TreeCtrl.h"
+#include "ui/tests/QtTestEnvironment.h"
+
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace playertest;
+
+namespace {
+
+// The camera windows and the dialog as the player sees them: pictures kept
+// here, the play time and the player's notices posted to the dialog.
+class WindowsDouble : public IPlayerView {
+public:
+    WindowsDouble() {
+        for (int i = 0; i < 4; ++i) {
+            pictures.push_back(std::make_shared<CPlaybackPicture>());
+        }
+    }
+    int GetCameraWindowCount() const override { return 4; }
+    std::shared_ptr<CPlaybackPicture> GetPlaybackPicture(int window) override {
+        return window >= 0 && window < 4 ? pictures[static_cast<size_t>(window)] : nullptr;
+    }
+    void InvalidateCameraWindow(int) override {}
+    void SetCameraCaption(int, const std::string&) override {}
+    int GetLayoutMode() const override { return 0; }
+    bool IsFullScreenDisplay() const override { return false; }
+    void InPlaybackMode(const std::function<void()>& action) override { action(); }
+    plat::TargetId GetPlaybackDialog() const override { return dialog.load(); }
+    void OnEndOfRecordings() override { plat::PostMessage(dialog.load(), WTM_PLAYDLG_STOP); }
+    void StepForwardCommand() override { plat::PostMessage(dialog.load(), WTM_PLAYDLG_STEPFORWARD); }
+    int GetSoundOutputDevice() const override { return -1; }
+    int GetPlaybackSoundFormat() const override { return 0; }
+
+    bool AnyPicture() const {
+        for (const auto& p : pictures) {
+            if (p->lock.Lock("test")) {
+                const bool has = p->hasPicture;
+                p->lock.Unlock();
+                if (has) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
+    std::vector<std::shared_ptr<CPlaybackPicture>> pictures;
+    std::atomic<plat::TargetId> dialog{plat::kNoTarget};
+};
+
+struct Save {
+    bool mp4;
+    int64_t from;
+    int64_t to;
+    CRecording* recording;
+};
+
+class HostDouble : public IPlaybackDlgHost {
+public:
+    explicit HostDouble(CRecManager& m) : manager(m) {}
+    std::shared_ptr<IPlayerView> GetPlayerView() override { return windows; }
+    CRecManager& GetRecManager() override { return manager; }
+    CSoundMgr* GetSoundMgr() override { return nullptr; }
+    QWidget* GetMessageOwner() override { return nullptr; }
+    bool IsTwelveHourClock() const override { return false; }
+    void OnPlaybackTimeChanged(const plat::SYSTEMTIME& t) override { times.push_back(t); }
+    void OnPlaySpeedChanged(int speed) override { speeds.push_back(speed); }
+    void RunHostCommand(int id) override { commands.push_back(id); }
+    int GetBigWindowChannel() const override { return 2; }
+    std::string GetProductTitle() const override { return "KXClient"; }
+    void SaveSelection(bool mp4, int64_t from, int64_t to, CRecording* recording, CRecExtract*, QWidget*) override {
+        saves.push_back({mp4, from, to, recording});
+    }
+
+    CRecManager& manager;
+    std::shared_ptr<WindowsDouble> windows = std::make_shared<WindowsDouble>();
+    std::vector<plat::SYSTEMTIME> times;
+    std::vector<int> speeds;
+    std::vector<int> commands;
+    std::vector<Save> saves;
+};
+
+// Message boxes and file dialogs answered by the test, their requests kept.
+struct Answers {
+    Answers() {
+        ui::SetMessageBoxResponder([this](const ui::MessageBoxRequest& r) {
+            boxes.push_back(r);
+            return answer;
+        });
+        ui::SetFileDialogResponder([this](const ui::FileDialogRequest& r) -> std::optional<std::string> {
+            files.push_back(r);
+            return file;
+        });
+    }
+    ~Answers() {
+        ui::SetMessageBoxResponder(nullptr);
+        ui::SetFileDialogResponder(nullptr);
+    }
+    int answer = ui::IDOK;
+    std::optional<std::string> file;
+    std::vector<ui::MessageBoxRequest> boxes;
+    std::vector<ui::FileDialogRequest> files;
+};
+
+// Twenty seconds of four cameras (sound on the first) from 10:00:00.
+class PlaybackDlgTest : public ::testing::Test {
+protected:
+    PlaybackDlgTest() : store(20), host(*store.rig.manager) {}
+
+    void Open(std::optional<plat::SYSTEMTIME> at = std::nullopt, const std::string& archive = {}) {
+        dialog = std::make_unique<CPlaybackDlg>(host, at, archive, nullptr);
+        host.windows->dialog = dialog->GetTargetId();
+        ASSERT_TRUE(ui::test::ProcessUntil([&] { return dialog->GetPlayer() != nullptr; }));
+    }
+    void SetSearch(const plat::SYSTEMTIME& t) {
+        dialog->Control<ui::DateTimeCtrl>(CPlaybackDlg::kSearchDate)->SetTime(t);
+        dialog->Control<ui::DateTimeCtrl>(CPlaybackDlg::kSearchTime)->SetTime(t);
+    }
+    bool ShownAt(const plat::SYSTEMTIME& t) {
+        return ui::test::ProcessUntil([&] { return dialog->GetCurrentTime() == plat::CalendarTime(t); }, 10000);
+    }
+    void TearDown() override { dialog.reset(); }
+
+    RecordedStore store;
+    HostDouble host;
+    Answers answers;
+    std::unique_ptr<CPlaybackDlg> dialog;
+};
+
+} // namespace
+
+// Catches a dialog that never makes its player, plays nothing into the
+// camera windows' pictures, or does not show the played time.
+TEST_F(PlaybackDlgTest, PlayShowsPicturesAndTheTime) {
+    Open();
+    dialog->OnCommand(playdlg::kPlay);
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return host.windows->AnyPicture(); }));
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return !host.times.empty(); }));
+    const std::string text = dialog->GetDlgItemText(CPlaybackDlg::kPlayTimeText);
+    EXPECT_EQ(text.rfind("March 05 2024 10:00:", 0), 0u) << text;
+    EXPECT_TRUE(dialog->Control<ui::ToolBar>(CPlaybackDlg::kTransportToolBar)->Button(playdlg::kPlay)->isChecked());
+}
+
+// Catches the transport buttons or the jog dial not reaching the speeds the
+// tables give, and the slider not following a fast speed.
+TEST_F(PlaybackDlgTest, TransportAndJogDial) {
+    Open();
+    dialog->OnCommand(playdlg::kPlay);
+    std::vector<int> speeds;
+    for (int id : {playdlg::kFastForward, playdlg::kFastForward, playdlg::kFastForward, playdlg::kFastRewind,
+                   playdlg::kFastRewind}) {
+        dialog->OnCommand(id);
+        speeds.push_back(dialog->GetPlaySpeed());
+    }
+    EXPECT_EQ(speeds, (std::vector<int>{2, 4, 8, -2, -4}));
+    EXPECT_EQ(host.speeds.back(), -4);
+
+    dialog->OnCommand(CPlaybackDlg::kToggleJogDial);
+    EXPECT_TRUE(dialog->IsJogDialShown());
+    auto* slider = dialog->Control<ui::SliderCtrl>(CPlaybackDlg::kJogSlider);
+    dialog->OnCommand(playdlg::kFastForward); // 2
+    dialog->OnCommand(playdlg::kFastForward); // 4
+    dialog->OnCommand(playdlg::kFastForward); // 8
+    dialog->OnCommand(playdlg::kFastForward); // 16
+    dialog->OnCommand(CPlaybackDlg::kJogStop);
+    EXPECT_EQ(slider->GetPos(), 10);
+    dialog->OnCommand(CPlaybackDlg::kJogForward);
+    EXPECT_EQ(slider->GetPos(), 16);
+    for (int i = 0; i < 3; ++i) {
+        dialog->OnCommand(CPlaybackDlg::kJogForward);
+    }
+    EXPECT_EQ(dialog->GetPlaySpeed(), 16);
+    EXPECT_EQ(slider->GetPos(), 24);
+    EXPECT_EQ(dialog->BuildPopup(CPlaybackDlg::kViewMenu).Items().front().text, "VCR");
+    dialog->OnCommand(CPlaybackDlg::kToggleJogDial);
+    EXPECT_EQ(dialog->BuildPopup(CPlaybackDlg::kViewMenu).Items().front().text, "JogDial");
+}
+
+// Catches a search that moves without asking, ignores No, or does not go
+// to the nearest recorded time on Yes.
+TEST_F(PlaybackDlgTest, SearchAsksForTheNearestTime) {
+    Open();
+    SetSearch(Time(10, 0, 12));
+    dialog->ClickButton(CPlaybackDlg::kSearchButton);
+    EXPECT_TRUE(ShownAt(Time(10, 0, 12)));
+    EXPECT_TRUE(answers.boxes.empty());
+
+    SetSearch(Time(11, 30, 0));
+    answers.answer = ui::IDNO;
+    dialog->ClickButton(CPlaybackDlg::kSearchButton);
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_NE(answers.boxes[0].text.find("Recording not found."), std::string::npos);
+    EXPECT_EQ(answers.boxes[0].type, ui::MB_YESNOCANCEL | ui::MB_ICONEXCLAMATION);
+    // No command went to the player: it stays where it was.
+    EXPECT_EQ(dialog->GetPlayer()->GetPlayTime(), Time(10, 0, 12));
+
+    answers.answer = ui::IDYES;
+    dialog->ClickButton(CPlaybackDlg::kSearchButton);
+    EXPECT_EQ(answers.boxes.size(), 2u);
+    EXPECT_TRUE(ui::test::ProcessUntil(
+        [&] { return dialog->GetCurrentTime() > plat::CalendarTime(Time(10, 0, 12)); }, 10000));
+}
+
+// Catches a recording tree that groups or words its items wrongly, and a
+// day item left behind by its last recording.
+TEST_F(PlaybackDlgTest, RecordingsTree) {
+    Open();
+    dialog->OnCommand(CPlaybackDlg::kRecordingManager);
+    ASSERT_TRUE(dialog->IsTreeShown());
+    ui::TreeCtrl* tree = dialog->Tree();
+    ui::HTREEITEM root = tree->GetRootItem();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(tree->GetItemText(root), "KXClient");
+    ui::HTREEITEM day = tree->GetChildItem(root);
+    ASSERT_NE(day, nullptr);
+    EXPECT_EQ(tree->GetItemText(day), "March 05, 2024");
+    ui::HTREEITEM item = tree->GetChildItem(day);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(tree->GetItemText(item).rfind("10:00:00 (00:00:", 0), 0u) << tree->GetItemText(item);
+
+    // Deleting the day asks first; Cancel keeps everything.
+    tree->SelectItem(day);
+    answers.answer = ui::IDCANCEL;
+    dialog->ClickButton(CPlaybackDlg::kDelete);
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_EQ(answers.boxes[0].text, "All recordings made on March 05, 2024 are about to be deleted.");
+    EXPECT_EQ(store.Recordings().size(), 1u);
+    answers.answer = ui::IDOK;
+    const uint64_t id = store.Recordings().front()->GetId();
+    dialog->ClickButton(CPlaybackDlg::kDelete);
+    EXPECT_TRUE(store.Recordings().empty());
+    // The manager's notice takes the item and its day.
+    plat::PostMessage(dialog->GetTargetId(), WTM_PLAYDLG_RECREMOVED, static_cast<plat::WPARAM>(id), 0);
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return tree->GetChildItem(root) == nullptr; }));
+    EXPECT_TRUE(dialog->TreeModel().Days().empty());
+    // Close with no recordings left ends local playback through the host.
+    dialog->ClickButton(CPlaybackDlg::kClose);
+    EXPECT_EQ(host.commands, (std::vector<int>{32776}));
+}
+
+// Catches saving below five seconds, a save that reaches the host with the
+// wrong period, and popups greyed against their rules.
+TEST_F(PlaybackDlgTest, SelectionSaveAndPopups) {
+    Open();
+    ui::PopupMenu save = dialog->BuildPopup(CPlaybackDlg::kSaveMenu);
+    EXPECT_TRUE(save.FindItem(CPlaybackDlg::kClearSelection)->grayed);
+
+    SetSearch(Time(10, 0, 2));
+    dialog->ClickButton(CPlaybackDlg::kSearchButton);
+    ASSERT_TRUE(ShownAt(Time(10, 0, 2)));
+    dialog->OnCommand(CPlaybackDlg::kMarkStart);
+    SetSearch(Time(10, 0, 6));
+    dialog->ClickButton(CPlaybackDlg::kSearchButton);
+    ASSERT_TRUE(ShownAt(Time(10, 0, 6)));
+    dialog->OnCommand(CPlaybackDlg::kMarkEnd);
+    dialog->OnCommand(CPlaybackDlg::kSaveArchive);
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_EQ(answers.boxes[0].text, "Cannot create archive for selection less than 5 seconds.");
+    EXPECT_EQ(answers.boxes[0].caption, "Archive");
+    EXPECT_EQ(answers.boxes[0].type, ui::MB_OK | ui::MB_ICONSTOP);
+    EXPECT_TRUE(host.saves.empty());
+
+    SetSearch(Time(10, 0, 7));
+    dialog->ClickButton(CPlaybackDlg::kSearchButton);
+    ASSERT_TRUE(ShownAt(Time(10, 0, 7)));
+    dialog->OnCommand(CPlaybackDlg::kMarkEnd);
+    dialog->OnCommand(CPlaybackDlg::kSaveMp4);
+    ASSERT_EQ(host.saves.size(), 1u);
+    EXPECT_TRUE(host.saves[0].mp4);
+    EXPECT_EQ(host.saves[0].to - host.saves[0].from, 5);
+    EXPECT_EQ(host.saves[0].recording, nullptr);
+    EXPECT_FALSE(dialog->BuildPopup(CPlaybackDlg::kSaveMenu).FindItem(CPlaybackDlg::kClearSelection)->grayed);
+
+    // Four cameras give four channel entries; those without sound are greyed.
+    const ui::PopupMenu audio = dialog->BuildPopup(CPlaybackDlg::kAudioMenu);
+    int entries = 0;
+    for (int c = 0; c < 4; ++c) {
+        const auto* item = audio.FindItem(CPlaybackDlg::kFirstAudioChannel + c);
+        ASSERT_NE(item, nullptr) << c;
+        EXPECT_EQ(item->grayed, c != 0) << c;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 4);
+    EXPECT_EQ(audio.FindItem(CPlaybackDlg::kFirstAudioChannel + 4), nullptr);
+    // A channel without sound mutes playback sound (no capture board here).
+    dialog->OnCommand(CPlaybackDlg::kFirstAudioChannel + 2);
+    EXPECT_TRUE(dialog->IsMuted());
+    EXPECT_TRUE(dialog->BuildPopup(CPlaybackDlg::kAudioMenu).FindItem(CPlaybackDlg::kMute)->checked);
+    dialog->OnCommand(CPlaybackDlg::kFirstAudioChannel + 0);
+    EXPECT_FALSE(dialog->IsMuted());
+}
+
+// Catches lists and split archives that load the wrong files, an empty
+// load not reported, and archive mode without its zoom and greyed entries.
+TEST_F(PlaybackDlgTest, ArchivesListsAndSplits) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(store.dir.path)) {
+        if (e.path().extension() == ".kxr") {
+            files.push_back(e.path().string());
+        }
+    }
+    ASSERT_FALSE(files.empty());
+    const fs::path arc = fs::path(store.dir.Sub("archive")) / "v.1";
+    fs::create_directories(arc);
+    fs::copy_file(files[0], arc / "arc.kxa");
+    fs::copy_file(files[0], arc / "arc_part02.kxa");
+    fs::copy_file(files[0], arc / "arc_part03.kxa");
+    fs::copy_file(files[0], arc / "arc_part05.kxa"); // after a gap: not read
+
+    Open(std::nullopt, (arc / "arc.kxa").string());
+    EXPECT_TRUE(dialog->IsArchiveMode());
+    ASSERT_NE(dialog->GetArchiveRecording(), nullptr);
+    EXPECT_EQ(dialog->GetArchiveRecording()->GetFileCount(), 3);
+    EXPECT_EQ(dialog->GetZoom(), playdlg::kArchiveZoom);
+    auto* bar = dialog->Control<ui::ToolBar>(CPlaybackDlg::kTransportToolBar);
+    EXPECT_FALSE(bar->Button(playdlg::kPrevRecording)->isEnabled());
+    const ui::PopupMenu tools = dialog->BuildPopup(CPlaybackDlg::kToolsMenu);
+    EXPECT_TRUE(tools.FindItem(CPlaybackDlg::kRecordingManager)->grayed);
+    EXPECT_FALSE(tools.FindItem(CPlaybackDlg::kCreateCd)->grayed);
+
+    // Search inside the archive: its last bound plays, a second later is refused.
+    std::vector<plat::SYSTEMTIME> periods;
+    dialog->GetPlayer()->GetCurrentReader()->GetRecordedPeriods(periods);
+    ASSERT_FALSE(periods.empty());
+    plat::SYSTEMTIME last = periods.back();
+    last.wMilliseconds = 0;
+    SetSearch(last);
+    dialog->ClickButton(CPlaybackDlg::kSearchButton);
+    EXPECT_TRUE(answers.boxes.empty());
+    plat::SYSTEMTIME beyond{};
+    ASSERT_TRUE((plat::CalendarTime(last) + 1).GetAsSystemTime(beyond));
+    SetSearch(beyond);
+    dialog->ClickButton(CPlaybackDlg::kSearchButton);
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_NE(answers.boxes[0].text.find("Current archive doesn't contain"), std::string::npos);
+
+    // Two parts without the third.
+    fs::remove(arc / "arc_part03.kxa");
+    answers.file = (arc / "arc.kxa").string();
+    dialog->OnCommand(CPlaybackDlg::kOpen); // managed recordings exist: back to them
+    EXPECT_FALSE(dialog->IsArchiveMode());
+    EXPECT_EQ(dialog->GetZoom(), 1);
+    dialog->OnCommand(CPlaybackDlg::kOpen);
+    ASSERT_TRUE(dialog->IsArchiveMode());
+    EXPECT_EQ(dialog->GetArchiveRecording()->GetFileCount(), 2);
+
+    // A list whose files are all missing: 358 and an empty archive.
+    dialog->OnCommand(CPlaybackDlg::kOpen);
+    const fs::path list = arc / "INDEX.KXL";
+    std::ofstream(list) << "\\nothing\\here.kxr\n\\..\\escape.kxr\n";
+    answers.file = list.string();
+    answers.boxes.clear();
+    dialog->OnCommand(CPlaybackDlg::kOpen);
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_EQ(answers.boxes[0].text, "File " + list.string() + " is not a valid recording.");
+    EXPECT_TRUE(dialog->IsArchiveMode());
+    ASSERT_NE(dialog->GetArchiveRecording(), nullptr);
+    EXPECT_EQ(dialog->GetArchiveRecording()->GetFileCount(), 0);
+}
+
+// Catches the search on motion not reachable from the dialog, motion changes
+// listed inside the detection interval, and a listed entry that does not
+// move the player there.
+TEST_F(PlaybackDlgTest, SearchOnMotionListsAndPlays) {
+    Open();
+    const ui::PopupMenu tools = dialog->BuildPopup(CPlaybackDlg::kToolsMenu);
+    ASSERT_NE(tools.FindItem(CPlaybackDlg::kSearchOnMotion), nullptr);
+    dialog->OnCommand(CPlaybackDlg::kSearchOnMotion);
+    CSearchOnMotionDlg* search = dialog->SearchOnMotion();
+    ASSERT_NE(search, nullptr);
+    EXPECT_TRUE(search->isVisible());
+
+    // Starting without an area says so.
+    search->OnCommand(CSearchOnMotionDlg::kStart);
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_EQ(answers.boxes[0].text, "To perform Search on Motion you have to select search area");
+    EXPECT_FALSE(search->IsSearching());
+
+    search->OnCommand(2314); // interval 5 s
+    search->OnMotionChange(plat::CalendarTime(Time(10, 0, 4)));
+    search->OnMotionChange(plat::CalendarTime(Time(10, 0, 7)));
+    search->OnMotionChange(plat::CalendarTime(Time(10, 0, 14)));
+    ASSERT_EQ(search->MotionTimes().size(), 2u);
+    ui::TreeCtrl* tree = search->Tree();
+    ui::HTREEITEM day = tree->topLevelItem(0);
+    ASSERT_NE(day, nullptr);
+    EXPECT_EQ(tree->GetItemText(day), "March 05, 2024");
+    ui::HTREEITEM second = tree->GetNextSiblingItem(tree->GetChildItem(day));
+    ASSERT_NE(second, nullptr);
+    tree->SelectItem(second);
+    search->OnCommand(CSearchOnMotionDlg::kPlayEntry);
+    EXPECT_FALSE(search->isVisible());
+    EXPECT_TRUE(ShownAt(Time(10, 0, 14)));
+
+    // The grid keeps its cell from small to large.
+    search->Grid().Set(0, 0, true);
+    search->OnCommand(2297);
+    EXPECT_TRUE(search->Grid().IsSelected(0, 0));
+    EXPECT_EQ(search->Grid().Areas().size(), 1u);
+}
