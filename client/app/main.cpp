@@ -13,6 +13,8 @@
 #include "client/view/HostedControls.h"
 #include "client/view/ViewCommands.h"
 #include "client/view/ViewSettings.h"
+#include "client/video/IMVCamera.h"
+#include "client/video/KXOmniCameras.h"
 #include "ui/LoopBridge.h"
 #include "ui/MessageBox.h"
 #include "ui/PropertySheet.h"
@@ -79,6 +81,9 @@ int main(int argc, char** argv) {
     ui::LoopBridge bridge;
     ui::Strings().Load(ui::KXClientStringsText());
     ui::ScreenMonitorProvider::Install();
+    // The fisheye and panomorph dewarpers of the camera windows and tiles.
+    SetOmniDewarperFactory([] { return std::make_unique<CKXOmniCameras>(); });
+    SetPanomorphDewarperFactory([](int window) { return std::make_unique<CIMVCamera>(window); });
 
     AppServices services;
     CRecManagerService recManager(g_RecManager, plat::CurrentThreadId(),

@@ -26,8 +26,14 @@ public:
 class IPanomorphDewarper {
 public:
     virtual ~IPanomorphDewarper() = default;
-    virtual void Init() = 0;
-    virtual void Move(int32_t dx, int32_t dy) = 0;
+    // Prepares the view; true when it can dewarp. A refused lens leaves it
+    // unprepared and the next call tries again.
+    virtual bool Init() = 0;
+    // One steering step: 1 up, 2 down, 3 left, 4 right, 5 zoom in, 6 zoom out;
+    // other commands change nothing.
+    virtual void Move(int command, int speed) = 0;
+    // The absolute view: pan and tilt in degrees, zoom the field of view in degrees.
+    virtual void SetPosition(float pan, float tilt, float zoom) = 0;
     virtual void Dewarp(const BITMAPINFOHEADER& inHeader, std::span<const uint8_t> in,
                         const BITMAPINFOHEADER& outHeader, std::span<uint8_t> out) = 0;
 };

@@ -284,7 +284,7 @@ void CViewManager::EnsureIMVCamera(int slot, int camera) {
     }
 }
 
-void CViewManager::MoveIMVView(int slot, int camera, int32_t dx, int32_t dy) {
+void CViewManager::MoveIMVView(int slot, int camera, int command, int speed) {
     const auto window = GetVWnd(camera);
     if (!ValidSlot(slot) || window == nullptr || !window->IsIMVViewActive()) {
         return;
@@ -292,7 +292,7 @@ void CViewManager::MoveIMVView(int slot, int camera, int32_t dx, int32_t dy) {
     EnsureIMVCamera(slot, camera);
     std::lock_guard lock(m_slotLock);
     if (auto& view = m_imv[static_cast<size_t>(slot)]) {
-        view->Move(dx, dy);
+        view->Move(command, speed);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "client/view/SavedViews.h"
 
+#include "client/core/LogFile.h"
 #include "client/core/ModulePath.h"
 #include "client/directory/ListFolders.h"
 #include "platform/db/SqliteDb.h"
@@ -52,16 +53,53 @@ std::string DataViewsDatabasePath() {
     return folder.empty() ? std::string() : folder + "/" + kDatabaseName;
 }
 
-std::vector<SavedView> ReadSavedViews() {
+std::vector<SavedView> ReadSavedViewsFrom(plat::SqliteDb& db, std::string* error) {
     std::vector<SavedView> views;
-    const std::string path = ReadablePath();
-    plat::SqliteDb db;
-    if (path.empty() || !db.Open(path, false)) {
+    plat::SqliteStatement select =
+        db.Prepare("SELECT ID, ViewName, ViewSize FROM Views ORDER BY ViewName COLLATE NOCASE");
+    if (!select.IsValid()) {
+        if (error != nullptr) {
+            *error = db.LastError();
+        }
         return views;
     }
-    plat::SqliteStatement select = db.Prepare("SELECT ID, ViewName, ViewSize FROM Views ORDER BY ViewName");
-    while (select.IsValid() && select.Step() == plat::SqliteStatement::StepResult::Row) {
-        views.push_back({select.ColumnInt(0), select.ColumnText(1), select.ColumnInt(2)});
+    for (;;) {
+        const plat::SqliteStatement::StepResult step = select.Step();
+        if (step == plat::SqliteStatement::StepResult::Done) {
+            break;
+        }
+        if (step == plat::SqliteStatement::StepResult::Error) {
+            // A damaged file: what was read so far is no list to show.
+            if (error != nullptr) {
+                *error = db.LastError();
+            }
+            views.clear();
+            break;
+        }
+        std::string name = select.ColumnText(1);
+        if (name.size() > kMaxViewNameChars) {
+            name.resize(kMaxViewNameChars);
+        }
+        views.push_back({select.ColumnInt(0), std::move(name), select.ColumnInt(2)});
+    }
+    return views;
+}
+
+std::vector<SavedView> ReadSavedViews() {
+    const std::string path = ReadablePath();
+    if (path.empty()) {
+        g_ExceptionsLog.Write("Saved views: no %s in the data or program folder", kDatabaseName);
+        return {};
+    }
+    plat::SqliteDb db;
+    if (!db.OpenReadOnly(path)) {
+        g_ExceptionsLog.Write("Saved views: %s cannot be opened: %s", path.c_str(), db.LastError().c_str());
+        return {};
+    }
+    std::string error;
+    std::vector<SavedView> views = ReadSavedViewsFrom(db, &error);
+    if (!error.empty()) {
+        g_ExceptionsLog.Write("Saved views: %s cannot be read: %s", path.c_str(), error.c_str());
     }
     return views;
 }

@@ -12,6 +12,7 @@
 #include "client/video/VWndArray.h"
 #include "client/video/VWndServices.h"
 #include "client/view/DeskCounts.h"
+#include "client/view/SavedViews.h"
 #include "client/view/ViewGlobals.h"
 #include "client/view/ViewSettings.h"
 #include "platform/messages/MessageTarget.h"
@@ -303,6 +304,18 @@ std::array<int32_t, 64> CViewServices::GetMonitorCameraMap(int monitorIndex) con
 
 std::string CViewServices::GetString(uint32_t id) const {
     return ui::LoadString(id);
+}
+
+std::vector<IFullScreenServices::SavedView> CViewServices::GetSavedViews() const {
+    std::vector<SavedView> views;
+    for (const ::SavedView& view : ReadSavedViews()) {
+        // A view becomes a menu command by its id: ids that cannot be one are left out.
+        if (view.id < 0 || view.id > 1000000) {
+            continue;
+        }
+        views.push_back({static_cast<int32_t>(view.id), view.name, static_cast<int32_t>(view.size)});
+    }
+    return views;
 }
 
 void CViewServices::ShowCameraSearch(int window) {
