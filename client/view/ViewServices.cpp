@@ -322,6 +322,16 @@ void CViewServices::ShowCameraSearch(int window) {
     plat::PostMessage(m_viewTarget, WTM_VIEWCAMERASEARCH, static_cast<plat::WPARAM>(std::max(window, 0)));
 }
 
+void CViewServices::TriggerDigitalOutput(int output) {
+    const auto manager = Manager();
+    if (!manager || manager->GroupMode != 0) {
+        return;
+    }
+    if (const auto session = manager->GetSessionAt(0); session && session->IsLoggedIn()) {
+        session->SendDigOutSettingsExBoard(output);
+    }
+}
+
 void CViewServices::SendCameraSettings(int camera) {
     const auto window = GetVWnd(camera);
     const auto session = window ? std::dynamic_pointer_cast<CKXCommRemote>(window->GetSession()) : nullptr;

@@ -132,6 +132,7 @@ public:
     // Passed on to the view, which keeps the snapshot manager.
     void AddSnapshot(int camera) override;
     void ShowCameraSearch(int window) override;
+    void TriggerDigitalOutput(int output) override;
     bool HasPlaybackDialog() const override { return false; }
     bool IsPlaybackDialogShown() const override { return false; }
     void ShowPlaybackDialog(bool) override {}
