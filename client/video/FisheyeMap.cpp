@@ -107,6 +107,32 @@ void FisheyeMap::Build(const FisheyeLens& lens, const FisheyeView& view, int32_t
     m_stepY = inHeight > 1 ? -rowBytes : 0;
     m_samples.assign(static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight), Sample{0, 0, 0, 0, 0});
 
+    // Per output column: its grid cell and the share of the cell's right node.
+    std::vector<uint32_t> columnCell(static_cast<size_t>(outWidth));
+    std::vector<float> columnShare(static_cast<size_t>(outWidth));
+    {
+        size_t cell = 0;
+        for (int32_t x = 0; x < outWidth; ++x) {
+            while (cell + 2 < gridX.size() && x >= gridX[cell + 1]) {
+                ++cell;
+            }
+            const size_t next = std::min(cell + 1, gridX.size() - 1);
+            const int32_t span = gridX[next] - gridX[cell];
+            columnCell[static_cast<size_t>(x)] = static_cast<uint32_t>(cell);
+            columnShare[static_cast<size_t>(x)] = span > 0 ? static_cast<float>(x - gridX[cell]) / span : 0.0F;
+        }
+    }
+    const size_t nodesPerRow = gridX.size();
+    const size_t lastNode = nodesPerRow - 1;
+    // The grid row interpolated to the output row: x, y and radius per grid column.
+    std::vector<float> rowX(nodesPerRow);
+    std::vector<float> rowY(nodesPerRow);
+    std::vector<float> rowRadius(nodesPerRow);
+    const float maxX = static_cast<float>(inWidth);
+    const float maxY = static_cast<float>(inHeight);
+    const int32_t lastX0 = std::max(inWidth - 2, 0);
+    const int32_t lastY0 = std::max(inHeight - 2, 0);
+
     size_t cellY = 0;
     for (int32_t y = 0; y < outHeight; ++y) {
         while (cellY + 2 < gridY.size() && y >= gridY[cellY + 1]) {
@@ -115,42 +141,36 @@ void FisheyeMap::Build(const FisheyeLens& lens, const FisheyeView& view, int32_t
         const size_t cellY1 = std::min(cellY + 1, gridY.size() - 1);
         const int32_t spanY = gridY[cellY1] - gridY[cellY];
         const double ty = spanY > 0 ? static_cast<double>(y - gridY[cellY]) / spanY : 0.0;
+        for (size_t i = 0; i < nodesPerRow; ++i) {
+            const Node& top = nodes[cellY * nodesPerRow + i];
+            const Node& bottom = nodes[cellY1 * nodesPerRow + i];
+            rowX[i] = static_cast<float>(top.x + (bottom.x - top.x) * ty);
+            rowY[i] = static_cast<float>(top.y + (bottom.y - top.y) * ty);
+            rowRadius[i] = static_cast<float>(top.radius + (bottom.radius - top.radius) * ty);
+        }
         // Output row y (top-down) is memory row outHeight - 1 - y.
         Sample* row = m_samples.data() + static_cast<size_t>(outHeight - 1 - y) * static_cast<size_t>(outWidth);
-        size_t cellX = 0;
         for (int32_t x = 0; x < outWidth; ++x) {
-            while (cellX + 2 < gridX.size() && x >= gridX[cellX + 1]) {
-                ++cellX;
-            }
-            const size_t cellX1 = std::min(cellX + 1, gridX.size() - 1);
-            const int32_t spanX = gridX[cellX1] - gridX[cellX];
-            const double tx = spanX > 0 ? static_cast<double>(x - gridX[cellX]) / spanX : 0.0;
-            const Node& n00 = nodes[cellY * gridX.size() + cellX];
-            const Node& n01 = nodes[cellY * gridX.size() + cellX1];
-            const Node& n10 = nodes[cellY1 * gridX.size() + cellX];
-            const Node& n11 = nodes[cellY1 * gridX.size() + cellX1];
-            const auto blend = [&](double Node::*field) {
-                const double top = n00.*field + (n01.*field - n00.*field) * tx;
-                const double bottom = n10.*field + (n11.*field - n10.*field) * tx;
-                return top + (bottom - top) * ty;
-            };
-            const double radius = blend(&Node::radius);
-            const double sx = blend(&Node::x);
-            const double sy = blend(&Node::y);
-            if (!(radius <= 1.0) || !(sx >= 0.0 && sx <= inWidth) || !(sy >= 0.0 && sy <= inHeight)) {
+            const size_t i0 = columnCell[static_cast<size_t>(x)];
+            const size_t i1 = std::min(i0 + 1, lastNode);
+            const float tx = columnShare[static_cast<size_t>(x)];
+            const float radius = rowRadius[i0] + (rowRadius[i1] - rowRadius[i0]) * tx;
+            const float sx = rowX[i0] + (rowX[i1] - rowX[i0]) * tx;
+            const float sy = rowY[i0] + (rowY[i1] - rowY[i0]) * tx;
+            if (!(radius <= 1.0F) || !(sx >= 0.0F && sx <= maxX) || !(sy >= 0.0F && sy <= maxY)) {
                 continue;
             }
             // Pixel i covers [i, i + 1): its centre is i + 0.5.
-            const double px = sx - 0.5;
-            const double py = sy - 0.5;
-            const int32_t x0 = inWidth > 1 ? std::clamp(static_cast<int32_t>(std::floor(px)), 0, inWidth - 2) : 0;
-            const int32_t y0 = inHeight > 1 ? std::clamp(static_cast<int32_t>(std::floor(py)), 0, inHeight - 2) : 0;
-            const double fx = std::clamp(px - x0, 0.0, 1.0);
-            const double fy = std::clamp(py - y0, 0.0, 1.0);
+            const float px = sx - 0.5F;
+            const float py = sy - 0.5F;
+            const int32_t x0 = std::clamp(static_cast<int32_t>(px + 1.0F) - 1, 0, lastX0);
+            const int32_t y0 = std::clamp(static_cast<int32_t>(py + 1.0F) - 1, 0, lastY0);
+            const float fx = std::clamp(px - static_cast<float>(x0), 0.0F, 1.0F);
+            const float fy = std::clamp(py - static_cast<float>(y0), 0.0F, 1.0F);
             Sample& s = row[x];
             s.offset = static_cast<uint32_t>(int64_t{inHeight - 1 - y0} * rowBytes + int64_t{x0} * 3);
-            s.weightX = static_cast<uint8_t>(std::lround(fx * kWeightOne));
-            s.weightY = static_cast<uint8_t>(std::lround(fy * kWeightOne));
+            s.weightX = static_cast<uint8_t>(fx * kWeightOne + 0.5F);
+            s.weightY = static_cast<uint8_t>(fy * kWeightOne + 0.5F);
             s.inside = 1;
         }
     }
