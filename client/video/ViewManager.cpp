@@ -278,9 +278,10 @@ void CViewManager::EnsureIMVCamera(int slot, int camera) {
     auto& view = m_imv[static_cast<size_t>(slot)];
     if (view == nullptr) {
         view = CreatePanomorphDewarper(camera);
-        if (view != nullptr) {
-            view->Init();
-        }
+    }
+    // A view the lens refused is tried again at each use.
+    if (view != nullptr) {
+        view->Init();
     }
 }
 

@@ -29,22 +29,20 @@ private:
     std::span<const uint8_t> m_bytes;
 };
 
-// A header whose sides mostly stay small (so that runs stay fast) but may be
-// anything, with the bit count mostly 24.
+// A header whose sides stay small when they are valid (so that runs stay
+// fast) but may be anything outside 1..4096, with any bit count.
+int32_t TakeSide(Input& in) {
+    const int32_t raw = in.Take<int32_t>();
+    return raw < 1 || raw > 4096 ? raw : 1 + raw % 96;
+}
+
 BITMAPINFOHEADER TakeHeader(Input& in) {
     BITMAPINFOHEADER h;
     const uint8_t shape = in.Take<uint8_t>();
-    int32_t width = in.Take<int16_t>();
-    int32_t height = in.Take<int16_t>();
-    if ((shape & 3) != 0) {
-        width = width % 97;
-        height = height % 97;
-    }
-    if ((shape & 4) != 0) {
-        width = in.Take<int32_t>();
-    }
+    const int32_t width = TakeSide(in);
+    const int32_t height = TakeSide(in);
     FillBitmapInfoHeader24(h, width, height);
-    if ((shape & 8) != 0) {
+    if ((shape & 1) != 0) {
         h.biBitCount = in.Take<uint16_t>();
     }
     return h;
@@ -52,7 +50,7 @@ BITMAPINFOHEADER TakeHeader(Input& in) {
 
 // A buffer of about the header's size: exact, a little less or a little more.
 size_t TakeSize(Input& in, const BITMAPINFOHEADER& h) {
-    const int64_t claimed = std::clamp<int64_t>(int64_t{h.biWidth} * h.biHeight * 3, 0, 3 * 1024 * 1024);
+    const int64_t claimed = std::clamp<int64_t>(int64_t{h.biWidth} * h.biHeight * 3, 0, 96 * 96 * 3 + 128);
     const int8_t delta = in.Take<int8_t>();
     return static_cast<size_t>(std::max<int64_t>(claimed + delta, 0));
 }

@@ -30,8 +30,8 @@ CCameraSearchDlg::CCameraSearchDlg(int position, int positionLimit, bool focusOn
     ui::ListCtrl* list = AddListCtrl(kList);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setMinimumSize(230, 180);
-    list->InsertColumn(0, ui::LoadString(kColumnCamera), ui::LVCFMT_LEFT, 110);
-    list->InsertColumn(1, ui::LoadString(kColumnServers), ui::LVCFMT_LEFT, 100);
+    list->InsertColumn(0, ui::Strings().GetFormat(kColumnCamera, "Camera Name"), ui::LVCFMT_LEFT, 110);
+    list->InsertColumn(1, ui::Strings().GetFormat(kColumnServers, "Servers"), ui::LVCFMT_LEFT, 100);
     column->Add(list, 1);
     column->AddLayout(ui::ButtonRow({AddButton(ui::kIdOk, "Connect")}, true));
     ui::FixSizeToLayout(this);

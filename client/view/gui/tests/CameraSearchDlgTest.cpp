@@ -7,6 +7,7 @@
 #include "ui/StringTable.h"
 #include "ui/tests/QtTestEnvironment.h"
 
+#include <QDir>
 #include <QHeaderView>
 #include <QTest>
 
@@ -95,6 +96,8 @@ TEST_F(CameraSearchDlgTest, TypingFrSelectsFrontDoorAndConnectReturnsIt) {
     EXPECT_EQ(name->GetWindowText(), "FR");
     const auto* list = dialog.Control<ui::ListCtrl>(CCameraSearchDlg::kList);
     ASSERT_EQ(list->GetSelectedItems(), std::vector<int>{0});
+    QDir().mkpath(QStringLiteral("dialog-grabs"));
+    dialog.grab().save(QStringLiteral("dialog-grabs/camera-pick-list.png"));
     dialog.ClickButton(ui::kIdOk);
     EXPECT_EQ(dialog.GetResultCameraName(), "Front Door");
     EXPECT_EQ(dialog.GetResultHostName(), "North");
@@ -104,6 +107,9 @@ TEST_F(CameraSearchDlgTest, TypingFrSelectsFrontDoorAndConnectReturnsIt) {
 
 // Catches a header click that sorts the wrong column or always the same way.
 TEST_F(CameraSearchDlgTest, ServersHeaderTwiceSortsUpThenDown) {
+    const auto* list = dialog.Control<ui::ListCtrl>(CCameraSearchDlg::kList);
+    EXPECT_EQ(list->headerItem()->text(0).toStdString(), "Camera Name");
+    EXPECT_EQ(list->headerItem()->text(1).toStdString(), "Servers");
     ClickHeader(1);
     EXPECT_EQ(Column(1), (std::vector<std::string>{"Annex", "North", "South"}));
     EXPECT_EQ(Column(0), (std::vector<std::string>{"Yard", "Front Door", "Lobby"})) << "rows move whole";
