@@ -46,6 +46,8 @@ void SetOmniLensDialogResponder(OmniLensDialogResponder responder);
 //
 // Every operation is safe from any thread (one internal lock); the pixel map
 // is rebuilt only when a picture size, the lens or the view changed.
+// Lock order: the callers' locks (a window's dewarp lock, the view manager's
+// slot lock), then this object's lock. ShowDialog runs the dialog without it.
 class CKXOmniCameras final : public IOmniDewarper {
 public:
     static constexpr uint32_t kMaxOutputBytes = 2359296;

@@ -41,7 +41,12 @@ BITMAPINFOHEADER TakeHeader(Input& in) {
     const uint8_t shape = in.Take<uint8_t>();
     const int32_t width = TakeSide(in);
     const int32_t height = TakeSide(in);
-    FillBitmapInfoHeader24(h, width, height);
+    // Filled by hand: the picture helpers expect picture sizes, not any number.
+    h.biSize = kBitmapInfoHeaderSize;
+    h.biWidth = width;
+    h.biHeight = height;
+    h.biPlanes = 1;
+    h.biBitCount = 24;
     if ((shape & 1) != 0) {
         h.biBitCount = in.Take<uint16_t>();
     }
@@ -50,7 +55,9 @@ BITMAPINFOHEADER TakeHeader(Input& in) {
 
 // A buffer of about the header's size: exact, a little less or a little more.
 size_t TakeSize(Input& in, const BITMAPINFOHEADER& h) {
-    const int64_t claimed = std::clamp<int64_t>(int64_t{h.biWidth} * h.biHeight * 3, 0, 96 * 96 * 3 + 128);
+    const int64_t width = std::clamp<int64_t>(h.biWidth, 0, 97);
+    const int64_t height = std::clamp<int64_t>(h.biHeight, 0, 97);
+    const int64_t claimed = width * height * 3;
     const int8_t delta = in.Take<int8_t>();
     return static_cast<size_t>(std::max<int64_t>(claimed + delta, 0));
 }
