@@ -15,6 +15,7 @@
 #include "client/view/ViewSettings.h"
 #include "client/video/IMVCamera.h"
 #include "client/video/KXOmniCameras.h"
+#include "client/video/LensSetupDlg.h"
 #include "ui/LoopBridge.h"
 #include "ui/MessageBox.h"
 #include "ui/PropertySheet.h"
@@ -84,6 +85,7 @@ int main(int argc, char** argv) {
     // The fisheye and panomorph dewarpers of the camera windows and tiles.
     SetOmniDewarperFactory([] { return std::make_unique<CKXOmniCameras>(); });
     SetPanomorphDewarperFactory([](int window) { return std::make_unique<CIMVCamera>(window); });
+    SetOmniLensDialogResponder(CLensSetupDlg::Run);
 
     AppServices services;
     CRecManagerService recManager(g_RecManager, plat::CurrentThreadId(),
