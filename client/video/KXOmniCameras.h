@@ -74,9 +74,10 @@ public:
     CKXOmniCameras() = default;
 
     void SetParameters(int32_t centerX, int32_t centerY, int32_t sizeX, int32_t sizeY, int ceiling) override;
-    void GetParameters(int32_t& centerX, int32_t& centerY, int32_t& sizeX, int32_t& sizeY, int& ceiling) const;
+    void GetParameters(int32_t& centerX, int32_t& centerY, int32_t& sizeX, int32_t& sizeY,
+                       int& ceiling) const override;
     void SetViewpoint(double pan, double tilt, double zoom) override;
-    void GetViewpoint(double& pan, double& tilt, double& zoom) const;
+    void GetViewpoint(double& pan, double& tilt, double& zoom) const override;
     // One steering step; callers repeat it while the operator steers.
     void SetPTZCommand(int command, int speed) override;
     // Refuses (leaves `out` untouched) a source that is not 24-bit, whose sides
@@ -85,10 +86,10 @@ public:
     void ProcessImage(const BITMAPINFOHEADER& inHeader, std::span<const uint8_t> in,
                       const BITMAPINFOHEADER& outHeader, std::span<uint8_t> out) override;
     // Keeps a copy of the picture the set-up dialog shows.
-    void SetImageForDialog(const BITMAPINFOHEADER& header, std::span<const uint8_t> bits);
+    void SetImageForDialog(const BITMAPINFOHEADER& header, std::span<const uint8_t> bits) override;
     // Runs the set-up dialog over that picture; true when the operator chose a
     // new lens, which then is the lens (read it with GetParameters).
-    bool ShowDialog();
+    bool ShowDialog() override;
 
 private:
     FisheyeLens LensFor(int32_t inWidth, int32_t inHeight) const;

@@ -20,6 +20,14 @@ public:
     // Writes the dewarped picture (at most `out.size()` bytes) as `outHeader` describes it.
     virtual void ProcessImage(const BITMAPINFOHEADER& inHeader, std::span<const uint8_t> in,
                               const BITMAPINFOHEADER& outHeader, std::span<uint8_t> out) = 0;
+    // The lens set-up: the values back, a picture to show and the modal
+    // dialog over it (true when the operator chose a new lens). A dewarper
+    // without a set-up leaves the values as they are and shows nothing.
+    virtual void GetParameters(int32_t& /*centerX*/, int32_t& /*centerY*/, int32_t& /*sizeX*/,
+                               int32_t& /*sizeY*/, int& /*ceiling*/) const {}
+    virtual void GetViewpoint(double& /*pan*/, double& /*tilt*/, double& /*zoom*/) const {}
+    virtual void SetImageForDialog(const BITMAPINFOHEADER& /*header*/, std::span<const uint8_t> /*bits*/) {}
+    virtual bool ShowDialog() { return false; }
 };
 
 // The panomorph lens view of one camera window.

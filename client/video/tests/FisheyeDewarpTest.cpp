@@ -266,8 +266,10 @@ TEST_F(FisheyeDewarp, RefusesPicturesItCannotReadOrWrite) {
 
 // Catches a lens set-up that loses the picture or the chosen lens, or changes the lens on cancel.
 TEST_F(FisheyeDewarp, LensDialogShowsThePictureAndReturnsTheLens) {
+    // The camera windows reach the set-up through the dewarper seam.
+    IOmniDewarper& dewarper = omni;
     omni.SetParameters(352, 288, 288, 288, 1);
-    EXPECT_FALSE(omni.ShowDialog()) << "no dialog installed";
+    EXPECT_FALSE(dewarper.ShowDialog()) << "no dialog installed";
 
     OmniLensDialogRequest seen;
     std::optional<OmniLensSettings> answer = OmniLensSettings{340, 280, 300, 290, 0};
@@ -275,8 +277,8 @@ TEST_F(FisheyeDewarp, LensDialogShowsThePictureAndReturnsTheLens) {
         seen = request;
         return answer;
     });
-    omni.SetImageForDialog(Header24(kInW, kInH), picture);
-    EXPECT_TRUE(omni.ShowDialog());
+    dewarper.SetImageForDialog(Header24(kInW, kInH), picture);
+    EXPECT_TRUE(dewarper.ShowDialog());
     EXPECT_EQ(seen.header.biWidth, kInW);
     EXPECT_EQ(seen.bits, picture);
     EXPECT_EQ(seen.lens, (OmniLensSettings{352, 288, 288, 288, 1}));
@@ -285,12 +287,12 @@ TEST_F(FisheyeDewarp, LensDialogShowsThePictureAndReturnsTheLens) {
     int32_t sx = 0;
     int32_t sy = 0;
     int ceiling = 0;
-    omni.GetParameters(cx, cy, sx, sy, ceiling);
+    dewarper.GetParameters(cx, cy, sx, sy, ceiling);
     EXPECT_EQ((OmniLensSettings{cx, cy, sx, sy, ceiling}), (OmniLensSettings{340, 280, 300, 290, 0}));
 
     answer.reset();
-    EXPECT_FALSE(omni.ShowDialog());
-    omni.GetParameters(cx, cy, sx, sy, ceiling);
+    EXPECT_FALSE(dewarper.ShowDialog());
+    dewarper.GetParameters(cx, cy, sx, sy, ceiling);
     EXPECT_EQ(cx, 340);
     SetOmniLensDialogResponder(nullptr);
 }
