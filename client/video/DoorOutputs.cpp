@@ -27,7 +27,8 @@ std::array<DoorOutput, 3> LoadDoorOutputs(const std::string& path) {
         if (door.name.size() > kMaxDoorNameChars) {
             door.name.resize(kMaxDoorNameChars);
         }
-        door.output = static_cast<int>(plat::GetPrivateProfileInt(source.section, "AccessCode", source.defaultOutput, path));
+        door.output = static_cast<int>(
+            plat::GetPrivateProfileInt(source.section, "AccessCode", source.defaultOutput, path));
         door.enabled = !door.name.empty();
     }
     return doors;

@@ -67,7 +67,8 @@ Node Project(const FisheyeLens& lens, const ViewBasis& b, double x, double y) {
     if (rho <= 1e-12) {
         return {lens.centerX, lens.centerY, radius};
     }
-    return {lens.centerX + lens.sizeX * radius * lx / rho, lens.centerY - lens.sizeY * radius * ly / rho, radius};
+    return {lens.centerX + lens.sizeX * radius * lx / rho, lens.centerY - lens.sizeY * radius * ly / rho,
+            radius};
 }
 
 // Grid positions along one axis: every kCell pixels and the last pixel.
@@ -82,8 +83,8 @@ std::vector<int32_t> GridPositions(int32_t length) {
 
 } // namespace
 
-bool FisheyeMap::SourcePoint(const FisheyeLens& lens, const FisheyeView& view, int32_t outWidth, int32_t outHeight,
-                             double x, double y, double& sourceX, double& sourceY) {
+bool FisheyeMap::SourcePoint(const FisheyeLens& lens, const FisheyeView& view, int32_t outWidth,
+                             int32_t outHeight, double x, double y, double& sourceX, double& sourceY) {
     const Node node = Project(lens, MakeBasis(view, outWidth, outHeight), x, y);
     sourceX = node.x;
     sourceY = node.y;
@@ -119,7 +120,8 @@ void FisheyeMap::Build(const FisheyeLens& lens, const FisheyeView& view, int32_t
             const size_t next = std::min(cell + 1, gridX.size() - 1);
             const int32_t span = gridX[next] - gridX[cell];
             columnCell[static_cast<size_t>(x)] = static_cast<uint32_t>(cell);
-            columnShare[static_cast<size_t>(x)] = span > 0 ? static_cast<float>(x - gridX[cell]) / span : 0.0F;
+            columnShare[static_cast<size_t>(x)] =
+                span > 0 ? static_cast<float>(x - gridX[cell]) / span : 0.0F;
         }
     }
     const size_t nodesPerRow = gridX.size();
@@ -149,7 +151,8 @@ void FisheyeMap::Build(const FisheyeLens& lens, const FisheyeView& view, int32_t
             rowRadius[i] = static_cast<float>(top.radius + (bottom.radius - top.radius) * ty);
         }
         // Output row y (top-down) is memory row outHeight - 1 - y.
-        Sample* row = m_samples.data() + static_cast<size_t>(outHeight - 1 - y) * static_cast<size_t>(outWidth);
+        Sample* row =
+            m_samples.data() + static_cast<size_t>(outHeight - 1 - y) * static_cast<size_t>(outWidth);
         for (int32_t x = 0; x < outWidth; ++x) {
             const size_t i0 = columnCell[static_cast<size_t>(x)];
             const size_t i1 = std::min(i0 + 1, lastNode);
@@ -196,8 +199,8 @@ void FisheyeMap::Apply(std::span<const uint8_t> in, std::span<uint8_t> out) cons
         for (int k = 0; k < 3; ++k) {
             const int top = p00[k] * (kWeightOne - wx) + p01[k] * wx;
             const int bottom = p10[k] * (kWeightOne - wx) + p11[k] * wx;
-            target[k] = static_cast<uint8_t>((top * (kWeightOne - wy) + bottom * wy + kWeightOne * kWeightOne / 2) >>
-                                             14);
+            target[k] = static_cast<uint8_t>(
+                (top * (kWeightOne - wy) + bottom * wy + kWeightOne * kWeightOne / 2) >> 14);
         }
         target += 3;
     }

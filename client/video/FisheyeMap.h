@@ -45,8 +45,8 @@ public:
 
     // Where the output pixel (x, y), top-down, lies in the source picture
     // (top-down, pixel centres); false when it lies outside the lens circle.
-    static bool SourcePoint(const FisheyeLens& lens, const FisheyeView& view, int32_t outWidth, int32_t outHeight,
-                            double x, double y, double& sourceX, double& sourceY);
+    static bool SourcePoint(const FisheyeLens& lens, const FisheyeView& view, int32_t outWidth,
+                            int32_t outHeight, double x, double y, double& sourceX, double& sourceY);
 
 private:
     struct Sample {

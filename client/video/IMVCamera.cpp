@@ -5,11 +5,15 @@
 #include "client/video/FlipDIBVertically.h"
 #include "client/video/VWnd.h"
 #include "client/video/VWndArray.h"
+#include "platform/bytes/LittleEndian.h"
+#include "platform/registry/RegBatch.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -27,8 +31,8 @@ std::string WindowKey(int window) {
 }
 
 bool IsPicture24(const BITMAPINFOHEADER& header) {
-    return header.biBitCount == 24 && header.biWidth >= 1 && header.biWidth <= kMaxSide && header.biHeight >= 1 &&
-           header.biHeight <= kMaxSide;
+    return header.biBitCount == 24 && header.biWidth >= 1 && header.biWidth <= kMaxSide &&
+           header.biHeight >= 1 && header.biHeight <= kMaxSide;
 }
 
 size_t PictureBytes(const BITMAPINFOHEADER& header) {
@@ -89,8 +93,8 @@ public:
         tilt = m_tilt;
         zoom = m_zoom;
     }
-    void Update(const BITMAPINFOHEADER& inHeader, std::span<const uint8_t> in, const BITMAPINFOHEADER& outHeader,
-                std::span<uint8_t> out);
+    void Update(const BITMAPINFOHEADER& inHeader, std::span<const uint8_t> in,
+                const BITMAPINFOHEADER& outHeader, std::span<uint8_t> out);
 
 private:
     struct Tile {
@@ -141,8 +145,8 @@ void CIMVCamera::Interface::Update(const BITMAPINFOHEADER& inHeader, std::span<c
     const int32_t outW = outHeader.biWidth;
     const int32_t outH = outHeader.biHeight;
     const std::vector<Tile> tiles = Tiles(outW, outH);
-    const bool sameSizes = m_mapIn[0] == inHeader.biWidth && m_mapIn[1] == inHeader.biHeight && m_mapOut[0] == outW &&
-                           m_mapOut[1] == outH;
+    const bool sameSizes = m_mapIn[0] == inHeader.biWidth && m_mapIn[1] == inHeader.biHeight &&
+                           m_mapOut[0] == outW && m_mapOut[1] == outH;
     FisheyeLens lens;
     lens.centerX = inHeader.biWidth / 2.0;
     lens.centerY = inHeader.biHeight / 2.0;
@@ -162,7 +166,8 @@ void CIMVCamera::Interface::Update(const BITMAPINFOHEADER& inHeader, std::span<c
     for (size_t i = 0; i < tiles.size(); ++i) {
         const Tile& tile = tiles[i];
         CachedMap& cached = m_maps[i];
-        if (cached.tile.width != tile.width || cached.tile.height != tile.height || !(cached.tile.view == tile.view)) {
+        if (cached.tile.width != tile.width || cached.tile.height != tile.height ||
+            !(cached.tile.view == tile.view)) {
             cached.map.Build(lens, tile.view, inHeader.biWidth, inHeader.biHeight, tile.width, tile.height);
             cached.tile = tile;
         }
@@ -245,13 +250,26 @@ void CIMVCamera::Move(int command, int speed) {
     float tilt = 0.0F;
     float zoom = 0.0F;
     switch (command) {
-    case 1: tilt = kStepDegrees; break;
-    case 2: tilt = -kStepDegrees; break;
-    case 3: pan = -kStepDegrees; break;
-    case 4: pan = kStepDegrees; break;
-    case 5: zoom = -static_cast<float>(speed); break;
-    case 6: zoom = static_cast<float>(speed); break;
-    default: return; // stop, diagonals and presets change nothing
+    case 1:
+        tilt = kStepDegrees;
+        break;
+    case 2:
+        tilt = -kStepDegrees;
+        break;
+    case 3:
+        pan = -kStepDegrees;
+        break;
+    case 4:
+        pan = kStepDegrees;
+        break;
+    case 5:
+        zoom = -static_cast<float>(speed);
+        break;
+    case 6:
+        zoom = static_cast<float>(speed);
+        break;
+    default:
+        return; // stop, diagonals and presets change nothing
     }
     {
         std::lock_guard lock(m_lock);
@@ -289,10 +307,16 @@ void CIMVCamera::StoreView(bool force) {
         m_bEverSaved = true;
         m_lastSave = now;
     }
+    // The three values in one write of the store.
     const std::string key = WindowKey(m_nWindow);
-    RegSetDouble(key, kPanValue, pan);
-    RegSetDouble(key, kTiltValue, tilt);
-    RegSetDouble(key, kZoomValue, zoom);
+    plat::RegBatch batch(plat::RegRoot::CurrentUser);
+    for (const auto& [name, value] :
+         {std::pair{kPanValue, pan}, std::pair{kTiltValue, tilt}, std::pair{kZoomValue, zoom}}) {
+        uint8_t bytes[8];
+        plat::StoreU64(bytes, std::bit_cast<uint64_t>(static_cast<double>(value)));
+        batch.SetValue(key, name, plat::REG_BINARY, bytes);
+    }
+    batch.Commit();
 }
 
 void CIMVCamera::SetPosition(float pan, float tilt, float zoom) {

@@ -40,8 +40,8 @@ public:
     void Release();
     void Move(int command, int speed) override;
     void SetPosition(float pan, float tilt, float zoom) override;
-    void Dewarp(const BITMAPINFOHEADER& inHeader, std::span<const uint8_t> in, const BITMAPINFOHEADER& outHeader,
-                std::span<uint8_t> out) override;
+    void Dewarp(const BITMAPINFOHEADER& inHeader, std::span<const uint8_t> in,
+                const BITMAPINFOHEADER& outHeader, std::span<uint8_t> out) override;
     // Takes a new view type and mount position; a refused pair releases the
     // view (the next Init tries again with the window's values).
     void ApplyViewSettings(int viewType, int mount);

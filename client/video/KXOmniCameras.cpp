@@ -22,7 +22,8 @@ FisheyeView ClampView(double pan, double tilt, double zoom, bool ceiling) {
     FisheyeView view;
     pan = Finite(pan, 0.0);
     tilt = Finite(tilt, 0.0);
-    view.zoom = std::clamp(Finite(zoom, CKXOmniCameras::kMinZoom), CKXOmniCameras::kMinZoom, CKXOmniCameras::kMaxZoom);
+    view.zoom = std::clamp(Finite(zoom, CKXOmniCameras::kMinZoom), CKXOmniCameras::kMinZoom,
+                           CKXOmniCameras::kMaxZoom);
     if (ceiling) {
         double wrapped = std::fmod(pan + 180.0, 360.0);
         if (wrapped < 0.0) {
@@ -53,7 +54,8 @@ void SetOmniLensDialogResponder(OmniLensDialogResponder responder) {
     g_responder = std::move(responder);
 }
 
-void CKXOmniCameras::SetParameters(int32_t centerX, int32_t centerY, int32_t sizeX, int32_t sizeY, int ceiling) {
+void CKXOmniCameras::SetParameters(int32_t centerX, int32_t centerY, int32_t sizeX, int32_t sizeY,
+                                   int ceiling) {
     std::lock_guard lock(m_lock);
     m_lens = {centerX, centerY, sizeX, sizeY, ceiling != 0 ? 1 : 0};
     m_view = ClampView(m_view.pan, m_view.tilt, m_view.zoom, m_lens.ceiling != 0);
@@ -88,17 +90,42 @@ void CKXOmniCameras::SetPTZCommand(int command, int speed) {
     double tilt = 0.0;
     double zoomFactor = 1.0;
     switch (command) {
-    case PTZ_UP: tilt = step; break;
-    case PTZ_DOWN: tilt = -step; break;
-    case PTZ_LEFT: pan = -step; break;
-    case PTZ_RIGHT: pan = step; break;
-    case PTZ_UP_LEFT: tilt = step; pan = -step; break;
-    case PTZ_UP_RIGHT: tilt = step; pan = step; break;
-    case PTZ_DOWN_LEFT: tilt = -step; pan = -step; break;
-    case PTZ_DOWN_RIGHT: tilt = -step; pan = step; break;
-    case PTZ_ZOOM_IN: zoomFactor = 1.0 + s / 100.0; break;
-    case PTZ_ZOOM_OUT: zoomFactor = 1.0 - s / 100.0; break;
-    default: return; // stop and every other code
+    case PTZ_UP:
+        tilt = step;
+        break;
+    case PTZ_DOWN:
+        tilt = -step;
+        break;
+    case PTZ_LEFT:
+        pan = -step;
+        break;
+    case PTZ_RIGHT:
+        pan = step;
+        break;
+    case PTZ_UP_LEFT:
+        tilt = step;
+        pan = -step;
+        break;
+    case PTZ_UP_RIGHT:
+        tilt = step;
+        pan = step;
+        break;
+    case PTZ_DOWN_LEFT:
+        tilt = -step;
+        pan = -step;
+        break;
+    case PTZ_DOWN_RIGHT:
+        tilt = -step;
+        pan = step;
+        break;
+    case PTZ_ZOOM_IN:
+        zoomFactor = 1.0 + s / 100.0;
+        break;
+    case PTZ_ZOOM_OUT:
+        zoomFactor = 1.0 - s / 100.0;
+        break;
+    default:
+        return; // stop and every other code
     }
     std::lock_guard lock(m_lock);
     m_view = ClampView(m_view.pan + pan, m_view.tilt + tilt, m_view.zoom * zoomFactor, m_lens.ceiling != 0);
@@ -129,7 +156,8 @@ void CKXOmniCameras::ProcessImage(const BITMAPINFOHEADER& inHeader, std::span<co
     std::lock_guard lock(m_lock);
     const FisheyeLens lens = LensFor(inHeader.biWidth, inHeader.biHeight);
     if (!m_mapValid || !(lens == m_mapLens) || !(m_view == m_mapView) || m_mapIn[0] != inHeader.biWidth ||
-        m_mapIn[1] != inHeader.biHeight || m_mapOut[0] != outHeader.biWidth || m_mapOut[1] != outHeader.biHeight) {
+        m_mapIn[1] != inHeader.biHeight || m_mapOut[0] != outHeader.biWidth ||
+        m_mapOut[1] != outHeader.biHeight) {
         m_map.Build(lens, m_view, inHeader.biWidth, inHeader.biHeight, outHeader.biWidth, outHeader.biHeight);
         m_mapValid = true;
         m_mapLens = lens;
@@ -146,7 +174,8 @@ void CKXOmniCameras::SetImageForDialog(const BITMAPINFOHEADER& header, std::span
     std::lock_guard lock(m_lock);
     m_dialogPicture.header = header;
     if (IsPicture24(header) && PictureBytes(header) <= bits.size()) {
-        m_dialogPicture.bits.assign(bits.begin(), bits.begin() + static_cast<std::ptrdiff_t>(PictureBytes(header)));
+        m_dialogPicture.bits.assign(bits.begin(),
+                                    bits.begin() + static_cast<std::ptrdiff_t>(PictureBytes(header)));
     } else {
         m_dialogPicture.header = BITMAPINFOHEADER{};
         m_dialogPicture.bits.clear();

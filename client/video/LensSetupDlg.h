@@ -19,7 +19,9 @@ public:
     void SetLens(const OmniLensSettings& lens);
     const OmniLensSettings& Lens() const { return m_lens; }
     // Called when the operator drags a handle.
-    void OnLensChanged(std::function<void(const OmniLensSettings&)> handler) { m_onChanged = std::move(handler); }
+    void OnLensChanged(std::function<void(const OmniLensSettings&)> handler) {
+        m_onChanged = std::move(handler);
+    }
 
     // Picture coordinates of a point of the widget, and back.
     QPointF ToPicture(QPointF point) const;

@@ -13,7 +13,8 @@ std::string UpperAscii(std::string text) {
     return text;
 }
 
-std::optional<std::vector<int>> RowsToSelect(const std::vector<std::string>& cameraNames, const std::string& typed) {
+std::optional<std::vector<int>> RowsToSelect(const std::vector<std::string>& cameraNames,
+                                             const std::string& typed) {
     std::vector<int> rows;
     if (typed.empty()) {
         for (size_t i = 0; i < cameraNames.size(); ++i) {

@@ -14,7 +14,8 @@ std::string UpperAscii(std::string text);
 // camera names in list order: every row for an empty text; else the first row
 // whose upper-cased name begins with the text; nothing (the selection stays)
 // when no name does.
-std::optional<std::vector<int>> RowsToSelect(const std::vector<std::string>& cameraNames, const std::string& typed);
+std::optional<std::vector<int>> RowsToSelect(const std::vector<std::string>& cameraNames,
+                                             const std::string& typed);
 
 // A position typed above the limit is the limit, one below 1 is 1.
 int ClampPosition(int position, int limit);

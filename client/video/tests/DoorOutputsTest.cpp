@@ -31,8 +31,11 @@ TEST(DoorOutputsTest, ProfileSetsCaptionsOutputsAndEnabledButtons) {
         {"no file", "", {"", 0, false}, {"", 1, false}, {"", 2, false}},
         {"only DOOR2 Gate", "[DOOR2]\nName=Gate\n", {"", 0, false}, {"Gate", 1, true}, {"", 2, false}},
         {"codes and a long name",
-         "[DOOR1]\nName=" + long128 + "\nAccessCode=7\n[ELEVATOR]\nName=Lift\nAccessCode=4\n[DOOR2]\nAccessCode=9\n",
-         {long128.substr(0, 127), 7, true}, {"", 9, false}, {"Lift", 4, true}},
+         "[DOOR1]\nName=" + long128 +
+             "\nAccessCode=7\n[ELEVATOR]\nName=Lift\nAccessCode=4\n[DOOR2]\nAccessCode=9\n",
+         {long128.substr(0, 127), 7, true},
+         {"", 9, false},
+         {"Lift", 4, true}},
     };
     for (const Case& c : cases) {
         std::remove(path.c_str());

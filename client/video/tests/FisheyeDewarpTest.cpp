@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <optional>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,10 +71,8 @@ TEST(FisheyeMapTest, ViewCentreLandsWhereTheLensSeesIt) {
         {ceiling, {-90, -45, 1}, 208, 288, true}, // turned left
         {ceiling, {180, -45, 1}, 352, 432, true}, // turned round: half way down
         {ceiling, {0, 0, 1}, 352, 0, true},       // the horizon: on the circle
-        {wall, {0, 0, 1}, 352, 288, true},
-        {wall, {45, 0, 1}, 496, 288, true},
-        {wall, {0, 45, 1}, 352, 144, true},
-        {wall, {0, -45, 1}, 352, 432, true},
+        {wall, {0, 0, 1}, 352, 288, true},        {wall, {45, 0, 1}, 496, 288, true},
+        {wall, {0, 45, 1}, 352, 144, true},       {wall, {0, -45, 1}, 352, 432, true},
     };
     for (const Case& c : cases) {
         double x = 0;
@@ -92,7 +90,8 @@ TEST(FisheyeMapTest, ViewCentreLandsWhereTheLensSeesIt) {
     FisheyeMap::SourcePoint(ceiling, {0, -90, 1}, kOutW, kOutH, -0.5, 239.5, x, y);
     EXPECT_NEAR(x, 352 - 144, 1e-6);
     FisheyeMap::SourcePoint(ceiling, {0, -90, 2}, kOutW, kOutH, -0.5, 239.5, x, y);
-    EXPECT_NEAR(x, 352 - 288 * (std::atan(std::tan(22.5 * std::numbers::pi / 180)) * 2 / std::numbers::pi), 1e-6);
+    EXPECT_NEAR(x, 352 - 288 * (std::atan(std::tan(22.5 * std::numbers::pi / 180)) * 2 / std::numbers::pi),
+                1e-6);
 }
 
 // Catches rows taken upside down, colours swapped, or a map that ignores mount or view: marked pixels of a
@@ -109,7 +108,11 @@ TEST_F(FisheyeDewarp, SyntheticPictureGivesExpectedColours) {
     };
     const std::vector<Case> cases = {
         // Straight down: white in the middle; forward (picture up) red at the top, right green...
-        {1, 0, -90, 1, {{320, 240, kWhite}, {320, 10, kRed}, {630, 240, kGreen}, {320, 470, kBlue}, {10, 240, kYellow}}},
+        {1,
+         0,
+         -90,
+         1,
+         {{320, 240, kWhite}, {320, 10, kRed}, {630, 240, kGreen}, {320, 470, kBlue}, {10, 240, kYellow}}},
         // Forward and down: red around the middle.
         {1, 0, -50, 1, {{320, 240, kRed}, {320, 60, kRed}}},
         {1, 90, -50, 1, {{320, 240, kGreen}}},
@@ -130,8 +133,8 @@ TEST_F(FisheyeDewarp, SyntheticPictureGivesExpectedColours) {
         const std::vector<uint8_t> out = Dewarp();
         for (const Mark& m : c.marks) {
             EXPECT_EQ(Text(At(out, m.x, m.y)), Text(m.colour))
-                << "ceiling " << c.ceiling << " view " << c.pan << "/" << c.tilt << "/" << c.zoom << " at " << m.x
-                << "," << m.y;
+                << "ceiling " << c.ceiling << " view " << c.pan << "/" << c.tilt << "/" << c.zoom << " at "
+                << m.x << "," << m.y;
         }
     }
 }
@@ -143,10 +146,10 @@ TEST_F(FisheyeDewarp, SteeringStepsMoveTheViewAndStopDoesNothing) {
         double pan, tilt, zoom; // the view after one step from (0, -45, 2)
     };
     const Case cases[] = {
-        {1, 100, 0, -40, 2},     {2, 100, 0, -50, 2},      {3, 100, -5, -45, 2},   {4, 100, 5, -45, 2},
-        {1, 20, 0, -44, 2},      {5, 50, 0, -45, 3},       {6, 50, 0, -45, 1},     {13, 100, -5, -40, 2},
-        {14, 100, 5, -40, 2},    {15, 100, -5, -50, 2},    {16, 100, 5, -50, 2},   {22, 100, 0, -45, 2},
-        {7, 100, 0, -45, 2},     {0, 100, 0, -45, 2},      {4, 250, 5, -45, 2},    {4, -3, 0, -45, 2},
+        {1, 100, 0, -40, 2},  {2, 100, 0, -50, 2},   {3, 100, -5, -45, 2}, {4, 100, 5, -45, 2},
+        {1, 20, 0, -44, 2},   {5, 50, 0, -45, 3},    {6, 50, 0, -45, 1},   {13, 100, -5, -40, 2},
+        {14, 100, 5, -40, 2}, {15, 100, -5, -50, 2}, {16, 100, 5, -50, 2}, {22, 100, 0, -45, 2},
+        {7, 100, 0, -45, 2},  {0, 100, 0, -45, 2},   {4, 250, 5, -45, 2},  {4, -3, 0, -45, 2},
     };
     omni.SetParameters(352, 288, 288, 288, 1);
     for (const Case& c : cases) {

@@ -1,6 +1,6 @@
+#include "client/video/IMVCamera.h"
 #include "client/core/ProgramGlobals.h"
 #include "client/core/Settings.h"
-#include "client/video/IMVCamera.h"
 #include "client/video/VWnd.h"
 #include "client/video/VWndArray.h"
 #include "client/video/tests/SyntheticFisheye.h"
@@ -14,7 +14,6 @@ namespace {
 
 using namespace fisheyepic;
 using testpic::Header24;
-
 
 std::string Text(Bgr c) {
     return std::to_string(c.b) + "," + std::to_string(c.g) + "," + std::to_string(c.r);
@@ -55,7 +54,8 @@ protected:
     std::chrono::steady_clock::time_point now{std::chrono::seconds(100)};
 };
 
-// Catches a wheel step that zooms the wrong way, is not stored under the window's key, or is lost at a restart.
+// Catches a wheel step that zooms the wrong way, is not stored under the window's key, or is lost at a
+// restart.
 TEST_F(PanomorphView, WheelStepIsStoredAndReadBackAfterRestart) {
     {
         auto view = Make();
@@ -86,8 +86,9 @@ TEST_F(PanomorphView, StepsMoveTheViewByFiveDegrees) {
         float pan, tilt, zoom; // after one step from (0, -50, 90)
     };
     const Case cases[] = {
-        {1, 0, 0, -45, 90}, {2, 0, 0, -55, 90}, {3, 0, -5, -50, 90}, {4, 0, 5, -50, 90},   {5, 80, 0, -50, 24},
-        {6, 120, 0, -50, 180}, {22, 0, 0, -50, 90}, {13, 50, 0, -50, 90}, {40, 5, 0, -50, 90},
+        {1, 0, 0, -45, 90},  {2, 0, 0, -55, 90},   {3, 0, -5, -50, 90},
+        {4, 0, 5, -50, 90},  {5, 80, 0, -50, 24},  {6, 120, 0, -50, 180},
+        {22, 0, 0, -50, 90}, {13, 50, 0, -50, 90}, {40, 5, 0, -50, 90},
     };
     auto view = Make();
     ASSERT_TRUE(view->Init());
@@ -143,7 +144,8 @@ TEST_F(PanomorphView, RefusedMountGivesNoViewUntilAnInitSucceeds) {
     EXPECT_FALSE(view->IsReady());
 }
 
-// Catches wrong quadrants or panorama strips, a ground mount not flipped, and a map kept across a size change.
+// Catches wrong quadrants or panorama strips, a ground mount not flipped, and a map kept across a size
+// change.
 TEST_F(PanomorphView, ViewTypesAndSizesDrawTheExpectedParts) {
     const std::vector<uint8_t> picture = SyntheticFisheye();
     struct Mark {
@@ -158,7 +160,8 @@ TEST_F(PanomorphView, ViewTypesAndSizesDrawTheExpectedParts) {
     const std::vector<Case> cases = {
         {0, 1, 640, 480, {{4, 4, kRed}}},
         {0, 1, 352, 288, {{4, 4, kRed}, {4, 7, kWhite}}},
-        // Ground: the ceiling picture upside down; at tilt -50 the lower half shows red, the upper the cap's side.
+        // Ground: the ceiling picture upside down; at tilt -50 the lower half shows red, the upper the cap's
+        // side.
         {0, 2, 352, 288, {{4, 7, kRed}, {4, 1, kWhite}}},
         // Quad: pan 0, 90, 180, 270 in reading order.
         {1, 1, 640, 480, {{2, 2, kRed}, {6, 2, kGreen}, {2, 6, kBlue}, {6, 6, kYellow}}},
@@ -172,8 +175,8 @@ TEST_F(PanomorphView, ViewTypesAndSizesDrawTheExpectedParts) {
         view->Dewarp(Header24(kInW, kInH), picture, Header24(c.width, c.height), out);
         for (const Mark& m : c.marks) {
             EXPECT_EQ(Text(At(out, c.width, c.height, m.x * c.width / 8, m.y * c.height / 8)), Text(m.colour))
-                << "type " << c.viewType << " mount " << c.mount << " " << c.width << "x" << c.height << " mark "
-                << m.x << "," << m.y;
+                << "type " << c.viewType << " mount " << c.mount << " " << c.width << "x" << c.height
+                << " mark " << m.x << "," << m.y;
         }
     }
 }

@@ -39,9 +39,7 @@ protected:
         plat::test::ScopedEnv programEnv("KX_PROGRAM_DIR", program.Path());
         return CDORemoteManager::CreateIfConfigured(nullptr);
     }
-    void WriteProfile(const std::string& text) {
-        std::ofstream(program.Path() + "/DORemote.ini") << text;
-    }
+    void WriteProfile(const std::string& text) { std::ofstream(program.Path() + "/DORemote.ini") << text; }
 
     plat::test::ScratchDir program;
 };

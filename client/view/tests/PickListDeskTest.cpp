@@ -28,7 +28,10 @@ TEST_F(PickListDeskTest, TileMenuPickListPutsTheTypedCameraInTheTilesWindow) {
     AddHost("Lobby", host.Port());
     ASSERT_TRUE(ConnectAndWait(host, side, "Lobby"));
     ASSERT_TRUE(ui::test::ProcessUntil(
-        [] { return GetVWnd(1)->GetSession() != nullptr && GetVWnd(3)->GetState().strCameraName == "Lobby 3"; }, 20000));
+        [] {
+            return GetVWnd(1)->GetSession() != nullptr && GetVWnd(3)->GetState().strCameraName == "Lobby 3";
+        },
+        20000));
     const int previousLayout = g_nLayoutMode.load();
     g_nLayoutMode = 0;
     view->GetViewManager()->SetLayoutMode(0, false);

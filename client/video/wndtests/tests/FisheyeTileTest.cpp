@@ -66,7 +66,8 @@ TEST(FisheyeTileTest, TileShowsTheDewarpedViewAndFollowsSteering) {
     const QString folder = QDir::currentPath() + QStringLiteral("/fullscreen-grabs");
     QDir().mkpath(folder);
     frame.save(folder + QStringLiteral("/fisheye-tile-forward.png"));
-    // Forward and down: the red sector fills the middle; lower down the view nears the white cap below the lens.
+    // Forward and down: the red sector fills the middle; lower down the view nears the white cap below the
+    // lens.
     EXPECT_TRUE(Near(frame.pixelColor(frame.width() / 2, frame.height() / 2), 255, 0, 0))
         << frame.pixelColor(frame.width() / 2, frame.height() / 2).name().toStdString();
 

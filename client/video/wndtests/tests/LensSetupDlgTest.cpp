@@ -4,8 +4,8 @@
 #include "ui/SpinCtrl.h"
 #include "ui/tests/QtTestEnvironment.h"
 
-#include <QDir>
 #include <QApplication>
+#include <QDir>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>

@@ -33,12 +33,8 @@ TEST(CameraSearchRules, TypedPrefixSelectsTheFirstMatchingRow) {
         std::optional<std::vector<int>> rows;
     };
     const Case cases[] = {
-        {"FR", std::vector<int>{1}},
-        {"FRONT G", std::vector<int>{2}},
-        {"FRI", std::vector<int>{3}},
-        {"", std::vector<int>{0, 1, 2, 3}},
-        {"DOOR", std::nullopt},
-        {"LOBBY ", std::nullopt},
+        {"FR", std::vector<int>{1}},        {"FRONT G", std::vector<int>{2}}, {"FRI", std::vector<int>{3}},
+        {"", std::vector<int>{0, 1, 2, 3}}, {"DOOR", std::nullopt},           {"LOBBY ", std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RowsToSelect(names, c.typed), c.rows) << c.typed;
@@ -90,7 +86,8 @@ protected:
 
 // Catches the typed name not reaching the list, kept in lower case, or the choice losing its row's values.
 TEST_F(CameraSearchDlgTest, TypingFrSelectsFrontDoorAndConnectReturnsIt) {
-    EXPECT_EQ(Column(0), (std::vector<std::string>{"Front Door", "Lobby", "Yard"})) << "sorted by name at start";
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"Front Door", "Lobby", "Yard"}))
+        << "sorted by name at start";
     auto* name = dialog.Control<ui::Edit>(CCameraSearchDlg::kName);
     QTest::keyClicks(name, "fr");
     EXPECT_EQ(name->GetWindowText(), "FR");
@@ -116,7 +113,8 @@ TEST_F(CameraSearchDlgTest, ServersHeaderTwiceSortsUpThenDown) {
     ClickHeader(1);
     EXPECT_EQ(Column(1), (std::vector<std::string>{"South", "North", "Annex"}));
     ClickHeader(0);
-    EXPECT_EQ(Column(0), (std::vector<std::string>{"Yard", "Lobby", "Front Door"})) << "name sorted up at start";
+    EXPECT_EQ(Column(0), (std::vector<std::string>{"Yard", "Lobby", "Front Door"}))
+        << "name sorted up at start";
 }
 
 // Catches OK without a row giving a stale choice, and a position over the limit passing through.

@@ -47,14 +47,17 @@ protected:
 TEST_F(SavedViewsTest, ListsByNameIgnoringCaseFromAnyWorkingFolder) {
     const std::string name255(255, 'y');
     const std::string name300(300, 'z');
-    Seed(ShippedViewsDatabasePath(), "CREATE TABLE Views (ID INTEGER, ViewName TEXT, ViewSize INTEGER);"
-                                     "INSERT INTO Views VALUES (1, 'lobby', 4), (2, 'Annex', 9), (3, 'Gate', 1),"
-                                     "(4, '" + name255 + "', 2), (5, '" + name300 + "', 3), (6, 'annex b', 0);");
+    Seed(ShippedViewsDatabasePath(),
+         "CREATE TABLE Views (ID INTEGER, ViewName TEXT, ViewSize INTEGER);"
+         "INSERT INTO Views VALUES (1, 'lobby', 4), (2, 'Annex', 9), (3, 'Gate', 1),"
+         "(4, '" +
+             name255 + "', 2), (5, '" + name300 + "', 3), (6, 'annex b', 0);");
     const std::filesystem::path before = std::filesystem::current_path();
     std::filesystem::current_path(elsewhere.Path());
     const std::vector<SavedView> views = ReadSavedViews();
     std::filesystem::current_path(before);
-    EXPECT_EQ(Names(views), (std::vector<std::string>{"Annex", "annex b", "Gate", "lobby", name255, name300.substr(0, 255)}));
+    EXPECT_EQ(Names(views), (std::vector<std::string>{"Annex", "annex b", "Gate", "lobby", name255,
+                                                      name300.substr(0, 255)}));
     ASSERT_EQ(views.size(), 6U);
     EXPECT_EQ(views[0].id, 2);
     EXPECT_EQ(views[0].size, 9);
@@ -84,7 +87,8 @@ TEST_F(SavedViewsTest, MissingOrDamagedDatabaseGivesNoViews) {
     };
     const Case cases[] = {
         {"no table", "CREATE TABLE Other (ID INTEGER);"},
-        {"no ViewSize column", "CREATE TABLE Views (ID INTEGER, ViewName TEXT); INSERT INTO Views VALUES (1, 'A');"},
+        {"no ViewSize column",
+         "CREATE TABLE Views (ID INTEGER, ViewName TEXT); INSERT INTO Views VALUES (1, 'A');"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(ShippedViewsDatabasePath());
