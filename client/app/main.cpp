@@ -14,6 +14,9 @@
 #include "client/view/HostedControls.h"
 #include "client/view/ViewCommands.h"
 #include "client/view/ViewSettings.h"
+#include "client/video/IMVCamera.h"
+#include "client/video/KXOmniCameras.h"
+#include "client/video/LensSetupDlg.h"
 #include "ui/LoopBridge.h"
 #include "ui/MessageBox.h"
 #include "ui/PropertySheet.h"
@@ -96,6 +99,10 @@ int main(int argc, char** argv) {
     ui::LoopBridge bridge;
     ui::Strings().Load(ui::KXClientStringsText());
     ui::ScreenMonitorProvider::Install();
+    // The fisheye and panomorph dewarpers of the camera windows and tiles.
+    SetOmniDewarperFactory([] { return std::make_unique<CKXOmniCameras>(); });
+    SetPanomorphDewarperFactory([](int window) { return std::make_unique<CIMVCamera>(window); });
+    SetOmniLensDialogResponder(CLensSetupDlg::Run);
 
     // Modem lines: COM1-COM10 on this machine's serial devices. Made before
     // the application object, so it outlives every modem client.

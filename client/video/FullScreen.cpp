@@ -1,5 +1,6 @@
 #include "client/video/FullScreen.h"
 
+#include "client/video/DORemoteManager.h"
 #include "client/video/FullScreenServices.h"
 #include "client/video/FullScreenTiles.h"
 #include "client/video/FullSmallWnd.h"
@@ -55,6 +56,7 @@ CFullScreen::CFullScreen(const CRect& monitorRect, int monitorNumber, bool prima
         }
     }
     show();
+    m_pDoorPanel = CDORemoteManager::CreateIfConfigured(this);
 }
 
 CFullScreen::~CFullScreen() {

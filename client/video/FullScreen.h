@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class CDORemoteManager;
 class CFullScreenTiles;
 class CFullSmallWnd;
 
@@ -115,6 +116,8 @@ private:
     std::shared_ptr<CFullScreenTiles> m_tiles;
     std::array<std::unique_ptr<CFullSmallWnd>, kMaxTiles> m_pTiles;
     FullScreenPanels m_panels;
+    // The door and elevator panel, when the program folder configures one.
+    std::unique_ptr<CDORemoteManager> m_pDoorPanel;
     int m_nMenuTile = 0;
     // Copies of the layout for this thread's queries; the shared state holds the truth.
     int m_nLayoutTypeShown = 0;

@@ -64,6 +64,9 @@ public:
     virtual void CameraWindowCommand(int camera, int command) = 0;
     virtual void AddSnapshot(int camera) = 0;
     virtual void ShowCameraSearch(int tile) = 0;
+    // Triggers a digital output (door, elevator) of the single connected host;
+    // nothing with a group of hosts or none.
+    virtual void TriggerDigitalOutput(int output) = 0;
     // The local playback dialog: exists, is shown, shown or hidden.
     virtual bool HasPlaybackDialog() const = 0;
     virtual bool IsPlaybackDialogShown() const = 0;

@@ -594,10 +594,10 @@ void CVWnd::EnsureIMVCamera() {
     }
 }
 
-void CVWnd::MoveIMVView(int32_t dx, int32_t dy) {
+void CVWnd::MoveIMVView(int command, int speed) {
     std::lock_guard lock(m_dewarpLock);
     if (m_pPanomorph != nullptr) {
-        m_pPanomorph->Move(dx, dy);
+        m_pPanomorph->Move(command, speed);
     }
 }
 

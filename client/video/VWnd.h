@@ -224,7 +224,7 @@ public:
     void SendOmniPTZCommand(int command, int value);
     void SetOmniViewpoint(double pan, double tilt, double zoom);
     void EnsureIMVCamera();
-    void MoveIMVView(int32_t dx, int32_t dy);
+    void MoveIMVView(int command, int speed);
     void SaveFishLensMount();
     void LoadFishLensMount();
     bool GetPlaybackCeilingMount() const { return m_bPlaybackCeilingMount; }

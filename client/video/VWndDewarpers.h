@@ -20,14 +20,28 @@ public:
     // Writes the dewarped picture (at most `out.size()` bytes) as `outHeader` describes it.
     virtual void ProcessImage(const BITMAPINFOHEADER& inHeader, std::span<const uint8_t> in,
                               const BITMAPINFOHEADER& outHeader, std::span<uint8_t> out) = 0;
+    // The lens set-up: the values back, a picture to show and the modal
+    // dialog over it (true when the operator chose a new lens). A dewarper
+    // without a set-up leaves the values as they are and shows nothing.
+    virtual void GetParameters(int32_t& /*centerX*/, int32_t& /*centerY*/, int32_t& /*sizeX*/,
+                               int32_t& /*sizeY*/, int& /*ceiling*/) const {}
+    virtual void GetViewpoint(double& /*pan*/, double& /*tilt*/, double& /*zoom*/) const {}
+    virtual void SetImageForDialog(const BITMAPINFOHEADER& /*header*/, std::span<const uint8_t> /*bits*/) {}
+    virtual bool ShowDialog() { return false; }
 };
 
 // The panomorph lens view of one camera window.
 class IPanomorphDewarper {
 public:
     virtual ~IPanomorphDewarper() = default;
-    virtual void Init() = 0;
-    virtual void Move(int32_t dx, int32_t dy) = 0;
+    // Prepares the view; true when it can dewarp. A refused lens leaves it
+    // unprepared and the next call tries again.
+    virtual bool Init() = 0;
+    // One steering step: 1 up, 2 down, 3 left, 4 right, 5 zoom in, 6 zoom out;
+    // other commands change nothing.
+    virtual void Move(int command, int speed) = 0;
+    // The absolute view: pan and tilt in degrees, zoom the field of view in degrees.
+    virtual void SetPosition(float pan, float tilt, float zoom) = 0;
     virtual void Dewarp(const BITMAPINFOHEADER& inHeader, std::span<const uint8_t> in,
                         const BITMAPINFOHEADER& outHeader, std::span<uint8_t> out) = 0;
 };

@@ -278,13 +278,14 @@ void CViewManager::EnsureIMVCamera(int slot, int camera) {
     auto& view = m_imv[static_cast<size_t>(slot)];
     if (view == nullptr) {
         view = CreatePanomorphDewarper(camera);
-        if (view != nullptr) {
-            view->Init();
-        }
+    }
+    // A view the lens refused is tried again at each use.
+    if (view != nullptr) {
+        view->Init();
     }
 }
 
-void CViewManager::MoveIMVView(int slot, int camera, int32_t dx, int32_t dy) {
+void CViewManager::MoveIMVView(int slot, int camera, int command, int speed) {
     const auto window = GetVWnd(camera);
     if (!ValidSlot(slot) || window == nullptr || !window->IsIMVViewActive()) {
         return;
@@ -292,7 +293,7 @@ void CViewManager::MoveIMVView(int slot, int camera, int32_t dx, int32_t dy) {
     EnsureIMVCamera(slot, camera);
     std::lock_guard lock(m_slotLock);
     if (auto& view = m_imv[static_cast<size_t>(slot)]) {
-        view->Move(dx, dy);
+        view->Move(command, speed);
     }
 }
 

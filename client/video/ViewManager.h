@@ -110,7 +110,7 @@ public:
     // picture lock); false when there is no dewarper to do it.
     bool DewarpOmniImage(int slot, int camera, std::span<uint8_t> out);
     void EnsureIMVCamera(int slot, int camera);
-    void MoveIMVView(int slot, int camera, int32_t dx, int32_t dy);
+    void MoveIMVView(int slot, int camera, int command, int speed);
     bool DewarpIMVImage(int slot, int camera, std::span<uint8_t> out);
     bool HasOmniSlot(int slot) const;
 

@@ -1,11 +1,13 @@
 #include "client/view/ProgramViewDialogs.h"
 
 #include "client/core/ProgramGlobals.h"
+#include "client/hostcomm/ConnectionMngr.h"
 #include "client/shell/ChangePassDlg.h"
 #include "client/shell/LoginDlg.h"
 #include "client/view/AmbrelView.h"
 #include "client/view/TaskWizardDesk.h"
 #include "client/view/ViewCommands.h"
+#include "client/view/gui/CameraSearchDlg.h"
 #include "ui/Dialog.h"
 #include "ui/MessageBox.h"
 
@@ -78,9 +80,18 @@ void CProgramViewDialogs::ShowUnavailable(int commandId) {
                                                    : "Command " + std::to_string(commandId));
 }
 
-std::optional<CameraSearchChoice> CProgramViewDialogs::RunCameraSearch(int /*position*/, int /*windowCount*/) {
-    SayUnavailable("Camera Pick-List");
-    return std::nullopt;
+std::optional<CameraSearchChoice> CProgramViewDialogs::RunCameraSearch(int position, int windowCount) {
+    CCameraSearchDlg dialog(position, windowCount, false, &m_view);
+    if (const CConnectionMngr* sessions = m_view.GetConnectionMngr()) {
+        for (const SearchCamera& camera : sessions->CollectSearchCameras()) {
+            dialog.AddCamera(camera.cameraName, camera.hostName, camera.itemData);
+        }
+    }
+    if (dialog.DoModal() != ui::IDOK) {
+        return std::nullopt;
+    }
+    return CameraSearchChoice{dialog.GetResultCameraName(), dialog.GetResultHostName(), dialog.GetResultItemData(),
+                              dialog.GetPosition()};
 }
 
 std::unique_ptr<IRemotePlaybackWindow> CProgramViewDialogs::MakeRemotePlayback() {

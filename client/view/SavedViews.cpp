@@ -1,5 +1,6 @@
 #include "client/view/SavedViews.h"
 
+#include "client/core/LogFile.h"
 #include "client/core/ModulePath.h"
 #include "client/directory/ListFolders.h"
 #include "platform/db/SqliteDb.h"
@@ -53,15 +54,20 @@ std::string DataViewsDatabasePath() {
 }
 
 std::vector<SavedView> ReadSavedViews() {
-    std::vector<SavedView> views;
     const std::string path = ReadablePath();
-    plat::SqliteDb db;
-    if (path.empty() || !db.Open(path, false)) {
-        return views;
+    if (path.empty()) {
+        g_ExceptionsLog.Write("Saved views: no %s in the data or program folder", kDatabaseName);
+        return {};
     }
-    plat::SqliteStatement select = db.Prepare("SELECT ID, ViewName, ViewSize FROM Views ORDER BY ViewName");
-    while (select.IsValid() && select.Step() == plat::SqliteStatement::StepResult::Row) {
-        views.push_back({select.ColumnInt(0), select.ColumnText(1), select.ColumnInt(2)});
+    plat::SqliteDb db;
+    if (!db.OpenReadOnly(path)) {
+        g_ExceptionsLog.Write("Saved views: %s cannot be opened: %s", path.c_str(), db.LastError().c_str());
+        return {};
+    }
+    std::string error;
+    std::vector<SavedView> views = ReadSavedViewsFrom(db, &error);
+    if (!error.empty()) {
+        g_ExceptionsLog.Write("Saved views: %s cannot be read: %s", path.c_str(), error.c_str());
     }
     return views;
 }

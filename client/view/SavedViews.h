@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+namespace plat {
+class SqliteDb;
+}
+
 // The saved camera views of the management database (table Views). The
 // program ships the database in its folder ("Ocx/Data/management.db"), which
 // is never written; a change goes to the copy in the data folder, made from
@@ -19,8 +23,15 @@ std::string ShippedViewsDatabasePath();
 // Empty when the program has no data folder.
 std::string DataViewsDatabasePath();
 
-// Every row of Views ordered by name; empty when there is no database.
+inline constexpr size_t kMaxViewNameChars = 255;
+
+// Every row of Views ordered by name ignoring letter case, names cut at 255
+// characters; empty (and one line in the exceptions log) when there is no
+// database, no table or column, or the file is damaged. The file is opened
+// for reading only.
 std::vector<SavedView> ReadSavedViews();
+// The same from an open database; error receives why nothing was read.
+std::vector<SavedView> ReadSavedViewsFrom(plat::SqliteDb& db, std::string* error);
 // Deletes the Views rows of this id in the data folder's copy; false when
 // there is no copy to change or the delete failed.
 bool DeleteSavedView(int64_t id);

@@ -12,6 +12,7 @@
 #include "client/video/VWndArray.h"
 #include "client/video/VWndServices.h"
 #include "client/view/DeskCounts.h"
+#include "client/view/SavedViews.h"
 #include "client/view/ViewGlobals.h"
 #include "client/view/ViewSettings.h"
 #include "platform/messages/MessageTarget.h"
@@ -373,8 +374,30 @@ std::string CViewServices::GetString(uint32_t id) const {
     return ui::LoadString(id);
 }
 
+std::vector<IFullScreenServices::SavedView> CViewServices::GetSavedViews() const {
+    std::vector<SavedView> views;
+    for (const ::SavedView& view : ReadSavedViews()) {
+        // A view becomes a menu command by its id: ids that cannot be one are left out.
+        if (view.id < 0 || view.id > 1000000) {
+            continue;
+        }
+        views.push_back({static_cast<int32_t>(view.id), view.name, static_cast<int32_t>(view.size)});
+    }
+    return views;
+}
+
 void CViewServices::ShowCameraSearch(int window) {
     plat::PostMessage(m_viewTarget, WTM_VIEWCAMERASEARCH, static_cast<plat::WPARAM>(std::max(window, 0)));
+}
+
+void CViewServices::TriggerDigitalOutput(int output) {
+    const auto manager = Manager();
+    if (!manager || manager->GroupMode != 0) {
+        return;
+    }
+    if (const auto session = manager->GetSessionAt(0); session && session->IsLoggedIn()) {
+        session->SendDigOutSettingsExBoard(output);
+    }
 }
 
 void CViewServices::SendCameraSettings(int camera) {

@@ -139,13 +139,14 @@ public:
     std::shared_ptr<CViewManager> GetViewManager() const override { return m_viewManager; }
     int GetCopiedCamera() const override { return m_nCopiedCamera.load(); }
     void SetCopiedCamera(int camera) override { m_nCopiedCamera = camera; }
-    std::vector<SavedView> GetSavedViews() const override { return {}; }
+    std::vector<SavedView> GetSavedViews() const override;
     void SetAcceleratedMode(bool on) override { m_bAccelerated = on; }
     void SendCameraSettings(int camera) override;
     void CameraWindowCommand(int, int) override {}
     // Passed on to the view, which keeps the snapshot manager.
     void AddSnapshot(int camera) override;
     void ShowCameraSearch(int window) override;
+    void TriggerDigitalOutput(int output) override;
     bool HasPlaybackDialog() const override { return PlaybackDialog() != nullptr; }
     bool IsPlaybackDialogShown() const override;
     void ShowPlaybackDialog(bool show) override;

@@ -1,5 +1,7 @@
 #include "platform/db/SqliteDb.h"
 
+#include <cstring>
+
 #include <sqlite3.h>
 
 #include <utility>
@@ -23,11 +25,43 @@ SqliteDb& SqliteDb::operator=(SqliteDb&& other) noexcept {
 }
 
 bool SqliteDb::Open(const std::string& path, bool create) {
-    Close();
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
     if (create) {
         flags |= SQLITE_OPEN_CREATE;
     }
+    return OpenWithFlags(path, flags);
+}
+
+bool SqliteDb::OpenReadOnly(const std::string& path) {
+    return OpenWithFlags(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+}
+
+bool SqliteDb::OpenFromBytes(std::span<const uint8_t> bytes) {
+    if (!OpenWithFlags(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX)) {
+        return false;
+    }
+    // sqlite takes ownership of a buffer from its own allocator.
+    const sqlite3_int64 size = static_cast<sqlite3_int64>(bytes.size());
+    auto* copy = static_cast<unsigned char*>(sqlite3_malloc64(bytes.empty() ? 1 : bytes.size()));
+    if (copy == nullptr) {
+        Close();
+        return false;
+    }
+    if (!bytes.empty()) {
+        std::memcpy(copy, bytes.data(), bytes.size());
+    }
+    const int rc = sqlite3_deserialize(m_db, "main", copy, size, size,
+                                       SQLITE_DESERIALIZE_FREEONCLOSE | SQLITE_DESERIALIZE_READONLY);
+    if (rc != SQLITE_OK) {
+        m_lastError = sqlite3_errstr(rc);
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool SqliteDb::OpenWithFlags(const std::string& path, int flags) {
+    Close();
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {

@@ -29,6 +29,12 @@ public:
     // Opens an existing database for reading and writing; with create, a
     // missing file is created. False on failure (LastError tells why).
     bool Open(const std::string& path, bool create);
+    // Opens an existing database for reading only: nothing this connection
+    // does can change the file.
+    bool OpenReadOnly(const std::string& path);
+    // A read-only database held in memory, made from a copy of a database
+    // file's bytes. False when sqlite refuses them.
+    bool OpenFromBytes(std::span<const uint8_t> bytes);
     // Closes the connection (statements must be gone first). False when
     // sqlite could not close it cleanly.
     bool Close();
@@ -46,6 +52,7 @@ public:
 
 private:
     friend class SqliteStatement;
+    bool OpenWithFlags(const std::string& path, int flags);
     void NoteError();
 
     sqlite3* m_db = nullptr;

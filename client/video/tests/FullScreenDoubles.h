@@ -58,6 +58,8 @@ public:
     void CameraWindowCommand(int, int) override {}
     void AddSnapshot(int) override {}
     void ShowCameraSearch(int) override {}
+    void TriggerDigitalOutput(int output) override { triggeredOutputs.push_back(output); }
+    std::vector<int> triggeredOutputs;
     bool HasPlaybackDialog() const override { return false; }
     bool IsPlaybackDialogShown() const override { return false; }
     void ShowPlaybackDialog(bool) override {}

@@ -1,4 +1,7 @@
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -24,6 +27,43 @@ TEST_F(SqliteDbTest, OpenCreatesOnlyWhenAsked) {
     EXPECT_FALSE(db.LastError().empty());
     ASSERT_TRUE(db.Open(PathOf("new.db"), true));
     EXPECT_TRUE(std::filesystem::exists(PathOf("new.db")));
+}
+
+// Catches a read-only open that can change or create the file, and in-memory bytes that are written to or
+// accepted when they are no database.
+TEST_F(SqliteDbTest, ReadOnlyAndInMemoryOpensNeverWrite) {
+    {
+        plat::SqliteDb db;
+        ASSERT_TRUE(db.Open(PathOf("views.db"), true));
+        ASSERT_TRUE(db.Exec("CREATE TABLE T (A INTEGER); INSERT INTO T VALUES (7);"));
+    }
+    const auto before = std::filesystem::file_size(PathOf("views.db"));
+    plat::SqliteDb reader;
+    EXPECT_FALSE(reader.OpenReadOnly(PathOf("missing.db")));
+    EXPECT_FALSE(std::filesystem::exists(PathOf("missing.db")));
+    ASSERT_TRUE(reader.OpenReadOnly(PathOf("views.db")));
+    plat::SqliteStatement select = reader.Prepare("SELECT A FROM T");
+    ASSERT_EQ(select.Step(), plat::SqliteStatement::StepResult::Row);
+    EXPECT_EQ(select.ColumnInt(0), 7);
+    select = plat::SqliteStatement();
+    EXPECT_FALSE(reader.Exec("INSERT INTO T VALUES (8);"));
+    EXPECT_EQ(std::filesystem::file_size(PathOf("views.db")), before);
+
+    std::ifstream in(PathOf("views.db"), std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    plat::SqliteDb memory;
+    ASSERT_TRUE(memory.OpenFromBytes(bytes));
+    EXPECT_FALSE(memory.Exec("DELETE FROM T;"));
+    select = memory.Prepare("SELECT A FROM T");
+    ASSERT_EQ(select.Step(), plat::SqliteStatement::StepResult::Row);
+    EXPECT_EQ(select.ColumnInt(0), 7);
+    select = plat::SqliteStatement();
+
+    const std::vector<uint8_t> text = {'n', 'o', 't', ' ', 'a', ' ', 'd', 'b'};
+    plat::SqliteDb junk;
+    EXPECT_FALSE(junk.OpenFromBytes(text) && junk.Prepare("SELECT * FROM sqlite_master").IsValid());
+    plat::SqliteDb empty;
+    EXPECT_TRUE(!empty.OpenFromBytes({}) || empty.TableColumns("T").empty());
 }
 
 // Catches bound values that are spliced into SQL text, and blob/text/int values that do not come back intact.

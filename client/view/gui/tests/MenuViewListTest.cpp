@@ -87,11 +87,11 @@ protected:
 
 } // namespace
 
-// Catches views missing from the list, listed out of name order, or carrying
-// another id than their row's.
+// Catches views missing from the list, listed out of name order (letter case
+// ignored), or carrying another id than their row's.
 TEST_F(ViewListTest, ListsEverySavedViewByName) {
     CMenuViewList list(false, {});
-    EXPECT_EQ(Rows(list), (std::vector<std::string>{"Annex#5", "Lobby#1", "gate#2", "x'); DROP TABLE Views; --#7"}));
+    EXPECT_EQ(Rows(list), (std::vector<std::string>{"Annex#5", "gate#2", "Lobby#1", "x'); DROP TABLE Views; --#7"}));
     struct Case {
         int64_t size;
         int image;
