@@ -2,7 +2,7 @@
 #include "player/AmbrelApp.h"
 #include "player/AppGlobals.h"
 #include "player/CameraWindowsView.h"
-#include "player/IdentityDewarpers.h"
+#include "player/Dewarpers.h"
 #include "player/MainFrame.h"
 #include "ui/LoopBridge.h"
 #include "ui/ScreenMonitorProvider.h"
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     ui::LoopBridge bridge;
     ui::Strings().Load(ui::KXViewerStringsText());
     ui::ScreenMonitorProvider::Install();
-    kxviewer::InstallIdentityDewarpers();
+    kxviewer::InstallDewarpers();
 
     kxviewer::CAmbrelApp::Services services;
     services.createView = [](kxviewer::CMainFrame& frame) -> std::unique_ptr<kxviewer::IViewerView> {
