@@ -1,5 +1,7 @@
 #include "client/view/ViewServices.h"
 
+#include "client/view/JoystickSteering.h"
+
 #include "client/shell/StatusBarsState.h"
 
 #include "client/shell/AppGlobals.h"
@@ -288,6 +290,10 @@ FullScreenSettings CViewServices::GetSettings() const {
     s.autoHideToolbar = v.AutoHideToolbar;
     s.autoHideManagerBar = v.AutoHideManagerBar;
     s.autoHideControlBar = v.AutoHideControlBar;
+    s.touchScreenMode = v.TouchScreenMode;
+    s.doubleClickToFullScreen = v.DoubleClickToFullScreen;
+    s.reversePan = v.ReverseOnScreenPanDirection;
+    s.reverseTilt = v.ReverseOnScreenTiltDirection;
     return s;
 }
 
@@ -319,8 +325,8 @@ void CViewServices::SendCameraSettings(int camera) {
 
 // --- ISessionOwners ---
 
-void CViewServices::OnAlarm(int window, int /*kind*/) {
-    plat::PostMessage(m_viewTarget, WTM_VIEWALARM, static_cast<plat::WPARAM>(window));
+void CViewServices::OnAlarm(int window, int kind) {
+    plat::PostMessage(m_viewTarget, WTM_VIEWALARM, static_cast<plat::WPARAM>(window), static_cast<plat::LPARAM>(kind));
 }
 
 void CViewServices::SetViewHostSettings(const HostSettingsCopy& values) {
@@ -371,4 +377,75 @@ void CViewServices::SendFrameTypesToAll() {
     if (const auto manager = Manager()) {
         manager->SendFramesTypesToAll();
     }
+}
+
+// --- PTZ page ---
+
+void CViewServices::SetPTZHandlers(PTZHandlers handlers) {
+    std::lock_guard lock(m_lock);
+    m_ptz = std::move(handlers);
+}
+
+void CViewServices::QueuePTZCommand(int32_t ptzCode, int32_t hostCamera, const std::string& text) {
+    std::function<void(int32_t, int32_t, const std::string&)> queue;
+    {
+        std::lock_guard lock(m_lock);
+        queue = m_ptz.queue;
+    }
+    if (queue) {
+        queue(ptzCode, hostCamera, text);
+    }
+}
+
+void CViewServices::ShowPTZPage(int camera) {
+    std::function<void(int)> show;
+    {
+        std::lock_guard lock(m_lock);
+        show = m_ptz.show;
+    }
+    if (show) {
+        show(camera);
+    }
+}
+
+void CViewServices::HidePTZPage() {
+    std::function<void()> hide;
+    {
+        std::lock_guard lock(m_lock);
+        hide = m_ptz.hide;
+    }
+    if (hide) {
+        hide();
+    }
+}
+
+void CViewServices::SelectPTZCamera(int camera) {
+    std::function<void(int)> select;
+    {
+        std::lock_guard lock(m_lock);
+        select = m_ptz.select;
+    }
+    if (select) {
+        select(camera);
+    }
+}
+
+void CViewServices::SendPTZCommand(int32_t code, int camera, const std::string& text) {
+    std::function<void(int32_t, int, const std::string&)> send;
+    {
+        std::lock_guard lock(m_lock);
+        send = m_ptz.send;
+    }
+    if (send) {
+        send(code, camera, text);
+    }
+}
+
+void CViewServices::GetPTZSpeedRange(int protocol, int& minSpeed, int& maxSpeed) const {
+    ::GetPTZSpeedRange(protocol, minSpeed, maxSpeed);
+}
+
+void CViewServices::CameraWindowCommand(int camera, int command) {
+    plat::PostMessage(m_viewTarget, WTM_VIEWCAMERACOMMAND, static_cast<plat::WPARAM>(camera),
+                      static_cast<plat::LPARAM>(command));
 }
