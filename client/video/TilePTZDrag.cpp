@@ -124,9 +124,11 @@ CTilePTZDrag::Effects CTilePTZDrag::LeftUp() {
         m_nLastTiltBits = 0;
         m_nLastPanSpeed = 0;
         m_nLastTiltSpeed = 0;
-        m_startTick.reset();
         m_bStarted = false;
     }
+    // A press that never became a drag is disarmed too: a later move with
+    // the left button held (pressed elsewhere) must not steer.
+    m_startTick.reset();
     return out;
 }
 
