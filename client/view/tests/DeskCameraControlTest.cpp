@@ -345,3 +345,40 @@ TEST_F(KeypadFixture, TileMenuCommandsActOnTheTilesWindow) {
     ui::test::ProcessUntil([] { return false; }, 200);
     EXPECT_EQ(GetVWnd(camera)->GetState().bDisplayed, 1);
 }
+
+// Catches a control bar that hides itself while "AutoHideControlBar" is off
+// or while the pointer is over it, stays up once the pointer left with the
+// setting on, or covers the menu panel when that one stays.
+TEST_F(KeypadFixture, ControlBarAutoHidesOnlyWhenSetAndThePointerLeft) {
+    Start();
+    CFullScreen* window = view->GetFullScreenList()->GetWindow(1);
+    ASSERT_NE(window, nullptr);
+    bool autoHide = false;
+    bool menuHides = false;
+    QPoint cursor;
+    CControlBarDlg::Options options;
+    options.autoHideControlBar = [&] { return autoHide; };
+    options.autoHideManagerBar = [&] { return menuHides; };
+    options.cursorPos = [&] { return cursor; };
+    CPagePTZ::Options ptz;
+    ptz.createControl = []() -> std::unique_ptr<CPTZRemote> { return nullptr; };
+    CControlBarDlg bar(*window, new CTabLog(nullptr, {}), new CPagePTZ(std::move(ptz)), options);
+    const int menuWidth = window->GetMenuPanel() != nullptr ? window->GetMenuPanel()->PanelWidth() : 0;
+    EXPECT_EQ(bar.geometry(), QRect(0, window->height() - 200, window->width() - menuWidth, 200));
+    menuHides = true;
+    bar.Reposition();
+    EXPECT_EQ(bar.geometry(), QRect(0, window->height() - 200, window->width(), 200));
+    EXPECT_EQ(bar.Sheet().geometry(), QRect(0, 0, bar.width(), 200));
+
+    bar.ShowPanel(true);
+    cursor = bar.mapToGlobal(QPoint(-50, -50));
+    bar.OnTimer(CControlBarDlg::kAutoHideTimer);
+    EXPECT_TRUE(bar.IsPanelVisible()) << "setting off";
+    autoHide = true;
+    cursor = bar.mapToGlobal(QPoint(10, 10));
+    bar.OnTimer(CControlBarDlg::kAutoHideTimer);
+    EXPECT_TRUE(bar.IsPanelVisible()) << "pointer over the bar";
+    cursor = bar.mapToGlobal(QPoint(10, -10));
+    bar.OnTimer(CControlBarDlg::kAutoHideTimer);
+    EXPECT_FALSE(bar.IsPanelVisible());
+}
