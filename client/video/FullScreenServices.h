@@ -86,6 +86,17 @@ public:
         (void)camera;
         (void)text;
     }
+    // --- The large window (user-interface thread) ---
+    // The host lets the operator adjust pictures (its access item 6).
+    virtual bool CanAdjustPicture() const { return true; }
+    // The main view's connection state (2: live).
+    virtual int GetConnectionState() const { return 0; }
+    virtual bool IsPictureDialogOpen() const { return false; }
+    // The main view opens or closes the picture adjustment dialog (later,
+    // on its own turn).
+    virtual void ShowPictureDialog() {}
+    virtual void ClosePictureDialog() {}
+
     // The speed range of a PTZ protocol (device type).
     virtual void GetPTZSpeedRange(int protocol, int& minSpeed, int& maxSpeed) const {
         (void)protocol;

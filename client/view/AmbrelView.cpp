@@ -297,6 +297,13 @@ ui::LRESULT CAmbrelView::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPA
     case WTM_VIEWALARM:
         m_cameraControl->OnAlarm(static_cast<int>(wParam), static_cast<int>(lParam));
         return 0;
+    case WTM_VIEWPICTUREDIALOG:
+        if (wParam != 0) {
+            ShowPictureDialog();
+        } else if (IsPictureDialogOpen()) {
+            ClosePictureDialog();
+        }
+        return 0;
     case WTM_VIEWCAMERACOMMAND:
         m_cameraControl->OnCameraWindowCommand(static_cast<int>(wParam), static_cast<int>(lParam));
         return 0;

@@ -449,3 +449,21 @@ void CViewServices::CameraWindowCommand(int camera, int command) {
     plat::PostMessage(m_viewTarget, WTM_VIEWCAMERACOMMAND, static_cast<plat::WPARAM>(camera),
                       static_cast<plat::LPARAM>(command));
 }
+
+// --- Large window ---
+
+bool CViewServices::CanAdjustPicture() const {
+    return GetMirror().access.item6 != 0;
+}
+
+int CViewServices::GetConnectionState() const {
+    return g_nViewState.load();
+}
+
+void CViewServices::ShowPictureDialog() {
+    plat::PostMessage(m_viewTarget, WTM_VIEWPICTUREDIALOG, 1);
+}
+
+void CViewServices::ClosePictureDialog() {
+    plat::PostMessage(m_viewTarget, WTM_VIEWPICTUREDIALOG, 0);
+}

@@ -25,6 +25,7 @@ inline constexpr plat::UINT WTM_VIEWSNAPSHOT = 0x5C3;  // wParam the camera wind
 inline constexpr plat::UINT WTM_VIEWBIGWINDOW = 0x5C2; // the big window's camera or picture, or the visibility of it or the status window, changed
 inline constexpr plat::UINT WTM_VIEWCAMERASEARCH = 0x5C4; // wParam the camera window a full-screen window's pick list is for
 inline constexpr plat::UINT WTM_VIEWCAMERACOMMAND = 0x5C5; // wParam the camera window, lParam its menu command
+inline constexpr plat::UINT WTM_VIEWPICTUREDIALOG = 0x5C6; // wParam 1 open the picture dialog, 0 close it
 
 // The main view as sessions, camera windows, full-screen windows and the view
 // manager see it. Installed by the view for the whole run and held by them
@@ -153,6 +154,14 @@ public:
     void SelectPTZCamera(int camera) override;
     void SendPTZCommand(int32_t code, int camera, const std::string& text) override;
     void GetPTZSpeedRange(int protocol, int& minSpeed, int& maxSpeed) const override;
+    bool CanAdjustPicture() const override;
+    int GetConnectionState() const override;
+    bool IsPictureDialogOpen() const override { return m_bPictureDialogOpen.load(); }
+    // Posted to the view (WTM_VIEWPICTUREDIALOG, wParam 1 open, 0 close).
+    void ShowPictureDialog() override;
+    void ClosePictureDialog() override;
+    // The view opened (true) or closed the picture adjustment dialog.
+    void SetPictureDialogOpen(bool open) { m_bPictureDialogOpen = open; }
 
     // --- ISessionOwners ---
     // Posts WTM_VIEWALARM with the window and the alarm kind (lParam).
@@ -197,6 +206,7 @@ private:
     std::atomic<int> m_nCopiedCamera{-1};
     std::atomic<bool> m_bAccelerated{false};
     std::atomic<bool> m_bLocked{false};
+    std::atomic<bool> m_bPictureDialogOpen{false};
 
     mutable std::mutex m_playbackLock; // lock B
     bool m_bPlayback = false;

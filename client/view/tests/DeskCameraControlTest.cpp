@@ -382,3 +382,59 @@ TEST_F(KeypadFixture, ControlBarAutoHidesOnlyWhenSetAndThePointerLeft) {
     bar.OnTimer(CControlBarDlg::kAutoHideTimer);
     EXPECT_FALSE(bar.IsPanelVisible());
 }
+
+// Catches a large window whose menu opens outside the picture, does not set
+// the chosen zoom (8x is 8) or check it next time, whose title band does not
+// take the alarm colour, or whose accelerate button shows without a session.
+TEST_F(KeypadFixture, LargeWindowMenuZoomAndCaptionColours) {
+    Start();
+    CVBigWnd* big = view->GetBigWindow();
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->size(), QSize(320, 270));
+    big->UpdateControls();
+    EXPECT_TRUE(big->AccelerateButton()->isHidden()) << "no session";
+    big->show();
+    QImage idle = big->grab().toImage();
+    EXPECT_EQ(idle.pixelColor(160, 100), QColor(0x41, 0x9B, 0x9B)) << "background without a session";
+
+    testhost::LiveHost host(testhost::LiveHost::Options{.cameras = 4, .framesPerSecond = 10, .systemId = 48});
+    ASSERT_TRUE(Connect(host));
+    ASSERT_TRUE(ui::test::ProcessUntil([] { return g_nViewState.load() == 2; }, 5000));
+    big->SelectCamera(0);
+    big->UpdateControls();
+    EXPECT_FALSE(big->AccelerateButton()->isHidden());
+
+    int menus = 0;
+    std::vector<int> checked;
+    ui::SetPopupMenuResponder([&](const ui::PopupMenu& menu, QPoint) {
+        ++menus;
+        const ui::PopupMenu* zoom = menu.SubMenu(0);
+        for (int id = 780; zoom != nullptr && id <= 787; ++id) {
+            if (const ui::PopupMenu::Item* item = zoom->FindItem(id); item != nullptr && item->checked) {
+                checked.push_back(id);
+            }
+        }
+        return 786;
+    });
+    SendMouse(*big, QEvent::MouseButtonPress, {321, 100}, Qt::RightButton, Qt::RightButton);
+    EXPECT_EQ(menus, 0) << "right of the picture";
+    SendMouse(*big, QEvent::MouseButtonPress, {320, 240}, Qt::RightButton, Qt::RightButton);
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(GetVWnd(0)->m_nLiveZoom.load(), 8);
+    SendMouse(*big, QEvent::MouseButtonPress, {10, 10}, Qt::RightButton, Qt::RightButton);
+    ui::SetPopupMenuResponder({});
+    EXPECT_EQ(checked, (std::vector<int>{780, 786}));
+
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return host.FramesSent() > 3; }, 5000));
+    ui::test::ProcessUntil([] { return false; }, 300);
+    QImage normal = big->grab().toImage();
+    big->DrawCaption(false);
+    QImage alarm = big->grab().toImage();
+    EXPECT_EQ(normal.pixelColor(20, 262), QColor(0x41, 0x9B, 0x9B));
+    EXPECT_EQ(alarm.pixelColor(20, 262), QColor(0xFF, 0, 0));
+    if (const char* shots = std::getenv("KX_SHOTS_DIR")) {
+        normal.save(QString::fromUtf8(shots) + "/large-window-normal.png");
+        alarm.save(QString::fromUtf8(shots) + "/large-window-alarm.png");
+    }
+    big->DrawCaption(true);
+}
