@@ -16,4 +16,11 @@ DisplayToggle DecideDisplayToggle(int displayedCount, bool thisDisplayed) {
     return displayedCount == 1 && thisDisplayed ? DisplayToggle::KeepLastOn : DisplayToggle::Flip;
 }
 
+int ClipboardHeight(int width, int height) {
+    if (height <= 0) {
+        return height;
+    }
+    return static_cast<double>(width) / static_cast<double>(height) >= 2.39 ? height * 2 : height;
+}
+
 } // namespace camwnd

@@ -19,4 +19,9 @@ std::string AlarmText(int kind, const std::string& cameraName);
 enum class DisplayToggle { Flip, KeepLastOn };
 DisplayToggle DecideDisplayToggle(int displayedCount, bool thisDisplayed);
 
+// The height a picture is copied to the clipboard at: wide pictures (width
+// / height of 2.39 or more, half-height frames) are stretched to twice their
+// height.
+int ClipboardHeight(int width, int height);
+
 } // namespace camwnd

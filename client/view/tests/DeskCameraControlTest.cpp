@@ -21,6 +21,9 @@
 #include "tools/testhost/LiveHost.h"
 #include "ui/ResizablePropertySheet.h"
 #include "ui/SliderCtrl.h"
+#include "ui/Clipboard.h"
+#include "client/video/BitmapInfoHeader.h"
+#include "client/view/SnapshotDesk.h"
 
 #include <QMouseEvent>
 
@@ -437,4 +440,24 @@ TEST_F(KeypadFixture, LargeWindowMenuZoomAndCaptionColours) {
         alarm.save(QString::fromUtf8(shots) + "/large-window-alarm.png");
     }
     big->DrawCaption(true);
+}
+
+// Catches a half-height picture (704 x 288, ratio 2.44) copied at its stored
+// height instead of the shown 704 x 576, and a 704 x 480 one stretched.
+TEST_F(KeypadFixture, SnapshotCopiesHalfHeightPicturesAtTheirShownHeight) {
+    Start();
+    const auto copySize = [&](int32_t width, int32_t height) {
+        const auto window = GetVWnd(0);
+        window->GrowLivePicture(static_cast<uint32_t>(width * height * 3));
+        window->LockBmp("test");
+        FillBitmapInfoHeader24(window->LiveHeader(), width, height);
+        window->UnlockBmp();
+        window->ModifyState([](VWndCameraState& s) { s.strCameraName = "Gate"; });
+        std::string title;
+        EXPECT_TRUE(view->GetSnapshots()->CopyPictureToClipboard(title, 0));
+        return ui::ClipboardImage().size();
+    };
+    EXPECT_EQ(copySize(704, 288), QSize(704, 576));
+    EXPECT_EQ(copySize(704, 480), QSize(704, 480));
+    ui::SetClipboardImage(QImage());
 }
