@@ -414,6 +414,12 @@ void CAmbrelView::SetPTZRealTimeMode(bool on) {
     }
 }
 
+void CAmbrelView::EnableBigWindowPTZ(bool /*enable*/) {
+    if (m_pBigWnd) {
+        m_pBigWnd->UpdateControls();
+    }
+}
+
 int CAmbrelView::GetBigWindowAudioInput() const {
     const auto window = GetVWnd(m_services->GetBigWindowCamera());
     return window ? window->GetState().nAudioInput : 0;

@@ -284,7 +284,8 @@ public:
     void SetCurrentEntry(const std::string& name, bool group) override { m_desk.SetCurrentEntry(name, group); }
     std::string GetCurrentEntryName() const override { return m_desk.GetCurrentEntryName(); }
     void ClearJoystickState() override {}
-    void EnableBigWindowPTZ(bool) override {}
+    // The large window's buttons follow at once (their state is the idle pass's rule).
+    void EnableBigWindowPTZ(bool enable) override;
     void RefreshCommandStates() override;
     double GetBitRate() override;
     void CheckSessionsAlive() override;

@@ -9,6 +9,7 @@
 CControlBarDlg::CControlBarDlg(CFullScreen& owner, CTabLog* logPage, CPagePTZ* ptzPage, Options options)
     : QWidget(&owner), m_owner(owner), m_options(std::move(options)), m_logPage(logPage), m_ptzPage(ptzPage) {
     setObjectName(QStringLiteral("controlBar"));
+    setAutoFillBackground(true);
     if (!m_options.cursorPos) {
         m_options.cursorPos = [] { return QCursor::pos(); };
     }
@@ -45,6 +46,10 @@ void CControlBarDlg::Reposition() {
 }
 
 void CControlBarDlg::ShowPanel(bool show) {
+    if (show) {
+        // The owner's size and its menu panel may have come after the bar.
+        Reposition();
+    }
     setVisible(show);
     if (show) {
         raise();

@@ -64,6 +64,18 @@ CDeskCameraControl::CDeskCameraControl(CAmbrelView& view) : m_view(view) {
         callWin->SendPTZCommand(code, camera, text);
     };
     m_view.Services()->SetPTZHandlers(std::move(handlers));
+    CViewServices::BigWindowHandlers big;
+    big.contains = [v = &m_view](int screenX, int screenY) {
+        const CVBigWnd* window = v->GetBigWindow();
+        return window != nullptr && window->isVisible() &&
+               QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).contains(screenX, screenY);
+    };
+    big.zoomByWheel = [v = &m_view](int delta) {
+        if (CVBigWnd* window = v->GetBigWindow()) {
+            window->ZoomByWheel(delta);
+        }
+    };
+    m_view.Services()->SetBigWindowHandlers(std::move(big));
 }
 
 CControlBarDlg* CDeskCameraControl::ControlBar() const {
@@ -72,6 +84,7 @@ CControlBarDlg* CDeskCameraControl::ControlBar() const {
 
 CDeskCameraControl::~CDeskCameraControl() {
     m_view.Services()->SetPTZHandlers({});
+    m_view.Services()->SetBigWindowHandlers({});
 }
 
 std::unique_ptr<IFullScreenPanel> CDeskCameraControl::MakeControlBar(CFullScreen& window) {

@@ -467,3 +467,28 @@ void CViewServices::ShowPictureDialog() {
 void CViewServices::ClosePictureDialog() {
     plat::PostMessage(m_viewTarget, WTM_VIEWPICTUREDIALOG, 0);
 }
+
+void CViewServices::SetBigWindowHandlers(BigWindowHandlers handlers) {
+    std::lock_guard lock(m_lock);
+    m_bigWindow = std::move(handlers);
+}
+
+bool CViewServices::BigWindowContains(int screenX, int screenY) const {
+    std::function<bool(int, int)> contains;
+    {
+        std::lock_guard lock(m_lock);
+        contains = m_bigWindow.contains;
+    }
+    return contains && contains(screenX, screenY);
+}
+
+void CViewServices::ZoomBigWindowByWheel(int delta) {
+    std::function<void(int)> zoom;
+    {
+        std::lock_guard lock(m_lock);
+        zoom = m_bigWindow.zoomByWheel;
+    }
+    if (zoom) {
+        zoom(delta);
+    }
+}

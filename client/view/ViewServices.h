@@ -71,6 +71,13 @@ public:
         std::function<void(int32_t code, int camera, const std::string& text)> send;
     };
     void SetPTZHandlers(PTZHandlers handlers);
+    // The large window as the view manager's wheel reaches it
+    // (user-interface thread). Empty members: not there.
+    struct BigWindowHandlers {
+        std::function<bool(int screenX, int screenY)> contains;
+        std::function<void(int delta)> zoomByWheel;
+    };
+    void SetBigWindowHandlers(BigWindowHandlers handlers);
 
     // --- The view's own state, shared with the workers ---
     void SetPlaybackMode(bool on);
@@ -184,8 +191,8 @@ public:
     void ShowCameraWindow(int, bool) override {}
     bool IsAnyLoggedIn() const override { return IsAnyConnected(); }
     void SendFrameTypesToAll() override;
-    bool BigWindowContains(int, int) const override { return false; }
-    void ZoomBigWindowByWheel(int) override {}
+    bool BigWindowContains(int screenX, int screenY) const override;
+    void ZoomBigWindowByWheel(int delta) override;
     bool IsPlaybackDialogDocked() const override { return false; }
     void DockPlaybackDialog() override {}
     void FloatPlaybackDialog(const std::string&) override {}
@@ -224,6 +231,7 @@ private:
     std::function<void(std::vector<uint8_t>, uint32_t)> m_audioSink;
     std::function<void(bool)> m_audioSwitch;
     PTZHandlers m_ptz;
+    BigWindowHandlers m_bigWindow;
     HostStateMirror m_mirror;
     std::array<std::array<int32_t, 64>, 8> m_cameraMap{};
 };
