@@ -14,6 +14,7 @@
 #include "ui/InputMapping.h"
 
 #include <QResizeEvent>
+#include <QWheelEvent>
 
 CFullSmallWnd::CFullSmallWnd(CFullScreen& owner, std::shared_ptr<CFullScreenTiles> tiles, const CRect& rect,
                              int tileIndex, int monitorNumber)
@@ -63,6 +64,10 @@ void CFullSmallWnd::resizeEvent(QResizeEvent* event) {
 }
 
 // --- Input ---
+
+void CFullSmallWnd::wheelEvent(QWheelEvent* event) {
+    event->accept();
+}
 
 namespace {
 

@@ -46,6 +46,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The tile's wheel stays here (its message did the tile's part); the
+    // owner's wheel is for its margins.
+    void wheelEvent(QWheelEvent* event) override;
     ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
     void OnTimer(ui::UINT timerId) override;
 

@@ -909,8 +909,9 @@ bool CAmbrelView::IsCaptionNormal(int window) const {
 void CAmbrelView::SyncBigWindow() {
     m_services->OnBigWindowSynced();
     const int camera = m_services->GetBigWindowCamera();
-    if (m_pBigWnd->GetCamera() != camera) {
+    if (const int previous = m_pBigWnd->GetCamera(); previous != camera) {
         m_pBigWnd->SelectCamera(camera);
+        m_cameraControl->OnBigWindowCameraChanged(previous, camera);
     }
     m_pBigWnd->setVisible(m_services->IsBigWindowShown());
     m_pBigWnd->update();

@@ -205,6 +205,21 @@ void CDeskCameraControl::OpenCameraWebPage(int window) {
     OpenUrl(*url);
 }
 
+void CDeskCameraControl::OnBigWindowCameraChanged(int previous, int current) {
+    const CConnectionMngr* manager = m_view.GetConnectionMngr();
+    const bool group = manager != nullptr && manager->GroupMode.load() != 0;
+    if (const auto before = GetVWnd(previous); before && group) {
+        if (const auto session = SessionOf(*before)) {
+            session->SendRemoteOptions(0);
+        }
+    }
+    const auto after = GetVWnd(current);
+    const auto session = after ? SessionOf(*after) : nullptr;
+    if (session && m_view.IsAnyConnected()) {
+        session->SendFeaturedCamera();
+    }
+}
+
 void CDeskCameraControl::SteerView(int window, int32_t code, const std::string& text) {
     if (CVBigWnd* big = m_view.GetBigWindow()) {
         big->PerformPTZCommand(window, code, text);

@@ -47,6 +47,10 @@ public:
     void OpenCameraWebPage(int window);
     // A session ended: its windows may open their pages again.
     void ForgetSession(uint64_t clientId) { m_webPages.ForgetSession(clientId); }
+    // The large window's camera changed from `previous` to `current`: in
+    // group mode the previous camera's host stops sending its sound; the new
+    // camera's host is told its featured camera.
+    void OnBigWindowCameraChanged(int previous, int current);
     // A fisheye window's keypad command, steering the large window's view.
     void SteerView(int window, int32_t code, const std::string& text);
 

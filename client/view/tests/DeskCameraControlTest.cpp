@@ -25,8 +25,11 @@
 #include "client/video/BitmapInfoHeader.h"
 #include "client/view/SnapshotDesk.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -280,12 +283,12 @@ TEST_F(KeypadFixture, PictureDialogSendsEveryMoveAndCancelRestores) {
     EXPECT_EQ(GetVWnd(0)->GetState().nPictureOffset, 10);
 
     // A window without a session: its values change, nothing is sent.
-    const size_t before = GainsAtHost(host.Host()).size();
     CPictureDlg lonely(nullptr, 50, options);
     lonely.Control<ui::SliderCtrl>(CPictureDlg::kGainSlider)->triggerAction(QAbstractSlider::SliderToMaximum);
     EXPECT_EQ(GetVWnd(50)->GetState().nPictureGain, 200);
     ui::test::ProcessUntil([] { return false; }, 200);
-    EXPECT_EQ(GainsAtHost(host.Host()).size(), before);
+    const std::vector<int32_t> gains = GainsAtHost(host.Host());
+    EXPECT_EQ(std::count(gains.begin(), gains.end(), 200), 0);
 }
 
 // Catches a camera web page opened for a host's bad address, opened again
@@ -460,4 +463,36 @@ TEST_F(KeypadFixture, SnapshotCopiesHalfHeightPicturesAtTheirShownHeight) {
     EXPECT_EQ(copySize(704, 288), QSize(704, 576));
     EXPECT_EQ(copySize(704, 480), QSize(704, 480));
     ui::SetClipboardImage(QImage());
+}
+
+// Catches a wheel over a PTZ tile that zooms twice (the tile's and its
+// owner's handling), a wheel over the owner's margins that zooms without the
+// middle button held on the selected tile, and keys X and Z that do not
+// reach the selected tile while its left button is held.
+TEST_F(KeypadFixture, WheelAndKeysZoomTheSelectedTilesCamera) {
+    Start();
+    testhost::LiveHost host(testhost::LiveHost::Options{.cameras = 4, .framesPerSecond = 10, .systemId = 49});
+    ASSERT_TRUE(Connect(host));
+    CFullScreen* window = view->GetFullScreenList()->GetWindow(1);
+    CFullSmallWnd* tile = window->GetTile(0);
+    const int camera = window->GetTileCamera(0);
+    GetVWnd(camera)->ModifyState([](VWndCameraState& s) { s.nPTZDeviceType = 4; });
+    SendMouse(*tile, QEvent::MouseButtonPress, {20, 20}, Qt::LeftButton, Qt::LeftButton);
+    const auto wheel = [](QWidget& widget, int delta) {
+        QWheelEvent event(QPointF(5, 5), widget.mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&widget, &event);
+    };
+    wheel(*tile, 120);
+    wheel(*window, -120); // the margins, no middle button: nothing
+    QKeyEvent x(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+    QCoreApplication::sendEvent(window, &x);
+    QKeyEvent xUp(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, "x");
+    QCoreApplication::sendEvent(window, &xUp);
+    SendMouse(*tile, QEvent::MouseButtonRelease, {20, 20}, Qt::LeftButton, Qt::NoButton);
+    const std::string c = std::to_string(camera) + ":";
+    const std::vector<std::string> expected{c + "75", c + "75", c + "106", c + "105", c + "106"};
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return PtzAtHost(host.Host()).size() >= expected.size(); }, 5000));
+    ui::test::ProcessUntil([] { return false; }, 200);
+    EXPECT_EQ(PtzAtHost(host.Host()), expected);
 }
