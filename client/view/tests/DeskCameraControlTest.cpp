@@ -10,6 +10,7 @@
 #include "client/view/HostedControls.h"
 #include "client/view/PagePTZ.h"
 #include "client/view/ViewServices.h"
+#include "client/view/ViewSettings.h"
 #include "client/view/gui/ListCtrlEx.h"
 #include "client/view/gui/PictureDlg.h"
 #include "client/view/gui/TabLog.h"
@@ -495,4 +496,40 @@ TEST_F(KeypadFixture, WheelAndKeysZoomTheSelectedTilesCamera) {
     EXPECT_TRUE(ui::test::ProcessUntil([&] { return PtzAtHost(host.Host()).size() >= expected.size(); }, 5000));
     ui::test::ProcessUntil([] { return false; }, 200);
     EXPECT_EQ(PtzAtHost(host.Host()), expected);
+}
+
+// Catches a touch-screen tap that arms a drag instead of acting as a double
+// click (maximize, then restore), and a double click on the only visible
+// tile that changes anything.
+TEST_F(KeypadFixture, TouchTapMaximizesAndRestoresWithoutSteering) {
+    Start();
+    testhost::LiveHost host(testhost::LiveHost::Options{.cameras = 4, .framesPerSecond = 10, .systemId = 50});
+    ASSERT_TRUE(Connect(host));
+    view->Settings()->Modify([](ViewSettingsValues& v) {
+        v.TouchScreenMode = true;
+        v.DoubleClickToFullScreen = true;
+    });
+    CFullScreen* window = view->GetFullScreenList()->GetWindow(1);
+    CFullSmallWnd* tile = window->GetTile(1);
+    GetVWnd(window->GetTileCamera(1))->ModifyState([](VWndCameraState& s) { s.nPTZDeviceType = 4; });
+    SendMouse(*tile, QEvent::MouseButtonPress, {20, 20}, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_TRUE(tile->IsMaximized());
+    EXPECT_FALSE(tile->Drag().IsArmed());
+    SendMouse(*tile, QEvent::MouseButtonRelease, {20, 20}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(window->CountVisibleTiles(), 1);
+    // Maximized, it is the only visible tile: a tap still restores it.
+    SendMouse(*tile, QEvent::MouseButtonPress, {20, 20}, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(*tile, QEvent::MouseButtonRelease, {20, 20}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(tile->IsMaximized());
+
+    // One tile in the layout: a double click does nothing.
+    view->Settings()->Modify([](ViewSettingsValues& v) { v.TouchScreenMode = false; });
+    window->ApplyLayout(1, 0);
+    ASSERT_EQ(window->CountVisibleTiles(), 1);
+    CFullSmallWnd* only = window->GetTile(0);
+    const QRect before = only->geometry();
+    SendMouse(*only, QEvent::MouseButtonDblClick, {20, 20}, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_FALSE(only->IsMaximized());
+    EXPECT_EQ(only->geometry(), before);
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return PtzAtHost(host.Host()).empty(); }, 100));
 }
