@@ -283,8 +283,9 @@ void CFullSmallWnd::SendFisheyeCommand(int command, int speed, int camera) {
     const auto fullScreen = GetFullScreenServices();
     const auto viewManager = fullScreen ? fullScreen->GetViewManager() : nullptr;
     const int mode = services ? services->GetLayoutMode() : 0;
-    // Mode 2 moves the slot numbered by the tile on every monitor's window.
-    const int slot = mode == 2 ? m_nTileIndex : GetDewarperSlot();
+    // Every monitor's tile moves its own slot (the one its drawing uses), in
+    // mode 2 as in mode 0.
+    const int slot = GetDewarperSlot();
     const bool omni = window->IsOmniViewActive();
     int dx = 0;
     int dy = 0;
