@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -183,6 +184,24 @@ TEST_F(KeypadFixture, ControlBarPTZPageCarriesKeypadCommandsBothWays) {
     EXPECT_TRUE(ui::test::ProcessUntil([&] { return KeypadCalls(CPTZRemote::kNewCommand).size() >= 3; }, 3000));
     EXPECT_EQ(KeypadCalls(CPTZRemote::kNewCommand),
               (std::vector<std::string>{"3=70,3=1,8=a,)", "3=71,3=2,8=b,)", "3=72,3=3,8=,)"}));
+
+    // The same from the host: three PTZ commands (25) in one write.
+    std::vector<uint8_t> bytes;
+    for (const auto& [code, camera, text] : {std::tuple<uint32_t, uint32_t, std::string>{73, 0, "x"},
+                                             {74, 1, ""}, {105, 2, "stop"}}) {
+        std::vector<uint8_t> body{25};
+        testhost::AppendU32(body, code);
+        testhost::AppendU32(body, camera);
+        testhost::AppendU32(body, static_cast<uint32_t>(text.size()));
+        body.insert(body.end(), text.begin(), text.end());
+        const std::vector<uint8_t> frame = testhost::MakeFrame(1, body);
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+    }
+    ASSERT_TRUE(host.Host().SendBytes(bytes));
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return KeypadCalls(CPTZRemote::kNewCommand).size() >= 6; }, 5000));
+    const std::vector<std::string> all = KeypadCalls(CPTZRemote::kNewCommand);
+    EXPECT_EQ(std::vector<std::string>(all.begin() + 3, all.end()),
+              (std::vector<std::string>{"3=73,3=0,8=x,)", "3=74,3=1,8=,)", "3=105,3=2,8=stop,)"}));
 }
 
 // Catches a tile drag that does not steer the tile's camera at its host: a
