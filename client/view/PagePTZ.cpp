@@ -79,7 +79,7 @@ CPagePTZ::CPagePTZ(Options options)
 
 CPagePTZ::~CPagePTZ() {
     if (m_options.callWin != nullptr) {
-        m_options.callWin->SetPTZPage(nullptr);
+        m_options.callWin->LeavePTZPage(m_sink.get());
     }
     SetPTZCommandQueue(nullptr);
     m_sink->Detach();
