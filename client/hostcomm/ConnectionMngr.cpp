@@ -553,9 +553,27 @@ void CConnectionMngr::ConnectPTZChannel(const std::string& hostAddress) {
         if (CVideoClient::CreateInstance(m_pPTZChannel) != plat::com::S_OK) {
             return;
         }
-        m_pPTZChannel->Connect(hostAddress, kPTZChannelPort);
+        if (plat::com::Failed(m_pPTZChannel->Connect(hostAddress, kPTZChannelPort))) {
+            m_pPTZChannel = nullptr;
+        }
     } else if (m_pPTZChannel->GetHostAddress() != hostAddress) {
         // Connect ends the connection to the old host first.
-        m_pPTZChannel->Connect(hostAddress, kPTZChannelPort);
+        if (plat::com::Failed(m_pPTZChannel->Connect(hostAddress, kPTZChannelPort))) {
+            m_pPTZChannel = nullptr;
+        }
     }
+}
+
+bool CConnectionMngr::SendPTZCommand(int window, int32_t ptzCode, const std::string& text) {
+    const auto camera = GetVWnd(window);
+    const auto session = camera ? std::dynamic_pointer_cast<CKXCommRemote>(camera->GetSession()) : nullptr;
+    if (!session) {
+        return false;
+    }
+    ConnectPTZChannel(session->GetAddress());
+    const int32_t hostCamera = camera->GetHostCamera();
+    SendPTZ(m_pPTZChannel.Get(), ptzCode, hostCamera, text, [&] {
+        session->SendPTZControl(static_cast<uint32_t>(ptzCode), static_cast<uint32_t>(hostCamera), text);
+    });
+    return true;
 }

@@ -161,6 +161,11 @@ public:
 
     // --- PTZ channel ---
     void ConnectPTZChannel(const std::string& hostAddress);
+    // A PTZ keypad command for a camera window's host camera: over the PTZ
+    // channel to the window's host when it is connected, else as the
+    // session's own PTZ command. False when the window has no session.
+    // User-interface thread (the channel lives there).
+    bool SendPTZCommand(int window, int32_t ptzCode, const std::string& text);
 
 private:
     struct Slot {

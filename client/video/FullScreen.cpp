@@ -305,6 +305,16 @@ ui::LRESULT CFullScreen::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPA
         OnMouseMove(ui::XOfLParam(lParam), ui::YOfLParam(lParam));
         return 0;
     }
+    // The wheel over the margins and the keys steer the selected tile's camera.
+    const int selected = GetSelectedTile();
+    CFullSmallWnd* tile = selected >= 0 ? GetTile(selected) : nullptr;
+    if (tile != nullptr && message == ui::WM_MOUSEWHEEL) {
+        tile->OnWheelFromParent(wParam & 0xFFFF, static_cast<int16_t>((wParam >> 16) & 0xFFFF));
+        return 0;
+    }
+    if (tile != nullptr && (message == ui::WM_KEYDOWN || message == ui::WM_KEYUP)) {
+        tile->OnKey(message, wParam);
+    }
     return ui::Window::WindowProc(message, wParam, lParam);
 }
 

@@ -321,9 +321,13 @@ void CFullScreen::OnCommand(int command) {
             view->ShowPlaybackDialog(!view->IsPlaybackDialogShown());
         }
         break;
+    case kFullScreen:
+        if (CFullSmallWnd* tile = GetTile(m_nMenuTile)) {
+            tile->ToggleMaximized();
+        }
+        break;
     default:
-        // "Full Screen" (a tile's maximizing) and "Save On Connect" change
-        // nothing here.
+        // "Save On Connect" changes nothing here.
         break;
     }
 }

@@ -21,6 +21,12 @@ struct FullScreenSettings {
     bool autoHideToolbar = false;
     bool autoHideManagerBar = false;
     bool autoHideControlBar = false;
+    // Tile input: a tap acts as a double click and never steers; a double
+    // click maximizes a tile; the on-picture drag's directions reversed.
+    bool touchScreenMode = false;
+    bool doubleClickToFullScreen = false;
+    bool reversePan = false;
+    bool reverseTilt = false;
 };
 
 // What the full-screen windows, their tiles and the view manager need of the
@@ -71,6 +77,35 @@ public:
     virtual bool HasPlaybackDialog() const = 0;
     virtual bool IsPlaybackDialogShown() const = 0;
     virtual void ShowPlaybackDialog(bool show) = 0;
+
+    // --- The PTZ page of the primary monitor's control bar (user-interface
+    // thread); nothing happens while there is none ---
+    virtual void ShowPTZPage(int camera) { (void)camera; }
+    virtual void HidePTZPage() {}
+    virtual void SelectPTZCamera(int camera) { (void)camera; }
+    // A PTZ command for a camera window, sent by the page for that window.
+    virtual void SendPTZCommand(int32_t code, int camera, const std::string& text) {
+        (void)code;
+        (void)camera;
+        (void)text;
+    }
+    // --- The large window (user-interface thread) ---
+    // The host lets the operator adjust pictures (its access item 6).
+    virtual bool CanAdjustPicture() const { return true; }
+    // The main view's connection state (2: live).
+    virtual int GetConnectionState() const { return 0; }
+    virtual bool IsPictureDialogOpen() const { return false; }
+    // The main view opens or closes the picture adjustment dialog (later,
+    // on its own turn).
+    virtual void ShowPictureDialog() {}
+    virtual void ClosePictureDialog() {}
+
+    // The speed range of a PTZ protocol (device type).
+    virtual void GetPTZSpeedRange(int protocol, int& minSpeed, int& maxSpeed) const {
+        (void)protocol;
+        minSpeed = 0;
+        maxSpeed = 10;
+    }
 };
 
 void SetFullScreenServices(std::shared_ptr<IFullScreenServices> services);

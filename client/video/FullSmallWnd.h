@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/video/BaseWnd.h"
+#include "client/video/TilePTZDrag.h"
 
 #include <memory>
 
@@ -30,8 +31,26 @@ public:
     int GetDewarperSlot() const { return (m_nMonitorNumber - 1) * 64 + m_nTileIndex; }
     CFullScreen& GetOwner() const { return m_owner; }
 
+    // --- Input (mouse and keys arrive as messages through WindowProc) ---
+    // The tile fills the owner's tile area (narrowed by its aspect margin),
+    // the other tiles hidden, or goes back to its cell.
+    void ToggleMaximized();
+    bool IsMaximized() const { return m_bMaximized; }
+    // The wheel turned over the owner's margins while this tile is selected.
+    void OnWheelFromParent(ui::WPARAM flags, int delta);
+    // A key message that reached the owner while this tile is selected.
+    void OnKey(ui::UINT message, ui::WPARAM virtualKey);
+    // Moves the dewarped view this tile shows.
+    void SendFisheyeCommand(int command, int speed, int camera);
+    const CTilePTZDrag& Drag() const { return m_drag; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The tile's wheel stays here (its message did the tile's part); the
+    // owner's wheel is for its margins.
+    void wheelEvent(QWheelEvent* event) override;
+    ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
+    void OnTimer(ui::UINT timerId) override;
 
 private:
     CFullScreen& m_owner;
@@ -39,4 +58,10 @@ private:
     const int m_nTileIndex;
     const int m_nMonitorNumber;
     CRect m_rcTile;
+    CTilePTZDrag m_drag;
+
+    void OnLButtonDown(int x, int y);
+    void OnLButtonDblClk();
+    void Apply(const CTilePTZDrag::Effects& effects, int camera);
+    CTilePTZDrag::Camera CameraFacts(int camera) const;
 };

@@ -42,6 +42,7 @@
 #include "client/view/JoystickSteering.h"
 #include "client/view/HostedControls.h"
 #include "client/shell/StatusBars.h"
+#include "client/view/DeskCameraControl.h"
 #include "client/view/gui/TabLog.h"
 #include "ui/PropertySheet.h"
 #include "ui/CommandState.h"
@@ -181,6 +182,7 @@ void CAmbrelView::CreateWindows() {
     g_pCallWin = m_pCallWin.get();
     m_pCallWin->SetJoystickSteering(MakeJoystickSteering());
     CreateLogPage();
+    m_cameraControl = std::make_unique<CDeskCameraControl>(*this);
     m_services->SetEntryMngr(&m_pCallWin->Directory());
     m_pConnectionMngr = std::make_shared<CConnectionMngr>(m_pCallWin->Directory(), *this);
     m_services->SetConnectionMngr(m_pConnectionMngr);
@@ -244,7 +246,10 @@ CAmbrelView::~CAmbrelView() {
     if (g_pCallWin == m_pCallWin.get()) {
         g_pCallWin = nullptr;
     }
-    // The log page leaves the status window before it goes.
+    // The pages of the control bar and the log page leave the status window
+    // before it goes.
+    m_pFullScreenList.reset();
+    m_cameraControl.reset();
     m_logSheet.reset();
     m_pCallWin.reset();
     m_pCallWinWnd.reset();
@@ -295,10 +300,17 @@ ui::LRESULT CAmbrelView::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPA
         ShowCameraSearch(static_cast<int>(wParam));
         return 0;
     case WTM_VIEWALARM:
-        if (const auto window = GetVWnd(static_cast<int>(wParam))) {
-            window->ModifyState([](VWndCameraState& s) { s.bAlarmActive = 1; });
-            StartBlinkTimer();
+        m_cameraControl->OnAlarm(static_cast<int>(wParam), static_cast<int>(lParam));
+        return 0;
+    case WTM_VIEWPICTUREDIALOG:
+        if (wParam != 0) {
+            ShowPictureDialog();
+        } else if (IsPictureDialogOpen()) {
+            ClosePictureDialog();
         }
+        return 0;
+    case WTM_VIEWCAMERACOMMAND:
+        m_cameraControl->OnCameraWindowCommand(static_cast<int>(wParam), static_cast<int>(lParam));
         return 0;
     default:
         return ui::Window::WindowProc(message, wParam, lParam);
@@ -320,11 +332,15 @@ void CAmbrelView::OnDeferredStart() {
     }
     // One factory makes every panel of a window: its tool bar first (the menu
     // panel places itself below it), then the menu panel when there is one.
-    SetFullScreenPanelFactory([panels = m_menuPanels.get(), toolbars = m_toolbars.get()](CFullScreen& window,
-                                                                                        bool primary) {
+    SetFullScreenPanelFactory([panels = m_menuPanels.get(), toolbars = m_toolbars.get(),
+                               camera = m_cameraControl.get()](CFullScreen& window, bool primary) {
         auto toolbar = toolbars->MakeToolbar(window, primary);
         FullScreenPanels made = panels != nullptr ? panels->MakePanels(window, primary) : FullScreenPanels{};
         made.toolbar = std::move(toolbar);
+        // The control bar last: it leaves room for the menu panel.
+        if (primary) {
+            made.controlBar = camera->MakeControlBar(window);
+        }
         return made;
     });
     m_pFullScreenList = std::make_unique<CFullScreenList>();
@@ -389,7 +405,29 @@ void CAmbrelView::OpenPendingExportDialog() {
 }
 
 void CAmbrelView::OnSessionClosed(uint64_t clientId, plat::WPARAM /*error*/) {
+    m_cameraControl->ForgetSession(clientId);
     OnRemoteDisconnect(clientId);
+}
+
+void CAmbrelView::OpenCameraWebPage(int window) {
+    m_cameraControl->OpenCameraWebPage(window);
+}
+
+void CAmbrelView::SetPTZRealTimeMode(bool on) {
+    if (m_pCallWin) {
+        m_pCallWin->SetPTZRealTimeMode(on);
+    }
+}
+
+void CAmbrelView::EnableBigWindowPTZ(bool /*enable*/) {
+    if (m_pBigWnd) {
+        m_pBigWnd->UpdateControls();
+    }
+}
+
+int CAmbrelView::GetBigWindowAudioInput() const {
+    const auto window = GetVWnd(m_services->GetBigWindowCamera());
+    return window ? window->GetState().nAudioInput : 0;
 }
 
 void CAmbrelView::FlushPTZQueue() {
@@ -883,8 +921,9 @@ bool CAmbrelView::IsCaptionNormal(int window) const {
 void CAmbrelView::SyncBigWindow() {
     m_services->OnBigWindowSynced();
     const int camera = m_services->GetBigWindowCamera();
-    if (m_pBigWnd->GetCamera() != camera) {
+    if (const int previous = m_pBigWnd->GetCamera(); previous != camera) {
         m_pBigWnd->SelectCamera(camera);
+        m_cameraControl->OnBigWindowCameraChanged(previous, camera);
     }
     m_pBigWnd->setVisible(m_services->IsBigWindowShown());
     m_pBigWnd->update();

@@ -37,6 +37,7 @@ class CSnapshotDesk;
 class CTaskWizardDesk;
 class IConnectionWizardLauncher;
 class CVBigWnd;
+class CDeskCameraControl;
 class CKXNodara;
 class CMainFrame;
 class CMonitorsConfiguration;
@@ -262,6 +263,8 @@ public:
     CTaskWizardDesk* GetTaskWizard() const { return m_taskWizard.get(); }
     CSnapshotDesk* GetSnapshots() const { return m_snapshots.get(); }
     CCallWin* GetStatusWindow() const { return m_pCallWin.get(); }
+    // The control bar, PTZ forwarders, alarms and camera window commands.
+    CDeskCameraControl* CameraControl() const { return m_cameraControl.get(); }
     // The monitor table the full-screen windows follow.
     CMonitorsConfiguration& Monitors() { return *m_pMonitors; }
     // The status window's own window (where its hosted controls stand).
@@ -280,7 +283,7 @@ public:
 
     // --- IConnectionMngrHost ---
     void ShowStatusText(const std::string& text) override;
-    void SetPTZRealTimeMode(bool) override {}
+    void SetPTZRealTimeMode(bool on) override;
     void SetConnectionState(int state) override;
     std::string GetModemPortName() const override;
     // The remote access (modem) settings.
@@ -289,7 +292,7 @@ public:
     void SetCameraMapEntry(int map, int entry, int value) override;
     bool GetViewControlRight() const override;
     bool IsOperatorAudioAllowed() const override;
-    int GetBigWindowAudioInput() const override { return 0; }
+    int GetBigWindowAudioInput() const override;
     CPeerToPeerManager* GetPeerToPeerManager() override;
     uint32_t GetRetrySetting() const override;
     uint32_t GetReconnectTimeSeconds() const override;
@@ -301,7 +304,8 @@ public:
     void SetCurrentEntry(const std::string& name, bool group) override { m_desk.SetCurrentEntry(name, group); }
     std::string GetCurrentEntryName() const override { return m_desk.GetCurrentEntryName(); }
     void ClearJoystickState() override {}
-    void EnableBigWindowPTZ(bool) override {}
+    // The large window's buttons follow at once (their state is the idle pass's rule).
+    void EnableBigWindowPTZ(bool enable) override;
     void RefreshCommandStates() override;
     double GetBitRate() override;
     void CheckSessionsAlive() override;
@@ -330,7 +334,7 @@ private:
     void ResetRetryCount(const std::string& hostName) override;
     bool CloseClient(uint64_t clientId) override;
     bool AttachSocket(uint64_t clientId, int socket) override;
-    void OpenCameraWebPage(int) override {}
+    void OpenCameraWebPage(int window) override;
     void OpenPendingExportDialog() override;
     void SelectWizardPage(int) override {}
 
@@ -371,6 +375,8 @@ private:
     std::unique_ptr<ICallWinWindow> m_pCallWinWnd;
     std::unique_ptr<CCallWin> m_pCallWin;
     std::unique_ptr<ui::PropertySheet> m_logSheet;
+    // Goes before the status window, after the sessions.
+    std::unique_ptr<CDeskCameraControl> m_cameraControl;
     std::unique_ptr<CVBigWnd> m_pBigWnd;
     std::shared_ptr<CConnectionMngr> m_pConnectionMngr;
     std::unique_ptr<CFullScreenList> m_pFullScreenList;

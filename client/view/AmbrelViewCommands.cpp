@@ -347,10 +347,12 @@ void CAmbrelView::ShowPictureDialog() {
         return;
     }
     m_pictureDlg = m_dialogs->MakePictureDialog(window);
+    m_services->SetPictureDialogOpen(m_pictureDlg != nullptr);
 }
 
 void CAmbrelView::ClosePictureDialog() {
     m_pictureDlg.reset();
+    m_services->SetPictureDialogOpen(false);
     const int window = m_pBigWnd ? m_pBigWnd->GetCamera() : -1;
     if (const auto session = SessionOfWindow(window); session && session->IsLoggedIn()) {
         session->SendCameraSettings(window);

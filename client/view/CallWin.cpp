@@ -199,6 +199,17 @@ void CCallWin::SetPTZPage(std::shared_ptr<ICallWinPTZPage> page) {
     Register(m_ptzPage, std::move(page));
 }
 
+void CCallWin::LeavePTZPage(const ICallWinPTZPage* page) {
+    std::shared_ptr<ICallWinPTZPage> leaving;
+    {
+        std::lock_guard lock(m_pagesLock);
+        if (m_ptzPage.get() == page) {
+            // Let go outside the lock.
+            leaving = std::move(m_ptzPage);
+        }
+    }
+}
+
 void CCallWin::SetConnectionList(std::shared_ptr<ICallWinConnectionList> list) {
     Register(m_connectionList, std::move(list));
 }

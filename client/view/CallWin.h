@@ -100,6 +100,8 @@ public:
     // --- Registrations (null to leave) ---
     void SetLogPage(std::shared_ptr<ICallWinLogPage> page);
     void SetPTZPage(std::shared_ptr<ICallWinPTZPage> page);
+    // The page leaves, unless another one registered since.
+    void LeavePTZPage(const ICallWinPTZPage* page);
     void SetConnectionList(std::shared_ptr<ICallWinConnectionList> list);
 
     // --- Forwarders to the PTZ page ---

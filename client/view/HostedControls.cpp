@@ -286,3 +286,27 @@ void CJoystick::SetEnabled(bool on) {
 void CJoystick::SetAcquired(bool on) {
     Put(kAcquired, Variant::Bool(on));
 }
+
+// --- PTZ keypad ---
+
+HRESULT CPTZRemote::SetRealTimeControlMode(bool on) {
+    return Call(kSetRealTimeControlMode, {Variant::I4(on ? 1 : 0)});
+}
+
+HRESULT CPTZRemote::ShowControl(int32_t cameraId, int32_t deviceType) {
+    return Call(kShowControl, {Variant::I4(cameraId), Variant::I4(deviceType)});
+}
+
+HRESULT CPTZRemote::NewCommand(int32_t command, int32_t id, const std::string& data) {
+    return Call(kNewCommand, {Variant::I4(command), Variant::I4(id), Variant::Text(data)});
+}
+
+HRESULT CPTZRemote::AdviseCommands(CommandHandler handler) {
+    return AdviseEvents([handler = std::move(handler)](DISPID id, std::span<const Variant> args) {
+        if (id != kSendCommandEvent || args.size() != 3 || !handler) {
+            return;
+        }
+        handler(args[0].AsI4Bits(), args[1].AsI4Bits(),
+                args[2].vt == plat::com::VT_BSTR ? std::string(args[2].str) : std::string());
+    });
+}

@@ -148,3 +148,26 @@ private:
     };
     std::shared_ptr<Axes> m_axes = std::make_shared<Axes>();
 };
+
+// The PTZ keypad (ProgID "KXPTZRemote.PTZRemote"), as the PTZ page hosts it:
+// told which camera to show and what hosts sent; its SendCommand event
+// carries the operator's commands.
+class CPTZRemote : public CHostedControl {
+public:
+    static constexpr const char* kProgId = "KXPTZRemote.PTZRemote";
+    static constexpr int kControlId = 5023;
+    static constexpr const char* kWindowName = "PTZ Wnd";
+    static constexpr plat::com::DISPID kSetRealTimeControlMode = 0x60030000;
+    static constexpr plat::com::DISPID kShowControl = 0x60030001;
+    static constexpr plat::com::DISPID kNewCommand = 0x60030002;
+    static constexpr plat::com::DISPID kSendCommandEvent = 1;
+    using CommandHandler = std::function<void(int32_t command, int32_t id, const std::string& data)>;
+
+    CPTZRemote() : CHostedControl(kProgId) {}
+
+    HRESULT SetRealTimeControlMode(bool on);
+    HRESULT ShowControl(int32_t cameraId, int32_t deviceType);
+    HRESULT NewCommand(int32_t command, int32_t id, const std::string& data);
+    // The keypad's SendCommand events go to handler (user-interface thread).
+    HRESULT AdviseCommands(CommandHandler handler);
+};

@@ -8,8 +8,14 @@
 #include "client/view/TaskWizardDesk.h"
 #include "client/view/ViewCommands.h"
 #include "client/view/gui/CameraSearchDlg.h"
+#include "client/view/gui/PictureDlg.h"
+#include "client/hostcomm/KXCommRemote.h"
+#include "client/video/VWnd.h"
+#include "client/video/VWndArray.h"
 #include "ui/Dialog.h"
 #include "ui/MessageBox.h"
+
+#include <QPointer>
 
 std::string CProgramViewDialogs::UnavailableText(const std::string& what) {
     return "\"" + what + "\" is not available in this version of the program.";
@@ -104,7 +110,25 @@ std::unique_ptr<IHostArchiveWizard> CProgramViewDialogs::MakeHostArchiveWizard()
     return nullptr;
 }
 
-std::unique_ptr<IPictureDialog> CProgramViewDialogs::MakePictureDialog(int /*window*/) {
-    SayUnavailable("Picture Adjustment");
-    return nullptr;
+std::unique_ptr<IPictureDialog> CProgramViewDialogs::MakePictureDialog(int window) {
+    CPictureDlg::Options options;
+    options.sendSettings = [](int w) {
+        const auto camera = GetVWnd(w);
+        const auto session = camera ? std::dynamic_pointer_cast<CKXCommRemote>(camera->GetSession()) : nullptr;
+        if (!session) {
+            return false;
+        }
+        session->SendCameraSettings(w);
+        return true;
+    };
+    // The view deletes the dialog: not from inside the dialog's own handler.
+    QPointer<CAmbrelView> view(&m_view);
+    options.close = [view] {
+        if (view) {
+            QMetaObject::invokeMethod(
+                view.data(), [view] { if (view) { view->ClosePictureDialog(); } }, Qt::QueuedConnection);
+        }
+    };
+    QWidget* parent = m_view.StatusWindowWidget() != nullptr ? m_view.StatusWindowWidget() : &m_view;
+    return std::make_unique<CPictureDlg>(parent, window, std::move(options));
 }

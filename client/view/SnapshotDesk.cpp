@@ -1,5 +1,11 @@
 #include "client/view/SnapshotDesk.h"
 
+#include "client/view/CameraWindowRules.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+
 #include "client/core/LogFile.h"
 #include "client/core/SystemTimeUtils.h"
 #include "client/video/VWnd.h"
@@ -38,9 +44,35 @@ bool CSnapshotDesk::CopyPictureToClipboard(std::string& title, int window) {
     if (picture.isNull()) {
         return false;
     }
+    // Half-height frames go out at their shown height, with the camera's name.
+    const int copyHeight = camwnd::ClipboardHeight(picture.width(), picture.height());
+    if (copyHeight != picture.height()) {
+        picture = picture.scaled(picture.width(), copyHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    DrawPictureName(picture, camera->GetCameraName());
     ui::SetClipboardImage(picture);
     title = camera->GetCameraName() + "_" + SystemTimeToText(camera->GetFrameTime());
     return true;
+}
+
+void CSnapshotDesk::DrawPictureName(QImage& picture, const std::string& name) {
+    if (name.empty()) {
+        return;
+    }
+    QPainter painter(&picture);
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(12);
+    painter.setFont(font);
+    const QString text = QString::fromStdString(name);
+    const QFontMetrics metrics(font);
+    const int x = picture.width() - metrics.horizontalAdvance(text) - 2;
+    const int y = picture.height() - metrics.height() - 2 + metrics.ascent();
+    painter.setPen(Qt::black);
+    for (const QPoint d : {QPoint(-1, -1), QPoint(1, -1), QPoint(-1, 1), QPoint(1, 1)}) {
+        painter.drawText(QPoint(x, y) + d, text);
+    }
+    painter.setPen(QColor(0xFF, 0xFF, 0xF0));
+    painter.drawText(QPoint(x, y), text);
 }
 
 void CSnapshotDesk::AddSnapshot(int window) {

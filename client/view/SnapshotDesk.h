@@ -2,6 +2,8 @@
 
 #include "client/view/HostedControls.h"
 
+#include <QImage>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +29,9 @@ public:
     // The window's live picture (window -1: the big window's source) onto the
     // clipboard; false, and the clipboard untouched, when there is none.
     bool CopyPictureToClipboard(std::string& title, int window);
+    // The camera's name at the bottom right of a copied picture: black
+    // outline, near-white text.
+    static void DrawPictureName(QImage& picture, const std::string& name);
     // Copies the picture and hands it to the snapshot manager.
     void AddSnapshot(int window);
     // Shows the manager when it is hidden, hides it when it shows.

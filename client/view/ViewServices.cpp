@@ -1,5 +1,7 @@
 #include "client/view/ViewServices.h"
 
+#include "client/view/JoystickSteering.h"
+
 #include "client/shell/StatusBarsState.h"
 
 #include "client/shell/AppGlobals.h"
@@ -357,6 +359,10 @@ FullScreenSettings CViewServices::GetSettings() const {
     s.autoHideToolbar = v.AutoHideToolbar;
     s.autoHideManagerBar = v.AutoHideManagerBar;
     s.autoHideControlBar = v.AutoHideControlBar;
+    s.touchScreenMode = v.TouchScreenMode;
+    s.doubleClickToFullScreen = v.DoubleClickToFullScreen;
+    s.reversePan = v.ReverseOnScreenPanDirection;
+    s.reverseTilt = v.ReverseOnScreenTiltDirection;
     return s;
 }
 
@@ -410,8 +416,8 @@ void CViewServices::SendCameraSettings(int camera) {
 
 // --- ISessionOwners ---
 
-void CViewServices::OnAlarm(int window, int /*kind*/) {
-    plat::PostMessage(m_viewTarget, WTM_VIEWALARM, static_cast<plat::WPARAM>(window));
+void CViewServices::OnAlarm(int window, int kind) {
+    plat::PostMessage(m_viewTarget, WTM_VIEWALARM, static_cast<plat::WPARAM>(window), static_cast<plat::LPARAM>(kind));
 }
 
 void CViewServices::SetViewHostSettings(const HostSettingsCopy& values) {
@@ -461,5 +467,119 @@ bool CViewServices::WithArchiveWizard(const std::function<void(IHostRecWizard&)>
 void CViewServices::SendFrameTypesToAll() {
     if (const auto manager = Manager()) {
         manager->SendFramesTypesToAll();
+    }
+}
+
+// --- PTZ page ---
+
+void CViewServices::SetPTZHandlers(PTZHandlers handlers) {
+    std::lock_guard lock(m_lock);
+    m_ptz = std::move(handlers);
+}
+
+void CViewServices::QueuePTZCommand(int32_t ptzCode, int32_t hostCamera, const std::string& text) {
+    std::function<void(int32_t, int32_t, const std::string&)> queue;
+    {
+        std::lock_guard lock(m_lock);
+        queue = m_ptz.queue;
+    }
+    if (queue) {
+        queue(ptzCode, hostCamera, text);
+    }
+}
+
+void CViewServices::ShowPTZPage(int camera) {
+    std::function<void(int)> show;
+    {
+        std::lock_guard lock(m_lock);
+        show = m_ptz.show;
+    }
+    if (show) {
+        show(camera);
+    }
+}
+
+void CViewServices::HidePTZPage() {
+    std::function<void()> hide;
+    {
+        std::lock_guard lock(m_lock);
+        hide = m_ptz.hide;
+    }
+    if (hide) {
+        hide();
+    }
+}
+
+void CViewServices::SelectPTZCamera(int camera) {
+    std::function<void(int)> select;
+    {
+        std::lock_guard lock(m_lock);
+        select = m_ptz.select;
+    }
+    if (select) {
+        select(camera);
+    }
+}
+
+void CViewServices::SendPTZCommand(int32_t code, int camera, const std::string& text) {
+    std::function<void(int32_t, int, const std::string&)> send;
+    {
+        std::lock_guard lock(m_lock);
+        send = m_ptz.send;
+    }
+    if (send) {
+        send(code, camera, text);
+    }
+}
+
+void CViewServices::GetPTZSpeedRange(int protocol, int& minSpeed, int& maxSpeed) const {
+    ::GetPTZSpeedRange(protocol, minSpeed, maxSpeed);
+}
+
+void CViewServices::CameraWindowCommand(int camera, int command) {
+    plat::PostMessage(m_viewTarget, WTM_VIEWCAMERACOMMAND, static_cast<plat::WPARAM>(camera),
+                      static_cast<plat::LPARAM>(command));
+}
+
+// --- Large window ---
+
+bool CViewServices::CanAdjustPicture() const {
+    return GetMirror().access.item6 != 0;
+}
+
+int CViewServices::GetConnectionState() const {
+    return g_nViewState.load();
+}
+
+void CViewServices::ShowPictureDialog() {
+    plat::PostMessage(m_viewTarget, WTM_VIEWPICTUREDIALOG, 1);
+}
+
+void CViewServices::ClosePictureDialog() {
+    plat::PostMessage(m_viewTarget, WTM_VIEWPICTUREDIALOG, 0);
+}
+
+void CViewServices::SetBigWindowHandlers(BigWindowHandlers handlers) {
+    std::lock_guard lock(m_lock);
+    m_bigWindow = std::move(handlers);
+}
+
+bool CViewServices::BigWindowContains(int screenX, int screenY) const {
+    std::function<bool(int, int)> contains;
+    {
+        std::lock_guard lock(m_lock);
+        contains = m_bigWindow.contains;
+    }
+    return contains && contains(screenX, screenY);
+}
+
+void CViewServices::ZoomBigWindowByWheel(int delta) {
+    std::function<void(int)> zoom;
+    {
+        std::lock_guard lock(m_lock);
+        zoom = m_bigWindow.zoomByWheel;
+    }
+    if (zoom) {
+        zoom(delta);
     }
 }

@@ -24,6 +24,8 @@ inline constexpr plat::UINT WTM_VIEWALARM = 0x5C1;   // wParam the alarmed camer
 inline constexpr plat::UINT WTM_VIEWSNAPSHOT = 0x5C3;  // wParam the camera window of a full-screen window's snapshot command
 inline constexpr plat::UINT WTM_VIEWBIGWINDOW = 0x5C2; // the big window's camera or picture, or the visibility of it or the status window, changed
 inline constexpr plat::UINT WTM_VIEWCAMERASEARCH = 0x5C4; // wParam the camera window a full-screen window's pick list is for
+inline constexpr plat::UINT WTM_VIEWCAMERACOMMAND = 0x5C5; // wParam the camera window, lParam its menu command
+inline constexpr plat::UINT WTM_VIEWPICTUREDIALOG = 0x5C6; // wParam 1 open the picture dialog, 0 close it
 
 // The main view as sessions, camera windows, full-screen windows and the view
 // manager see it. Installed by the view for the whole run and held by them
@@ -58,6 +60,24 @@ public:
     // Told when a session turned its host's audio on (true) or allowed the
     // operator's audio to its host (false) (session thread).
     void SetAudioSwitchHandler(std::function<void(bool receive)> handler);
+    // The status window's PTZ forwarders the sessions and the tiles reach:
+    // queue is called on session threads, the rest on the user-interface
+    // thread. Empty members do nothing.
+    struct PTZHandlers {
+        std::function<void(int32_t code, int32_t hostCamera, const std::string& text)> queue;
+        std::function<void(int camera)> show;
+        std::function<void()> hide;
+        std::function<void(int camera)> select;
+        std::function<void(int32_t code, int camera, const std::string& text)> send;
+    };
+    void SetPTZHandlers(PTZHandlers handlers);
+    // The large window as the view manager's wheel reaches it
+    // (user-interface thread). Empty members: not there.
+    struct BigWindowHandlers {
+        std::function<bool(int screenX, int screenY)> contains;
+        std::function<void(int delta)> zoomByWheel;
+    };
+    void SetBigWindowHandlers(BigWindowHandlers handlers);
 
     // --- The view's own state, shared with the workers ---
     void SetPlaybackMode(bool on);
@@ -142,7 +162,8 @@ public:
     std::vector<SavedView> GetSavedViews() const override;
     void SetAcceleratedMode(bool on) override { m_bAccelerated = on; }
     void SendCameraSettings(int camera) override;
-    void CameraWindowCommand(int, int) override {}
+    // Posted to the view (WTM_VIEWCAMERACOMMAND, wParam the window, lParam the command).
+    void CameraWindowCommand(int camera, int command) override;
     // Passed on to the view, which keeps the snapshot manager.
     void AddSnapshot(int camera) override;
     void ShowCameraSearch(int window) override;
@@ -150,13 +171,27 @@ public:
     bool HasPlaybackDialog() const override { return PlaybackDialog() != nullptr; }
     bool IsPlaybackDialogShown() const override;
     void ShowPlaybackDialog(bool show) override;
+    void ShowPTZPage(int camera) override;
+    void HidePTZPage() override;
+    void SelectPTZCamera(int camera) override;
+    void SendPTZCommand(int32_t code, int camera, const std::string& text) override;
+    void GetPTZSpeedRange(int protocol, int& minSpeed, int& maxSpeed) const override;
+    bool CanAdjustPicture() const override;
+    int GetConnectionState() const override;
+    bool IsPictureDialogOpen() const override { return m_bPictureDialogOpen.load(); }
+    // Posted to the view (WTM_VIEWPICTUREDIALOG, wParam 1 open, 0 close).
+    void ShowPictureDialog() override;
+    void ClosePictureDialog() override;
+    // The view opened (true) or closed the picture adjustment dialog.
+    void SetPictureDialogOpen(bool open) { m_bPictureDialogOpen = open; }
 
     // --- ISessionOwners ---
+    // Posts WTM_VIEWALARM with the window and the alarm kind (lParam).
     void OnAlarm(int window, int kind) override;
     void SetViewHostSettings(const HostSettingsCopy& values) override;
     void SetViewAccessSettings(const AccessSettingsCopy& values) override;
     void SetViewOutput(int output, uint8_t state, const std::string& name, uint8_t flag) override;
-    void QueuePTZCommand(int32_t, int32_t, const std::string&) override {}
+    void QueuePTZCommand(int32_t ptzCode, int32_t hostCamera, const std::string& text) override;
     void OnAudioReceived(std::vector<uint8_t> block, uint32_t format) override;
     bool WithRemotePlayback(const std::function<void(IRemotePlaybackDlg&)>& use) override;
     bool WithArchiveWizard(const std::function<void(IHostRecWizard&)>& use) override;
@@ -171,8 +206,8 @@ public:
     void ShowCameraWindow(int, bool) override {}
     bool IsAnyLoggedIn() const override { return IsAnyConnected(); }
     void SendFrameTypesToAll() override;
-    bool BigWindowContains(int, int) const override { return false; }
-    void ZoomBigWindowByWheel(int) override {}
+    bool BigWindowContains(int screenX, int screenY) const override;
+    void ZoomBigWindowByWheel(int delta) override;
     bool IsPlaybackDialogDocked() const override;
     void DockPlaybackDialog() override;
     void FloatPlaybackDialog(const std::string& title) override;
@@ -194,6 +229,7 @@ private:
     std::atomic<int> m_nCopiedCamera{-1};
     std::atomic<bool> m_bAccelerated{false};
     std::atomic<bool> m_bLocked{false};
+    std::atomic<bool> m_bPictureDialogOpen{false};
 
     mutable std::mutex m_playbackLock; // lock B
     bool m_bPlayback = false;
@@ -214,6 +250,8 @@ private:
     CConnectionEntryMngr* m_pEntries = nullptr;
     std::function<void(std::vector<uint8_t>, uint32_t)> m_audioSink;
     std::function<void(bool)> m_audioSwitch;
+    PTZHandlers m_ptz;
+    BigWindowHandlers m_bigWindow;
     HostStateMirror m_mirror;
     std::array<std::array<int32_t, 64>, 8> m_cameraMap{};
 };

@@ -323,3 +323,19 @@ TEST_F(CallWinTest, PTZRequestsGoToThePage) {
     callWin->ShowPTZControl(1);
     EXPECT_EQ(ptz->calls.size(), 7u);
 }
+
+// Catches a PTZ page that, going after a newer page registered (a primary
+// window made again), takes the newer page's registration with it.
+TEST_F(CallWinTest, AnOldPTZPageLeavesWithoutTheNewOne) {
+    auto older = std::make_shared<PTZPageDouble>();
+    auto newer = std::make_shared<PTZPageDouble>();
+    callWin->SetPTZPage(older);
+    callWin->SetPTZPage(newer);
+    callWin->LeavePTZPage(older.get());
+    callWin->ShowPTZControl(2);
+    EXPECT_EQ(newer->calls, (std::vector<std::string>{"show 2"}));
+    callWin->LeavePTZPage(newer.get());
+    callWin->ShowPTZControl(3);
+    EXPECT_EQ(newer->calls.size(), 1u);
+    EXPECT_TRUE(older->calls.empty());
+}

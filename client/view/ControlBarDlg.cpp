@@ -1,0 +1,71 @@
+#include "client/view/ControlBarDlg.h"
+
+#include "client/view/PagePTZ.h"
+#include "client/view/gui/TabLog.h"
+#include "ui/ResizablePropertySheet.h"
+
+#include <QCursor>
+
+CControlBarDlg::CControlBarDlg(CFullScreen& owner, CTabLog* logPage, CPagePTZ* ptzPage, Options options)
+    : QWidget(&owner), m_owner(owner), m_options(std::move(options)), m_logPage(logPage), m_ptzPage(ptzPage) {
+    setObjectName(QStringLiteral("controlBar"));
+    setAutoFillBackground(true);
+    if (!m_options.cursorPos) {
+        m_options.cursorPos = [] { return QCursor::pos(); };
+    }
+    m_sheet = std::make_unique<ui::ResizablePropertySheet>(std::string(), this, true);
+    m_sheet->AddPage(m_logPage);
+    m_sheet->AddPage(m_ptzPage);
+    // Both pages are made, the log page in front.
+    m_sheet->SetActivePage(0);
+    m_sheet->SetActivePage(1);
+    m_sheet->SetActivePage(0);
+    m_sheet->show();
+    SetTimer(kAutoHideTimer, kAutoHidePeriodMs);
+    Reposition();
+    hide();
+}
+
+CControlBarDlg::~CControlBarDlg() {
+    KillTimer(kAutoHideTimer);
+    m_sheet.reset();
+}
+
+void CControlBarDlg::Reposition() {
+    const int ownerWidth = m_owner.width();
+    const int ownerHeight = m_owner.height();
+    int right = ownerWidth;
+    const IFullScreenPanel* menu = m_owner.GetMenuPanel();
+    if (menu != nullptr && !(m_options.autoHideManagerBar && m_options.autoHideManagerBar())) {
+        right -= menu->PanelWidth();
+    }
+    setGeometry(0, ownerHeight - kBarHeight, std::max(0, right), kBarHeight);
+    m_sheet->setGeometry(0, 0, width(), height());
+    m_sheet->show();
+    m_sheet->SetActivePage(std::max(0, m_sheet->GetActiveIndex()));
+}
+
+void CControlBarDlg::ShowPanel(bool show) {
+    if (show) {
+        // The owner's size and its menu panel may have come after the bar.
+        Reposition();
+    }
+    setVisible(show);
+    if (show) {
+        raise();
+    }
+}
+
+void CControlBarDlg::OnTimer(ui::UINT timerId) {
+    if (timerId != kAutoHideTimer) {
+        ui::Window::OnTimer(timerId);
+        return;
+    }
+    if (!isVisible() || !m_options.autoHideControlBar || !m_options.autoHideControlBar()) {
+        return;
+    }
+    const QRect area(mapToGlobal(QPoint(0, 0)), size());
+    if (!area.contains(m_options.cursorPos())) {
+        hide();
+    }
+}

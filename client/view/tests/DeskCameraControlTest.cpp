@@ -1,0 +1,554 @@
+#include "client/hostcomm/KXCommRemote.h"
+#include "client/video/FullScreen.h"
+#include "client/video/FullScreenList.h"
+#include "client/video/FullSmallWnd.h"
+#include "client/video/VWnd.h"
+#include "client/video/VWndArray.h"
+#include "client/video/BigWnd.h"
+#include "client/view/ControlBarDlg.h"
+#include "client/view/DeskCameraControl.h"
+#include "client/view/HostedControls.h"
+#include "client/view/PagePTZ.h"
+#include "client/view/ViewServices.h"
+#include "client/view/ViewSettings.h"
+#include "client/view/gui/ListCtrlEx.h"
+#include "client/view/gui/PictureDlg.h"
+#include "client/view/gui/TabLog.h"
+#include "client/view/tests/DeskFixture.h"
+#include "client/view/tests/WidgetControl.h"
+#include "platform/com/ClassTable.h"
+#include "platform/time/Tick.h"
+#include "tools/testhost/ItemWriter.h"
+#include "tools/testhost/LiveHost.h"
+#include "ui/ResizablePropertySheet.h"
+#include "ui/SliderCtrl.h"
+#include "ui/Clipboard.h"
+#include "client/video/BitmapInfoHeader.h"
+#include "client/view/SnapshotDesk.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using desktest::DeskFixture;
+using plat::com::Variant;
+
+uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
+    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
+           static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+// The PTZ commands (code 25) the host received, as "camera:code text".
+std::vector<std::string> PtzAtHost(testhost::TestHost& host) {
+    std::vector<std::string> out;
+    for (const testhost::HostFrame& f : host.ReceivedFrames()) {
+        if (f.Code() != 25 || f.body.size() < 13) {
+            continue;
+        }
+        const uint32_t length = U32(f.body, 9);
+        std::string text(f.body.begin() + 13, f.body.begin() + 13 + std::min<size_t>(length, f.body.size() - 13));
+        out.push_back(std::to_string(U32(f.body, 5)) + ":" + std::to_string(U32(f.body, 1)) +
+                      (text.empty() ? "" : " " + text));
+    }
+    return out;
+}
+
+// The picture gains (item 281) of the camera settings (command 60) the host received.
+std::vector<int32_t> GainsAtHost(testhost::TestHost& host) {
+    std::vector<int32_t> out;
+    for (const testhost::HostFrame& f : host.ReceivedFrames()) {
+        if (f.Code() != 60) {
+            continue;
+        }
+        const auto items = testhost::ParseItems(f.body);
+        if (const testhost::ReceivedItem* gain = testhost::FindItem(items, 281)) {
+            out.push_back(static_cast<int32_t>(testhost::ItemU32(*gain)));
+        }
+    }
+    return out;
+}
+
+// The test keypad under the keypad's ProgID, recording its calls.
+class KeypadFixture : public DeskFixture {
+protected:
+    static constexpr plat::com::CLSID kKeypadClass{0x7a13, 5};
+    void SetUp() override {
+        DeskFixture::SetUp();
+        plat::com::RegisterClass(kKeypadClass, CPTZRemote::kProgId, std::string(CPTZRemote::kProgId) + ".1",
+                                 [this](const plat::com::IID& iid, void** ppv) {
+                                     auto control = plat::com::MakeObject<testctl::WidgetControl>();
+                                     control->calls = &calls;
+                                     keypad = control;
+                                     return static_cast<plat::com::IDispatch*>(control.Get())->QueryInterface(iid, ppv);
+                                 });
+    }
+    void TearDown() override {
+        frame.reset();
+        keypad = nullptr;
+        plat::com::UnregisterClass(kKeypadClass);
+        CDeskCameraControl::SetUrlOpener({});
+        DeskFixture::TearDown();
+    }
+    // Connects to a live host with four cameras; false when the desk never shows them.
+    bool Connect(testhost::LiveHost& host) {
+        AddHost("Mast", host.Port());
+        list->Select("Mast", false);
+        view->OnConnectDisconnect();
+        return ui::test::ProcessUntil([&] { return view->IsAnyConnected() && host.IsStreaming(); }, 10000);
+    }
+    CPagePTZ* Page() const {
+        CControlBarDlg* bar = view->CameraControl()->ControlBar();
+        return bar != nullptr ? bar->PTZPage() : nullptr;
+    }
+    std::vector<std::string> KeypadCalls(plat::com::DISPID id) const {
+        std::vector<std::string> out;
+        const std::string prefix = "1:" + std::to_string(id) + "(";
+        for (const std::string& c : calls) {
+            if (c.rfind(prefix, 0) == 0) {
+                out.push_back(c.substr(prefix.size()));
+            }
+        }
+        return out;
+    }
+
+    std::vector<std::string> calls;
+    plat::com::ComPtr<testctl::WidgetControl> keypad;
+};
+
+void SendMouse(QWidget& widget, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+    QMouseEvent event(type, QPointF(at), widget.mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+} // namespace
+
+// Catches a control bar that is missing from the primary full-screen window,
+// a keypad that is not hosted on its PTZ page by ProgID, keypad commands that
+// do not reach the window's host camera (code 25) or take the keypad's id,
+// a fisheye window's commands going to the host (or 60 not), and host
+// commands lost, reordered or passed on one notice at a time.
+TEST_F(KeypadFixture, ControlBarPTZPageCarriesKeypadCommandsBothWays) {
+    Start();
+    testhost::LiveHost host(testhost::LiveHost::Options{.cameras = 4, .framesPerSecond = 10, .systemId = 42});
+    ASSERT_TRUE(Connect(host));
+    CControlBarDlg* bar = view->CameraControl()->ControlBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->parentWidget(), view->GetFullScreenList()->GetWindow(1));
+    ASSERT_EQ(bar->Sheet().GetPageCount(), 2);
+    EXPECT_EQ(bar->Sheet().GetActiveIndex(), 0) << "the log page in front";
+    EXPECT_EQ(bar->Sheet().GetPage(1)->Caption(), "PTZ");
+    ASSERT_TRUE(keypad);
+    EXPECT_EQ(Page()->Control()->PlacedWidget(), keypad->widget.data());
+    EXPECT_EQ(KeypadCalls(CPTZRemote::kSetRealTimeControlMode), (std::vector<std::string>{"3=0,)"}));
+    EXPECT_FALSE(Page()->IsControlShown());
+
+    GetVWnd(1)->ModifyState([](VWndCameraState& s) {
+        s.nPTZDeviceType = 4;
+        s.nHostCamera = 3;
+    });
+    view->GetStatusWindow()->ShowPTZControl(1);
+    EXPECT_EQ(GetVWnd(1)->GetHostCamera(), 1) << "single host: window n is host camera n";
+    EXPECT_EQ(KeypadCalls(CPTZRemote::kShowControl), (std::vector<std::string>{"3=1,3=3,)"}));
+    EXPECT_TRUE(Page()->IsControlShown());
+    keypad->Raise(1, {Variant::I4(70), Variant::I4(9), Variant::Text("")});
+    keypad->Raise(1, {Variant::I4(66), Variant::I4(9), Variant::Text("20")});
+
+    GetVWnd(2)->ModifyState([](VWndCameraState& s) { s.nPTZDeviceType = 12; });
+    view->GetStatusWindow()->ShowPTZControl(2);
+    keypad->Raise(1, {Variant::I4(60), Variant::I4(0), Variant::Text("1")});
+    keypad->Raise(1, {Variant::I4(1), Variant::I4(0), Variant::Text("30")});
+    EXPECT_TRUE(view->GetBigWindow()->IsSteering()) << "a fisheye's pan steers the view locally";
+    keypad->Raise(1, {Variant::I4(101), Variant::I4(0), Variant::Text("")});
+    EXPECT_FALSE(view->GetBigWindow()->IsSteering()) << "a stop code ends the repeat";
+
+    const std::vector<std::string> expected{"1:70", "1:66 20", "2:60 1"};
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return PtzAtHost(host.Host()).size() >= expected.size(); }, 5000));
+    ui::test::ProcessUntil([] { return false; }, 200);
+    EXPECT_EQ(PtzAtHost(host.Host()), expected);
+
+    // Three commands from a session thread before the main window takes the notice.
+    std::thread session([&] {
+        view->Services()->QueuePTZCommand(70, 1, "a");
+        view->Services()->QueuePTZCommand(71, 2, "b");
+        view->Services()->QueuePTZCommand(72, 3, "");
+    });
+    session.join();
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return KeypadCalls(CPTZRemote::kNewCommand).size() >= 3; }, 3000));
+    EXPECT_EQ(KeypadCalls(CPTZRemote::kNewCommand),
+              (std::vector<std::string>{"3=70,3=1,8=a,)", "3=71,3=2,8=b,)", "3=72,3=3,8=,)"}));
+
+    // The same from the host: three PTZ commands (25) in one write.
+    std::vector<uint8_t> bytes;
+    for (const auto& [code, camera, text] : {std::tuple<uint32_t, uint32_t, std::string>{73, 0, "x"},
+                                             {74, 1, ""}, {105, 2, "stop"}}) {
+        std::vector<uint8_t> body{25};
+        testhost::AppendU32(body, code);
+        testhost::AppendU32(body, camera);
+        testhost::AppendU32(body, static_cast<uint32_t>(text.size()));
+        body.insert(body.end(), text.begin(), text.end());
+        const std::vector<uint8_t> frame = testhost::MakeFrame(1, body);
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+    }
+    ASSERT_TRUE(host.Host().SendBytes(bytes));
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return KeypadCalls(CPTZRemote::kNewCommand).size() >= 6; }, 5000));
+    const std::vector<std::string> all = KeypadCalls(CPTZRemote::kNewCommand);
+    EXPECT_EQ(std::vector<std::string>(all.begin() + 3, all.end()),
+              (std::vector<std::string>{"3=73,3=0,8=x,)", "3=74,3=1,8=,)", "3=105,3=2,8=stop,)"}));
+}
+
+// Catches a tile drag that does not steer the tile's camera at its host: a
+// 300-pixel drag to the right over a 600-pixel tile of a protocol-4 camera
+// pans left at speed 31 after the status command, 600 pixels sends 63 once,
+// and the release stops everything.
+TEST_F(KeypadFixture, TileDragPansTheCameraAtTheHost) {
+    Start();
+    testhost::LiveHost host(testhost::LiveHost::Options{.cameras = 4, .framesPerSecond = 10, .systemId = 43});
+    ASSERT_TRUE(Connect(host));
+    plat::ScopedTickOverride clock(100000);
+    CFullScreen* window = view->GetFullScreenList()->GetWindow(1);
+    ASSERT_NE(window, nullptr);
+    int tileIndex = -1;
+    for (int i = 0; i < window->GetTileCount(); ++i) {
+        if (window->GetTileCamera(i) == 0) {
+            tileIndex = i;
+        }
+    }
+    ASSERT_GE(tileIndex, 0);
+    CFullSmallWnd* tile = window->GetTile(tileIndex);
+    GetVWnd(0)->ModifyState([](VWndCameraState& s) { s.nPTZDeviceType = 4; });
+    tile->setGeometry(0, 0, 600, 400);
+    SendMouse(*tile, QEvent::MouseButtonPress, {20, 200}, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_TRUE(Page()->IsControlShown()) << "the press shows the PTZ page for the camera";
+    clock.Advance(150);
+    SendMouse(*tile, QEvent::MouseMove, {320, 200}, Qt::NoButton, Qt::LeftButton);
+    clock.Advance(50);
+    SendMouse(*tile, QEvent::MouseMove, {620, 200}, Qt::NoButton, Qt::LeftButton);
+    SendMouse(*tile, QEvent::MouseMove, {620, 201}, Qt::NoButton, Qt::LeftButton);
+    SendMouse(*tile, QEvent::MouseButtonRelease, {620, 201}, Qt::LeftButton, Qt::NoButton);
+    const std::vector<std::string> expected{"0:81 0", "0:66 31", "0:103", "0:104", "0:70",  "0:66 63", "0:70",
+                                            "0:105",  "0:106",   "0:101", "0:102", "0:103", "0:104",   "0:105",
+                                            "0:106"};
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return PtzAtHost(host.Host()).size() >= expected.size(); }, 5000));
+    EXPECT_EQ(PtzAtHost(host.Host()), expected);
+}
+
+// Catches alarms that show no text, the wrong text or no blink, and an
+// idle window's alarm that does something.
+TEST_F(KeypadFixture, AlarmsShowTheirTextAndBlink) {
+    Start();
+    testhost::LiveHost host(testhost::LiveHost::Options{.cameras = 4, .framesPerSecond = 10, .systemId = 44});
+    ASSERT_TRUE(Connect(host));
+    CTabLog* log = view->CameraControl()->ControlBar()->LogPage();
+    const auto lastLine = [&] {
+        const int rows = log->List().GetItemCount();
+        return rows > 0 ? log->List().GetItemText(rows - 1, 1) : std::string();
+    };
+    const std::string name = GetVWnd(0)->GetCameraName();
+    ASSERT_TRUE(host.RaiseAlarm(0, testhost::LiveHost::kMotion));
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return lastLine() == "Motion Detected on " + name; }, 5000)) << lastLine();
+    EXPECT_TRUE(view->IsBlinkRunning());
+    EXPECT_EQ(GetVWnd(0)->GetState().bAlarmActive, 1);
+    view->ResetAlarms();
+
+    const int idle = 60;
+    ASSERT_TRUE(GetVWnd(idle)->IsIdle());
+    view->PostMessage(WTM_VIEWALARM, idle, 1);
+    view->PostMessage(WTM_VIEWALARM, 1, 7);
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return lastLine() == "Alarm Error"; }, 5000)) << lastLine();
+    EXPECT_EQ(GetVWnd(idle)->GetState().bAlarmActive, 0);
+    EXPECT_EQ(GetVWnd(1)->GetState().bAlarmActive, 1);
+}
+
+// Catches picture moves that do not reach the host at once, a Cancel that
+// does not put back (and send) the starting values, and a window without a
+// session that sends anything.
+TEST_F(KeypadFixture, PictureDialogSendsEveryMoveAndCancelRestores) {
+    Start();
+    testhost::LiveHost host(testhost::LiveHost::Options{.cameras = 4, .framesPerSecond = 10, .systemId = 45});
+    ASSERT_TRUE(Connect(host));
+    GetVWnd(0)->ModifyState([](VWndCameraState& s) {
+        s.nPictureOffset = 10;
+        s.nPictureGain = 20;
+    });
+    int closed = 0;
+    CPictureDlg::Options options;
+    options.sendSettings = [](int w) {
+        const auto session = std::dynamic_pointer_cast<CKXCommRemote>(GetVWnd(w)->GetSession());
+        if (session) {
+            session->SendCameraSettings(w);
+        }
+        return session != nullptr;
+    };
+    options.close = [&] { ++closed; };
+    CPictureDlg dialog(nullptr, 0, options);
+    auto* gain = dialog.Control<ui::SliderCtrl>(CPictureDlg::kGainSlider);
+    ASSERT_NE(gain, nullptr);
+    EXPECT_EQ(gain->GetPos(), 20);
+    gain->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(GetVWnd(0)->GetState().nPictureGain, -200);
+    EXPECT_EQ(dialog.GetDlgItemText(CPictureDlg::kGainLabel), "-200");
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return !GainsAtHost(host.Host()).empty(); }, 5000));
+    EXPECT_EQ(GainsAtHost(host.Host()).back(), -200);
+    dialog.reject();
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(GetVWnd(0)->GetState().nPictureGain, 20);
+    EXPECT_EQ(GetVWnd(0)->GetState().nPictureOffset, 10);
+
+    // A window without a session: its values change, nothing is sent.
+    CPictureDlg lonely(nullptr, 50, options);
+    lonely.Control<ui::SliderCtrl>(CPictureDlg::kGainSlider)->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(GetVWnd(50)->GetState().nPictureGain, 200);
+    ui::test::ProcessUntil([] { return false; }, 200);
+    const std::vector<int32_t> gains = GainsAtHost(host.Host());
+    EXPECT_EQ(std::count(gains.begin(), gains.end(), 200), 0);
+}
+
+// Catches a camera web page opened for a host's bad address, opened again
+// for every repeat of the host's settings, or opened without a session.
+TEST_F(KeypadFixture, CameraWebPageOpensOncePerSessionAndOnlyForAPlainAddress) {
+    std::vector<std::string> opened;
+    CDeskCameraControl::SetUrlOpener([&](const std::string& url) { opened.push_back(url); });
+    Start();
+    view->OnSessionEvent(0x583, 0, 0);
+    testhost::LiveHost host(testhost::LiveHost::Options{.cameras = 4, .framesPerSecond = 10, .systemId = 46});
+    ASSERT_TRUE(Connect(host));
+    GetVWnd(0)->ModifyState([](VWndCameraState& s) {
+        s.strWebAddress = "10.1.2.3";
+        s.nWebPort = 8080;
+        s.strWebUser = "admin";
+        s.strWebPassword = "pw";
+    });
+    GetVWnd(1)->ModifyState([](VWndCameraState& s) { s.strWebAddress = "file:///etc/passwd"; });
+    GetVWnd(2)->ModifyState([](VWndCameraState& s) { s.strWebAddress.clear(); });
+    for (int i = 0; i < 3; ++i) {
+        view->OnSessionEvent(0x583, 0, 0);
+        view->OnSessionEvent(0x583, 1, 0);
+        view->OnSessionEvent(0x583, 2, 0);
+    }
+    EXPECT_EQ(opened, (std::vector<std::string>{"http://10.1.2.3:8080/"}));
+}
+
+// Catches tile menu commands that do not act on the tile's own camera
+// window: "Full Screen" maximizes and restores the tile, "Dewarping On/Off"
+// flips that window's dewarping, and the last displayed camera stays on.
+TEST_F(KeypadFixture, TileMenuCommandsActOnTheTilesWindow) {
+    Start();
+    testhost::LiveHost host(testhost::LiveHost::Options{.cameras = 4, .framesPerSecond = 10, .systemId = 47});
+    ASSERT_TRUE(Connect(host));
+    CFullScreen* window = view->GetFullScreenList()->GetWindow(1);
+    ASSERT_GE(window->GetTileCount(), 2);
+    CFullSmallWnd* tile = window->GetTile(1);
+    const QRect cell = tile->geometry();
+    ASSERT_NE(window->BuildTileMenu(1), nullptr);
+    window->OnCommand(1000);
+    EXPECT_TRUE(tile->IsMaximized());
+    EXPECT_GT(tile->width(), cell.width());
+    EXPECT_TRUE(window->GetTile(0)->isHidden());
+    window->OnCommand(1000);
+    EXPECT_FALSE(tile->IsMaximized());
+    EXPECT_EQ(tile->geometry(), cell);
+    EXPECT_FALSE(window->GetTile(0)->isHidden());
+
+    const int camera = window->GetTileCamera(1);
+    const uint8_t dewarping = GetVWnd(camera)->GetState().bDewarping;
+    window->OnCommand(3088);
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return GetVWnd(camera)->GetState().bDewarping != dewarping; }, 3000));
+
+    // Every other camera off: "Display Camera" on the last one keeps it on.
+    for (int i = 0; i < 64; ++i) {
+        GetVWnd(i)->ModifyState([&](VWndCameraState& s) { s.bDisplayed = i == camera ? 1 : 0; });
+    }
+    window->BuildTileMenu(1);
+    window->OnCommand(3053);
+    ui::test::ProcessUntil([] { return false; }, 200);
+    EXPECT_EQ(GetVWnd(camera)->GetState().bDisplayed, 1);
+}
+
+// Catches a control bar that hides itself while "AutoHideControlBar" is off
+// or while the pointer is over it, stays up once the pointer left with the
+// setting on, or covers the menu panel when that one stays.
+TEST_F(KeypadFixture, ControlBarAutoHidesOnlyWhenSetAndThePointerLeft) {
+    Start();
+    CFullScreen* window = view->GetFullScreenList()->GetWindow(1);
+    ASSERT_NE(window, nullptr);
+    bool autoHide = false;
+    bool menuHides = false;
+    QPoint cursor;
+    CControlBarDlg::Options options;
+    options.autoHideControlBar = [&] { return autoHide; };
+    options.autoHideManagerBar = [&] { return menuHides; };
+    options.cursorPos = [&] { return cursor; };
+    CPagePTZ::Options ptz;
+    ptz.createControl = []() -> std::unique_ptr<CPTZRemote> { return nullptr; };
+    CControlBarDlg bar(*window, new CTabLog(nullptr, {}), new CPagePTZ(std::move(ptz)), options);
+    const int menuWidth = window->GetMenuPanel() != nullptr ? window->GetMenuPanel()->PanelWidth() : 0;
+    EXPECT_EQ(bar.geometry(), QRect(0, window->height() - 200, window->width() - menuWidth, 200));
+    menuHides = true;
+    bar.Reposition();
+    EXPECT_EQ(bar.geometry(), QRect(0, window->height() - 200, window->width(), 200));
+    EXPECT_EQ(bar.Sheet().geometry(), QRect(0, 0, bar.width(), 200));
+
+    bar.ShowPanel(true);
+    cursor = bar.mapToGlobal(QPoint(-50, -50));
+    bar.OnTimer(CControlBarDlg::kAutoHideTimer);
+    EXPECT_TRUE(bar.IsPanelVisible()) << "setting off";
+    autoHide = true;
+    cursor = bar.mapToGlobal(QPoint(10, 10));
+    bar.OnTimer(CControlBarDlg::kAutoHideTimer);
+    EXPECT_TRUE(bar.IsPanelVisible()) << "pointer over the bar";
+    cursor = bar.mapToGlobal(QPoint(10, -10));
+    bar.OnTimer(CControlBarDlg::kAutoHideTimer);
+    EXPECT_FALSE(bar.IsPanelVisible());
+}
+
+// Catches a large window whose menu opens outside the picture, does not set
+// the chosen zoom (8x is 8) or check it next time, whose title band does not
+// take the alarm colour, or whose accelerate button shows without a session.
+TEST_F(KeypadFixture, LargeWindowMenuZoomAndCaptionColours) {
+    Start();
+    CVBigWnd* big = view->GetBigWindow();
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big->size(), QSize(320, 270));
+    big->UpdateControls();
+    EXPECT_TRUE(big->AccelerateButton()->isHidden()) << "no session";
+    big->show();
+    QImage idle = big->grab().toImage();
+    EXPECT_EQ(idle.pixelColor(160, 100), QColor(0x41, 0x9B, 0x9B)) << "background without a session";
+
+    testhost::LiveHost host(testhost::LiveHost::Options{.cameras = 4, .framesPerSecond = 10, .systemId = 48});
+    ASSERT_TRUE(Connect(host));
+    ASSERT_TRUE(ui::test::ProcessUntil([] { return g_nViewState.load() == 2; }, 5000));
+    big->SelectCamera(0);
+    big->UpdateControls();
+    EXPECT_FALSE(big->AccelerateButton()->isHidden());
+
+    int menus = 0;
+    std::vector<int> checked;
+    ui::SetPopupMenuResponder([&](const ui::PopupMenu& menu, QPoint) {
+        ++menus;
+        const ui::PopupMenu* zoom = menu.SubMenu(0);
+        for (int id = 780; zoom != nullptr && id <= 787; ++id) {
+            if (const ui::PopupMenu::Item* item = zoom->FindItem(id); item != nullptr && item->checked) {
+                checked.push_back(id);
+            }
+        }
+        return 786;
+    });
+    SendMouse(*big, QEvent::MouseButtonPress, {321, 100}, Qt::RightButton, Qt::RightButton);
+    EXPECT_EQ(menus, 0) << "right of the picture";
+    SendMouse(*big, QEvent::MouseButtonPress, {320, 240}, Qt::RightButton, Qt::RightButton);
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(GetVWnd(0)->m_nLiveZoom.load(), 8);
+    SendMouse(*big, QEvent::MouseButtonPress, {10, 10}, Qt::RightButton, Qt::RightButton);
+    ui::SetPopupMenuResponder({});
+    EXPECT_EQ(checked, (std::vector<int>{780, 786}));
+
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return host.FramesSent() > 3; }, 5000));
+    ui::test::ProcessUntil([] { return false; }, 300);
+    QImage normal = big->grab().toImage();
+    big->DrawCaption(false);
+    QImage alarm = big->grab().toImage();
+    EXPECT_EQ(normal.pixelColor(20, 262), QColor(0x41, 0x9B, 0x9B));
+    EXPECT_EQ(alarm.pixelColor(20, 262), QColor(0xFF, 0, 0));
+    if (const char* shots = std::getenv("KX_SHOTS_DIR")) {
+        normal.save(QString::fromUtf8(shots) + "/large-window-normal.png");
+        alarm.save(QString::fromUtf8(shots) + "/large-window-alarm.png");
+    }
+    big->DrawCaption(true);
+}
+
+// Catches a half-height picture (704 x 288, ratio 2.44) copied at its stored
+// height instead of the shown 704 x 576, and a 704 x 480 one stretched.
+TEST_F(KeypadFixture, SnapshotCopiesHalfHeightPicturesAtTheirShownHeight) {
+    Start();
+    const auto copySize = [&](int32_t width, int32_t height) {
+        const auto window = GetVWnd(0);
+        window->GrowLivePicture(static_cast<uint32_t>(width * height * 3));
+        window->LockBmp("test");
+        FillBitmapInfoHeader24(window->LiveHeader(), width, height);
+        window->UnlockBmp();
+        window->ModifyState([](VWndCameraState& s) { s.strCameraName = "Gate"; });
+        std::string title;
+        EXPECT_TRUE(view->GetSnapshots()->CopyPictureToClipboard(title, 0));
+        return ui::ClipboardImage().size();
+    };
+    EXPECT_EQ(copySize(704, 288), QSize(704, 576));
+    EXPECT_EQ(copySize(704, 480), QSize(704, 480));
+    ui::SetClipboardImage(QImage());
+}
+
+// Catches a wheel over a PTZ tile that zooms twice (the tile's and its
+// owner's handling), a wheel over the owner's margins that zooms without the
+// middle button held on the selected tile, and keys X and Z that do not
+// reach the selected tile while its left button is held.
+TEST_F(KeypadFixture, WheelAndKeysZoomTheSelectedTilesCamera) {
+    Start();
+    testhost::LiveHost host(testhost::LiveHost::Options{.cameras = 4, .framesPerSecond = 10, .systemId = 49});
+    ASSERT_TRUE(Connect(host));
+    CFullScreen* window = view->GetFullScreenList()->GetWindow(1);
+    CFullSmallWnd* tile = window->GetTile(0);
+    const int camera = window->GetTileCamera(0);
+    GetVWnd(camera)->ModifyState([](VWndCameraState& s) { s.nPTZDeviceType = 4; });
+    SendMouse(*tile, QEvent::MouseButtonPress, {20, 20}, Qt::LeftButton, Qt::LeftButton);
+    const auto wheel = [](QWidget& widget, int delta) {
+        QWheelEvent event(QPointF(5, 5), widget.mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&widget, &event);
+    };
+    wheel(*tile, 120);
+    wheel(*window, -120); // the margins, no middle button: nothing
+    QKeyEvent x(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+    QCoreApplication::sendEvent(window, &x);
+    QKeyEvent xUp(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, "x");
+    QCoreApplication::sendEvent(window, &xUp);
+    SendMouse(*tile, QEvent::MouseButtonRelease, {20, 20}, Qt::LeftButton, Qt::NoButton);
+    const std::string c = std::to_string(camera) + ":";
+    const std::vector<std::string> expected{c + "75", c + "75", c + "106", c + "105", c + "106"};
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return PtzAtHost(host.Host()).size() >= expected.size(); }, 5000));
+    ui::test::ProcessUntil([] { return false; }, 200);
+    EXPECT_EQ(PtzAtHost(host.Host()), expected);
+}
+
+// Catches a touch-screen tap that arms a drag instead of acting as a double
+// click (maximize, then restore), and a double click on the only visible
+// tile that changes anything.
+TEST_F(KeypadFixture, TouchTapMaximizesAndRestoresWithoutSteering) {
+    Start();
+    testhost::LiveHost host(testhost::LiveHost::Options{.cameras = 4, .framesPerSecond = 10, .systemId = 50});
+    ASSERT_TRUE(Connect(host));
+    view->Settings()->Modify([](ViewSettingsValues& v) {
+        v.TouchScreenMode = true;
+        v.DoubleClickToFullScreen = true;
+    });
+    CFullScreen* window = view->GetFullScreenList()->GetWindow(1);
+    CFullSmallWnd* tile = window->GetTile(1);
+    GetVWnd(window->GetTileCamera(1))->ModifyState([](VWndCameraState& s) { s.nPTZDeviceType = 4; });
+    SendMouse(*tile, QEvent::MouseButtonPress, {20, 20}, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_TRUE(tile->IsMaximized());
+    EXPECT_FALSE(tile->Drag().IsArmed());
+    SendMouse(*tile, QEvent::MouseButtonRelease, {20, 20}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(window->CountVisibleTiles(), 1);
+    // Maximized, it is the only visible tile: a tap still restores it.
+    SendMouse(*tile, QEvent::MouseButtonPress, {20, 20}, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(*tile, QEvent::MouseButtonRelease, {20, 20}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(tile->IsMaximized());
+
+    // One tile in the layout: a double click does nothing.
+    view->Settings()->Modify([](ViewSettingsValues& v) { v.TouchScreenMode = false; });
+    window->ApplyLayout(1, 0);
+    ASSERT_EQ(window->CountVisibleTiles(), 1);
+    CFullSmallWnd* only = window->GetTile(0);
+    const QRect before = only->geometry();
+    SendMouse(*only, QEvent::MouseButtonDblClick, {20, 20}, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_FALSE(only->IsMaximized());
+    EXPECT_EQ(only->geometry(), before);
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return PtzAtHost(host.Host()).empty(); }, 100));
+}
