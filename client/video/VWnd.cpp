@@ -601,6 +601,60 @@ void CVWnd::MoveIMVView(int command, int speed) {
     }
 }
 
+bool CVWnd::OnSetupFishEyeLens() {
+    constexpr size_t kSmallestLensPicture = 230400;
+    BITMAPINFOHEADER header{};
+    std::vector<uint8_t> picture;
+    {
+        PictureLockScope scope(GetSourceBmpLock(), "CVWnd::OnSetupFishEyeLens");
+        if (!scope.held) {
+            return false;
+        }
+        header = GetBitmapInfo();
+        const std::span<const uint8_t> bits = GetFrameBits();
+        const int64_t height = header.biHeight < 0 ? -int64_t{header.biHeight} : int64_t{header.biHeight};
+        const int64_t imageBytes = int64_t{header.biWidth > 0 ? header.biWidth : 0} * height * 3;
+        if (imageBytes <= static_cast<int64_t>(kSmallestLensPicture) || static_cast<uint64_t>(imageBytes) > bits.size()) {
+            return false;
+        }
+        picture.assign(bits.begin(), bits.begin() + static_cast<std::ptrdiff_t>(imageBytes));
+    }
+    // A dewarper of its own for the dialog: the window's may be replaced
+    // while the dialog runs.
+    std::unique_ptr<IOmniDewarper> dialog = CreateOmniDewarper();
+    if (dialog == nullptr) {
+        return false;
+    }
+    const VWndCameraState state = GetState();
+    if (state.nLensCenterX != 0 && state.nLensCenterY != 0) {
+        dialog->SetParameters(state.nLensCenterX, state.nLensCenterY, state.nLensSizeX, state.nLensSizeY,
+                              state.bCeilingMount);
+    }
+    dialog->SetImageForDialog(header, picture);
+    if (!dialog->ShowDialog()) {
+        return false;
+    }
+    int32_t centerX = 0, centerY = 0, sizeX = 0, sizeY = 0, ceiling = 0;
+    dialog->GetParameters(centerX, centerY, sizeX, sizeY, ceiling);
+    ModifyState([&](VWndCameraState& s) {
+        s.nLensCenterX = centerX;
+        s.nLensCenterY = centerY;
+        s.nLensSizeX = sizeX;
+        s.nLensSizeY = sizeY;
+        s.bCeilingMount = ceiling > 0 ? 1 : 0;
+    });
+    {
+        std::lock_guard lock(m_dewarpLock);
+        if (m_pOmni != nullptr) {
+            m_pOmni->SetParameters(centerX, centerY, sizeX, sizeY, ceiling > 0 ? 1 : 0);
+        }
+    }
+    m_bPlaybackCeilingMount = ceiling > 0;
+    SaveFishLensMount();
+    RefreshViews();
+    return true;
+}
+
 void CVWnd::SaveFishLensMount() {
     // Sixty-four windows share the value: only a change is written, so that
     // closing the program does not write it sixty-four times (nor over a

@@ -227,6 +227,12 @@ public:
     void MoveIMVView(int command, int speed);
     void SaveFishLensMount();
     void LoadFishLensMount();
+    // The lens set-up of a fisheye picture larger than 320 x 240: the lens
+    // dialog over a copy of the source picture; its choice becomes this
+    // window's lens and mount. User-interface thread; no lock is held while
+    // the dialog runs. False when the picture is too small or there is no
+    // dewarper or dialog.
+    bool OnSetupFishEyeLens();
     bool GetPlaybackCeilingMount() const { return m_bPlaybackCeilingMount; }
     // The lens dialog's choice for played pictures (then SaveFishLensMount).
     void SetPlaybackCeilingMount(bool on) { m_bPlaybackCeilingMount = on; }

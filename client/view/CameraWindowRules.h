@@ -7,6 +7,7 @@ namespace camwnd {
 
 inline constexpr int kDisplayCamera = 3053;
 inline constexpr int kDewarping = 3088;
+inline constexpr int kSetupFishEye = 3121;
 inline constexpr int kSetupFishEyeLens = 3121;
 inline constexpr unsigned kLastCameraOnString = 161;
 

@@ -139,8 +139,10 @@ void CDeskCameraControl::OnCameraWindowCommand(int window, int command) {
         camera->ModifyState([](VWndCameraState& s) { s.bDewarping = s.bDewarping != 0 ? 0 : 1; });
         camera->RefreshViews();
         break;
+    case camwnd::kSetupFishEye:
+        camera->OnSetupFishEyeLens();
+        break;
     default:
-        // The lens set-up needs the dewarper's own dialog.
         break;
     }
 }

@@ -1,6 +1,7 @@
 #include "client/core/ProgramGlobals.h"
 #include "client/core/Settings.h"
 #include "client/video/HostInfo.h"
+#include "client/video/KXOmniCameras.h"
 #include "client/video/VWnd.h"
 #include "client/video/VWndServices.h"
 #include "client/video/VWndSession.h"
@@ -299,4 +300,46 @@ TEST_F(CameraWindow, LiveZoomChangesWhileATileReadsIt) {
     stop = true;
     tile.join();
     EXPECT_GE(reads.load(), 200);
+}
+
+// Catches a lens set-up run on a picture too small for a lens, a choice that
+// does not become the window's lens and mount (nor reaches its dewarper), and
+// a cancelled dialog that changes anything.
+TEST_F(CameraWindow, LensSetupTakesTheDialogsChoice) {
+    SetOmniDewarperFactory([] { return std::make_unique<CKXOmniCameras>(); });
+    std::optional<OmniLensSettings> answer = OmniLensSettings{340, 280, 300, 290, 0};
+    int dialogs = 0;
+    SetOmniLensDialogResponder([&](const OmniLensDialogRequest& request) {
+        ++dialogs;
+        EXPECT_EQ(request.header.biWidth, 704);
+        return answer;
+    });
+    CVWnd window(0);
+    window.ModifyState([](VWndCameraState& s) { s.bCeilingMount = 1; });
+    ASSERT_TRUE(window.LockBmp("test"));
+    FillBitmapInfoHeader24(window.LiveHeader(), 320, 240);
+    window.UnlockBmp();
+    EXPECT_FALSE(window.OnSetupFishEyeLens());
+    EXPECT_EQ(dialogs, 0);
+
+    ASSERT_TRUE(window.GrowLivePicture(704 * 576 * 3));
+    ASSERT_TRUE(window.LockBmp("test"));
+    FillBitmapInfoHeader24(window.LiveHeader(), 704, 576);
+    window.UnlockBmp();
+    answer.reset();
+    EXPECT_FALSE(window.OnSetupFishEyeLens());
+    EXPECT_EQ(window.GetState().nLensCenterX, 0);
+    answer = OmniLensSettings{340, 280, 300, 290, 0};
+    EXPECT_TRUE(window.OnSetupFishEyeLens());
+    const VWndCameraState state = window.GetState();
+    EXPECT_EQ(state.nLensCenterX, 340);
+    EXPECT_EQ(state.nLensCenterY, 280);
+    EXPECT_EQ(state.nLensSizeX, 300);
+    EXPECT_EQ(state.nLensSizeY, 290);
+    EXPECT_EQ(state.bCeilingMount, 0);
+    EXPECT_FALSE(window.GetPlaybackCeilingMount());
+    EXPECT_FALSE(RegGetBool(g_strSettingsKey, "FishLenseRemoteMountCeiling", true));
+    EXPECT_EQ(dialogs, 2);
+    SetOmniLensDialogResponder(nullptr);
+    SetOmniDewarperFactory(nullptr);
 }
