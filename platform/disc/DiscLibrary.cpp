@@ -18,8 +18,9 @@ bool EnsureDiscLibraries(std::string* error)
             failure = "libburn could not be initialised";
             return;
         }
-        burn_msgs_set_severities(const_cast<char*>("NEVER"), const_cast<char*>("NEVER"),
+        burn_msgs_set_severities(const_cast<char*>("SORRY"), const_cast<char*>("NEVER"),
                                  const_cast<char*>("kx-disc: "));
+        // Problems are queued (a write reads them back), never printed.
         // A real drive is opened exclusively and a busy one is refused at once
         // instead of being waited for.
         burn_preset_device_open(1, 0, 1);

@@ -34,7 +34,7 @@ WritePhase PhaseOf(burn_drive_status status)
 struct WriteParts {
     IsoWriteOpts* isoOpts = nullptr;
     ::burn_source* isoSource = nullptr;
-    burn::burn_source* fifo = nullptr;
+    burn::burn_source* fifo = nullptr; // the image, as the track reads it
     burn::burn_disc* disc = nullptr;
     burn::burn_session* session = nullptr;
     burn::burn_track* track = nullptr;
@@ -59,6 +59,27 @@ struct WriteParts {
     }
 };
 
+// Takes every queued libburn problem; true when there was one. libburn
+// refuses some writes (a drive still busy with an earlier, cancelled run) with
+// a SORRY and nothing else, and still reports the run as written well.
+bool TakeFailures(std::string* text)
+{
+    bool failed = false;
+    char message[BURN_MSGS_MESSAGE_LEN];
+    char severity[80];
+    int code = 0;
+    int osErrno = 0;
+    while (burn::burn_msgs_obtain(const_cast<char*>("SORRY"), &code, message, &osErrno, severity) == 1) {
+        failed = true;
+        if (text) {
+            if (!text->empty())
+                *text += "; ";
+            *text += message;
+        }
+    }
+    return failed;
+}
+
 } // namespace
 
 WriteOutcome WriteImage(DiscDrive& drive, DiscImage& image, int speedKBs,
@@ -81,6 +102,7 @@ WriteOutcome WriteImage(DiscDrive& drive, DiscImage& image, int speedKBs,
     iso_write_opts_set_joliet_longer_paths(parts.isoOpts, 1);
     iso_write_opts_set_joliet_long_names(parts.isoOpts, 1);
     iso_write_opts_set_omit_version_numbers(parts.isoOpts, 2);
+    iso_write_opts_set_no_force_dots(parts.isoOpts, 2);
     // The label keeps its own spelling in the primary volume descriptor too.
     iso_write_opts_set_relaxed_vol_atts(parts.isoOpts, 1);
     iso_write_opts_set_always_gmt(parts.isoOpts, 1);
@@ -89,8 +111,11 @@ WriteOutcome WriteImage(DiscDrive& drive, DiscImage& image, int speedKBs,
         outcome.error = "The file system image could not be created";
         return outcome;
     }
-    // 4 MiB between the image writer and the drive.
-    parts.fifo = burn::burn_fifo_source_new(reinterpret_cast<burn::burn_source*>(parts.isoSource), 2048, 2048, 0);
+    // libisofs buffers between its writer thread and the drive itself; a
+    // libburn fifo on top would add a worker that outlives a cancelled write
+    // and blocks the next one.
+    parts.fifo = reinterpret_cast<burn::burn_source*>(parts.isoSource);
+    parts.isoSource = nullptr;
     parts.disc = burn::burn_disc_create();
     parts.session = burn::burn_session_create();
     parts.track = burn::burn_track_create();
@@ -121,6 +146,7 @@ WriteOutcome WriteImage(DiscDrive& drive, DiscImage& image, int speedKBs,
     }
     burn::burn_drive_set_speed(drive.Handle(), 0, speedKBs > 0 ? speedKBs : 0);
 
+    TakeFailures(nullptr); // what earlier runs left
     const auto start = std::chrono::steady_clock::now();
     burn::burn_disc_write(parts.writeOpts, parts.disc);
     bool cancelRequested = false;
@@ -147,10 +173,12 @@ WriteOutcome WriteImage(DiscDrive& drive, DiscImage& image, int speedKBs,
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    std::string problems;
+    const bool failed = TakeFailures(&problems);
     outcome.cancelled = cancelRequested;
-    outcome.ok = !cancelRequested && burn::burn_drive_wrote_well(drive.Handle()) == 1;
+    outcome.ok = !cancelRequested && !failed && burn::burn_drive_wrote_well(drive.Handle()) == 1;
     if (!outcome.ok && !cancelRequested)
-        outcome.error = "The drive reported a write failure";
+        outcome.error = problems.empty() ? "The drive reported a write failure" : problems;
     return outcome;
 }
 

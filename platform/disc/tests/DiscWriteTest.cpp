@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace plat::disc {
 namespace {
@@ -130,6 +132,49 @@ TEST(DiscWrite, ExtraWritersComeFromTheEnvironment)
     ASSERT_GE(addresses.size(), 2u);
     EXPECT_EQ(addresses[addresses.size() - 2], "stdio:/tmp/a.iso");
     EXPECT_EQ(addresses.back(), "stdio:/tmp/b c.iso");
+}
+
+} // namespace
+} // namespace plat::disc
+
+namespace plat::disc {
+namespace {
+
+// Catches a write reported as good that never reached the drive: after a
+// cancel libburn may still be busy with the old run for a moment and refuses
+// the next one; that must show as a failure, and a later try must write.
+TEST(DiscWrite, WriteAfterCancelIsNeverAFalseSuccess)
+{
+    test::ScratchDir dir;
+    const std::string source = dir / "big";
+    test::WriteBytes(source, test::Pattern(64 << 20, 9));
+    const std::string iso = dir / "disc.iso";
+    {
+        DiscImage image("V");
+        ASSERT_TRUE(image.AddFile("/big", source));
+        auto drive = DiscDrive::Open("stdio:" + iso);
+        ASSERT_TRUE(drive);
+        int calls = 0;
+        EXPECT_TRUE(WriteImage(*drive, image, 0, [&](const WriteProgress&) { return ++calls < 2; }).cancelled);
+    }
+    bool written = false;
+    for (int attempt = 0; attempt < 50 && !written; ++attempt) {
+        std::filesystem::remove(iso);
+        DiscImage image("V");
+        ASSERT_TRUE(image.AddFile("/big", source));
+        auto drive = DiscDrive::Open("stdio:" + iso);
+        ASSERT_TRUE(drive);
+        const WriteOutcome outcome = WriteImage(*drive, image, 0, [](const WriteProgress&) { return true; });
+        drive.reset();
+        if (!outcome.ok) {
+            EXPECT_FALSE(outcome.error.empty());
+            std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the old run winds down
+            continue;
+        }
+        written = true;
+        EXPECT_TRUE(test::IsoInfoFile(iso, "/big") == test::Pattern(64 << 20, 9));
+    }
+    EXPECT_TRUE(written);
 }
 
 } // namespace
