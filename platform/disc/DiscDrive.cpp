@@ -6,6 +6,8 @@
 #include <libburn/libburn.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -41,7 +43,12 @@ bool ListWriterAddresses(std::vector<std::string>& addresses, std::string* error
         return false;
     burn_drive_info* infos = nullptr;
     unsigned int count = 0;
-    if (burn_drive_scan(&infos, &count) > 0 && infos) {
+    // The scan runs on a libburn worker and must be asked again until it
+    // answers; a scan left unanswered blocks every later write.
+    int scanned = 0;
+    while ((scanned = burn_drive_scan(&infos, &count)) == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (scanned > 0 && infos) {
         for (unsigned int i = 0; i < count; ++i) {
             char adr[BURN_DRIVE_ADR_LEN] = {};
             if (burn_drive_d_get_adr(infos[i].drive, adr) > 0 && adr[0])

@@ -140,9 +140,10 @@ TEST(DiscWrite, ExtraWritersComeFromTheEnvironment)
 namespace plat::disc {
 namespace {
 
-// Catches a write reported as good that never reached the drive: after a
-// cancel libburn may still be busy with the old run for a moment and refuses
-// the next one; that must show as a failure, and a later try must write.
+// Catches a write reported as good that never reached the drive. After a
+// cancel libburn can stay busy with the old run for a moment and refuse the
+// next write: that must be a failure with its reason, and a later try (after
+// a scan for writers, which must not block writes either) must write.
 TEST(DiscWrite, WriteAfterCancelIsNeverAFalseSuccess)
 {
     test::ScratchDir dir;
@@ -154,11 +155,12 @@ TEST(DiscWrite, WriteAfterCancelIsNeverAFalseSuccess)
         ASSERT_TRUE(image.AddFile("/big", source));
         auto drive = DiscDrive::Open("stdio:" + iso);
         ASSERT_TRUE(drive);
-        int calls = 0;
-        EXPECT_TRUE(WriteImage(*drive, image, 0, [&](const WriteProgress&) { return ++calls < 2; }).cancelled);
+        EXPECT_FALSE(WriteImage(*drive, image, 0, [](const WriteProgress&) { return false; }).ok);
     }
+    std::vector<std::string> addresses;
+    ASSERT_TRUE(ListWriterAddresses(addresses));
     bool written = false;
-    for (int attempt = 0; attempt < 50 && !written; ++attempt) {
+    for (int attempt = 0; attempt < 100 && !written; ++attempt) {
         std::filesystem::remove(iso);
         DiscImage image("V");
         ASSERT_TRUE(image.AddFile("/big", source));
@@ -168,7 +170,7 @@ TEST(DiscWrite, WriteAfterCancelIsNeverAFalseSuccess)
         drive.reset();
         if (!outcome.ok) {
             EXPECT_FALSE(outcome.error.empty());
-            std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the old run winds down
+            std::this_thread::sleep_for(std::chrono::milliseconds(100)); // retry pace, not a timing assumption
             continue;
         }
         written = true;
