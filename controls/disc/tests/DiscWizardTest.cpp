@@ -29,6 +29,14 @@ QApplication& App()
     return app;
 }
 
+// With KX_DISC_SHOTS set, the wizard's look at this moment goes there as a PNG
+// (for a person to look at; nothing is compared).
+void Shot(QWidget& window, const std::string& name)
+{
+    if (const char* folder = std::getenv("KX_DISC_SHOTS"))
+        window.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+}
+
 bool ProcessUntil(const std::function<bool()>& done, int timeoutMs = 60000)
 {
     QElapsedTimer timer;
@@ -89,6 +97,7 @@ TEST_F(WizardFixture, ArchiveDiscFromWriterToCompleted)
     ASSERT_TRUE(ProcessUntil([&] { return wizard.GetActiveIndex() == 0; }));
 
     WriterPage& writer = wizard.Writer();
+    Shot(wizard, "1-writer");
     EXPECT_EQ(writer.GetDlgItemText(WriterPage::kStatus),
               "You have inserted a blank random-access writes. Please Press NEXT to continue...");
     EXPECT_EQ(writer.GetDlgItemText(WriterPage::kProfiles), "Nonstandard drive.");
@@ -104,11 +113,13 @@ TEST_F(WizardFixture, ArchiveDiscFromWriterToCompleted)
     contents.ClickButton(ContentsPage::kAdd);
     EXPECT_EQ(contents.Control<ui::ListBox>(ContentsPage::kList)->GetCount(), 2);
     EXPECT_EQ(contents.GetDlgItemText(ContentsPage::kLabel), "Video Archive");
+    Shot(wizard, "2-contents");
 
     ASSERT_TRUE(wizard.PressButton(ui::PSBTN_NEXT));
     EXPECT_EQ(wizard.GetActiveIndex(), 3); // blank media: no insert page
     ASSERT_TRUE(ProcessUntil([&] { return !wizard.Burn().IsBurning(); }));
     EXPECT_EQ(wizard.Burn().GetDlgItemText(BurnPage::kProgressText), "Completed!");
+    Shot(wizard, "3-burn-done");
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].text, "Burn process completed successfully.");
     EXPECT_EQ(completed, std::vector<int>{2});
@@ -135,6 +146,7 @@ TEST_F(WizardFixture, NoWriterEndsWithTheErrorAndNoSuccessBox)
     ASSERT_TRUE(ProcessUntil([&] { return !wizard.Burn().IsBurning(); }));
     EXPECT_EQ(wizard.Burn().GetDlgItemText(BurnPage::kProgressText),
               "Error: No Data for selected device - Error:0x80004005");
+    Shot(wizard, "4-burn-no-writer");
     for (const auto& box : boxes)
         EXPECT_NE(box.text, "Burn process completed successfully.");
     EXPECT_EQ(completed, std::vector<int>{2});
