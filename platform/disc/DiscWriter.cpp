@@ -139,6 +139,8 @@ WriteOutcome WriteImage(DiscDrive& drive, DiscImage& image, int speedKBs,
     burn::burn_write_opts_set_perform_opc(parts.writeOpts, 0);
     burn::burn_write_opts_set_multi(parts.writeOpts, 0);
     burn::burn_write_opts_set_underrun_proof(parts.writeOpts, 1);
+    // A file drive is synced once at the end, not every 16 MB.
+    burn::burn_write_opts_set_stdio_fsync(parts.writeOpts, 1);
     char reasons[BURN_REASONS_LEN] = {};
     if (burn::burn_write_opts_auto_write_type(parts.writeOpts, parts.disc, reasons, 0) == burn::BURN_WRITE_NONE) {
         outcome.error = std::string("The medium cannot take this image: ") + reasons;
