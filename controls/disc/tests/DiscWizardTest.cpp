@@ -1,0 +1,156 @@
+#include "controls/disc/pages/DiscTestWizard.h"
+
+#include "platform/disc/tests/DiscTestSupport.h"
+#include "ui/FileDialog.h"
+#include "ui/ListBox.h"
+#include "ui/MessageBox.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace kxdisc {
+namespace {
+
+using plat::disc::test::Pattern;
+using plat::disc::test::ReadBytes;
+using plat::disc::test::ScratchDir;
+using plat::disc::test::WriteBytes;
+
+QApplication& App()
+{
+    static int argc = 1;
+    static char name[] = "disc_pages_tests";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+// With KX_DISC_SHOTS set, the wizard's look at this moment goes there as a PNG
+// (for a person to look at; nothing is compared).
+void Shot(QWidget& window, const std::string& name)
+{
+    if (const char* folder = std::getenv("KX_DISC_SHOTS"))
+        window.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+}
+
+bool ProcessUntil(const std::function<bool()>& done, int timeoutMs = 60000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return true;
+}
+
+struct WizardFixture : ::testing::Test {
+    ScratchDir dir;
+    std::string iso;
+    std::vector<ui::MessageBoxRequest> boxes;
+    std::vector<std::string> picks;
+    void SetUp() override
+    {
+        App();
+        iso = dir / "disc.iso";
+        ::setenv("KX_DISC_DRIVES", ("stdio:" + iso).c_str(), 1);
+        ui::SetMessageBoxResponder([this](const ui::MessageBoxRequest& r) {
+            boxes.push_back(r);
+            return ui::IDOK;
+        });
+        ui::SetFileDialogResponder([this](const ui::FileDialogRequest&) -> std::optional<std::string> {
+            if (picks.empty())
+                return std::nullopt;
+            std::string pick = picks.front();
+            picks.erase(picks.begin());
+            return pick;
+        });
+    }
+    void TearDown() override
+    {
+        ui::SetMessageBoxResponder(nullptr);
+        ui::SetFileDialogResponder(nullptr);
+        ::unsetenv("KX_DISC_DRIVES");
+    }
+};
+
+// Catches a break anywhere on the way from the writer page to a written
+// archive disc: status text, duplicate Add, insert page not passed over, the
+// burn's end, the success box and the Completed event.
+TEST_F(WizardFixture, ArchiveDiscFromWriterToCompleted)
+{
+    WriteBytes(dir / "a/first.kxa", Pattern(4096, 1));
+    WriteBytes(dir / "b/second.kxa", Pattern(300000, 2));
+    WriteBytes(dir / "program/KXViewer", Pattern(5000, 3));
+    DiscWizardState state;
+    state.wizardType = 2;
+    state.programFolder = dir / "program";
+    DiscTestWizard wizard(state);
+    std::vector<int> completed;
+    wizard.onCompleted = [&](int type) { completed.push_back(type); };
+    ASSERT_TRUE(wizard.Create());
+    ASSERT_TRUE(ProcessUntil([&] { return wizard.GetActiveIndex() == 0; }));
+
+    WriterPage& writer = wizard.Writer();
+    Shot(wizard, "1-writer");
+    EXPECT_EQ(writer.GetDlgItemText(WriterPage::kStatus),
+              "You have inserted a blank random-access writes. Please Press NEXT to continue...");
+    EXPECT_EQ(writer.GetDlgItemText(WriterPage::kProfiles), "Nonstandard drive.");
+    ASSERT_TRUE(wizard.PressButton(ui::PSBTN_NEXT));
+    ASSERT_EQ(wizard.GetActiveIndex(), 1);
+
+    ContentsPage& contents = wizard.Contents();
+    picks = {dir / "a/first.kxa", dir / "a/first.kxa", dir / "b/second.kxa"};
+    contents.ClickButton(ContentsPage::kAdd);
+    contents.ClickButton(ContentsPage::kAdd);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "File already in the list.");
+    contents.ClickButton(ContentsPage::kAdd);
+    EXPECT_EQ(contents.Control<ui::ListBox>(ContentsPage::kList)->GetCount(), 2);
+    EXPECT_EQ(contents.GetDlgItemText(ContentsPage::kLabel), "Video Archive");
+    Shot(wizard, "2-contents");
+
+    ASSERT_TRUE(wizard.PressButton(ui::PSBTN_NEXT));
+    EXPECT_EQ(wizard.GetActiveIndex(), 3); // blank media: no insert page
+    ASSERT_TRUE(ProcessUntil([&] { return !wizard.Burn().IsBurning(); }));
+    EXPECT_EQ(wizard.Burn().GetDlgItemText(BurnPage::kProgressText), "Completed!");
+    Shot(wizard, "3-burn-done");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, "Burn process completed successfully.");
+    EXPECT_EQ(completed, std::vector<int>{2});
+
+    EXPECT_EQ(plat::disc::test::VolumeId(iso), "Video Archive");
+    EXPECT_EQ(plat::disc::test::IsoInfoFile(iso, "/first.kxa"), Pattern(4096, 1));
+    EXPECT_EQ(plat::disc::test::IsoInfoFile(iso, "/second.kxa"), Pattern(300000, 2));
+    EXPECT_EQ(plat::disc::test::IsoInfoFile(iso, "/KXViewer"), Pattern(5000, 3));
+    EXPECT_EQ(plat::disc::test::IsoInfoFile(iso, "/autorun.inf"),
+              "[autorun] \r\nOPEN=KXViewer.exe \"first.kxa\" \r\nICON=KXViewer.ICO");
+}
+
+// Catches a burn without a writer ending in the success box.
+TEST_F(WizardFixture, NoWriterEndsWithTheErrorAndNoSuccessBox)
+{
+    DiscWizardState state;
+    DiscTestWizard wizard(state);
+    std::vector<int> completed;
+    wizard.onCompleted = [&](int type) { completed.push_back(type); };
+    ASSERT_TRUE(wizard.Create());
+    wizard.State().selectedWriter.clear();
+    boxes.clear();
+    ASSERT_TRUE(wizard.SetActivePage(3));
+    ASSERT_TRUE(ProcessUntil([&] { return !wizard.Burn().IsBurning(); }));
+    EXPECT_EQ(wizard.Burn().GetDlgItemText(BurnPage::kProgressText),
+              "Error: No Data for selected device - Error:0x80004005");
+    Shot(wizard, "4-burn-no-writer");
+    for (const auto& box : boxes)
+        EXPECT_NE(box.text, "Burn process completed successfully.");
+    EXPECT_EQ(completed, std::vector<int>{2});
+}
+
+} // namespace
+} // namespace kxdisc
