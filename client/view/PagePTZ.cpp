@@ -1,5 +1,7 @@
 #include "client/view/PagePTZ.h"
 
+#include <algorithm>
+
 #include "client/hostcomm/MainWnd.h"
 #include "client/hostcomm/VideoClient.h"
 #include "client/video/VWnd.h"
@@ -122,8 +124,10 @@ void CPagePTZ::CreatePTZControl() {
 
 void CPagePTZ::resizeEvent(QResizeEvent* event) {
     ui::PropertyPage::resizeEvent(event);
+    // The keypad keeps its own width: it moves the pages it does not show
+    // sideways, out of that width.
     if (QWidget* widget = m_control ? m_control->PlacedWidget() : nullptr) {
-        widget->setGeometry(0, 0, event->size().width(), event->size().height());
+        widget->setGeometry(0, 0, std::min(kControlRightEdge, event->size().width()), event->size().height());
     }
 }
 

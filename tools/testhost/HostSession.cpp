@@ -125,6 +125,9 @@ void HostSession::OnGetCameraInfo(TestHost& host, const HostFrame& frame) {
     if (m_script.frameCameraItem != 0) {
         items.Int(348, camera);
     }
+    if (m_script.ptzDeviceType != 0) {
+        items.Int(13, static_cast<int32_t>(m_script.ptzDeviceType));
+    }
     host.SendItems(kCmdCameraInfo, items);
 }
 

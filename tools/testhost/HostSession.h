@@ -42,6 +42,8 @@ public:
         uint32_t codec = 0x67706a6d; // "mjpg"
         uint8_t frameCameraItem = 0;
         uint8_t webFlag = 0;
+        // Non-zero: every camera reports this PTZ device type (item 13).
+        uint32_t ptzDeviceType = 0;
     };
 
     HostSession(TestHost& host, Script script);

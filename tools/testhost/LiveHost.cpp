@@ -49,7 +49,9 @@ constexpr uint8_t kColours[][3] = {
 
 LiveHost::LiveHost(Options options)
     : m_options(options), m_host(TestHost::Options{.port = options.port}),
-      m_session(m_host, HostSession::Script{.cameraCount = options.cameras, .systemId = options.systemId}) {
+      m_session(m_host, HostSession::Script{.cameraCount = options.cameras,
+                                            .systemId = options.systemId,
+                                            .ptzDeviceType = options.ptzDeviceType}) {
     for (int c = 0; c < m_options.cameras; ++c) {
         const auto& colour = kColours[static_cast<size_t>(m_options.colour + c) % std::size(kColours)];
         m_pictures.push_back(

@@ -31,6 +31,8 @@ public:
         // Non-zero: the access settings (command 61) grant the client local
         // recording (item 311) before the pictures start.
         uint8_t recordingRight = 0;
+        // Non-zero: the cameras report this PTZ device type.
+        uint32_t ptzDeviceType = 0;
     };
 
     // Alarm kinds as hosts report them.

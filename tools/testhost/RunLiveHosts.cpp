@@ -12,8 +12,11 @@
 // (all hosts, all cameras, kinds motion, no signal, dry contact, camera event
 // in turn); SIGUSR2 sends one second of host sound (a GSM tone) from every
 // host. --alarm-every and --sound-every do the same on a schedule.
-// --recording-right 1 lets the desk record the hosts' cameras locally.
+// --recording-right 1 lets the desk record the hosts' cameras locally; --ptz-type N makes
+// every camera report PTZ device type N (non-zero), so the desk's PTZ page shows its keypad.
 #include "tools/testhost/LiveHost.h"
+
+#include <algorithm>
 
 #include <chrono>
 #include <csignal>
@@ -39,12 +42,14 @@ struct Settings {
     int alarmEverySeconds = 0;
     int soundEverySeconds = 0;
     int recordingRight = 0;
+    int ptzDeviceType = 0;
 };
 
 void Usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s [--hosts N] [--cameras 1..64] [--fps N] [--port P]\n"
                  "          [--alarm-every SECONDS] [--sound-every SECONDS] [--recording-right 0|1]\n"
+                 "          [--ptz-type N]\n"
                  "Runs until SIGINT or SIGTERM. SIGUSR1: an alarm on the next camera;\n"
                  "SIGUSR2: one second of host sound from every host.\n",
                  program);
@@ -84,6 +89,8 @@ std::optional<Settings> Parse(int argc, char** argv) {
             s.soundEverySeconds = *value;
         } else if (option == "--recording-right") {
             s.recordingRight = *value;
+        } else if (option == "--ptz-type") {
+            s.ptzDeviceType = *value;
         } else {
             return std::nullopt;
         }
@@ -171,6 +178,7 @@ int main(int argc, char** argv) {
             options.colour = h * settings->cameras;
             options.port = static_cast<uint16_t>(settings->port == 0 ? 0 : settings->port + h);
             options.recordingRight = static_cast<uint8_t>(settings->recordingRight != 0 ? 1 : 0);
+            options.ptzDeviceType = static_cast<uint32_t>(std::max(settings->ptzDeviceType, 0));
             hosts.push_back(std::make_unique<testhost::LiveHost>(options));
         }
     } catch (const std::exception& e) {

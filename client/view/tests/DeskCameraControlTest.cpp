@@ -147,6 +147,10 @@ TEST_F(KeypadFixture, ControlBarPTZPageCarriesKeypadCommandsBothWays) {
     EXPECT_EQ(bar->Sheet().GetPage(1)->Caption(), "PTZ");
     ASSERT_TRUE(keypad);
     EXPECT_EQ(Page()->Control()->PlacedWidget(), keypad->widget.data());
+    // The keypad keeps its width on a wide page: the pages it does not show
+    // lie beside it and would show through a wider window.
+    Page()->resize(1500, 170);
+    EXPECT_EQ(keypad->widget->width(), CPagePTZ::kControlRightEdge);
     EXPECT_EQ(KeypadCalls(CPTZRemote::kSetRealTimeControlMode), (std::vector<std::string>{"3=0,)"}));
     EXPECT_FALSE(Page()->IsControlShown());
 
