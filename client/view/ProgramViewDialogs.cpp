@@ -6,6 +6,9 @@
 #include "client/view/AmbrelView.h"
 #include "client/view/TaskWizardDesk.h"
 #include "client/view/ViewCommands.h"
+#include "client/view/ViewRemoteHost.h"
+#include "client/view/gui/HostRecWizard.h"
+#include "client/view/gui/RemotePlaybackDlg.h"
 #include "ui/Dialog.h"
 #include "ui/MessageBox.h"
 
@@ -84,13 +87,11 @@ std::optional<CameraSearchChoice> CProgramViewDialogs::RunCameraSearch(int /*pos
 }
 
 std::unique_ptr<IRemotePlaybackWindow> CProgramViewDialogs::MakeRemotePlayback() {
-    SayUnavailable("Remote Playback");
-    return nullptr;
+    return std::make_unique<CRemotePlaybackDlg>(std::make_unique<CViewRemoteHost>(m_view), &m_view);
 }
 
 std::unique_ptr<IHostArchiveWizard> CProgramViewDialogs::MakeHostArchiveWizard() {
-    SayUnavailable("Host Archive");
-    return nullptr;
+    return std::make_unique<CHostRecWizard>(std::make_unique<CViewRemoteHost>(m_view), &m_view);
 }
 
 std::unique_ptr<IPictureDialog> CProgramViewDialogs::MakePictureDialog(int /*window*/) {
