@@ -274,7 +274,7 @@ void RecordingServer::OnBlock(TestHost& host, const HostFrame& frame) {
         m_offsets.push_back(offset);
         fault = m_fault;
     }
-    if (fault == Fault::Stall) {
+    if (fault == Fault::Stall && offset > 0) {
         return;
     }
     if (fault == Fault::Close) {

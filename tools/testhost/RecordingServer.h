@@ -25,7 +25,8 @@ namespace testhost {
 // - archive: 45 is answered with progress 46 and 47, then 49 (the size, or
 //   the error code set); 50 with 51; each 52 with one 53 of the block size at
 //   the offset asked for. On demand it misbehaves: a wrong length item, an
-//   extra block nobody asked for, no answer at all, or a closed connection.
+//   extra block nobody asked for before each right one, no answer after the
+//   first block (a stall), or a closed connection.
 //
 // Thread-safe; handlers run on the host's reader thread, frames on a thread
 // of this server's own.

@@ -71,13 +71,20 @@ std::shared_ptr<CKXCommRemote> CHostRecWizard::Session() const {
     return m_clientId.load() != 0 ? m_host->FindSession(m_clientId.load()) : nullptr;
 }
 
-bool CHostRecWizard::RunModal() {
+bool CHostRecWizard::BeginSession() {
     const auto session = m_host->GetSingleSession();
     if (!session) {
         return false;
     }
     m_clientId = session->GetClientId();
     m_host->SetHostAudioHeldBack(true);
+    return true;
+}
+
+bool CHostRecWizard::RunModal() {
+    if (!BeginSession()) {
+        return false;
+    }
     const bool finished = DoModal() == ui::ID_WIZFINISH;
     m_host->SetHostAudioHeldBack(false);
     return finished;

@@ -34,6 +34,9 @@ public:
     // --- IHostArchiveWizard ---
     bool RunModal() override;
     void OnHostLost(uint64_t clientId) override;
+    // Takes the one connected host's session and holds host audio back; false
+    // without a single session. RunModal starts with it.
+    bool BeginSession();
     // The host session was lost: a transfer in progress loses its file; the
     // wizard ends without Finish.
     void OnSessionClosed();

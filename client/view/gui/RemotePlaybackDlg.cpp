@@ -85,17 +85,30 @@ std::shared_ptr<CKXCommRemote> CRemotePlaybackDlg::Session() const {
     return m_host->FindSession(m_clientId.load());
 }
 
-void CRemotePlaybackDlg::RunModal() {
+bool CRemotePlaybackDlg::BeginSession() {
     const auto session = m_host->GetSingleSession();
     if (!session) {
         // A group of hosts (or none): there is no one host to play from.
-        return;
+        return false;
     }
     m_clientId = session->GetClientId();
     m_hasSession = true;
     m_host->SetHostAudioHeldBack(true);
+    return true;
+}
+
+void CRemotePlaybackDlg::EndSession() {
+    if (m_hasSession) {
+        m_host->SetHostAudioHeldBack(false);
+    }
+}
+
+void CRemotePlaybackDlg::RunModal() {
+    if (!BeginSession()) {
+        return;
+    }
     DoModal();
-    m_host->SetHostAudioHeldBack(false);
+    EndSession();
 }
 
 bool CRemotePlaybackDlg::OnInitDialog() {

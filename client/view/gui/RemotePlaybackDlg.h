@@ -66,6 +66,11 @@ public:
     void SendCameraSelection(const std::array<uint8_t, 64>& shown) override;
     void SetTimeText(const plat::SYSTEMTIME& time) override;
 
+    // Takes the one connected host's session and holds host audio back; false
+    // (nothing to play from) without a single session. RunModal starts with it.
+    bool BeginSession();
+    void EndSession();
+
     // The main view's snapshot title: an old host's camera and time.
     std::string GetFrameTitle() const;
     void CopyToClipboard();
