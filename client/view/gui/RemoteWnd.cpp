@@ -174,16 +174,18 @@ void CRemoteWnd::Render(QPainter& painter, const CRect& client) {
     }
     bool drawn = false;
     const auto window = GetVWnd(GetCamera());
+    // The camera's fields are read before its picture lock is taken.
+    const bool dewarpCamera = IsDewarpCamera();
+    const VWndCameraState state = window ? window->GetState() : VWndCameraState{};
     if (hasPicture && window && window->LockPlayBmp("CRemoteWnd::DrawFrame")) {
         const BITMAPINFOHEADER& header = window->PlayHeader();
         const uint32_t bytes = PictureBytes(header);
         const std::span<const uint8_t> bits = window->PlayBits();
         if (bytes > 0 && bits.size() >= bytes && header.biBitCount == 24) {
-            if (rplay::DewarpApplies(IsDewarpCamera(), m_dewarping, bytes)) {
+            if (rplay::DewarpApplies(dewarpCamera, m_dewarping, bytes)) {
                 if (!m_dewarper) {
                     m_dewarper = CreateOmniDewarper();
                     if (m_dewarper) {
-                        const VWndCameraState state = window->GetState();
                         m_dewarper->SetParameters(state.nLensCenterX, state.nLensCenterY, state.nLensSizeX,
                                                   state.nLensSizeY, state.bCeilingMount);
                     }
