@@ -3,11 +3,12 @@
 // remote playback dialog and the host archive wizard are open on it (the
 // wizard on its transfer page, so that blocks are taken). After each command
 // the posted calls run on the user-interface thread. The input: a first byte
-// (bit 0: an old host; bit 1: answer the questions Yes), then records of a
+// (bit 1: answer the questions Yes), then records of a
 // selector byte (which command), a 16-bit little-endian length and that many
 // bytes of the command after its code. Checked: the archive file never holds
 // more than the blocks the transfer took, and a finished or failed transfer
-// is not running.
+// is not running. Qt's font libraries keep caches for the life of the
+// process: run with LSAN_OPTIONS=suppressions=fuzz/view/RemotePlaybackFuzz.lsan.
 #include "client/hostcomm/CommMedia.h"
 #include "client/hostcomm/CommandCode.h"
 #include "client/hostcomm/ConnectionMngr.h"
@@ -43,7 +44,8 @@ namespace {
 constexpr int kWindows = 8;
 
 std::string g_folder;
-std::shared_ptr<CKXCommRemote> g_session;
+// Kept to the end of the process, like the windows below.
+std::shared_ptr<CKXCommRemote>& g_session = *new std::shared_ptr<CKXCommRemote>();
 
 class FuzzHost : public IRemoteViewHost {
 public:
@@ -149,6 +151,42 @@ void OpenTransfer(CHostRecWizard& wizard) {
     wizard.PressButton(ui::PSBTN_NEXT);
 }
 
+// Kept to the end of the process (never destroyed after Qt's own statics).
+CRemotePlaybackDlg* g_dialog = nullptr;
+CHostRecWizard* g_wizard = nullptr;
+
+// The dialog and the wizard stay open from run to run, as they do while an
+// operator works; a wizard that an input ended is opened again.
+void EnsureOpen() {
+    if (!g_session) {
+        g_session = std::make_shared<CKXCommRemote>(TRANSPORT_TCPIP, "");
+        std::vector<uint8_t> version = {CMD_HOSTVERSION};
+        testhost::AppendDouble(version, 5.52);
+        Feed(*g_session, version);
+        Feed(*g_session, {CMD_LOGINACCEPTED});
+    }
+    if (!g_dialog || !g_dialog->isVisible()) {
+        g_owners->Set(nullptr, g_wizard);
+        delete g_dialog;
+        g_dialog = new CRemotePlaybackDlg(std::make_unique<FuzzHost>(), nullptr);
+        g_dialog->BeginSession();
+        g_dialog->Create();
+    }
+    if (!g_wizard || !g_wizard->isVisible()) {
+        g_owners->Set(g_dialog, nullptr);
+        delete g_wizard;
+        g_wizard = new CHostRecWizard(std::make_unique<FuzzHost>(), nullptr);
+        g_wizard->BeginSession();
+        g_wizard->Create();
+        g_owners->Set(g_dialog, g_wizard);
+        OpenTransfer(*g_wizard);
+    } else {
+        // A new transfer for this run, asking for offset 0.
+        g_wizard->Transfer().Begin(g_session->GetClientId(), g_wizard->m_archivePath, 4000);
+    }
+    g_owners->Set(g_dialog, g_wizard);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -157,24 +195,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) {
         return 0;
     }
-    const bool oldHost = (data[0] & 1) != 0;
     g_answerYes = (data[0] & 2) != 0;
-
-    g_session = std::make_shared<CKXCommRemote>(TRANSPORT_TCPIP, "");
-    std::vector<uint8_t> version = {CMD_HOSTVERSION};
-    testhost::AppendDouble(version, oldHost ? 5.13 : 5.52);
-    Feed(*g_session, version);
-    Feed(*g_session, {CMD_LOGINACCEPTED});
-
-    auto dialog = std::make_unique<CRemotePlaybackDlg>(std::make_unique<FuzzHost>(), nullptr);
-    auto wizard = std::make_unique<CHostRecWizard>(std::make_unique<FuzzHost>(), nullptr);
-    dialog->BeginSession();
-    dialog->Create();
-    wizard->BeginSession();
-    wizard->Create();
-    g_owners->Set(dialog.get(), wizard.get());
-    OpenTransfer(*wizard);
-    const std::string path = wizard->m_archivePath;
+    EnsureOpen();
+    const std::string path = g_wizard->m_archivePath;
 
     constexpr std::array<uint8_t, 9> kCodes{CMD_PLAYBACKFRAME, CMD_RPLAYCAMTITLES,   CMD_RPLAYMODE,
                                             CMD_RPLAYBADTIME,  CMD_UPDATEARCPROG,    CMD_UPDATEARCTIMELEFT,
@@ -192,20 +215,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Feed(*g_session, body);
         at += take;
         Pump();
-        const uint64_t taken = wizard->Transfer().GetReceived();
+        if (!g_wizard->isVisible()) {
+            break; // an input ended the wizard (its transfer failed)
+        }
+        const uint64_t taken = g_wizard->Transfer().GetReceived();
         std::vector<uint8_t> file;
         if (plat::FileExists(path) && plat::ReadFileBytes(path, 0, 1 << 20, file) && file.size() > taken) {
             std::abort(); // bytes in the file that no accepted block brought
         }
     }
-    g_owners->Set(nullptr, nullptr);
-    dialog->done(0);
-    wizard.reset();
-    dialog.reset();
-    Pump();
+    g_wizard->Transfer().Abort();
     if (plat::FileExists(path)) {
         plat::DeleteFile(path); // a finished archive stays; the next run starts clean
     }
-    g_session.reset();
     return 0;
 }

@@ -70,6 +70,13 @@ template <class W> void RunInside(const std::function<void()>& open, const std::
     EXPECT_TRUE(ran) << "the window did not open";
 }
 
+// With KX_GRAB_DIR set, a picture of the window goes there (for looking at by hand).
+void Grab(QWidget& window, const char* name) {
+    if (const char* folder = std::getenv("KX_GRAB_DIR")) {
+        window.grab().save(QString::fromStdString(std::string(folder) + "/" + name + ".png"));
+    }
+}
+
 std::vector<uint8_t> ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -150,6 +157,7 @@ TEST_F(RemotePlaybackDeskTest, PlaysTheHostsRecordingsFromTheDesk) {
             EXPECT_EQ(shown.pixelColor(8, shown.height() / 2), QColor(128, 128, 128)) << "Not Recorded";
         }
         EXPECT_FALSE(dlg.GetTimeText().empty()) << "the play time is shown";
+        Grab(dlg, "remote-playback");
 
         // Titles: 40 characters kept as 30; a camera outside 0..63 is ignored.
         ASSERT_TRUE(recordings.SendTitle(1, std::string(40, 'T')));
@@ -198,6 +206,8 @@ TEST_F(RemotePlaybackDeskTest, OldHostPlaysOneCameraAndALostHostClosesTheDialog)
         EXPECT_EQ(dlg.size(), QSize(640, 580));
         EXPECT_TRUE(dlg.IsDlgItemEnabled(CRemotePlaybackDlg::kCameraComboId));
         EXPECT_EQ(dlg.GetFullScreen()->GetWindowCount(), 1);
+        ui::test::ProcessUntil([] { return false; }, 300);
+        Grab(dlg, "remote-playback-old-host");
         auto* combo = dlg.Control<ui::ComboBox>(CRemotePlaybackDlg::kCameraComboId);
         combo->setCurrentIndex(2);
         emit combo->activated(2);
@@ -259,6 +269,7 @@ TEST_F(RemotePlaybackDeskTest, ArchiveDownloadsAByteEqualFile) {
     RunInside<CHostRecWizard>([&] { view->OnCommand(viewcmd::kHostArchive); }, [&](CHostRecWizard& wizard) {
         EXPECT_TRUE(view->Audio()->IsHostAudioHeldBack());
         wizard.m_archiveFolder = folder.Path();
+        Grab(wizard, "archive-page1");
         FillRequest(wizard, 4);
         EXPECT_FALSE(wizard.PressButton(ui::PSBTN_NEXT) && wizard.GetActiveIndex() != 0);
         ASSERT_EQ(boxes.size(), 1u);
@@ -278,11 +289,13 @@ TEST_F(RemotePlaybackDeskTest, ArchiveDownloadsAByteEqualFile) {
         EXPECT_EQ(request.start.size(), 16u);
         EXPECT_EQ(request.end.size(), 16u);
         path = wizard.m_archivePath;
+        Grab(wizard, "archive-page3");
         EXPECT_EQ(path, folder.Path() + "/d_Mar_2025_10_00_00.kxa");
         wizard.PressButton(ui::PSBTN_NEXT);
         ASSERT_TRUE(ui::test::ProcessUntil([&] { return wizard.GetActiveIndex() == 4; }, 5000)) << "page 5";
         EXPECT_EQ(recordings.RequestedOffsets(), (std::vector<uint32_t>{0, 400, 800}));
         EXPECT_EQ(ReadAll(path), recordings.Archive());
+        Grab(wizard, "archive-page5");
         wizard.PressButton(ui::PSBTN_FINISH);
     });
     ASSERT_TRUE(WaitForCount(host, 54, mark, 1));
@@ -334,6 +347,8 @@ TEST_F(RemotePlaybackDeskTest, ArchiveRefusesUnaskedBlocksAndLossDeletesTheFile)
         wizard.PressButton(ui::PSBTN_NEXT);
         ASSERT_TRUE(ui::test::ProcessUntil([&] { return ReadAll(partial).size() == 500; }, 5000));
         EXPECT_EQ(wizard.GetActiveIndex(), 3) << "still transferring";
+        wizard.Page4().ShowProgress();
+        Grab(wizard, "archive-page4");
         host.CloseClient();
         EXPECT_TRUE(ui::test::ProcessUntil([&] { return !wizard.isVisible(); }, 10000)) << "loss ends the wizard";
     });
