@@ -112,7 +112,7 @@ TEST_F(RemotePlaybackDeskTest, PlaysTheHostsRecordingsFromTheDesk) {
         ASSERT_TRUE(WaitForCount(host, 36, mark, 1));
         EXPECT_TRUE(view->Audio()->IsHostAudioHeldBack());
         EXPECT_FALSE(dlg.IsDlgItemEnabled(CRemotePlaybackDlg::kCameraComboId)) << "a 5.14 host plays the layout";
-        EXPECT_FALSE(FramesOf(host, 86, mark).empty()) << "the layout's cameras sent";
+        EXPECT_TRUE(WaitForCount(host, 86, mark, 1)) << "the layout's cameras sent";
 
         // Transport: the doubling, and the marks follow only the host's answer.
         ASSERT_TRUE(ui::test::ProcessUntil([&] { return dlg.GetPlayState() == 1; }, 5000));
@@ -180,7 +180,10 @@ TEST_F(RemotePlaybackDeskTest, PlaysTheHostsRecordingsFromTheDesk) {
         go = FramesOf(host, 43, mark).size();
         dlg.ClickButton(CRemotePlaybackDlg::kGoId);
         ASSERT_TRUE(ui::test::ProcessUntil([&] { return questions.size() == 2; }, 5000));
-        ui::test::ProcessUntil([] { return false; }, 200);
+        // A command after the answer shows what reached the host meanwhile.
+        const size_t modesBefore = FramesOf(host, 42, mark).size();
+        dlg.PressTransport(rplay::kStopId);
+        ASSERT_TRUE(WaitForCount(host, 42, mark, modesBefore + 1));
         EXPECT_EQ(FramesOf(host, 43, mark).size(), go + 1) << "No sends nothing";
 
         dlg.reject();
@@ -206,7 +209,7 @@ TEST_F(RemotePlaybackDeskTest, OldHostPlaysOneCameraAndALostHostClosesTheDialog)
         EXPECT_EQ(dlg.size(), QSize(640, 580));
         EXPECT_TRUE(dlg.IsDlgItemEnabled(CRemotePlaybackDlg::kCameraComboId));
         EXPECT_EQ(dlg.GetFullScreen()->GetWindowCount(), 1);
-        ui::test::ProcessUntil([] { return false; }, 300);
+        ui::test::ProcessUntil([&] { return !dlg.GetFullScreen()->GetWnd(0)->ShownFrame().isNull(); }, 5000);
         Grab(dlg, "remote-playback-old-host");
         auto* combo = dlg.Control<ui::ComboBox>(CRemotePlaybackDlg::kCameraComboId);
         combo->setCurrentIndex(2);

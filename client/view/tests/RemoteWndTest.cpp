@@ -107,7 +107,6 @@ TEST_F(RemoteWndTest, QueuedFramesDrawOnceAndARightClickDropsThem) {
     Open(QRect(0, 0, 400, 300));
     ASSERT_EQ(layout->GetWindowCount(), 4);
     CRemoteWnd* w = layout->GetWnd(0);
-    ui::test::ProcessUntil([] { return false; }, 50);
     const int before = w->GetDrawCount();
     for (int i = 0; i < 10; ++i) {
         layout->OnPlayFrame(true, plat::SYSTEMTIME{2025, 3, 1, 3, 10, 0, static_cast<uint16_t>(i), 0}, 0);
