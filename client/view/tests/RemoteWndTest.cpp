@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -182,6 +184,44 @@ TEST_F(RemoteWndTest, MaximizeReportsOnlyItsCamera) {
     std::array<uint8_t, 64> all{};
     all[0] = all[1] = all[2] = all[3] = 1;
     EXPECT_EQ(owner.selections.back(), all);
+}
+
+// Catches a layout change that frees or moves windows while a session worker
+// hands them frames (run under a sanitizer to see the race itself).
+TEST_F(RemoteWndTest, LayoutChangesWhileFramesArrive) {
+    owner.host.cameras = 16;
+    for (int i = 4; i < 16; ++i) {
+        SetVWnd(i, std::make_shared<CVWnd>(i));
+    }
+    Open(QRect(0, 0, 400, 300));
+    std::atomic<bool> stop{false};
+    std::atomic<int> frames{0};
+    std::thread worker([&] {
+        for (int n = 0; !stop.load(); ++n) {
+            layout->OnPlayFrame(true, plat::SYSTEMTIME{2025, 3, 1, 3, 10, 0, 0, 0}, n % 16);
+            ++frames;
+        }
+    });
+    const int types[] = {1, 2, 9, 5, 3, 0};
+    for (int i = 0; i < 50; ++i) {
+        layout->ApplyLayout(types[i % 6]);
+        ui::test::ProcessUntil([&] { return frames.load() > i * 10; }, 2000);
+    }
+    stop = true;
+    worker.join();
+    layout->ApplyLayout(0);
+    ui::test::ProcessUntil([&] {
+        for (int i = 0; i < layout->GetWindowCount(); ++i) {
+            if (layout->GetWnd(i)->IsFramePending()) {
+                return false;
+            }
+        }
+        return true;
+    });
+    EXPECT_EQ(layout->GetWindowCount(), 16) << "type 0 follows the camera count";
+    for (int i = 4; i < 16; ++i) {
+        SetVWnd(i, nullptr);
+    }
 }
 
 } // namespace
