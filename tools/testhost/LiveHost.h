@@ -31,6 +31,9 @@ public:
         // Non-zero: the access settings (command 61) grant the client local
         // recording (item 311) before the pictures start.
         uint8_t recordingRight = 0;
+        // Non-zero: the access settings also grant remote playback (item 293)
+        // and the host archive (item 309).
+        uint8_t remoteRights = 0;
     };
 
     // Alarm kinds as hosts report them.

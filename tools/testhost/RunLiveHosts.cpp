@@ -176,6 +176,7 @@ int main(int argc, char** argv) {
             options.colour = h * settings->cameras;
             options.port = static_cast<uint16_t>(settings->port == 0 ? 0 : settings->port + h);
             options.recordingRight = static_cast<uint8_t>(settings->recordingRight != 0 ? 1 : 0);
+            options.remoteRights = 1;
             hosts.push_back(std::make_unique<testhost::LiveHost>(options));
             testhost::RecordingServer::Options recorded;
             recorded.cameras = settings->cameras;

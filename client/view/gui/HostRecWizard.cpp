@@ -4,6 +4,7 @@
 #include "client/hostcomm/KXCommRemote.h"
 #include "client/view/gui/RemoteViewHost.h"
 #include "platform/file/FileSystem.h"
+#include "platform/file/KnownFolders.h"
 #include "platform/time/CalendarTime.h"
 #include "ui/MessageBox.h"
 #include "ui/StringTable.h"
@@ -36,6 +37,10 @@ std::string ArchiveFolderDefault(const std::string& lastPath) {
     }
     if (folder.empty() || !plat::DirectoryExists(folder)) {
         folder = GetPersonalFolder();
+    }
+    if (!plat::DirectoryExists(folder)) {
+        // No documents folder on this system: an archive there could never be written.
+        folder = plat::HomeFolder();
     }
     return folder;
 }
