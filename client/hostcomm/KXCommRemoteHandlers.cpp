@@ -257,10 +257,10 @@ void CKXCommRemote::OnCmdPlayFrame(const CInfoCmd& cmd) {
         present = 0;
     }
     if (present != 0 && w >= 0 && w < CVWnd::kMaxWindows) {
-        owners->WithRemotePlayback([&](IRemotePlaybackDlg& dlg) { dlg.SetCurrentCamera(w); });
+        owners->WithRemotePlayback([&](IRemotePlaybackDlg& dlg) { dlg.SetCurrentCamera(GetClientId(), w); });
         DecodePlayFrame(cmd, w, keyFrame != 0);
     }
-    owners->WithRemotePlayback([&](IRemotePlaybackDlg& dlg) { dlg.OnPlayFrame(present != 0, time, w); });
+    owners->WithRemotePlayback([&](IRemotePlaybackDlg& dlg) { dlg.OnPlayFrame(GetClientId(), present != 0, time, w); });
     m_nLastFrameTick = plat::GetTickCount();
 }
 
@@ -305,7 +305,7 @@ void CKXCommRemote::OnRPlayCamTitles(const CInfoCmd& cmd) {
     CopyItem(cmd, 7, camera);
     const std::string title = Text(cmd, 8, 30);
     if (const auto owners = GetSessionOwners()) {
-        owners->WithRemotePlayback([&](IRemotePlaybackDlg& dlg) { dlg.SetCameraName(camera, title); });
+        owners->WithRemotePlayback([&](IRemotePlaybackDlg& dlg) { dlg.SetCameraName(GetClientId(), camera, title); });
     }
 }
 
@@ -313,7 +313,7 @@ void CKXCommRemote::OnRPlayMode(const CInfoCmd& cmd) {
     int32_t state = 0;
     CopyItem(cmd, 291, state);
     if (const auto owners = GetSessionOwners()) {
-        owners->WithRemotePlayback([&](IRemotePlaybackDlg& dlg) { dlg.SetPlayState(state); });
+        owners->WithRemotePlayback([&](IRemotePlaybackDlg& dlg) { dlg.SetPlayState(GetClientId(), state); });
     }
 }
 
@@ -322,7 +322,7 @@ void CKXCommRemote::OnRPlayBadTime(const CInfoCmd& cmd) {
     const std::span<const uint8_t> bytes = Bytes(cmd, 292);
     std::copy_n(bytes.begin(), std::min(bytes.size(), block.size()), block.begin());
     if (const auto owners = GetSessionOwners()) {
-        owners->WithRemotePlayback([&](IRemotePlaybackDlg& dlg) { dlg.PostPlayCommand(block); });
+        owners->WithRemotePlayback([&](IRemotePlaybackDlg& dlg) { dlg.PostPlayCommand(GetClientId(), block); });
     }
 }
 
@@ -398,8 +398,10 @@ void CKXCommRemote::OnArcBlock(const CInfoCmd& cmd) {
     if (length == 0 || block.size() != length) {
         return;
     }
+    uint32_t offset = 0;
+    CopyItem(cmd, 305, offset);
     if (const auto owners = GetSessionOwners()) {
-        owners->WithArchiveWizard([&](IHostRecWizard& wizard) { wizard.OnArchiveData(block); });
+        owners->WithArchiveWizard([&](IHostRecWizard& wizard) { wizard.OnArchiveData(GetClientId(), offset, block); });
     }
 }
 

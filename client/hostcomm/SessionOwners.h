@@ -10,17 +10,19 @@
 #include <string>
 #include <vector>
 
-// The remote playback dialog as the host sessions feed it.
+// The remote playback dialog as the host sessions feed it. Each call names
+// the calling session by its client id; the dialog takes only its own
+// session's calls.
 class IRemotePlaybackDlg {
 public:
     virtual ~IRemotePlaybackDlg() = default;
-    virtual void SetCurrentCamera(int window) = 0;
-    virtual void OnPlayFrame(bool present, const plat::SYSTEMTIME& time, int window) = 0;
-    virtual void SetCameraName(int camera, const std::string& title) = 0;
+    virtual void SetCurrentCamera(uint64_t clientId, int window) = 0;
+    virtual void OnPlayFrame(uint64_t clientId, bool present, const plat::SYSTEMTIME& time, int window) = 0;
+    virtual void SetCameraName(uint64_t clientId, int camera, const std::string& title) = 0;
     // 0 paused, 1 playing, 2 fast forward, 3 fast rewind.
-    virtual void SetPlayState(int state) = 0;
+    virtual void SetPlayState(uint64_t clientId, int state) = 0;
     // The host refused a time; the dialog takes the 16-byte time block.
-    virtual void PostPlayCommand(std::array<uint8_t, 16> time) = 0;
+    virtual void PostPlayCommand(uint64_t clientId, std::array<uint8_t, 16> time) = 0;
 };
 
 // The host archive wizard as the host sessions feed it.
@@ -32,8 +34,9 @@ public:
     virtual void SetArchiveSize(uint32_t size) = 0;
     virtual void OnArchiveError(int result) = 0;
     virtual void OnArchiveReady(uint32_t bytesPerSecond) = 0;
-    // Appends a block to the archive file and asks for the next one.
-    virtual void OnArchiveData(std::span<const uint8_t> block) = 0;
+    // A block of the archive at a byte offset, from the session clientId; the
+    // wizard writes it and asks for the next one.
+    virtual void OnArchiveData(uint64_t clientId, uint32_t offset, std::span<const uint8_t> block) = 0;
 };
 
 // What a host sent about its settings, rights and outputs, as the main view

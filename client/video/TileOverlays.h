@@ -21,8 +21,8 @@ inline constexpr uint32_t kNotRecordedStringId = 461;
 inline constexpr uint32_t kCameraOffStringId = 462;
 inline constexpr uint32_t kAcceleratedStringId = 463;
 // The playback speed notes ("FF %ldx", "FR %ldx").
-inline constexpr uint32_t kForwardSpeedStringId = 145;
-inline constexpr uint32_t kBackwardSpeedStringId = 146;
+inline constexpr uint32_t kForwardSpeedStringId = 61240;
+inline constexpr uint32_t kBackwardSpeedStringId = 61241;
 // Tiles this wide or narrower show no camera name and no time.
 inline constexpr int kMinNotifyWidth = 180;
 

@@ -25,7 +25,9 @@
 class CDeskMenuPanels;
 class CDeskToolbars;
 class CKXCommRemote;
+class IHostArchiveWizard;
 class IPictureDialog;
+class IRemotePlaybackWindow;
 class IViewDialogs;
 class CJoystickSteering;
 namespace ui {
@@ -235,7 +237,7 @@ public:
     int GetConnectionLayoutType() const { return m_desk.GetConnectionLayoutType(); }
 
     // --- Disconnect and reconnect ---
-    void OnRemoteDisconnect(uint64_t clientId) { m_desk.OnRemoteDisconnect(clientId); }
+    void OnRemoteDisconnect(uint64_t clientId);
     void Reconnect(bool force, const std::string& hostName, uint32_t sessionKey, bool immediately) {
         m_desk.Reconnect(force, hostName, sessionKey, immediately);
     }
@@ -395,6 +397,9 @@ private:
     std::unique_ptr<CDeskToolbars> m_toolbars;
     bool m_bChangePasswordOpen = false;
     bool m_bRemotePlaybackOpen = false;
+    // The remote playback dialog and the archive wizard while they run.
+    IRemotePlaybackWindow* m_pOpenPlayback = nullptr;
+    IHostArchiveWizard* m_pOpenWizard = nullptr;
     CSessionEventTable m_events{*this};
     CDeskController m_desk{*this};
     CAlarmBlink m_blink;

@@ -404,7 +404,9 @@ void CAmbrelView::OnRemotePlayback() {
     m_bRemotePlaybackOpen = true;
     m_services->SetRemotePlayback(dialog.get());
     RedrawTiles();
+    m_pOpenPlayback = dialog.get();
     dialog->RunModal();
+    m_pOpenPlayback = nullptr;
     // Waits for a session's call into the dialog to end.
     m_services->SetRemotePlayback(nullptr);
     dialog.reset();
@@ -424,12 +426,25 @@ void CAmbrelView::OnHostArchive() {
     session->SendPauseLiveVideo(true);
     m_services->SetArchiveWizard(wizard.get());
     RedrawTiles();
+    m_pOpenWizard = wizard.get();
     const bool finished = wizard->RunModal();
+    m_pOpenWizard = nullptr;
     session->SendFinishArc(finished ? 1 : 0);
     session->SendPauseLiveVideo(false);
     m_services->SetArchiveWizard(nullptr);
     wizard.reset();
     RedrawTiles();
+}
+
+void CAmbrelView::OnRemoteDisconnect(uint64_t clientId) {
+    m_desk.OnRemoteDisconnect(clientId);
+    // A lost host ends the remote playback and the archive download from it.
+    if (m_pOpenPlayback != nullptr) {
+        m_pOpenPlayback->OnHostLost(clientId);
+    }
+    if (m_pOpenWizard != nullptr) {
+        m_pOpenWizard->OnHostLost(clientId);
+    }
 }
 
 // --- Drop-down menus ---

@@ -12,6 +12,9 @@
 #include "client/hostcomm/KXCommRemote.h"
 #include "client/video/VWnd.h"
 #include "client/video/VWndArray.h"
+#include "client/view/ViewRemoteHost.h"
+#include "client/view/gui/HostRecWizard.h"
+#include "client/view/gui/RemotePlaybackDlg.h"
 #include "ui/Dialog.h"
 #include "ui/MessageBox.h"
 
@@ -101,13 +104,11 @@ std::optional<CameraSearchChoice> CProgramViewDialogs::RunCameraSearch(int posit
 }
 
 std::unique_ptr<IRemotePlaybackWindow> CProgramViewDialogs::MakeRemotePlayback() {
-    SayUnavailable("Remote Playback");
-    return nullptr;
+    return std::make_unique<CRemotePlaybackDlg>(std::make_unique<CViewRemoteHost>(m_view), &m_view);
 }
 
 std::unique_ptr<IHostArchiveWizard> CProgramViewDialogs::MakeHostArchiveWizard() {
-    SayUnavailable("Host Archive");
-    return nullptr;
+    return std::make_unique<CHostRecWizard>(std::make_unique<CViewRemoteHost>(m_view), &m_view);
 }
 
 std::unique_ptr<IPictureDialog> CProgramViewDialogs::MakePictureDialog(int window) {

@@ -11,6 +11,9 @@
 class IRemotePlaybackWindow : public IRemotePlaybackDlg {
 public:
     virtual void RunModal() = 0;
+    // A host's session ended (user-interface thread): the dialog playing from
+    // it closes.
+    virtual void OnHostLost(uint64_t /*clientId*/) {}
 };
 
 // The host archive download wizard as the view runs it: modal, fed by the
@@ -20,6 +23,9 @@ class IHostArchiveWizard : public IHostRecWizard {
 public:
     // True when it ended with Finish.
     virtual bool RunModal() = 0;
+    // A host's session ended (user-interface thread): the wizard talking to
+    // it ends without Finish.
+    virtual void OnHostLost(uint64_t /*clientId*/) {}
 };
 
 // The picture adjustment dialog of one camera window: modeless, open until the

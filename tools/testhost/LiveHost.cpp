@@ -104,9 +104,14 @@ bool LiveHost::WaitForCameraQuestions(int connection) {
 
 void LiveHost::Stream(int connection) {
     const auto period = std::chrono::microseconds(1000000 / std::max(1, m_options.framesPerSecond));
-    if (m_options.recordingRight != 0) {
+    if (m_options.recordingRight != 0 || m_options.remoteRights != 0) {
         ItemWriter access;
-        access.Byte(311, m_options.recordingRight);
+        if (m_options.recordingRight != 0) {
+            access.Byte(311, m_options.recordingRight);
+        }
+        if (m_options.remoteRights != 0) {
+            access.Byte(293, 1).Byte(309, 1);
+        }
         if (!m_host.SendItems(kCmdAccessSettings, access)) {
             return;
         }

@@ -33,6 +33,9 @@ public:
         uint8_t recordingRight = 0;
         // Non-zero: the cameras report this PTZ device type.
         uint32_t ptzDeviceType = 0;
+        // Non-zero: the access settings also grant remote playback (item 293)
+        // and the host archive (item 309).
+        uint8_t remoteRights = 0;
     };
 
     // Alarm kinds as hosts report them.

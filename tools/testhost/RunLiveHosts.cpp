@@ -14,7 +14,10 @@
 // host. --alarm-every and --sound-every do the same on a schedule.
 // --recording-right 1 lets the desk record the hosts' cameras locally; --ptz-type N makes
 // every camera report PTZ device type N (non-zero), so the desk's PTZ page shows its keypad.
+// Every host also plays its recordings remotely (a day from 3 March 2025,
+// 10:00) and builds a 4 MiB archive for the host archive download.
 #include "tools/testhost/LiveHost.h"
+#include "tools/testhost/RecordingServer.h"
 
 #include <algorithm>
 
@@ -169,6 +172,8 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     std::vector<std::unique_ptr<testhost::LiveHost>> hosts;
+    // Each host also has recordings to play remotely and archives to download.
+    std::vector<std::unique_ptr<testhost::RecordingServer>> recordings;
     try {
         for (int h = 0; h < settings->hosts; ++h) {
             testhost::LiveHost::Options options;
@@ -179,7 +184,15 @@ int main(int argc, char** argv) {
             options.port = static_cast<uint16_t>(settings->port == 0 ? 0 : settings->port + h);
             options.recordingRight = static_cast<uint8_t>(settings->recordingRight != 0 ? 1 : 0);
             options.ptzDeviceType = static_cast<uint32_t>(std::max(settings->ptzDeviceType, 0));
+            options.remoteRights = 1;
             hosts.push_back(std::make_unique<testhost::LiveHost>(options));
+            testhost::RecordingServer::Options recorded;
+            recorded.cameras = settings->cameras;
+            recorded.recordedCameras = settings->cameras;
+            recorded.framesPerSecond = settings->fps;
+            recorded.archiveSize = 4u << 20;
+            recorded.blockSize = 256u << 10;
+            recordings.push_back(std::make_unique<testhost::RecordingServer>(hosts.back()->Host(), recorded));
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kx_livehosts: %s\n", e.what());
@@ -224,6 +237,7 @@ int main(int argc, char** argv) {
     }
     std::printf("kx_livehosts: stopping\n");
     std::fflush(stdout);
+    recordings.clear();
     hosts.clear();
     return 0;
 }

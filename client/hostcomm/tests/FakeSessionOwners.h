@@ -50,13 +50,13 @@ public:
     }
 
     // --- IRemotePlaybackDlg ---
-    void SetCurrentCamera(int window) override { currentCamera = window; }
-    void OnPlayFrame(bool present, const plat::SYSTEMTIME& time, int window) override {
+    void SetCurrentCamera(uint64_t, int window) override { currentCamera = window; }
+    void OnPlayFrame(uint64_t, bool present, const plat::SYSTEMTIME& time, int window) override {
         playFrames.push_back({present, time, window});
     }
-    void SetCameraName(int camera, const std::string& title) override { cameraNames.emplace_back(camera, title); }
-    void SetPlayState(int state) override { playStates.push_back(state); }
-    void PostPlayCommand(std::array<uint8_t, 16> time) override { badTimes.push_back(time); }
+    void SetCameraName(uint64_t, int camera, const std::string& title) override { cameraNames.emplace_back(camera, title); }
+    void SetPlayState(uint64_t, int state) override { playStates.push_back(state); }
+    void PostPlayCommand(uint64_t, std::array<uint8_t, 16> time) override { badTimes.push_back(time); }
 
     // --- IHostRecWizard ---
     void SetGenerateProgress(int percent) override { progress.push_back(percent); }
@@ -64,7 +64,10 @@ public:
     void SetArchiveSize(uint32_t size) override { archiveSizes.push_back(size); }
     void OnArchiveError(int result) override { archiveErrors.push_back(result); }
     void OnArchiveReady(uint32_t rate) override { rates.push_back(rate); }
-    void OnArchiveData(std::span<const uint8_t> block) override { blocks.emplace_back(block.begin(), block.end()); }
+    void OnArchiveData(uint64_t, uint32_t offset, std::span<const uint8_t> block) override {
+        blockOffsets.push_back(offset);
+        blocks.emplace_back(block.begin(), block.end());
+    }
 
     struct Output {
         int output;
@@ -97,6 +100,7 @@ public:
     std::vector<int> archiveErrors;
     std::vector<uint32_t> rates;
     std::vector<std::vector<uint8_t>> blocks;
+    std::vector<uint32_t> blockOffsets;
 
 private:
     template <class List, class Value> void Note(List& list, Value value) {

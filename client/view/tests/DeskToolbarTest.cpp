@@ -75,7 +75,7 @@ public:
     void SetArchiveSize(uint32_t) override {}
     void OnArchiveError(int) override {}
     void OnArchiveReady(uint32_t) override {}
-    void OnArchiveData(std::span<const uint8_t>) override {}
+    void OnArchiveData(uint64_t, uint32_t, std::span<const uint8_t>) override {}
 
 private:
     std::function<bool()> m_run;
@@ -90,11 +90,11 @@ public:
             m_run();
         }
     }
-    void SetCurrentCamera(int) override {}
-    void OnPlayFrame(bool, const plat::SYSTEMTIME&, int) override {}
-    void SetCameraName(int, const std::string&) override {}
-    void SetPlayState(int) override {}
-    void PostPlayCommand(std::array<uint8_t, 16>) override {}
+    void SetCurrentCamera(uint64_t, int) override {}
+    void OnPlayFrame(uint64_t, bool, const plat::SYSTEMTIME&, int) override {}
+    void SetCameraName(uint64_t, int, const std::string&) override {}
+    void SetPlayState(uint64_t, int) override {}
+    void PostPlayCommand(uint64_t, std::array<uint8_t, 16>) override {}
 
 private:
     std::function<void()> m_run;

@@ -1,0 +1,206 @@
+#include "client/view/gui/HostRecWizard.h"
+
+#include "client/core/SpecialFolders.h"
+#include "client/hostcomm/KXCommRemote.h"
+#include "client/view/gui/RemoteViewHost.h"
+#include "platform/file/FileSystem.h"
+#include "platform/file/KnownFolders.h"
+#include "platform/time/CalendarTime.h"
+#include "ui/MessageBox.h"
+#include "ui/StringTable.h"
+
+#include <QPainter>
+
+namespace {
+
+// The wizard's header picture: a small archive box, drawn here.
+QImage HeaderPicture() {
+    QImage picture(49, 49, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(40, 40, 90), 2));
+    painter.setBrush(QColor(200, 170, 110));
+    painter.drawRect(8, 18, 33, 24);
+    painter.setBrush(QColor(170, 140, 90));
+    painter.drawRect(5, 10, 39, 9);
+    painter.setBrush(QColor(0, 0, 160));
+    const QPointF arrow[] = {{24.5, 38}, {17, 28}, {22, 28}, {22, 22}, {27, 22}, {27, 28}, {32, 28}};
+    painter.drawPolygon(arrow, 7);
+    return picture;
+}
+
+std::string ArchiveFolderDefault(const std::string& lastPath) {
+    std::string folder = lastPath;
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) {
+        folder.pop_back();
+    }
+    if (folder.empty() || !plat::DirectoryExists(folder)) {
+        folder = GetPersonalFolder();
+    }
+    if (!plat::DirectoryExists(folder)) {
+        // No documents folder on this system: an archive there could never be written.
+        folder = plat::HomeFolder();
+    }
+    return folder;
+}
+
+} // namespace
+
+CHostRecWizard::CHostRecWizard(std::unique_ptr<IRemoteViewHost> host, QWidget* parent)
+    : ui::PropertySheet(ui::LoadString(kCaptionId), parent),
+      m_host(std::move(host)),
+      m_page1(*this),
+      m_page2(*this),
+      m_page3(*this),
+      m_page4(*this),
+      m_page5(*this) {
+    m_start = m_end = plat::CalendarTime::GetCurrentTime().GetTime();
+    m_cameras.fill(1);
+    m_archiveFolder = ArchiveFolderDefault(m_host->GetLastArchivePath());
+    SetWizardMode();
+    SetHeaderPicture(HeaderPicture());
+    AddPage(&m_page1);
+    AddPage(&m_page2);
+    AddPage(&m_page3);
+    AddPage(&m_page4);
+    AddPage(&m_page5);
+}
+
+CHostRecWizard::~CHostRecWizard() {
+    // An unfinished transfer leaves no partial file.
+    m_transfer.Abort();
+}
+
+std::shared_ptr<CKXCommRemote> CHostRecWizard::Session() const {
+    return m_clientId.load() != 0 ? m_host->FindSession(m_clientId.load()) : nullptr;
+}
+
+bool CHostRecWizard::BeginSession() {
+    const auto session = m_host->GetSingleSession();
+    if (!session) {
+        return false;
+    }
+    m_clientId = session->GetClientId();
+    m_host->SetHostAudioHeldBack(true);
+    return true;
+}
+
+bool CHostRecWizard::RunModal() {
+    if (!BeginSession()) {
+        return false;
+    }
+    const bool finished = DoModal() == ui::ID_WIZFINISH;
+    m_host->SetHostAudioHeldBack(false);
+    return finished;
+}
+
+void CHostRecWizard::OnHostLost(uint64_t clientId) {
+    if (clientId != 0 && clientId == m_clientId.load()) {
+        OnSessionClosed();
+    }
+}
+
+void CHostRecWizard::OnSessionClosed() {
+    if (GetActivePage() == &m_page4) {
+        m_transfer.Abort();
+    }
+    hide();
+    reject();
+}
+
+void CHostRecWizard::SendGenerateArchive() {
+    if (const auto session = Session()) {
+        uint32_t codec = 0;
+        for (int i = 3; i >= 0; --i) {
+            codec = (codec << 8) | static_cast<uint8_t>(kCodecTag[i]);
+        }
+        session->SendGenerateArchive(m_start, m_end, m_cameras, m_sound, codec);
+    }
+}
+
+void CHostRecWizard::StartTransfer() {
+    const auto session = Session();
+    if (!session) {
+        return;
+    }
+    m_transferStart = plat::CalendarTime::GetCurrentTime().GetTime();
+    m_transfer.Begin(m_clientId.load(), m_archivePath, m_archiveSize.load());
+    session->SendGetArcBlock(0);
+}
+
+// --- Session calls: copy, then post ---
+
+void CHostRecWizard::SetGenerateProgress(int percent) {
+    QMetaObject::invokeMethod(this, [this, percent] { m_page2.SetProgress(percent); }, Qt::QueuedConnection);
+}
+
+void CHostRecWizard::SetGenerateStatus(const std::string& text) {
+    QMetaObject::invokeMethod(this, [this, text] { m_page2.SetStatusText(text); }, Qt::QueuedConnection);
+}
+
+void CHostRecWizard::SetArchiveSize(uint32_t size) {
+    m_archiveSize = size;
+}
+
+void CHostRecWizard::OnArchiveError(int result) {
+    QMetaObject::invokeMethod(this, [this, result] { ShowArchiveError(result); }, Qt::QueuedConnection);
+}
+
+void CHostRecWizard::OnArchiveReady(uint32_t bytesPerSecond) {
+    QMetaObject::invokeMethod(this, [this, bytesPerSecond] { ShowArchiveReady(bytesPerSecond); },
+                              Qt::QueuedConnection);
+}
+
+void CHostRecWizard::OnArchiveData(uint64_t clientId, uint32_t offset, std::span<const uint8_t> block) {
+    // Blocks of another session are never taken; the rest is checked where
+    // the transfer runs.
+    if (clientId != m_clientId.load()) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this, [this, clientId, offset, copy = std::vector<uint8_t>(block.begin(), block.end())] {
+            TakeBlock(clientId, offset, copy);
+        },
+        Qt::QueuedConnection);
+}
+
+// --- On the user-interface thread ---
+
+void CHostRecWizard::ShowArchiveReady(uint32_t bytesPerSecond) {
+    if (GetActivePage() != &m_page2) {
+        return; // no archive was being built
+    }
+    m_page3.SetSpeed(bytesPerSecond);
+    SetActivePage(2);
+}
+
+void CHostRecWizard::ShowArchiveError(int code) {
+    if (GetActivePage() != &m_page2) {
+        return;
+    }
+    const int answer = ui::MessageBox(this, ui::LoadString(hostarc::ErrorStringId(code)),
+                                      ui::LoadString(hostarc::kErrorCaptionId), ui::MB_YESNOCANCEL | ui::MB_ICONSTOP);
+    if (answer == ui::IDYES) {
+        SetActivePage(0);
+    } else {
+        PressButton(ui::PSBTN_CANCEL);
+    }
+}
+
+void CHostRecWizard::TakeBlock(uint64_t clientId, uint32_t offset, const std::vector<uint8_t>& block) {
+    const hostarc::CArchiveTransfer::Result result = m_transfer.Accept(clientId, offset, block);
+    switch (result.outcome) {
+    case hostarc::CArchiveTransfer::Outcome::Ignored: break;
+    case hostarc::CArchiveTransfer::Outcome::Next:
+        if (const auto session = Session()) {
+            session->SendGetArcBlock(static_cast<uint32_t>(result.nextOffset));
+        }
+        break;
+    case hostarc::CArchiveTransfer::Outcome::Complete: SetActivePage(4); break;
+    case hostarc::CArchiveTransfer::Outcome::Failed:
+        ui::MessageBox(this, result.error, ui::LoadString(hostarc::kErrorCaptionId), ui::MB_OK | ui::MB_ICONSTOP);
+        PressButton(ui::PSBTN_CANCEL);
+        break;
+    }
+}

@@ -1,0 +1,227 @@
+#include "client/video/BitmapInfoHeader.h"
+#include "client/video/VWnd.h"
+#include "client/video/VWndArray.h"
+#include "client/video/VWndDewarpers.h"
+#include "client/view/gui/RemoteFullScreen.h"
+#include "client/view/gui/RemoteViewHost.h"
+#include "client/view/gui/RemoteWnd.h"
+#include "ui/PopupMenu.h"
+#include "ui/tests/QtTestEnvironment.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+class Host : public IRemoteViewHost {
+public:
+    std::shared_ptr<CKXCommRemote> GetSingleSession() const override { return nullptr; }
+    std::shared_ptr<CKXCommRemote> FindSession(uint64_t) const override { return nullptr; }
+    int GetActiveCameraCount() const override { return cameras; }
+    bool IsTwelveHourClock() const override { return false; }
+    int GetCameraNotifyPos() const override { return 3; }
+    int GetDateTimeNotifyPos() const override { return 3; }
+    QRect GetDefaultMonitorRect() const override { return QRect(0, 0, 800, 600); }
+    void AddSnapshot(int) override {}
+    void SetHostAudioHeldBack(bool) override {}
+    std::string GetLastArchivePath() const override { return "/tmp"; }
+    void SetLastArchivePath(const std::string&) override {}
+    int cameras = 4;
+};
+
+class Owner : public IRemotePlaybackOwner {
+public:
+    IRemoteViewHost& Host() override { return host; }
+    bool IsSingleCameraMode() const override { return single; }
+    std::string GetCameraTitle(int camera) const override { return "Cam " + std::to_string(camera); }
+    int GetSpeed() const override { return 1; }
+    void SelectCamera(int camera) override { selected.push_back(camera); }
+    void SendCamera(int) override {}
+    void SendCameraSelection(const std::array<uint8_t, 64>& shown) override { selections.push_back(shown); }
+    void SetTimeText(const plat::SYSTEMTIME&) override {}
+    ::Host host;
+    bool single = false;
+    std::vector<int> selected;
+    std::vector<std::array<uint8_t, 64>> selections;
+};
+
+// A dewarper that writes its whole output and keeps nothing else.
+class FillingDewarper : public IOmniDewarper {
+public:
+    void SetParameters(int32_t, int32_t, int32_t, int32_t, int) override {}
+    void SetViewpoint(double, double, double) override {}
+    void SetPTZCommand(int, int) override {}
+    void ProcessImage(const BITMAPINFOHEADER&, std::span<const uint8_t>, const BITMAPINFOHEADER& outHeader,
+                      std::span<uint8_t> out) override {
+        const size_t wanted = static_cast<size_t>(outHeader.biWidth) * static_cast<size_t>(outHeader.biHeight) * 3;
+        std::fill(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(std::min(wanted, out.size())), 0x40);
+    }
+};
+
+class RemoteWndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui::test::App();
+        for (int i = 0; i < 4; ++i) {
+            SetVWnd(i, std::make_shared<CVWnd>(i));
+        }
+        SetOmniDewarperFactory([] { return std::make_unique<FillingDewarper>(); });
+    }
+    void TearDown() override {
+        ui::SetPopupMenuResponder({});
+        SetOmniDewarperFactory({});
+        layout.reset();
+        for (int i = 0; i < 4; ++i) {
+            SetVWnd(i, nullptr);
+        }
+    }
+    void Open(const QRect& rect) {
+        layout = std::make_unique<CRemoteFullScreen>(owner, nullptr, rect);
+        layout->ApplyLayout(0);
+    }
+    // Camera 0's playback picture: width x height, 24 bits.
+    void SetPicture(int width, int height) {
+        const auto w = GetVWnd(0);
+        ASSERT_TRUE(w->LockPlayBmp("test"));
+        ASSERT_TRUE(w->GrowPlayPicture(static_cast<uint32_t>(width * height * 3)));
+        FillBitmapInfoHeader24(w->PlayHeader(), width, height);
+        w->UnlockPlayBmp();
+    }
+    void Mouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, target->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(target, &event);
+    }
+
+    Owner owner;
+    std::unique_ptr<CRemoteFullScreen> layout;
+};
+
+// Catches a frame flood drawing once per frame, a frame for a camera no
+// window shows posting anything, and a right click drawing the queued frame
+// before its menu.
+TEST_F(RemoteWndTest, QueuedFramesDrawOnceAndARightClickDropsThem) {
+    Open(QRect(0, 0, 400, 300));
+    ASSERT_EQ(layout->GetWindowCount(), 4);
+    CRemoteWnd* w = layout->GetWnd(0);
+    const int before = w->GetDrawCount();
+    for (int i = 0; i < 10; ++i) {
+        layout->OnPlayFrame(true, plat::SYSTEMTIME{2025, 3, 1, 3, 10, 0, static_cast<uint16_t>(i), 0}, 0);
+    }
+    EXPECT_TRUE(w->IsFramePending());
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !w->IsFramePending(); }, 5000));
+    EXPECT_EQ(w->GetDrawCount(), before + 1);
+    EXPECT_EQ(w->GetFrameTime().wSecond, 9) << "the last frame's time is shown";
+
+    layout->OnPlayFrame(true, plat::SYSTEMTIME{}, 40);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FALSE(layout->GetWnd(i)->IsFramePending()) << "window " << i;
+    }
+
+    int menus = 0;
+    ui::SetPopupMenuResponder([&](const ui::PopupMenu&, QPoint) {
+        ++menus;
+        return 0;
+    });
+    const int drawn = w->GetDrawCount();
+    layout->OnPlayFrame(true, plat::SYSTEMTIME{}, 0);
+    Mouse(w, QEvent::MouseButtonPress, QPoint(10, 10), Qt::RightButton, Qt::RightButton);
+    ui::test::ProcessUntil([&] { return !w->IsFramePending(); }, 5000);
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(w->GetDrawCount(), drawn) << "the queued frame was dropped";
+}
+
+// Catches dewarp steering sent for pictures that are never dewarped, wrong
+// drag commands, and a dewarped picture written past its buffer.
+TEST_F(RemoteWndTest, DragSteersOnlyDewarpedPictures) {
+    GetVWnd(0)->ModifyState([](VWndCameraState& s) {
+        s.bOmniLens = 1;
+        s.bDewarping = 1;
+    });
+    owner.single = true;
+    Open(QRect(0, 0, 200, 200));
+    CRemoteWnd* w = layout->GetWnd(0);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return w->height() > 0; }, 2000));
+    const int h = w->height();
+    const auto drag = [&](QPoint to) {
+        Mouse(w, QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton, Qt::LeftButton);
+        Mouse(w, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        Mouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+    };
+    SetPicture(640, 480);
+    drag(QPoint(100, 60));
+    w->ZoomByWheel(120);
+    EXPECT_TRUE(w->SentSteering().empty()) << "640 x 480 is never dewarped";
+
+    SetPicture(1280, 960);
+    layout->OnPlayFrame(true, plat::SYSTEMTIME{}, 0);
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !w->IsFramePending(); }, 5000));
+    drag(QPoint(100, 100 - h / 5));
+    drag(QPoint(103, 100));
+    w->ZoomByWheel(120);
+    const std::vector<std::pair<int, int>> expected = {{1, 20}, {22, 0}, {22, 0}, {22, 0}, {5, 5}};
+    EXPECT_EQ(w->SentSteering(), expected);
+    EXPECT_FALSE(owner.selected.empty()) << "a click selects the camera";
+}
+
+// Catches a maximized window still reporting the other cameras, and a restore
+// that does not report them again.
+TEST_F(RemoteWndTest, MaximizeReportsOnlyItsCamera) {
+    Open(QRect(0, 0, 400, 300));
+    CRemoteWnd* w = layout->GetWnd(2);
+    w->ToggleMaximize();
+    ASSERT_FALSE(owner.selections.empty());
+    std::array<uint8_t, 64> only{};
+    only[2] = 1;
+    EXPECT_EQ(owner.selections.back(), only);
+    w->ToggleMaximize();
+    std::array<uint8_t, 64> all{};
+    all[0] = all[1] = all[2] = all[3] = 1;
+    EXPECT_EQ(owner.selections.back(), all);
+}
+
+// Catches a layout change that frees or moves windows while a session worker
+// hands them frames (run under a sanitizer to see the race itself).
+TEST_F(RemoteWndTest, LayoutChangesWhileFramesArrive) {
+    owner.host.cameras = 16;
+    for (int i = 4; i < 16; ++i) {
+        SetVWnd(i, std::make_shared<CVWnd>(i));
+    }
+    Open(QRect(0, 0, 400, 300));
+    std::atomic<bool> stop{false};
+    std::atomic<int> frames{0};
+    std::thread worker([&] {
+        for (int n = 0; !stop.load(); ++n) {
+            layout->OnPlayFrame(true, plat::SYSTEMTIME{2025, 3, 1, 3, 10, 0, 0, 0}, n % 16);
+            ++frames;
+        }
+    });
+    const int types[] = {1, 2, 9, 5, 3, 0};
+    for (int i = 0; i < 50; ++i) {
+        layout->ApplyLayout(types[i % 6]);
+        ui::test::ProcessUntil([&] { return frames.load() > i * 10; }, 2000);
+    }
+    stop = true;
+    worker.join();
+    layout->ApplyLayout(0);
+    ui::test::ProcessUntil([&] {
+        for (int i = 0; i < layout->GetWindowCount(); ++i) {
+            if (layout->GetWnd(i)->IsFramePending()) {
+                return false;
+            }
+        }
+        return true;
+    });
+    EXPECT_EQ(layout->GetWindowCount(), 16) << "type 0 follows the camera count";
+    for (int i = 4; i < 16; ++i) {
+        SetVWnd(i, nullptr);
+    }
+}
+
+} // namespace
