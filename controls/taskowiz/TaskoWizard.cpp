@@ -49,6 +49,10 @@ TaskoWizard::TaskoWizard(WizardState& state, IWizardEvents& events, QWidget* par
     m_discContents->setObjectName(QStringLiteral("DiscContentsPage"));
     m_insertMedia->setObjectName(QStringLiteral("InsertMediaPage"));
     m_burn->setObjectName(QStringLiteral("BurnPage"));
+    // Headers the control's language file may replace.
+    m_writer->SetHeader(Text(248), Text(249));
+    m_discContents->SetHeader(Text(212), Text(213));
+    m_burn->SetHeader(Text(210), Text(211));
 
     AddPage(m_haveArchive.get());
     AddPage(m_startTime.get());

@@ -53,22 +53,53 @@ private:
             }
             if (auto* box = qobject_cast<QMessageBox*>(w)) {
                 boxes.push_back(box->text().toStdString());
-                box->button(QMessageBox::Ok)->click();
+                if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+                    ok->click();
+                } else {
+                    box->reject();
+                }
                 return;
             }
             if (auto* dialog = qobject_cast<QFileDialog*>(w)) {
-                if (picks_.empty()) {
-                    dialog->reject();
-                    return;
-                }
-                dialog->selectFile(QString::fromStdString(picks_.front()));
-                picks_.erase(picks_.begin());
-                static_cast<QDialog*>(dialog)->accept();
+                AnswerFileDialog(dialog);
                 return;
             }
         }
     }
+    // Selects the pick, and once the dialog has taken it, accepts it from the
+    // event loop (so that any box the dialog opens is answered too).
+    void AnswerFileDialog(QFileDialog* dialog) {
+        if (dialog->property("answered").toBool()) {
+            return;
+        }
+        if (picks_.empty()) {
+            dialog->setProperty("answered", true);
+            QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+            return;
+        }
+        // The dialog may still be loading its folder and rewrite the name
+        // field: the pick is typed in until the dialog reads it back twice.
+        const QString pick = QString::fromStdString(picks_.front());
+        if (dialog->selectedFiles().value(0) != pick) {
+            takenOnce_ = false;
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+                name->setText(pick);
+            } else {
+                dialog->selectFile(pick);
+            }
+            return;
+        }
+        if (!takenOnce_) {
+            takenOnce_ = true;
+            return;
+        }
+        takenOnce_ = false;
+        picks_.erase(picks_.begin());
+        dialog->setProperty("answered", true);
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    }
     std::vector<std::string> picks_;
+    bool takenOnce_ = false;
     QTimer timer_;
 };
 
