@@ -121,8 +121,8 @@ protected:
 
 // Catches disc pages that are not in the sheet or do not get the control's
 // state (program folder), a list lost on the way back to the start page and
-// forward again, a burn that does not reach the drive, and a burn end that
-// does not fire Completed(2).
+// forward again, a Cancel that does not ask a running burn first, a burn that
+// does not reach the drive, and a burn end that does not fire Completed(2).
 TEST_F(DiscWizardContainer, DiscWizardBurnsTheChosenArchiveAndCompletes) {
     const std::string archive = dir_ / "archives/first.kxa";
     disc::WriteBytes(archive, disc::Pattern(300000, 1));
@@ -158,17 +158,25 @@ TEST_F(DiscWizardContainer, DiscWizardBurnsTheChosenArchiveAndCompletes) {
         listAfterReturn = Ctl<QListWidget>(contents, kArchiveList)->count();
 
         // Blank media in the drive: the insert-media page is passed over.
+        // The burn waits for the page to take each report, so it still runs
+        // when Cancel is pressed: the burn is asked first (the answerer's
+        // Cancel keeps it going) and the wizard stays.
         ASSERT_TRUE(Press(sheet, kNext));
+        pages.push_back(ActivePage(sheet)->objectName());
+        Ctl<QPushButton>(sheet, 2)->click();
+        Drain();
+        ASSERT_TRUE(sheet->isVisible()) << "Cancel did not ask the running burn";
         ASSERT_TRUE(ProcessUntil([&] { return !Heard().empty() && Enabled(sheet, kFinish); }));
         finished = Press(sheet, kFinish);
     }));
 
-    EXPECT_EQ(pages, (std::vector<QString>{"HaveArchivePage", "HaveArchivePage"}));
+    EXPECT_EQ(pages, (std::vector<QString>{"HaveArchivePage", "HaveArchivePage", "BurnPage"}));
     EXPECT_EQ(writerStatus, "You have inserted a blank random-access writes. Please Press NEXT to continue...");
     EXPECT_EQ(listAfterReturn, 1);
     EXPECT_TRUE(finished);
     EXPECT_EQ(Heard(), (std::vector<std::string>{"5(2)"}));
-    EXPECT_EQ(answerer.boxes, (std::vector<std::string>{"Burn process completed successfully."}));
+    EXPECT_EQ(answerer.boxes,
+              (std::vector<std::string>{"Cancel write to media device", "Burn process completed successfully."}));
 
     EXPECT_EQ(disc::VolumeId(iso_), "Video Archive");
     EXPECT_EQ(disc::IsoInfoFile(iso_, "/first.kxa"), disc::Pattern(300000, 1));
