@@ -58,7 +58,7 @@ int AnotherArchivePage::OnWizardNext() {
         Wizard()->SetActivePage(kPageStartTime);
         return -1;
     }
-    Wizard()->SetActivePage(kPageWriter);
+    Wizard()->ShowDiscPages();
     return -1;
 }
 

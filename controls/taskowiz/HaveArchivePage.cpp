@@ -37,7 +37,7 @@ bool HaveArchivePage::OnSetActive() {
 
 int HaveArchivePage::OnWizardNext() {
     if (IsDlgButtonChecked(kYes) == ui::BST_CHECKED) {
-        Wizard()->SetActivePage(kPageWriter);
+        Wizard()->ShowDiscPages();
         return -1;
     }
     return 0;

@@ -1,5 +1,6 @@
 #include "controls/taskowiz/TaskoWizard.h"
 
+#include "controls/disc/pages/DiscPages.h"
 #include "controls/taskowiz/AnotherArchivePage.h"
 #include "controls/taskowiz/ArchiveInfoPage.h"
 #include "controls/taskowiz/ArchiveProgressPage.h"
@@ -25,12 +26,6 @@ constexpr uint32_t kEndSubtitle = 220;
 constexpr uint32_t kEndTitle = 221;
 constexpr uint32_t kPlaySubtitle = 217;
 
-// Template ids of the disc pages' stand-ins.
-constexpr uint32_t kWriterTemplate = 109;
-constexpr uint32_t kDiscContentsTemplate = 110;
-constexpr uint32_t kInsertMediaTemplate = 111;
-constexpr uint32_t kBurnTemplate = 112;
-
 } // namespace
 
 TaskoWizard::TaskoWizard(WizardState& state, IWizardEvents& events, QWidget* parent)
@@ -46,15 +41,18 @@ TaskoWizard::TaskoWizard(WizardState& state, IWizardEvents& events, QWidget* par
     m_settings = std::make_unique<ArchiveInfoPage>();
     m_progress = std::make_unique<ArchiveProgressPage>();
     m_another = std::make_unique<AnotherArchivePage>();
-    const std::string discCaption = Text(1105);
-    m_discPages.push_back(std::make_unique<StandInPage>(kWriterTemplate, discCaption, kPageHaveArchive, "WriterPage"));
-    m_discPages.push_back(std::make_unique<StandInPage>(kDiscContentsTemplate, discCaption, kPageWriter, "DiscContentsPage"));
-    m_discPages.push_back(std::make_unique<StandInPage>(kInsertMediaTemplate, discCaption, kPageDiscContents, "InsertMediaPage"));
-    m_discPages.push_back(std::make_unique<StandInPage>(kBurnTemplate, discCaption, kPageDiscContents, "BurnPage"));
-    m_discPages[0]->SetHeader(Text(248), Text(249));
-    m_discPages[1]->SetHeader(Text(212), Text(213));
-    m_discPages[2]->SetHeader(Text(225), Text(224));
-    m_discPages[3]->SetHeader(Text(210), Text(211));
+    m_writer = std::make_unique<kxdisc::WriterPage>(*this);
+    m_discContents = std::make_unique<kxdisc::ContentsPage>(*this);
+    m_insertMedia = std::make_unique<kxdisc::InsertMediaPage>(*this);
+    m_burn = std::make_unique<kxdisc::BurnPage>(*this);
+    m_writer->setObjectName(QStringLiteral("WriterPage"));
+    m_discContents->setObjectName(QStringLiteral("DiscContentsPage"));
+    m_insertMedia->setObjectName(QStringLiteral("InsertMediaPage"));
+    m_burn->setObjectName(QStringLiteral("BurnPage"));
+    // Headers the control's language file may replace.
+    m_writer->SetHeader(Text(248), Text(249));
+    m_discContents->SetHeader(Text(212), Text(213));
+    m_burn->SetHeader(Text(210), Text(211));
 
     AddPage(m_haveArchive.get());
     AddPage(m_startTime.get());
@@ -62,9 +60,10 @@ TaskoWizard::TaskoWizard(WizardState& state, IWizardEvents& events, QWidget* par
     AddPage(m_settings.get());
     AddPage(m_progress.get());
     AddPage(m_another.get());
-    for (const auto& page : m_discPages) {
-        AddPage(page.get());
-    }
+    AddPage(m_writer.get());
+    AddPage(m_discContents.get());
+    AddPage(m_insertMedia.get());
+    AddPage(m_burn.get());
 
     const StartChoice start = StartFor(state.wizardType);
     m_startPage = start.page;
@@ -89,6 +88,7 @@ void TaskoWizard::Fire(int32_t id, std::vector<plat::com::Variant> args) {
 }
 
 int TaskoWizard::Run() {
+    CopyStateToDisc();
     SetActivePage(m_startPage);
     return DoModal();
 }
@@ -109,7 +109,57 @@ void TaskoWizard::ShowPageCaption(const std::string& caption) {
     setWindowTitle(QString::fromStdString(caption));
 }
 
+void TaskoWizard::ShowDiscPages() {
+    CopyStateToDisc();
+    SetActivePage(kPageWriter);
+}
+
+void TaskoWizard::GoToStartPage() {
+    CopyDiscToState();
+    SetActivePage(kPageHaveArchive);
+}
+
+void TaskoWizard::BurnCompleted() {
+    CopyDiscToState();
+    Fire(EVENT_COMPLETED, {plat::com::Variant::I4(kWizardDisc)});
+}
+
+void TaskoWizard::CopyStateToDisc() {
+    m_disc.wizardType = m_state.wizardType;
+    m_disc.programFolder = m_state.appPath;
+    m_disc.registryKey = m_state.registryKey;
+    m_disc.recordingFiles.clear();
+    for (const RecordingFile& file : m_state.recordingFiles) {
+        m_disc.recordingFiles.push_back(kxdisc::RecordingFile{file.path, file.start, file.end});
+    }
+    m_disc.mediaList.clear();
+    for (const std::string& path : m_state.mediaList) {
+        m_disc.mediaList.emplace_back(path);
+    }
+}
+
+void TaskoWizard::CopyDiscToState() {
+    m_state.mediaList.clear();
+    for (const kxdisc::FileEntry& entry : m_disc.mediaList) {
+        m_state.mediaList.push_back(entry.Path());
+    }
+    m_state.burnList.clear();
+    m_state.burnFolders.clear();
+    if (m_disc.burnList) {
+        for (const kxdisc::BurnItem& item : m_disc.burnList->items) {
+            m_state.burnList.push_back(item.entry.Path());
+            m_state.burnFolders.push_back(item.folder);
+        }
+    }
+    m_state.freeBytes = m_disc.freeBytes;
+    m_state.volumeLabel = m_disc.volumeLabel;
+}
+
 void TaskoWizard::reject() {
+    // A running burn asks first and is only ever cancelled, never left behind.
+    if (m_burn && !m_burn->QueryCancel()) {
+        return;
+    }
     if (auto* page = dynamic_cast<WizardPage*>(GetActivePage()); page && !page->OnQueryCancel()) {
         return;
     }

@@ -1,7 +1,6 @@
 #include "controls/taskowiz/WizardPage.h"
 
 #include "controls/taskowiz/TaskoWizard.h"
-#include "controls/taskowiz/rules/SheetFlow.h"
 
 namespace taskowiz {
 
@@ -12,7 +11,7 @@ TaskoWizard* WizardPage::Wizard() const {
 }
 
 WizardState& WizardPage::State() const {
-    return Wizard()->State();
+    return Wizard()->TaskState();
 }
 
 void WizardPage::reject() {
@@ -26,26 +25,6 @@ bool WizardPage::OnSetActive() {
         Wizard()->ShowPageCaption(Caption());
     }
     return ui::PropertyPage::OnSetActive();
-}
-
-StandInPage::StandInPage(uint32_t templateId, const std::string& caption, int backPage, const char* name)
-    : WizardPage(templateId, caption), m_backPage(backPage) {
-    setObjectName(QString::fromLatin1(name));
-}
-
-bool StandInPage::OnSetActive() {
-    if (Wizard()) {
-        Wizard()->SetWizardButtons(m_backPage >= 0 ? kButtonBack | kButtonNext : kButtonNext);
-    }
-    return WizardPage::OnSetActive();
-}
-
-int StandInPage::OnWizardBack() {
-    if (m_backPage >= 0 && Wizard()) {
-        Wizard()->SetActivePage(m_backPage);
-        return -1;
-    }
-    return 0;
 }
 
 } // namespace taskowiz

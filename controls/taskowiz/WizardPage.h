@@ -27,18 +27,4 @@ protected:
     bool OnSetActive() override;
 };
 
-// An empty page that holds the place of a disc wizard page (they are built
-// elsewhere); Back leads to backPage.
-class StandInPage final : public WizardPage {
-public:
-    StandInPage(uint32_t templateId, const std::string& caption, int backPage, const char* name);
-
-protected:
-    bool OnSetActive() override;
-    int OnWizardBack() override;
-
-private:
-    int m_backPage;
-};
-
 } // namespace taskowiz

@@ -687,6 +687,12 @@ bool BurnPage::QueryCancel()
     return false;
 }
 
+void BurnPage::reject()
+{
+    if (Sheet())
+        Sheet()->reject();
+}
+
 int BurnPage::OnWizardBack()
 {
     return static_cast<int>(ContentsPage::kTemplate);

@@ -132,6 +132,8 @@ public:
     // The wizard's Cancel while burning: asks, then requests the cancel.
     // True when the wizard may close (nothing is burning).
     bool QueryCancel();
+    // Escape on the page is the wizard's Cancel (which asks a running burn).
+    void reject() override;
     // Handlers of what the burn sends (on the user-interface thread).
     void OnStatus(const std::string& text);
     bool OnProgress(int action, const ProgressRecord& record);

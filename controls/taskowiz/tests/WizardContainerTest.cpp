@@ -289,8 +289,11 @@ TEST_F(WizardContainer, StartPagesHeadersAndDroppedReports) {
         EXPECT_EQ(defaultHeader, c.type != 2) << "type " << c.type;
     }
 
-    // Without recordings the have-archive page can only say Yes, and Next leads to the disc pages.
+    // Without recordings the have-archive page can only say Yes, and Next leads to the disc pages
+    // (with a file drive as their writer).
     EXPECT_EQ(Call(DISPID_REMOVERECORDINGS, {}), com::S_OK);
+    const std::filesystem::path drive = std::filesystem::temp_directory_path() / "taskowiz-start-pages.iso";
+    ::setenv("KX_DISC_DRIVES", ("stdio:" + drive.string()).c_str(), 1);
     QString after;
     bool noDisabled = false;
     EXPECT_TRUE(RunWizard(2, [&](QDialog* sheet) {
@@ -300,6 +303,8 @@ TEST_F(WizardContainer, StartPagesHeadersAndDroppedReports) {
         ASSERT_TRUE(Press(sheet, kBack));
         Ctl<QPushButton>(sheet, 2)->click();
     }));
+    ::unsetenv("KX_DISC_DRIVES");
+    std::filesystem::remove(drive);
     EXPECT_TRUE(noDisabled);
     EXPECT_EQ(after, QStringLiteral("WriterPage"));
 }
