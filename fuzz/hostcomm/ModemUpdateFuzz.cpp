@@ -26,9 +26,14 @@ public:
 };
 
 UpdateFiles FuzzFiles() {
+    // In memory where the machine has it: every input writes and syncs files.
     static const std::string base = [] {
-        char folder[] = "/tmp/kx-update-fuzz-XXXXXX";
-        const char* made = mkdtemp(folder);
+        char folder[] = "/dev/shm/kx-update-fuzz-XXXXXX";
+        if (const char* made = mkdtemp(folder)) {
+            return std::string(made);
+        }
+        char fallback[] = "/tmp/kx-update-fuzz-XXXXXX";
+        const char* made = mkdtemp(fallback);
         return std::string(made != nullptr ? made : "/tmp");
     }();
     return {base + "/KXVersions.txt", base + "/Update"};

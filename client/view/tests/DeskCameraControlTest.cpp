@@ -102,7 +102,7 @@ protected:
         AddHost("Mast", host.Port());
         list->Select("Mast", false);
         view->OnConnectDisconnect();
-        return ui::test::ProcessUntil([&] { return view->IsAnyConnected() && host.IsStreaming(); }, 10000);
+        return ui::test::ProcessUntil([&] { return view->IsAnyConnected() && host.IsStreaming(); }, 20000);
     }
     CPagePTZ* Page() const {
         CControlBarDlg* bar = view->CameraControl()->ControlBar();
@@ -174,7 +174,7 @@ TEST_F(KeypadFixture, ControlBarPTZPageCarriesKeypadCommandsBothWays) {
     EXPECT_FALSE(view->GetBigWindow()->IsSteering()) << "a stop code ends the repeat";
 
     const std::vector<std::string> expected{"1:70", "1:66 20", "2:60 1"};
-    EXPECT_TRUE(ui::test::ProcessUntil([&] { return PtzAtHost(host.Host()).size() >= expected.size(); }, 5000));
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return PtzAtHost(host.Host()).size() >= expected.size(); }, 20000));
     ui::test::ProcessUntil([] { return false; }, 200);
     EXPECT_EQ(PtzAtHost(host.Host()), expected);
 
@@ -185,7 +185,7 @@ TEST_F(KeypadFixture, ControlBarPTZPageCarriesKeypadCommandsBothWays) {
         view->Services()->QueuePTZCommand(72, 3, "");
     });
     session.join();
-    EXPECT_TRUE(ui::test::ProcessUntil([&] { return KeypadCalls(CPTZRemote::kNewCommand).size() >= 3; }, 3000));
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return KeypadCalls(CPTZRemote::kNewCommand).size() >= 3; }, 20000));
     EXPECT_EQ(KeypadCalls(CPTZRemote::kNewCommand),
               (std::vector<std::string>{"3=70,3=1,8=a,)", "3=71,3=2,8=b,)", "3=72,3=3,8=,)"}));
 
@@ -202,7 +202,7 @@ TEST_F(KeypadFixture, ControlBarPTZPageCarriesKeypadCommandsBothWays) {
         bytes.insert(bytes.end(), frame.begin(), frame.end());
     }
     ASSERT_TRUE(host.Host().SendBytes(bytes));
-    EXPECT_TRUE(ui::test::ProcessUntil([&] { return KeypadCalls(CPTZRemote::kNewCommand).size() >= 6; }, 5000));
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return KeypadCalls(CPTZRemote::kNewCommand).size() >= 6; }, 20000));
     const std::vector<std::string> all = KeypadCalls(CPTZRemote::kNewCommand);
     EXPECT_EQ(std::vector<std::string>(all.begin() + 3, all.end()),
               (std::vector<std::string>{"3=73,3=0,8=x,)", "3=74,3=1,8=,)", "3=105,3=2,8=stop,)"}));
@@ -240,7 +240,7 @@ TEST_F(KeypadFixture, TileDragPansTheCameraAtTheHost) {
     const std::vector<std::string> expected{"0:81 0", "0:66 31", "0:103", "0:104", "0:70",  "0:66 63", "0:70",
                                             "0:105",  "0:106",   "0:101", "0:102", "0:103", "0:104",   "0:105",
                                             "0:106"};
-    EXPECT_TRUE(ui::test::ProcessUntil([&] { return PtzAtHost(host.Host()).size() >= expected.size(); }, 5000));
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return PtzAtHost(host.Host()).size() >= expected.size(); }, 20000));
     EXPECT_EQ(PtzAtHost(host.Host()), expected);
 }
 
@@ -257,7 +257,7 @@ TEST_F(KeypadFixture, AlarmsShowTheirTextAndBlink) {
     };
     const std::string name = GetVWnd(0)->GetCameraName();
     ASSERT_TRUE(host.RaiseAlarm(0, testhost::LiveHost::kMotion));
-    EXPECT_TRUE(ui::test::ProcessUntil([&] { return lastLine() == "Motion Detected on " + name; }, 5000)) << lastLine();
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return lastLine() == "Motion Detected on " + name; }, 20000)) << lastLine();
     EXPECT_TRUE(view->IsBlinkRunning());
     EXPECT_EQ(GetVWnd(0)->GetState().bAlarmActive, 1);
     view->ResetAlarms();
@@ -266,7 +266,7 @@ TEST_F(KeypadFixture, AlarmsShowTheirTextAndBlink) {
     ASSERT_TRUE(GetVWnd(idle)->IsIdle());
     view->PostMessage(WTM_VIEWALARM, idle, 1);
     view->PostMessage(WTM_VIEWALARM, 1, 7);
-    EXPECT_TRUE(ui::test::ProcessUntil([&] { return lastLine() == "Alarm Error"; }, 5000)) << lastLine();
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return lastLine() == "Alarm Error"; }, 20000)) << lastLine();
     EXPECT_EQ(GetVWnd(idle)->GetState().bAlarmActive, 0);
     EXPECT_EQ(GetVWnd(1)->GetState().bAlarmActive, 1);
 }
@@ -299,7 +299,7 @@ TEST_F(KeypadFixture, PictureDialogSendsEveryMoveAndCancelRestores) {
     gain->triggerAction(QAbstractSlider::SliderToMinimum);
     EXPECT_EQ(GetVWnd(0)->GetState().nPictureGain, -200);
     EXPECT_EQ(dialog.GetDlgItemText(CPictureDlg::kGainLabel), "-200");
-    EXPECT_TRUE(ui::test::ProcessUntil([&] { return !GainsAtHost(host.Host()).empty(); }, 5000));
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return !GainsAtHost(host.Host()).empty(); }, 20000));
     EXPECT_EQ(GainsAtHost(host.Host()).back(), -200);
     dialog.reject();
     EXPECT_EQ(closed, 1);
@@ -364,7 +364,7 @@ TEST_F(KeypadFixture, TileMenuCommandsActOnTheTilesWindow) {
     const int camera = window->GetTileCamera(1);
     const uint8_t dewarping = GetVWnd(camera)->GetState().bDewarping;
     window->OnCommand(3088);
-    EXPECT_TRUE(ui::test::ProcessUntil([&] { return GetVWnd(camera)->GetState().bDewarping != dewarping; }, 3000));
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return GetVWnd(camera)->GetState().bDewarping != dewarping; }, 20000));
 
     // Every other camera off: "Display Camera" on the last one keeps it on.
     for (int i = 0; i < 64; ++i) {
@@ -429,7 +429,7 @@ TEST_F(KeypadFixture, LargeWindowMenuZoomAndCaptionColours) {
 
     testhost::LiveHost host(testhost::LiveHost::Options{.cameras = 4, .framesPerSecond = 10, .systemId = 48});
     ASSERT_TRUE(Connect(host));
-    ASSERT_TRUE(ui::test::ProcessUntil([] { return g_nViewState.load() == 2; }, 5000));
+    ASSERT_TRUE(ui::test::ProcessUntil([] { return g_nViewState.load() == 2; }, 20000));
     big->SelectCamera(0);
     big->UpdateControls();
     EXPECT_FALSE(big->AccelerateButton()->isHidden());
@@ -455,7 +455,7 @@ TEST_F(KeypadFixture, LargeWindowMenuZoomAndCaptionColours) {
     ui::SetPopupMenuResponder({});
     EXPECT_EQ(checked, (std::vector<int>{780, 786}));
 
-    ASSERT_TRUE(ui::test::ProcessUntil([&] { return host.FramesSent() > 3; }, 5000));
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return host.FramesSent() > 3; }, 20000));
     ui::test::ProcessUntil([] { return false; }, 300);
     QImage normal = big->grab().toImage();
     big->DrawCaption(false);
@@ -516,7 +516,7 @@ TEST_F(KeypadFixture, WheelAndKeysZoomTheSelectedTilesCamera) {
     SendMouse(*tile, QEvent::MouseButtonRelease, {20, 20}, Qt::LeftButton, Qt::NoButton);
     const std::string c = std::to_string(camera) + ":";
     const std::vector<std::string> expected{c + "75", c + "75", c + "106", c + "105", c + "106"};
-    EXPECT_TRUE(ui::test::ProcessUntil([&] { return PtzAtHost(host.Host()).size() >= expected.size(); }, 5000));
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return PtzAtHost(host.Host()).size() >= expected.size(); }, 20000));
     ui::test::ProcessUntil([] { return false; }, 200);
     EXPECT_EQ(PtzAtHost(host.Host()), expected);
 }

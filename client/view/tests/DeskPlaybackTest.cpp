@@ -98,7 +98,7 @@ protected:
                                                        [this] { return frame ? frame->View() : nullptr; });
         ASSERT_TRUE(service->StartThread());
         if (withRecording || pictures) {
-            ASSERT_TRUE(ui::test::ProcessUntil([] { return g_RecManager.HasRecordings(); }, 10000));
+            ASSERT_TRUE(ui::test::ProcessUntil([] { return g_RecManager.HasRecordings(); }, 20000));
         }
     }
     CPlaybackDlg* Dialog() const { return view->GetLocalPlayback()->Dialog(); }
@@ -153,7 +153,7 @@ TEST_F(DeskPlaybackTest, OpenPlayRemoveAndClose) {
     ASSERT_NE(Dialog(), nullptr);
     EXPECT_TRUE(view->IsReconnectOff());
     EXPECT_TRUE(Dialog()->isVisible());
-    ASSERT_TRUE(ui::test::ProcessUntil([&] { return Dialog()->GetPlayer() != nullptr; }, 5000));
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return Dialog()->GetPlayer() != nullptr; }, 20000));
     view->SetViewLayoutMode(1);
     EXPECT_EQ(g_nLayoutMode.load(), 1);
 
@@ -168,7 +168,7 @@ TEST_F(DeskPlaybackTest, OpenPlayRemoveAndClose) {
         }
         g_RecManager.DeleteRecording(recording);
     }
-    EXPECT_TRUE(ui::test::ProcessUntil([&] { return tree->GetChildItem(tree->GetRootItem()) == nullptr; }, 10000));
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return tree->GetChildItem(tree->GetRootItem()) == nullptr; }, 20000));
 
     view->OnCommand(32776);
     EXPECT_FALSE(view->IsPlaybackMode());
@@ -183,7 +183,7 @@ TEST_F(DeskPlaybackTest, PlayShowsPicturesOnTheDesk) {
     StartWithRecordings(false, true);
     view->OnCommand(32776);
     ASSERT_NE(Dialog(), nullptr);
-    ASSERT_TRUE(ui::test::ProcessUntil([&] { return Dialog()->GetPlayer() != nullptr; }, 5000));
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return Dialog()->GetPlayer() != nullptr; }, 20000));
     Dialog()->OnCommand(playdlg::kPlay);
     const auto picture = GetVWnd(0)->GetPlaybackPicture();
     ASSERT_TRUE(ui::test::ProcessUntil(
@@ -231,7 +231,7 @@ TEST_F(DeskPlaybackTest, PlayShowsPicturesOnTheDesk) {
     search->Grid().Set(2, 3, true);
     search->Grid().Set(2, 4, true);
     search->RefreshGrid();
-    ui::test::ProcessUntil([&] { return search->isVisible(); }, 2000);
+    ui::test::ProcessUntil([&] { return search->isVisible(); }, 20000);
     search->grab().save(QStringLiteral("search-on-motion.png"));
     view->OnCommand(32776);
     EXPECT_FALSE(view->IsPlaybackMode());

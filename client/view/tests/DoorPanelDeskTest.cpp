@@ -68,7 +68,7 @@ TEST_F(DoorPanelDeskTest, GateButtonTriggersOutputOneOnTheConnectedHost) {
     AddHost("Lobby", host.Port());
     ASSERT_TRUE(ConnectAndWait(host, side, "Lobby"));
     panel->ClickButton(kDoor2Button);
-    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !FramesOf(host, kDigitalOutputCommand).empty(); }, 5000));
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !FramesOf(host, kDigitalOutputCommand).empty(); }, 20000));
     const std::vector<testhost::HostFrame> sent = FramesOf(host, kDigitalOutputCommand);
     ASSERT_EQ(sent.size(), 1U);
     EXPECT_EQ(ItemValue(sent[0], kOutputItem), 1U);

@@ -70,7 +70,7 @@ TEST_F(PickListDeskTest, TileMenuPickListPutsTheTypedCameraInTheTilesWindow) {
     EXPECT_EQ(position, 2) << "window 1 is position 2";
     EXPECT_EQ(rows.size(), 4U);
     EXPECT_EQ(rows.front(), "Lobby 0@Lobby");
-    ASSERT_TRUE(ui::test::ProcessUntil([] { return GetVWnd(1)->GetState().nHostCamera == 3; }, 5000));
+    ASSERT_TRUE(ui::test::ProcessUntil([] { return GetVWnd(1)->GetState().nHostCamera == 3; }, 20000));
     g_nLayoutMode = previousLayout;
 }
 

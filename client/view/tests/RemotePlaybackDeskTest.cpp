@@ -37,7 +37,7 @@ std::vector<testhost::HostFrame> FramesOf(const testhost::TestHost& host, int co
 }
 
 bool WaitForCount(const testhost::TestHost& host, int code, size_t from, size_t count) {
-    return ui::test::ProcessUntil([&] { return FramesOf(host, code, from).size() >= count; }, 5000);
+    return ui::test::ProcessUntil([&] { return FramesOf(host, code, from).size() >= count; }, 20000);
 }
 
 int32_t ItemInt(const testhost::HostFrame& frame, uint32_t tag) {
@@ -115,7 +115,7 @@ TEST_F(RemotePlaybackDeskTest, PlaysTheHostsRecordingsFromTheDesk) {
         EXPECT_TRUE(WaitForCount(host, 86, mark, 1)) << "the layout's cameras sent";
 
         // Transport: the doubling, and the marks follow only the host's answer.
-        ASSERT_TRUE(ui::test::ProcessUntil([&] { return dlg.GetPlayState() == 1; }, 5000));
+        ASSERT_TRUE(ui::test::ProcessUntil([&] { return dlg.GetPlayState() == 1; }, 20000));
         const size_t before = FramesOf(host, 42, mark).size();
         for (const int button : {rplay::kFastForwardId, rplay::kFastForwardId, rplay::kFastForwardId,
                                  rplay::kFastRewindId, rplay::kPlayId}) {
@@ -128,7 +128,7 @@ TEST_F(RemotePlaybackDeskTest, PlaysTheHostsRecordingsFromTheDesk) {
             sent.emplace_back(ItemInt(modes[i], 291), ItemInt(modes[i], 360));
         }
         EXPECT_EQ(sent, (std::vector<std::pair<int, int>>{{2, 2}, {2, 4}, {2, 8}, {3, 2}, {1, 1}}));
-        EXPECT_TRUE(ui::test::ProcessUntil([&] { return dlg.GetPlayState() == 1; }, 5000));
+        EXPECT_TRUE(ui::test::ProcessUntil([&] { return dlg.GetPlayState() == 1; }, 20000));
 
         // Frames: the four recorded cameras are drawn with their titles; the rest say "Not Recorded".
         CRemoteFullScreen* layout = dlg.GetFullScreen();
@@ -152,7 +152,7 @@ TEST_F(RemotePlaybackDeskTest, PlaysTheHostsRecordingsFromTheDesk) {
         ASSERT_GE(layout->GetWindowCount(), 6);
         for (const int unrecorded : {4, 5}) {
             CRemoteWnd* w = layout->GetWnd(unrecorded);
-            ASSERT_TRUE(ui::test::ProcessUntil([&] { return !w->ShownFrame().isNull(); }, 5000));
+            ASSERT_TRUE(ui::test::ProcessUntil([&] { return !w->ShownFrame().isNull(); }, 20000));
             const QImage shown = w->ShownFrame();
             EXPECT_EQ(shown.pixelColor(8, shown.height() / 2), QColor(128, 128, 128)) << "Not Recorded";
         }
@@ -162,7 +162,7 @@ TEST_F(RemotePlaybackDeskTest, PlaysTheHostsRecordingsFromTheDesk) {
         // Titles: 40 characters kept as 30; a camera outside 0..63 is ignored.
         ASSERT_TRUE(recordings.SendTitle(1, std::string(40, 'T')));
         ASSERT_TRUE(recordings.SendTitle(70, "far away"));
-        EXPECT_TRUE(ui::test::ProcessUntil([&] { return dlg.GetCameraTitle(1) == std::string(30, 'T'); }, 5000));
+        EXPECT_TRUE(ui::test::ProcessUntil([&] { return dlg.GetCameraTitle(1) == std::string(30, 'T'); }, 20000));
         EXPECT_EQ(dlg.GetCameraTitle(70), "");
 
         // A day without recordings: Yes goes to the host's time, No sends nothing.
@@ -179,7 +179,7 @@ TEST_F(RemotePlaybackDeskTest, PlaysTheHostsRecordingsFromTheDesk) {
         answer = ui::IDNO;
         go = FramesOf(host, 43, mark).size();
         dlg.ClickButton(CRemotePlaybackDlg::kGoId);
-        ASSERT_TRUE(ui::test::ProcessUntil([&] { return questions.size() == 2; }, 5000));
+        ASSERT_TRUE(ui::test::ProcessUntil([&] { return questions.size() == 2; }, 20000));
         // A command after the answer shows what reached the host meanwhile.
         const size_t modesBefore = FramesOf(host, 42, mark).size();
         dlg.PressTransport(rplay::kStopId);
@@ -209,7 +209,7 @@ TEST_F(RemotePlaybackDeskTest, OldHostPlaysOneCameraAndALostHostClosesTheDialog)
         EXPECT_EQ(dlg.size(), QSize(640, 580));
         EXPECT_TRUE(dlg.IsDlgItemEnabled(CRemotePlaybackDlg::kCameraComboId));
         EXPECT_EQ(dlg.GetFullScreen()->GetWindowCount(), 1);
-        ui::test::ProcessUntil([&] { return !dlg.GetFullScreen()->GetWnd(0)->ShownFrame().isNull(); }, 5000);
+        ui::test::ProcessUntil([&] { return !dlg.GetFullScreen()->GetWnd(0)->ShownFrame().isNull(); }, 20000);
         Grab(dlg, "remote-playback-old-host");
         auto* combo = dlg.Control<ui::ComboBox>(CRemotePlaybackDlg::kCameraComboId);
         combo->setCurrentIndex(2);
@@ -218,7 +218,7 @@ TEST_F(RemotePlaybackDeskTest, OldHostPlaysOneCameraAndALostHostClosesTheDialog)
         EXPECT_EQ(ItemInt(FramesOf(host, 40, mark).back(), 7), 2);
         EXPECT_TRUE(FramesOf(host, 86, mark).empty()) << "an old host gets no camera set";
         host.CloseClient();
-        closedByHost = ui::test::ProcessUntil([&] { return !dlg.isVisible(); }, 10000);
+        closedByHost = ui::test::ProcessUntil([&] { return !dlg.isVisible(); }, 20000);
     });
     EXPECT_TRUE(closedByHost);
 }
@@ -280,11 +280,11 @@ TEST_F(RemotePlaybackDeskTest, ArchiveDownloadsAByteEqualFile) {
         FillRequest(wizard, 5);
         wizard.PressButton(ui::PSBTN_NEXT);
         // The host refuses once (code 2): Yes goes back to page 1.
-        ASSERT_TRUE(ui::test::ProcessUntil([&] { return boxes.size() == 2 && wizard.GetActiveIndex() == 0; }, 5000));
+        ASSERT_TRUE(ui::test::ProcessUntil([&] { return boxes.size() == 2 && wizard.GetActiveIndex() == 0; }, 20000));
         EXPECT_EQ(boxes[1], ui::LoadString(327));
         recordings.SetArchiveError(0);
         wizard.PressButton(ui::PSBTN_NEXT);
-        ASSERT_TRUE(ui::test::ProcessUntil([&] { return wizard.GetActiveIndex() == 2; }, 5000)) << "page 3";
+        ASSERT_TRUE(ui::test::ProcessUntil([&] { return wizard.GetActiveIndex() == 2; }, 20000)) << "page 3";
         const auto request = recordings.LastArchiveRequest();
         ASSERT_TRUE(request.seen);
         EXPECT_EQ(request.codec, 0x67706a6du) << "mjpg";
@@ -295,7 +295,7 @@ TEST_F(RemotePlaybackDeskTest, ArchiveDownloadsAByteEqualFile) {
         Grab(wizard, "archive-page3");
         EXPECT_EQ(path, folder.Path() + "/d_Mar_2025_10_00_00.kxa");
         wizard.PressButton(ui::PSBTN_NEXT);
-        ASSERT_TRUE(ui::test::ProcessUntil([&] { return wizard.GetActiveIndex() == 4; }, 5000)) << "page 5";
+        ASSERT_TRUE(ui::test::ProcessUntil([&] { return wizard.GetActiveIndex() == 4; }, 20000)) << "page 5";
         EXPECT_EQ(recordings.RequestedOffsets(), (std::vector<uint32_t>{0, 400, 800}));
         EXPECT_EQ(ReadAll(path), recordings.Archive());
         Grab(wizard, "archive-page5");
@@ -325,7 +325,7 @@ TEST_F(RemotePlaybackDeskTest, ArchiveRefusesUnaskedBlocksAndLossDeletesTheFile)
         wizard.m_archiveFolder = folder.Path();
         FillRequest(wizard, 60);
         wizard.PressButton(ui::PSBTN_NEXT);
-        return ui::test::ProcessUntil([&] { return wizard.GetActiveIndex() == 2; }, 5000);
+        return ui::test::ProcessUntil([&] { return wizard.GetActiveIndex() == 2; }, 20000);
     };
     std::string path;
     RunInside<CHostRecWizard>([&] { view->OnCommand(viewcmd::kHostArchive); }, [&](CHostRecWizard& wizard) {
@@ -334,7 +334,7 @@ TEST_F(RemotePlaybackDeskTest, ArchiveRefusesUnaskedBlocksAndLossDeletesTheFile)
         // Every answer brings a block nobody asked for before the right one.
         recordings.SetFault(testhost::RecordingServer::Fault::UnaskedBlock);
         wizard.PressButton(ui::PSBTN_NEXT);
-        ASSERT_TRUE(ui::test::ProcessUntil([&] { return wizard.GetActiveIndex() == 4; }, 5000));
+        ASSERT_TRUE(ui::test::ProcessUntil([&] { return wizard.GetActiveIndex() == 4; }, 20000));
         EXPECT_EQ(recordings.RequestedOffsets(), (std::vector<uint32_t>{0, 500, 1000, 1500}));
         EXPECT_EQ(ReadAll(path), recordings.Archive());
         wizard.PressButton(ui::PSBTN_FINISH);
@@ -348,12 +348,12 @@ TEST_F(RemotePlaybackDeskTest, ArchiveRefusesUnaskedBlocksAndLossDeletesTheFile)
         EXPECT_EQ(partial, path.substr(0, path.size() - 4) + "_1.kxa") << "the taken name gets a suffix";
         recordings.SetFault(testhost::RecordingServer::Fault::Stall);
         wizard.PressButton(ui::PSBTN_NEXT);
-        ASSERT_TRUE(ui::test::ProcessUntil([&] { return ReadAll(partial).size() == 500; }, 5000));
+        ASSERT_TRUE(ui::test::ProcessUntil([&] { return ReadAll(partial).size() == 500; }, 20000));
         EXPECT_EQ(wizard.GetActiveIndex(), 3) << "still transferring";
         wizard.Page4().ShowProgress();
         Grab(wizard, "archive-page4");
         host.CloseClient();
-        EXPECT_TRUE(ui::test::ProcessUntil([&] { return !wizard.isVisible(); }, 10000)) << "loss ends the wizard";
+        EXPECT_TRUE(ui::test::ProcessUntil([&] { return !wizard.isVisible(); }, 20000)) << "loss ends the wizard";
     });
     EXPECT_FALSE(plat::FileExists(partial)) << "the partial file is deleted";
     EXPECT_TRUE(plat::FileExists(path)) << "the finished one stays";

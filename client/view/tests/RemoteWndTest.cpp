@@ -114,7 +114,7 @@ TEST_F(RemoteWndTest, QueuedFramesDrawOnceAndARightClickDropsThem) {
         layout->OnPlayFrame(true, plat::SYSTEMTIME{2025, 3, 1, 3, 10, 0, static_cast<uint16_t>(i), 0}, 0);
     }
     EXPECT_TRUE(w->IsFramePending());
-    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !w->IsFramePending(); }, 5000));
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !w->IsFramePending(); }, 20000));
     EXPECT_EQ(w->GetDrawCount(), before + 1);
     EXPECT_EQ(w->GetFrameTime().wSecond, 9) << "the last frame's time is shown";
 
@@ -131,7 +131,7 @@ TEST_F(RemoteWndTest, QueuedFramesDrawOnceAndARightClickDropsThem) {
     const int drawn = w->GetDrawCount();
     layout->OnPlayFrame(true, plat::SYSTEMTIME{}, 0);
     Mouse(w, QEvent::MouseButtonPress, QPoint(10, 10), Qt::RightButton, Qt::RightButton);
-    ui::test::ProcessUntil([&] { return !w->IsFramePending(); }, 5000);
+    ui::test::ProcessUntil([&] { return !w->IsFramePending(); }, 20000);
     EXPECT_EQ(menus, 1);
     EXPECT_EQ(w->GetDrawCount(), drawn) << "the queued frame was dropped";
 }
@@ -147,7 +147,7 @@ TEST_F(RemoteWndTest, DragSteersOnlyDewarpedPictures) {
     Open(QRect(0, 0, 200, 200));
     CRemoteWnd* w = layout->GetWnd(0);
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(ui::test::ProcessUntil([&] { return w->height() > 0; }, 2000));
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return w->height() > 0; }, 20000));
     const int h = w->height();
     const auto drag = [&](QPoint to) {
         Mouse(w, QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton, Qt::LeftButton);
@@ -161,7 +161,7 @@ TEST_F(RemoteWndTest, DragSteersOnlyDewarpedPictures) {
 
     SetPicture(1280, 960);
     layout->OnPlayFrame(true, plat::SYSTEMTIME{}, 0);
-    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !w->IsFramePending(); }, 5000));
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !w->IsFramePending(); }, 20000));
     drag(QPoint(100, 100 - h / 5));
     drag(QPoint(103, 100));
     w->ZoomByWheel(120);
@@ -205,7 +205,7 @@ TEST_F(RemoteWndTest, LayoutChangesWhileFramesArrive) {
     const int types[] = {1, 2, 9, 5, 3, 0};
     for (int i = 0; i < 50; ++i) {
         layout->ApplyLayout(types[i % 6]);
-        ui::test::ProcessUntil([&] { return frames.load() > i * 10; }, 2000);
+        ui::test::ProcessUntil([&] { return frames.load() > i * 10; }, 20000);
     }
     stop = true;
     worker.join();

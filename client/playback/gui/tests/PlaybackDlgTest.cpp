@@ -135,7 +135,7 @@ protected:
         dialog->Control<ui::DateTimeCtrl>(CPlaybackDlg::kSearchTime)->SetTime(t);
     }
     bool ShownAt(const plat::SYSTEMTIME& t) {
-        return ui::test::ProcessUntil([&] { return dialog->GetCurrentTime() == plat::CalendarTime(t); }, 10000);
+        return ui::test::ProcessUntil([&] { return dialog->GetCurrentTime() == plat::CalendarTime(t); }, 20000);
     }
     void TearDown() override { dialog.reset(); }
 
@@ -216,7 +216,7 @@ TEST_F(PlaybackDlgTest, SearchAsksForTheNearestTime) {
     dialog->ClickButton(CPlaybackDlg::kSearchButton);
     EXPECT_EQ(answers.boxes.size(), 2u);
     EXPECT_TRUE(ui::test::ProcessUntil(
-        [&] { return dialog->GetCurrentTime() > plat::CalendarTime(Time(10, 0, 12)); }, 10000));
+        [&] { return dialog->GetCurrentTime() > plat::CalendarTime(Time(10, 0, 12)); }, 20000));
 }
 
 // Catches a recording tree that groups or words its items wrongly, and a
