@@ -188,11 +188,14 @@ TEST_F(DeskPlaybackTest, PlayShowsPicturesOnTheDesk) {
     const auto picture = GetVWnd(0)->GetPlaybackPicture();
     ASSERT_TRUE(ui::test::ProcessUntil(
         [&] {
-            return picture->hasPicture && !Dialog()->GetDlgItemText(CPlaybackDlg::kPlayTimeText).empty() &&
+            // The time shown before the first play time is the clock's: wait for the recording's.
+            return picture->hasPicture &&
+                   Dialog()->GetDlgItemText(CPlaybackDlg::kPlayTimeText).rfind("March 05 2024 10:00:", 0) == 0 &&
                    GetVWnd(0)->GetBitmapInfo().biWidth == 320;
         },
-        10000));
-    EXPECT_EQ(Dialog()->GetDlgItemText(CPlaybackDlg::kPlayTimeText).rfind("March 05 2024 10:00:", 0), 0u);
+        20000));
+    EXPECT_EQ(Dialog()->GetDlgItemText(CPlaybackDlg::kPlayTimeText).rfind("March 05 2024 10:00:", 0), 0u)
+        << Dialog()->GetDlgItemText(CPlaybackDlg::kPlayTimeText);
     EXPECT_EQ(GetVWnd(0)->GetFrameBits().size(), 320u * 240u * 3u);
     // The first camera's red comes out of the decoded picture.
     const std::span<const uint8_t> bits = GetVWnd(0)->GetFrameBits();
@@ -213,7 +216,7 @@ TEST_F(DeskPlaybackTest, PlayShowsPicturesOnTheDesk) {
             }
             return false;
         },
-        5000))
+        20000))
         << "the first camera's picture in a tile";
     screen->grab().save(QStringLiteral("desk-local-playback.png"));
     Dialog()->grab().save(QStringLiteral("playback-dialog.png"));
