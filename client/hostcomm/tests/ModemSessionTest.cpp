@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using hostcomm_test::Hex;
 using hostcomm_test::RecordingClient;
 using hostcomm_test::SessionFixture;
@@ -130,7 +132,9 @@ TEST_F(ModemSession, UpdateDownloadsOverTheModem) {
         file[i] = static_cast<uint8_t>(i * 13 + 1);
     }
     hostcomm_test::UpdateServer server(host, "5.44\r\n", file);
-    const std::string base = std::getenv("KX_TEST_HOME") ? std::getenv("KX_TEST_HOME") : "/tmp";
+    // The test's own state folder (tests run side by side share KX_TEST_HOME).
+        const std::string base = std::getenv("XDG_STATE_HOME") ? std::getenv("XDG_STATE_HOME") : "/tmp";
+        std::filesystem::create_directories(base);
     const UpdateFiles files{base + "/KXVersions.txt", base + "/state/Update"};
     auto sink = std::make_shared<CountingSink>();
     CUpdateSoftware client(TRANSPORT_MODEM, "COM1", sink, files);

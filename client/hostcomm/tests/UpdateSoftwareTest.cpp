@@ -49,7 +49,9 @@ private:
 class UpdateSoftwareTest : public ::testing::Test {
 protected:
     UpdateSoftwareTest() {
-        const std::string base = std::getenv("KX_TEST_HOME") ? std::getenv("KX_TEST_HOME") : "/tmp";
+        // The test's own state folder (tests run side by side share KX_TEST_HOME).
+        const std::string base = std::getenv("XDG_STATE_HOME") ? std::getenv("XDG_STATE_HOME") : "/tmp";
+        std::filesystem::create_directories(base);
         files.versionList = base + "/KXVersions.txt";
         files.downloadFolder = base + "/state/Update";
     }

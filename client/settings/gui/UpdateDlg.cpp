@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 
@@ -377,7 +378,8 @@ void CKXUpdateDlg::ReleaseClient(bool serveLoop) {
     // The line's end may need this thread's loop (the socket's notices come
     // here): it is served meanwhile, and the client's own WTM_DISCONNECT may
     // take it away during the wait.
-    for (uint32_t waited = 0; serveLoop && m_client && waited < kCloseWaitMs; waited += 10) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCloseWaitMs);
+    while (serveLoop && m_client && std::chrono::steady_clock::now() < deadline) {
         CCommProtocol* engine = m_client->GetProtocol();
         if (engine == nullptr || engine->IsEnded()) {
             break;
