@@ -42,7 +42,9 @@ bool ParseInt(const std::string& text, bool isSigned, int64_t& value)
 
 } // namespace
 
-ControlMap::ControlMap(QWidget* owner) : m_owner(owner) {}
+ControlMap::ControlMap(QWidget* owner) : m_owner(owner), m_receiver(std::make_unique<QObject>()) {}
+
+ControlMap::~ControlMap() = default;
 
 void ControlMap::SetControl(int id, QWidget* control)
 {
@@ -254,7 +256,7 @@ Button* ControlMap::AddButton(int id, const std::string& text)
     if (id == kIdOk) {
         button->setDefault(true);
     }
-    QObject::connect(button, &QPushButton::clicked, m_owner, [this, id] { OnCommand(id); });
+    QObject::connect(button, &QPushButton::clicked, m_receiver.get(), [this, id] { OnCommand(id); });
     return button;
 }
 
@@ -265,7 +267,7 @@ BitmapButton* ControlMap::AddBitmapButton(int id, const std::string& caption, co
     button->SetWindowText(caption);
     button->LoadBitmaps(normal, pressed, disabled);
     SetControl(id, button);
-    QObject::connect(button, &QPushButton::clicked, m_owner, [this, id] { OnCommand(id); });
+    QObject::connect(button, &QPushButton::clicked, m_receiver.get(), [this, id] { OnCommand(id); });
     return button;
 }
 
@@ -276,8 +278,8 @@ Edit* ControlMap::AddEdit(int id, int maxLength)
         edit->SetLimitText(maxLength);
     }
     SetControl(id, edit);
-    QObject::connect(edit, &QLineEdit::textEdited, m_owner, [this, id] { OnNotify(id, EN_CHANGE); });
-    QObject::connect(edit, &QLineEdit::editingFinished, m_owner, [this, id] { OnNotify(id, EN_KILLFOCUS); });
+    QObject::connect(edit, &QLineEdit::textEdited, m_receiver.get(), [this, id] { OnNotify(id, EN_CHANGE); });
+    QObject::connect(edit, &QLineEdit::editingFinished, m_receiver.get(), [this, id] { OnNotify(id, EN_KILLFOCUS); });
     return edit;
 }
 
@@ -300,7 +302,7 @@ CheckBox* ControlMap::AddCheckBox(int id, const std::string& text, bool threeSta
     auto* check = new CheckBox(text, m_owner);
     check->setTristate(threeState);
     SetControl(id, check);
-    QObject::connect(check, &QCheckBox::clicked, m_owner, [this, id] { OnCommand(id); });
+    QObject::connect(check, &QCheckBox::clicked, m_receiver.get(), [this, id] { OnCommand(id); });
     return check;
 }
 
@@ -315,7 +317,7 @@ RadioButton* ControlMap::AddRadio(int id, const std::string& text, bool groupSta
     }
     m_radioGroups[m_openRadioGroup].push_back(id);
     const int group = m_openRadioGroup;
-    QObject::connect(radio, &QRadioButton::clicked, m_owner, [this, id, group] {
+    QObject::connect(radio, &QRadioButton::clicked, m_receiver.get(), [this, id, group] {
         const auto& members = m_radioGroups[group];
         for (size_t i = 0; i < members.size(); ++i) {
             if (members[i] == id) {
@@ -331,10 +333,10 @@ ComboBox* ControlMap::AddCombo(int id, bool editable)
 {
     auto* combo = new ComboBox(editable, m_owner);
     SetControl(id, combo);
-    QObject::connect(combo, &QComboBox::activated, m_owner, [this, id] { OnNotify(id, CBN_SELCHANGE); });
+    QObject::connect(combo, &QComboBox::activated, m_receiver.get(), [this, id] { OnNotify(id, CBN_SELCHANGE); });
     if (QLineEdit* edit = combo->lineEdit()) {
         // Typing only: the owner setting the text raises no notice.
-        QObject::connect(edit, &QLineEdit::textEdited, m_owner, [this, id] { OnNotify(id, CBN_EDITCHANGE); });
+        QObject::connect(edit, &QLineEdit::textEdited, m_receiver.get(), [this, id] { OnNotify(id, CBN_EDITCHANGE); });
     }
     return combo;
 }
@@ -343,8 +345,8 @@ ListBox* ControlMap::AddListBox(int id)
 {
     auto* list = new ListBox(m_owner);
     SetControl(id, list);
-    QObject::connect(list, &QListWidget::currentRowChanged, m_owner, [this, id] { OnNotify(id, LBN_SELCHANGE); });
-    QObject::connect(list, &QListWidget::itemDoubleClicked, m_owner, [this, id] { OnNotify(id, LBN_DBLCLK); });
+    QObject::connect(list, &QListWidget::currentRowChanged, m_receiver.get(), [this, id] { OnNotify(id, LBN_SELCHANGE); });
+    QObject::connect(list, &QListWidget::itemDoubleClicked, m_receiver.get(), [this, id] { OnNotify(id, LBN_DBLCLK); });
     return list;
 }
 
@@ -353,8 +355,8 @@ SliderCtrl* ControlMap::AddSlider(int id, int minimum, int maximum, bool vertica
     auto* slider = new SliderCtrl(vertical, m_owner);
     slider->SetRange(minimum, maximum);
     SetControl(id, slider);
-    QObject::connect(slider, &QSlider::valueChanged, m_owner, [this, id] { OnNotify(id, TB_POSITIONCHANGED); });
-    ConnectScrollNotices(*slider, m_owner, [this, id](int code, int position) { OnScroll(id, code, position); });
+    QObject::connect(slider, &QSlider::valueChanged, m_receiver.get(), [this, id] { OnNotify(id, TB_POSITIONCHANGED); });
+    ConnectScrollNotices(*slider, m_receiver.get(), [this, id](int code, int position) { OnScroll(id, code, position); });
     return slider;
 }
 
@@ -362,7 +364,7 @@ ScrollBar* ControlMap::AddScrollBar(int id, bool vertical)
 {
     auto* bar = new ScrollBar(vertical, m_owner);
     SetControl(id, bar);
-    ConnectScrollNotices(*bar, m_owner, [this, id](int code, int position) { OnScroll(id, code, position); });
+    ConnectScrollNotices(*bar, m_receiver.get(), [this, id](int code, int position) { OnScroll(id, code, position); });
     return bar;
 }
 
@@ -371,14 +373,14 @@ SpinCtrl* ControlMap::AddSpin(int id, int minimum, int maximum)
     auto* spin = new SpinCtrl(m_owner);
     spin->SetRange(minimum, maximum);
     SetControl(id, spin);
-    QObject::connect(spin, &QSpinBox::valueChanged, m_owner, [this, id] { OnNotify(id, UDN_DELTAPOS); });
+    QObject::connect(spin, &QSpinBox::valueChanged, m_receiver.get(), [this, id] { OnNotify(id, UDN_DELTAPOS); });
     return spin;
 }
 
 DateTimeCtrl* ControlMap::AddDateTime(int id, DateTimeCtrl* picker)
 {
     SetControl(id, picker);
-    QObject::connect(picker, &QDateTimeEdit::dateTimeChanged, m_owner,
+    QObject::connect(picker, &QDateTimeEdit::dateTimeChanged, m_receiver.get(),
                      [this, id] { OnNotify(id, DTN_DATETIMECHANGE); });
     return picker;
 }
@@ -397,10 +399,10 @@ MonthCalCtrl* ControlMap::AddMonthCalendar(int id)
 {
     auto* calendar = new MonthCalCtrl(m_owner);
     SetControl(id, calendar);
-    QObject::connect(calendar, &QCalendarWidget::selectionChanged, m_owner,
+    QObject::connect(calendar, &QCalendarWidget::selectionChanged, m_receiver.get(),
                      [this, id] { OnNotify(id, MCN_SELCHANGE); });
-    QObject::connect(calendar, &QCalendarWidget::activated, m_owner, [this, id] { OnNotify(id, MCN_SELECT); });
-    QObject::connect(calendar, &QCalendarWidget::clicked, m_owner, [this, id] { OnNotify(id, MCN_SELECT); });
+    QObject::connect(calendar, &QCalendarWidget::activated, m_receiver.get(), [this, id] { OnNotify(id, MCN_SELECT); });
+    QObject::connect(calendar, &QCalendarWidget::clicked, m_receiver.get(), [this, id] { OnNotify(id, MCN_SELECT); });
     return calendar;
 }
 
@@ -424,9 +426,9 @@ TreeCtrl* ControlMap::AddTree(int id)
 {
     auto* tree = new TreeCtrl(m_owner);
     SetControl(id, tree);
-    QObject::connect(tree, &QTreeWidget::currentItemChanged, m_owner, [this, id] { OnNotify(id, TVN_SELCHANGED); });
-    QObject::connect(tree, &QTreeWidget::itemChanged, m_owner, [this, id] { OnNotify(id, TVN_CHECKCHANGED); });
-    QObject::connect(tree, &QTreeWidget::itemDoubleClicked, m_owner, [this, id] { OnNotify(id, NM_DBLCLK); });
+    QObject::connect(tree, &QTreeWidget::currentItemChanged, m_receiver.get(), [this, id] { OnNotify(id, TVN_SELCHANGED); });
+    QObject::connect(tree, &QTreeWidget::itemChanged, m_receiver.get(), [this, id] { OnNotify(id, TVN_CHECKCHANGED); });
+    QObject::connect(tree, &QTreeWidget::itemDoubleClicked, m_receiver.get(), [this, id] { OnNotify(id, NM_DBLCLK); });
     return tree;
 }
 
@@ -434,10 +436,10 @@ ListCtrl* ControlMap::AddListCtrl(int id)
 {
     auto* list = new ListCtrl(m_owner);
     SetControl(id, list);
-    QObject::connect(list, &QTreeWidget::itemSelectionChanged, m_owner,
+    QObject::connect(list, &QTreeWidget::itemSelectionChanged, m_receiver.get(),
                      [this, id] { OnNotify(id, LVN_ITEMCHANGED); });
-    QObject::connect(list, &QTreeWidget::itemChanged, m_owner, [this, id] { OnNotify(id, LVN_ITEMCHANGED); });
-    QObject::connect(list, &QTreeWidget::itemDoubleClicked, m_owner, [this, id] { OnNotify(id, NM_DBLCLK); });
+    QObject::connect(list, &QTreeWidget::itemChanged, m_receiver.get(), [this, id] { OnNotify(id, LVN_ITEMCHANGED); });
+    QObject::connect(list, &QTreeWidget::itemDoubleClicked, m_receiver.get(), [this, id] { OnNotify(id, NM_DBLCLK); });
     list->OnColumnClick([this, id](int) { OnNotify(id, LVN_COLUMNCLICK); });
     return list;
 }

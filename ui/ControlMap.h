@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,7 @@ inline constexpr int kIdCancel = 2;
 class ControlMap {
 public:
     explicit ControlMap(QWidget* owner);
-    virtual ~ControlMap() = default;
+    virtual ~ControlMap();
 
     ControlMap(const ControlMap&) = delete;
     ControlMap& operator=(const ControlMap&) = delete;
@@ -125,6 +126,11 @@ private:
     DateTimeCtrl* AddDateTime(int id, DateTimeCtrl* picker);
 
     QWidget* m_owner;
+    // The context of every notice connection: it goes with the map, so a
+    // control that outlives it (a dialog's widgets are destroyed after the
+    // derived window, and a hiding dialog still moves the focus) never calls
+    // into a map that is gone.
+    std::unique_ptr<QObject> m_receiver;
     std::map<int, QWidget*> m_controls;
     // Radio groups: the first button's id -> the ids of the group, in order.
     std::map<int, std::vector<int>> m_radioGroups;

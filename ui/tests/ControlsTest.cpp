@@ -3,6 +3,7 @@
 #include "ui/ScrollNotices.h"
 #include "ui/tests/QtTestEnvironment.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
@@ -292,6 +293,27 @@ TEST(Edit, LimitAndSelection)
     ui::ProgressCtrl* progress = window.AddProgress(kProgress);
     progress->SetPos(140);
     EXPECT_EQ(progress->GetPos(), 100) << "a position past the range is held at its end";
+}
+
+// Would catch notices that still reach a window's control map while the window
+// is being destroyed: its edit loses the focus then and reports the end of an
+// edit into a map that is already gone (the sanitizer build reports the call).
+TEST(ControlMap, NoNoticeReachesAMapThatIsGone)
+{
+    ui::test::App();
+    auto* window = new NoticeWindow;
+    ui::Edit* edit = window->AddEdit(kEdit, 0);
+    ui::Edit* other = window->AddEdit(kEdit + 1, 0);
+    window->show();
+    QApplication::setActiveWindow(window);
+    edit->setFocus();
+    QTest::keyClicks(edit, "typed");
+    other->setFocus();
+    ASSERT_FALSE(window->notices.empty()) << "a live window hears its edits";
+    edit->setFocus();
+    QTest::keyClicks(edit, "more");
+    delete window;
+    SUCCEED();
 }
 
 } // namespace
