@@ -241,7 +241,10 @@ bool ContentsPage::OnInitDialog()
     ui::PropertyPage::OnInitDialog();
     CheckDlgButton(kViewer, 1);
     SetDlgItemText(kLabel, "Video Archive");
-    m_lastFolder = plat::DocumentsFolder();
+    // The Add dialog starts where the last archive was chosen, as kept under
+    // the control's registry key; the documents folder when nothing is kept.
+    const std::string& kept = m_host.State().lastArchivePath;
+    m_lastFolder = kept.empty() ? plat::DocumentsFolder() : kept;
     return true;
 }
 

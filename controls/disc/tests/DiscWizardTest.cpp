@@ -1,6 +1,7 @@
 #include "controls/disc/pages/DiscTestWizard.h"
 
 #include "platform/disc/tests/DiscTestSupport.h"
+#include "platform/file/KnownFolders.h"
 #include "ui/FileDialog.h"
 #include "ui/ListBox.h"
 #include "ui/MessageBox.h"
@@ -54,6 +55,7 @@ struct WizardFixture : ::testing::Test {
     std::string iso;
     std::vector<ui::MessageBoxRequest> boxes;
     std::vector<std::string> picks;
+    std::vector<std::string> dialogStarts; // the name each file dialog started with
     void SetUp() override
     {
         App();
@@ -63,7 +65,8 @@ struct WizardFixture : ::testing::Test {
             boxes.push_back(r);
             return ui::IDOK;
         });
-        ui::SetFileDialogResponder([this](const ui::FileDialogRequest&) -> std::optional<std::string> {
+        ui::SetFileDialogResponder([this](const ui::FileDialogRequest& request) -> std::optional<std::string> {
+            dialogStarts.push_back(request.fileName);
             if (picks.empty())
                 return std::nullopt;
             std::string pick = picks.front();
@@ -150,6 +153,40 @@ TEST_F(WizardFixture, NoWriterEndsWithTheErrorAndNoSuccessBox)
     for (const auto& box : boxes)
         EXPECT_NE(box.text, "Burn process completed successfully.");
     EXPECT_EQ(completed, std::vector<int>{2});
+}
+
+// Catches an Add dialog that ignores the kept "Last Archive Path", does not
+// fall back to the documents folder, or does not move on to the folder of the
+// archive just added.
+TEST_F(WizardFixture, AddStartsInTheKeptFolderThenInTheLastOnes)
+{
+    WriteBytes(dir / "b/second.kxa", Pattern(3000, 2));
+    WriteBytes(dir / "c/third.kxa", Pattern(3000, 3));
+    const struct {
+        std::string kept;
+        std::string firstStart;
+    } cases[] = {
+        {dir / "kept archives", dir / "kept archives/"},
+        {"", plat::DocumentsFolder() + "/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kept);
+        DiscWizardState state;
+        state.lastArchivePath = c.kept;
+        DiscTestWizard wizard(state);
+        ASSERT_TRUE(wizard.Create());
+        ASSERT_TRUE(ProcessUntil([&] { return wizard.GetActiveIndex() == 0; }));
+        ASSERT_TRUE(wizard.PressButton(ui::PSBTN_NEXT));
+        ASSERT_EQ(wizard.GetActiveIndex(), 1);
+        dialogStarts.clear();
+        picks = {dir / "b/second.kxa", dir / "c/third.kxa"};
+        wizard.Contents().ClickButton(ContentsPage::kAdd);
+        wizard.Contents().ClickButton(ContentsPage::kAdd);
+        wizard.Contents().ClickButton(ContentsPage::kAdd); // cancelled: changes nothing
+        wizard.Contents().ClickButton(ContentsPage::kAdd);
+        EXPECT_EQ(dialogStarts,
+                  (std::vector<std::string>{c.firstStart, dir / "b/", dir / "c/", dir / "c/"}));
+    }
 }
 
 } // namespace
