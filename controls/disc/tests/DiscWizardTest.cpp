@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace kxdisc {
 namespace {
@@ -156,21 +157,35 @@ TEST_F(WizardFixture, NoWriterEndsWithTheErrorAndNoSuccessBox)
 }
 
 // Catches an Add dialog that ignores the kept "Last Archive Path", does not
-// fall back to the documents folder, or does not move on to the folder of the
-// archive just added.
+// fall back to the documents folder, starts in a folder that is not there (the
+// dialog then opens in the working folder with the path typed in as a name),
+// or does not move on to the folder of the archive just added.
 TEST_F(WizardFixture, AddStartsInTheKeptFolderThenInTheLastOnes)
 {
     WriteBytes(dir / "b/second.kxa", Pattern(3000, 2));
     WriteBytes(dir / "c/third.kxa", Pattern(3000, 3));
+    std::filesystem::create_directories(dir / "kept");
+    std::filesystem::create_directories(dir / "home");
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    ::setenv("HOME", (dir / "home").c_str(), 1);
+    ::setenv("XDG_DOCUMENTS_DIR", (dir / "docs").c_str(), 1);
     const struct {
+        const char* what;
         std::string kept;
+        bool documentsExist;
         std::string firstStart;
     } cases[] = {
-        {dir / "kept archives", dir / "kept archives/"},
-        {"", plat::DocumentsFolder() + "/"},
+        {"kept", dir / "kept", false, dir / "kept/"},
+        {"kept but removed", dir / "removed", true, dir / "docs/"},
+        {"none kept", "", true, dir / "docs/"},
+        {"none kept, no documents folder", "", false, dir / "home/"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.kept);
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir / "docs");
+        if (c.documentsExist)
+            std::filesystem::create_directories(dir / "docs");
         DiscWizardState state;
         state.lastArchivePath = c.kept;
         DiscTestWizard wizard(state);
@@ -187,6 +202,11 @@ TEST_F(WizardFixture, AddStartsInTheKeptFolderThenInTheLastOnes)
         EXPECT_EQ(dialogStarts,
                   (std::vector<std::string>{c.firstStart, dir / "b/", dir / "c/", dir / "c/"}));
     }
+    ::unsetenv("XDG_DOCUMENTS_DIR");
+    if (oldHome)
+        ::setenv("HOME", savedHome.c_str(), 1);
+    else
+        ::unsetenv("HOME");
 }
 
 } // namespace
