@@ -3,6 +3,7 @@
 #include "client/recording/RecBytes.h"
 #include "platform/file/File.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <cerrno>
@@ -83,11 +84,16 @@ bool CRecFileSource::ReadAt(uint64_t offset, void* buffer, size_t count) {
             }
         }
     }
-    if (!slot->bytes) {
-        slot->bytes = std::make_unique<uint8_t[]>(kWindowBytes);
+    // A walk reads twice as far ahead as the last time it ran out, from one
+    // window up to kMaxAheadBytes; any other read starts over at one window.
+    const size_t ahead = walk ? std::min(kMaxAheadBytes, std::max(kWindowBytes, 2 * slot->ahead)) : kWindowBytes;
+    if (slot->capacity < ahead) {
+        slot->bytes = std::make_unique_for_overwrite<uint8_t[]>(ahead);
+        slot->capacity = ahead;
     }
     slot->length = 0;
-    if (!ReadFile(offset, slot->bytes.get(), walk ? kWindowBytes : count, got)) {
+    slot->ahead = walk ? ahead : 0;
+    if (!ReadFile(offset, slot->bytes.get(), walk ? ahead : count, got)) {
         return false;
     }
     slot->start = offset;

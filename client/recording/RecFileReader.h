@@ -44,13 +44,18 @@ public:
     long LastOsError() const { return m_lastOsError; }
 
     static constexpr size_t kWindowBytes = 32 * 1024;
+    // A walk that keeps going reads further ahead each time, up to this: a
+    // copy of a whole file then costs a few hundred reads, not thousands.
+    static constexpr size_t kMaxAheadBytes = 256 * 1024;
     static constexpr size_t kWindows = 4;
 
 private:
     struct Window {
-        std::unique_ptr<uint8_t[]> bytes; // kWindowBytes, made on first use
+        std::unique_ptr<uint8_t[]> bytes; // made on first use, grown by walks
+        size_t capacity = 0;
         uint64_t start = 0;
         size_t length = 0;  // bytes held from start
+        size_t ahead = 0;   // the last read-ahead of the walk this window serves
         uint64_t used = 0;  // when last read from, for the replacement choice
     };
     // Fills as much as the file has of [offset, offset + count) into out;

@@ -344,12 +344,29 @@ CRecording* CRecManager::GetPrevRecording(const CRecording* recording) const {
 }
 
 CRecording* CRecManager::InsertRecording(std::unique_ptr<CRecording> recording) {
+    StartKeys keys = StartKeysOfRecordings();
+    return InsertRecording(std::move(recording), keys);
+}
+
+CRecManager::StartKeys CRecManager::StartKeysOfRecordings() const {
+    StartKeys keys;
+    keys.reserve(m_recordings.size());
+    for (const auto& r : m_recordings) {
+        keys.push_back(r->m_pStart ? std::optional<uint64_t>(RecTimeKey(*r->m_pStart)) : std::nullopt);
+    }
+    return keys;
+}
+
+CRecording* CRecManager::InsertRecording(std::unique_ptr<CRecording> recording, StartKeys& keys) {
+    // Before the first recording that starts later (one without a start
+    // counts as time 0 here and is passed over as a place).
     const uint64_t key = recording->m_pStart ? RecTimeKey(*recording->m_pStart) : 0;
-    auto it = std::find_if(m_recordings.begin(), m_recordings.end(),
-                           [&](const auto& r) { return r->m_pStart && RecTimeKey(*r->m_pStart) > key; });
+    const auto at = std::find_if(keys.begin(), keys.end(), [&](const auto& k) { return k && *k > key; });
+    const auto offset = at - keys.begin();
+    keys.insert(at, recording->m_pStart ? std::optional<uint64_t>(key) : std::nullopt);
     recording->SetOwner(this);
     CRecording* raw = recording.get();
-    m_recordings.insert(it, std::move(recording));
+    m_recordings.insert(m_recordings.begin() + offset, std::move(recording));
     return raw;
 }
 
@@ -514,6 +531,7 @@ void CRecManager::ScanFolders(int mode, FileEntries* spares) {
     std::vector<RECORDING_FOLDER> folders = FindRecordingFolders();
     MarkFoldersToRebuild(folders, mode);
     const std::string live = LiveFolder();
+    StartKeys keys = StartKeysOfRecordings();
     const size_t n = folders.size();
     for (size_t i = 0; i < n; ++i) {
         const RECORDING_FOLDER& f = folders[i];
@@ -531,7 +549,7 @@ void CRecManager::ScanFolders(int mode, FileEntries* spares) {
                 rec->Rebuild();
             }
             if (rec->HasContent()) {
-                InsertRecording(std::move(rec));
+                InsertRecording(std::move(rec), keys);
             } else if (!HasRecordingFiles(f.path)) {
                 rec->DeleteFolder();
             }

@@ -140,6 +140,12 @@ private:
     // them all again.
     void ClearAll(FileEntries* spares);
     void ScanFolders(int mode, FileEntries* spares);
+    // The start keys of m_recordings in list order (none for a recording
+    // without a start), kept beside the list while a scan inserts: each
+    // insert then compares numbers instead of converting every start again.
+    using StartKeys = std::vector<std::optional<uint64_t>>;
+    StartKeys StartKeysOfRecordings() const;                                               // caller holds the lock
+    CRecording* InsertRecording(std::unique_ptr<CRecording> recording, StartKeys& keys); // caller holds the lock
     void OnThreadMessage(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam);
     uint64_t LiveRecordingId() const;
     std::string LiveFolder() const;

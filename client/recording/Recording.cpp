@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -49,24 +50,30 @@ struct IndexName {
     uint32_t number = kNone;
 };
 
-// True when the entries are the folder's own and no name in the folder
-// changed since the index was written: they can be taken without a listing.
-bool IndexDescribesFolder(const std::string& folder, const std::vector<RecIndexEntryView>& entries,
-                          const std::vector<IndexName>& names, int64_t indexChangedNs) {
-    // Every entry must be one this folder's index writer made: its own path
-    // and spelling...
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const std::string_view path = entries[i].path;
-        const std::string_view name = names[i].name;
-        // A recording file's name, as the recorder spells it (".kxr").
-        if (names[i].number == IndexName::kNone || name.substr(8) != ".kxr" ||
-            path.size() != folder.size() + 1 + name.size() || !path.starts_with(folder) ||
-            path[folder.size()] != '/') {
-            return false;
+// The name an index entry gives and whether it is the entry this folder's
+// index writer makes: the folder's own path, '/', and a recording file's name
+// as the recorder spells it (".kxr"). Such a name has no separator, so it is
+// the path's base name without looking for one.
+IndexName NameOfEntry(std::string_view folder, std::string_view path, bool& own) {
+    IndexName n;
+    if (path.size() == folder.size() + 13 && path[folder.size()] == '/' && path.starts_with(folder)) {
+        const std::string_view name = path.substr(folder.size() + 1);
+        if (IsRecordingFileName(name)) {
+            n.name = name;
+            n.number = RecordingFileNumber(name);
+            own = own && name.substr(8) == ".kxr";
+            return n;
         }
     }
-    // ...and no name of the folder may have changed since the index was put
-    // in place (the index is stamped after the rename that put it there).
+    own = false;
+    n.name = BaseOf(path);
+    n.number = IsRecordingFileName(n.name) ? RecordingFileNumber(n.name) : IndexName::kNone;
+    return n;
+}
+
+// True when no name of the folder changed since its index was put in place
+// (the index is stamped after the rename that put it there).
+bool FolderUnchangedSince(const std::string& folder, int64_t indexChangedNs) {
     int64_t folderModified = 0, folderChanged = 0;
     return plat::GetChangeTimes(folder, folderModified, folderChanged) && folderModified <= indexChangedNs;
 }
@@ -117,10 +124,10 @@ bool CRecording::ReadIndex(std::vector<std::unique_ptr<CRecFile>>* spares) {
     thread_local std::vector<uint32_t> numbers;
     names.resize(entries.size());
     numbers.clear();
+    bool own = true;
     for (size_t i = 0; i < entries.size(); ++i) {
         IndexName& n = names[i];
-        n.name = BaseOf(entries[i].path);
-        n.number = IsRecordingFileName(n.name) ? RecordingFileNumber(n.name) : IndexName::kNone;
+        n = NameOfEntry(m_strFolder, entries[i].path, own);
         if (n.number != IndexName::kNone) {
             numbers.push_back(n.number);
         }
@@ -129,7 +136,7 @@ bool CRecording::ReadIndex(std::vector<std::unique_ptr<CRecFile>>* spares) {
     // it must name a recording file of this folder. When the index is not the
     // folder's own unchanged one, one listing of the folder answers "does it
     // exist here", also when an index written on Windows differs in case.
-    const bool listed = !IndexDescribesFolder(m_strFolder, entries, names, indexChanged);
+    const bool listed = !own || !FolderUnchangedSince(m_strFolder, indexChanged);
     std::unordered_map<uint32_t, std::string> present;
     if (listed) {
         for (std::string& name : plat::ListFiles(m_strFolder, "*.kxr", plat::Links::Skip)) {
@@ -138,9 +145,13 @@ bool CRecording::ReadIndex(std::vector<std::unique_ptr<CRecFile>>* spares) {
             }
         }
     }
-    // An index names each file once, unless it was made elsewhere.
-    std::sort(numbers.begin(), numbers.end());
-    const bool twice = std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end();
+    // An index names each file once, unless it was made elsewhere. The
+    // recorder's are in rising order, which shows that without sorting.
+    bool twice = false;
+    if (std::adjacent_find(numbers.begin(), numbers.end(), std::greater_equal<>()) != numbers.end()) {
+        std::sort(numbers.begin(), numbers.end());
+        twice = std::adjacent_find(numbers.begin(), numbers.end()) != numbers.end();
+    }
     std::unordered_set<uint32_t> taken;
     m_files.reserve(entries.size());
     CRecFile::IdBlock ids(entries.size());

@@ -1,5 +1,6 @@
 #include "controls/taskowiz/TaskoWizard.h"
 
+#include "client/core/Settings.h"
 #include "controls/disc/pages/DiscPages.h"
 #include "controls/taskowiz/AnotherArchivePage.h"
 #include "controls/taskowiz/ArchiveInfoPage.h"
@@ -128,6 +129,7 @@ void TaskoWizard::CopyStateToDisc() {
     m_disc.wizardType = m_state.wizardType;
     m_disc.programFolder = m_state.appPath;
     m_disc.registryKey = m_state.registryKey;
+    m_disc.lastArchivePath = RegGetString(m_state.registryKey, "Last Archive Path", "");
     m_disc.recordingFiles.clear();
     for (const RecordingFile& file : m_state.recordingFiles) {
         m_disc.recordingFiles.push_back(kxdisc::RecordingFile{file.path, file.start, file.end});

@@ -130,11 +130,12 @@ TEST(RecFile, ReadBlockTimeWalksBack) {
 }
 
 // Catches read-ahead that hands back bytes from the wrong place, serves a read
-// running past what a window holds, or lets a read past the end succeed.
+// running past what a window holds (also once a walk's windows have grown), or
+// lets a read past the end succeed.
 TEST(RecFile, FileSourceReadsMatchTheFile) {
     TempDir dir;
     const std::string path = dir.Sub("source.bin");
-    std::vector<uint8_t> bytes(3 * CRecFileSource::kWindowBytes + 1234);
+    std::vector<uint8_t> bytes(3 * CRecFileSource::kMaxAheadBytes + 1234);
     uint32_t x = 12345;
     for (uint8_t& b : bytes) {
         x = x * 1103515245u + 12345u;
@@ -162,6 +163,19 @@ TEST(RecFile, FileSourceReadsMatchTheFile) {
         EXPECT_TRUE(std::equal(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(count),
                                bytes.begin() + static_cast<std::ptrdiff_t>(at)));
         EXPECT_EQ(got[count], 0xEE); // nothing written past the piece
+    }
+    // Picture-sized steps over the whole file with a look back now and then,
+    // through windows that grow as the walk goes on.
+    CRecFileSource walker(file);
+    std::vector<uint8_t> piece(6001);
+    for (uint64_t at = 0; at + 6000 <= size; at += 6000) {
+        for (const uint64_t from : {at, at >= 70000 ? at - 70000 : at}) {
+            SCOPED_TRACE(testing::Message() << "walk at " << from);
+            piece[6000] = 0xEE;
+            ASSERT_TRUE(walker.ReadAt(from, piece.data(), 6000));
+            ASSERT_TRUE(std::equal(piece.begin(), piece.begin() + 6000, bytes.begin() + static_cast<std::ptrdiff_t>(from)));
+            ASSERT_EQ(piece[6000], 0xEE);
+        }
     }
     uint8_t tail[8];
     EXPECT_FALSE(src.ReadAt(size - 4, tail, 8));

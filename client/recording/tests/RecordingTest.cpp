@@ -2,6 +2,7 @@
 #include "client/recording/RecIndex.h"
 #include "client/recording/tests/RecTestFixture.h"
 #include "platform/file/FileSystem.h"
+#include "platform/file/Path.h"
 
 #include <gtest/gtest.h>
 
@@ -247,4 +248,47 @@ TEST(Recording, UnchangedFolderTakesItsIndexAsWritten) {
     ASSERT_TRUE(changed.ReadIndex());
     ASSERT_EQ(changed.GetFileCount(), 1);
     EXPECT_EQ(changed.GetFile(0)->m_strPath, folder + "/00000002.kxr");
+}
+
+// Catches a file listed twice when an index names it twice out of order, or
+// entries dropped or reordered when an index is not in rising order.
+TEST(Recording, IndexEntriesInAnyOrderListEachFileOnce) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> names; // as the index names them, in order
+        std::vector<std::string> listed;
+    };
+    const std::vector<Case> cases = {
+        {"rising", {"00000001.kxr", "00000002.kxr", "00000003.kxr"}, {"00000001.kxr", "00000002.kxr", "00000003.kxr"}},
+        {"falling", {"00000003.kxr", "00000002.kxr", "00000001.kxr"}, {"00000003.kxr", "00000002.kxr", "00000001.kxr"}},
+        {"twice in a row", {"00000001.kxr", "00000002.kxr", "00000002.kxr"}, {"00000001.kxr", "00000002.kxr"}},
+        {"twice apart", {"00000002.kxr", "00000001.kxr", "00000002.kxr"}, {"00000002.kxr", "00000001.kxr"}},
+        {"twice, other spelling", {"00000001.kxr", "00000001.KXR", "00000003.kxr"}, {"00000001.kxr", "00000003.kxr"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string folder = dir.Sub("20240305100000");
+        plat::CreateDirectories(folder);
+        std::vector<RecIndexEntry> entries;
+        for (int i = 1; i <= 3; ++i) {
+            WriteBytes(folder + "/0000000" + std::to_string(i) + ".kxr", MakeFile(640, 5, Time(10, i, 0)));
+        }
+        for (const std::string& name : c.names) {
+            RecIndexEntry e;
+            e.path = folder + "/" + name;
+            e.start = Time(10, name[7] - '0', 0);
+            e.end = Time(10, name[7] - '0', 4);
+            e.blocks = 5;
+            entries.push_back(e);
+        }
+        WriteBytes(folder + "/idx", EncodeRecIndex(entries, true));
+        CRecording r(folder);
+        ASSERT_TRUE(r.ReadIndex());
+        std::vector<std::string> listed;
+        for (int i = 0; i < r.GetFileCount(); ++i) {
+            listed.push_back(plat::BaseNameAnySep(r.GetFile(i)->m_strPath));
+        }
+        EXPECT_EQ(listed, c.listed);
+    }
 }

@@ -15,6 +15,7 @@
 #include <QSocketNotifier>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 
@@ -241,7 +242,10 @@ bool ContentsPage::OnInitDialog()
     ui::PropertyPage::OnInitDialog();
     CheckDlgButton(kViewer, 1);
     SetDlgItemText(kLabel, "Video Archive");
-    m_lastFolder = plat::DocumentsFolder();
+    // The Add dialog starts where the last archive was chosen, as kept under
+    // the control's registry key; the documents folder when nothing is kept.
+    const std::string& kept = m_host.State().lastArchivePath;
+    m_lastFolder = kept.empty() ? plat::DocumentsFolder() : kept;
     return true;
 }
 
@@ -311,12 +315,33 @@ bool ContentsPage::OnCommand(int id)
     }
 }
 
+namespace {
+
+// The first of the folders that exists; empty when none does.
+std::string FirstExistingFolder(std::initializer_list<std::string> folders)
+{
+    for (const std::string& folder : folders) {
+        std::error_code error;
+        if (!folder.empty() && std::filesystem::is_directory(folder, error))
+            return folder;
+    }
+    return {};
+}
+
+} // namespace
+
 void ContentsPage::AddArchive()
 {
     ui::FileDialogRequest request;
     request.defaultExtension = "kxa";
     request.filter = "Archive files |*.kxa||";
-    request.fileName = m_lastFolder + "/";
+    // A folder that is not there (removed since it was kept, or the documents
+    // folder a new profile does not have yet) would leave the dialog in the
+    // program's working folder with the folder's path typed in as a name.
+    const char* home = std::getenv("HOME");
+    const std::string start =
+        FirstExistingFolder({m_lastFolder, plat::DocumentsFolder(), home ? std::string(home) : std::string()});
+    request.fileName = start.empty() ? std::string() : start + "/";
     std::optional<std::string> path = ui::FileDialog(request).DoModal(this);
     if (!path)
         return;

@@ -16,6 +16,7 @@ struct DiscWizardState {
     int wizardType = 2;
     std::string programFolder;         // where the player files are
     std::string registryKey;           // where "Last Archive Path" is kept
+    std::string lastArchivePath;       // that value as the host read it; empty: none
     std::vector<RecordingFile> recordingFiles; // the host's recording files (type 6)
     std::vector<FileEntry> mediaList;  // the contents page's files
     std::shared_ptr<const BurnList> burnList;

@@ -1,6 +1,7 @@
 #include "controls/disc/pages/DiscTestWizard.h"
 
 #include "platform/disc/tests/DiscTestSupport.h"
+#include "platform/file/KnownFolders.h"
 #include "ui/FileDialog.h"
 #include "ui/ListBox.h"
 #include "ui/MessageBox.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace kxdisc {
 namespace {
@@ -54,6 +56,7 @@ struct WizardFixture : ::testing::Test {
     std::string iso;
     std::vector<ui::MessageBoxRequest> boxes;
     std::vector<std::string> picks;
+    std::vector<std::string> dialogStarts; // the name each file dialog started with
     void SetUp() override
     {
         App();
@@ -63,7 +66,8 @@ struct WizardFixture : ::testing::Test {
             boxes.push_back(r);
             return ui::IDOK;
         });
-        ui::SetFileDialogResponder([this](const ui::FileDialogRequest&) -> std::optional<std::string> {
+        ui::SetFileDialogResponder([this](const ui::FileDialogRequest& request) -> std::optional<std::string> {
+            dialogStarts.push_back(request.fileName);
             if (picks.empty())
                 return std::nullopt;
             std::string pick = picks.front();
@@ -150,6 +154,59 @@ TEST_F(WizardFixture, NoWriterEndsWithTheErrorAndNoSuccessBox)
     for (const auto& box : boxes)
         EXPECT_NE(box.text, "Burn process completed successfully.");
     EXPECT_EQ(completed, std::vector<int>{2});
+}
+
+// Catches an Add dialog that ignores the kept "Last Archive Path", does not
+// fall back to the documents folder, starts in a folder that is not there (the
+// dialog then opens in the working folder with the path typed in as a name),
+// or does not move on to the folder of the archive just added.
+TEST_F(WizardFixture, AddStartsInTheKeptFolderThenInTheLastOnes)
+{
+    WriteBytes(dir / "b/second.kxa", Pattern(3000, 2));
+    WriteBytes(dir / "c/third.kxa", Pattern(3000, 3));
+    std::filesystem::create_directories(dir / "kept");
+    std::filesystem::create_directories(dir / "home");
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    ::setenv("HOME", (dir / "home").c_str(), 1);
+    ::setenv("XDG_DOCUMENTS_DIR", (dir / "docs").c_str(), 1);
+    const struct {
+        const char* what;
+        std::string kept;
+        bool documentsExist;
+        std::string firstStart;
+    } cases[] = {
+        {"kept", dir / "kept", false, dir / "kept/"},
+        {"kept but removed", dir / "removed", true, dir / "docs/"},
+        {"none kept", "", true, dir / "docs/"},
+        {"none kept, no documents folder", "", false, dir / "home/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir / "docs");
+        if (c.documentsExist)
+            std::filesystem::create_directories(dir / "docs");
+        DiscWizardState state;
+        state.lastArchivePath = c.kept;
+        DiscTestWizard wizard(state);
+        ASSERT_TRUE(wizard.Create());
+        ASSERT_TRUE(ProcessUntil([&] { return wizard.GetActiveIndex() == 0; }));
+        ASSERT_TRUE(wizard.PressButton(ui::PSBTN_NEXT));
+        ASSERT_EQ(wizard.GetActiveIndex(), 1);
+        dialogStarts.clear();
+        picks = {dir / "b/second.kxa", dir / "c/third.kxa"};
+        wizard.Contents().ClickButton(ContentsPage::kAdd);
+        wizard.Contents().ClickButton(ContentsPage::kAdd);
+        wizard.Contents().ClickButton(ContentsPage::kAdd); // cancelled: changes nothing
+        wizard.Contents().ClickButton(ContentsPage::kAdd);
+        EXPECT_EQ(dialogStarts,
+                  (std::vector<std::string>{c.firstStart, dir / "b/", dir / "c/", dir / "c/"}));
+    }
+    ::unsetenv("XDG_DOCUMENTS_DIR");
+    if (oldHome)
+        ::setenv("HOME", savedHome.c_str(), 1);
+    else
+        ::unsetenv("HOME");
 }
 
 } // namespace

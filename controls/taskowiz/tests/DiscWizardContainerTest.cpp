@@ -4,6 +4,8 @@
 
 #include "controls/taskowiz/tests/ContainerHelpers.h"
 
+#include "client/core/Settings.h"
+
 #include "platform/disc/tests/DiscTestSupport.h"
 
 #include <QFileDialog>
@@ -72,6 +74,10 @@ private:
         if (dialog->property("answered").toBool()) {
             return;
         }
+        if (!dialog->property("seen").toBool()) {
+            dialog->setProperty("seen", true);
+            startFolders.push_back(dialog->directory().absolutePath());
+        }
         if (picks_.empty()) {
             dialog->setProperty("answered", true);
             QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
@@ -98,6 +104,10 @@ private:
         dialog->setProperty("answered", true);
         QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     }
+public:
+    std::vector<QString> startFolders; // each file dialog's folder when it showed
+
+private:
     std::vector<std::string> picks_;
     bool takenOnce_ = false;
     QTimer timer_;
@@ -129,6 +139,8 @@ TEST_F(DiscWizardContainer, DiscWizardBurnsTheChosenArchiveAndCompletes) {
     disc::WriteBytes(dir_ / "program/KXViewer", disc::Pattern(5000, 2));
     Fill(4, {});
     ASSERT_EQ(Put(DISPID_APPPATH, Variant::Text(dir_ / "program")), com::S_OK);
+    // The Add dialog starts in the folder kept under the control's key.
+    ASSERT_TRUE(RegSetString(kSettingsKey, "Last Archive Path", dir_ / "archives"));
 
     DialogAnswerer answerer({archive});
     std::vector<QString> pages;
@@ -173,6 +185,7 @@ TEST_F(DiscWizardContainer, DiscWizardBurnsTheChosenArchiveAndCompletes) {
     EXPECT_EQ(pages, (std::vector<QString>{"HaveArchivePage", "HaveArchivePage", "BurnPage"}));
     EXPECT_EQ(writerStatus, "You have inserted a blank random-access writes. Please Press NEXT to continue...");
     EXPECT_EQ(listAfterReturn, 1);
+    EXPECT_EQ(answerer.startFolders, std::vector<QString>{QString::fromStdString(dir_ / "archives")});
     EXPECT_TRUE(finished);
     EXPECT_EQ(Heard(), (std::vector<std::string>{"5(2)"}));
     EXPECT_EQ(answerer.boxes,

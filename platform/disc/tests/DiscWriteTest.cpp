@@ -31,6 +31,9 @@ TEST(DiscWrite, ImageOnStdioDriveReadsBackByteForByte)
         {"/Sounds/test.kxs", 2048},
         {"/DEZOVODE/cam01 2024-05-01/rec_000001.kxr", 700000},
         {"/DEZOVODE/cam01 2024-05-01/a_name_much_longer_than_sixty_four_characters_for_joliet_names.kxr", 5000},
+        // Sources are read a MiB at a time: a piece just past one, two exactly.
+        {"/big/past one read.kxa", (size_t{1} << 20) + 2049},
+        {"/big/two reads.kxa", size_t{2} << 20},
     };
     DiscImage image("Video Archive");
     ASSERT_TRUE(image.IsValid());
@@ -90,6 +93,10 @@ TEST(DiscWrite, UnsafeImagePathsAreRefused)
     EXPECT_TRUE(image.AddFile("/f", source));
     EXPECT_FALSE(image.AddFile("/f", source));
     EXPECT_FALSE(image.AddFile("/g", dir / "missing"));
+    // Neither a link (also to a readable file) nor anything but a regular file.
+    std::filesystem::create_symlink(source, dir / "link");
+    EXPECT_FALSE(image.AddFile("/l", dir / "link"));
+    EXPECT_FALSE(image.AddFile("/d", dir.Path()));
     // A folder made twice is one folder.
     EXPECT_TRUE(image.AddFolder("/DEZOVODE/x"));
     EXPECT_TRUE(image.AddFolder("/DEZOVODE/x"));
