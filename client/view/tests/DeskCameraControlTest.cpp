@@ -213,16 +213,14 @@ TEST_F(KeypadFixture, ControlBarPTZPageCarriesKeypadCommandsBothWays) {
 // pans left at speed 31 after the status command, 600 pixels sends 63 once,
 // and the release stops everything.
 TEST_F(KeypadFixture, TileDragPansTheCameraAtTheHost) {
-    // On a loaded machine the release's last stop codes (102-106) have been
-    // seen missing at the host; until that is found the test does not run in
-    // the suite (KX_RUN_TILE_DRAG_TEST=1 runs it).
-    if (std::getenv("KX_RUN_TILE_DRAG_TEST") == nullptr) {
-        GTEST_SKIP() << "the release's stop codes can go missing under load";
-    }
     Start();
     testhost::LiveHost host(testhost::LiveHost::Options{.cameras = 4, .framesPerSecond = 10, .systemId = 43});
     ASSERT_TRUE(Connect(host));
-    plat::ScopedTickOverride clock(100000);
+    // The clock is the whole program's: it goes on from now, never back. A
+    // clock set back by the machine's uptime makes the next status tick find
+    // the session silent for days and close it, and whatever stop codes were
+    // still queued on it never leave.
+    plat::ScopedTickOverride clock(plat::MonotonicMs());
     CFullScreen* window = view->GetFullScreenList()->GetWindow(1);
     ASSERT_NE(window, nullptr);
     int tileIndex = -1;
