@@ -20,6 +20,7 @@
 #include "platform/time/Tick.h"
 #include "tools/testhost/ItemWriter.h"
 #include "tools/testhost/LiveHost.h"
+#include "tools/testhost/PtzChannelPeer.h"
 #include "ui/ResizablePropertySheet.h"
 #include "ui/SliderCtrl.h"
 #include "ui/Clipboard.h"
@@ -31,6 +32,8 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -98,8 +101,8 @@ protected:
         DeskFixture::TearDown();
     }
     // Connects to a live host with four cameras; false when the desk never shows them.
-    bool Connect(testhost::LiveHost& host) {
-        AddHost("Mast", host.Port());
+    bool Connect(testhost::LiveHost& host, const std::string& address = "127.0.0.1") {
+        AddHost("Mast", host.Port()).Phone = address;
         list->Select("Mast", false);
         view->OnConnectDisconnect();
         return ui::test::ProcessUntil([&] { return view->IsAnyConnected() && host.IsStreaming(); }, 20000);
@@ -246,6 +249,53 @@ TEST_F(KeypadFixture, TileDragPansTheCameraAtTheHost) {
                                             "0:106"};
     EXPECT_TRUE(ui::test::ProcessUntil([&] { return PtzAtHost(host.Host()).size() >= expected.size(); }, 20000));
     EXPECT_EQ(PtzAtHost(host.Host()), expected);
+}
+
+// Catches keypad commands that stay on the session while the PTZ channel
+// stands, reach the channel's peer without their code, host camera or text,
+// or are lost once the channel is down instead of taking the session.
+TEST_F(KeypadFixture, KeypadCommandsTakeThePTZChannelWhileItStands) {
+    // The channel's port is fixed: an address of loopback of this test's own
+    // keeps it apart from anything else on the machine listening there.
+    std::random_device random;
+    const uint32_t address = 0x7F000000u | (random() % 0xFE00u + 0x100u) << 8 | 0x2Au;
+    const std::string dotted = "127." + std::to_string(address >> 16 & 0xFF) + "." +
+                               std::to_string(address >> 8 & 0xFF) + "." + std::to_string(address & 0xFF);
+    auto peer = std::make_unique<testhost::PtzChannelPeer>(address);
+    Start();
+    testhost::LiveHost host(
+        testhost::LiveHost::Options{.cameras = 4, .framesPerSecond = 10, .systemId = 46, .address = address});
+    ASSERT_TRUE(Connect(host, dotted));
+    GetVWnd(1)->ModifyState([](VWndCameraState& s) { s.nPTZDeviceType = 4; });
+    view->GetStatusWindow()->ShowPTZControl(1);
+    ASSERT_TRUE(keypad);
+
+    // The first command finds the channel still connecting: the session takes it.
+    keypad->Raise(1, {Variant::I4(70), Variant::I4(9), Variant::Text("")});
+    CConnectionMngr* manager = view->GetConnectionMngr();
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return manager->IsPTZChannelConnected(); }, 20000));
+    EXPECT_EQ(peer->ConnectionCount(), 1);
+
+    keypad->Raise(1, {Variant::I4(66), Variant::I4(9), Variant::Text("20")});
+    keypad->Raise(1, {Variant::I4(71), Variant::I4(9), Variant::Text("")});
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return peer->Received().size() >= 2; }, 20000));
+    const auto shown = [](const testhost::ChannelCommand& c) {
+        return std::to_string(c.code) + ":" + std::to_string(c.hostCamera.value_or(-1)) + ":" +
+               std::to_string(c.ptzCode.value_or(-1)) + (c.text ? " " + *c.text : std::string(" (no text)"));
+    };
+    std::vector<std::string> atPeer;
+    for (const testhost::ChannelCommand& c : peer->Received()) {
+        atPeer.push_back(shown(c));
+    }
+    EXPECT_EQ(atPeer, (std::vector<std::string>{"25:1:66 20", "25:1:71 "}));
+    EXPECT_EQ(peer->RefusedFrames(), 0);
+
+    // The channel goes down; the next command takes the session again.
+    peer.reset();
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !manager->IsPTZChannelConnected(); }, 20000));
+    keypad->Raise(1, {Variant::I4(72), Variant::I4(9), Variant::Text("")});
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return PtzAtHost(host.Host()).size() >= 2; }, 20000));
+    EXPECT_EQ(PtzAtHost(host.Host()), (std::vector<std::string>{"1:70", "1:72"}));
 }
 
 // Catches alarms that show no text, the wrong text or no blink, and an
