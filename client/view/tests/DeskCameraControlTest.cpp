@@ -18,9 +18,11 @@
 #include "client/view/tests/WidgetControl.h"
 #include "platform/com/ClassTable.h"
 #include "platform/time/Tick.h"
+#include "tools/testhost/HostSession.h"
 #include "tools/testhost/ItemWriter.h"
 #include "tools/testhost/LiveHost.h"
 #include "tools/testhost/PtzChannelPeer.h"
+#include "ui/MessageBox.h"
 #include "ui/ResizablePropertySheet.h"
 #include "ui/SliderCtrl.h"
 #include "ui/Clipboard.h"
@@ -37,6 +39,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -298,6 +301,108 @@ TEST_F(KeypadFixture, KeypadCommandsTakeThePTZChannelWhileItStands) {
     EXPECT_EQ(PtzAtHost(host.Host()), (std::vector<std::string>{"1:70", "1:72"}));
 }
 
+// Catches a camera of a group shown in the large window whose host is not
+// asked for its sound although the operator may hear it and has host sound
+// on, the previous camera's host left sending, or no featured camera.
+TEST_F(KeypadFixture, LargeWindowInAGroupTurnsHostSoundToTheShownCamerasHost) {
+    testhost::TestHost north;
+    testhost::TestHost south;
+    testhost::HostSession northSide(north, {.cameraCount = 2});
+    testhost::HostSession southSide(south, {.cameraCount = 2});
+    Start();
+    CConnectionEntryMngr& directory = view->GetStatusWindow()->Directory();
+    AddHost("North", north.Port()).ReceiveAudio = 1;
+    AddHost("South", south.Port()).ReceiveAudio = 1;
+    auto group = std::make_unique<tagGROUPENTRY>();
+    group->Name = "Both";
+    group->CameraView = 4;
+    for (int c = 0; c < 4; ++c) {
+        auto cell = std::make_unique<tagCAMERAENTRY>();
+        cell->Index = c;
+        cell->HostName = c < 2 ? "North" : "South";
+        cell->ID = c % 2;
+        group->Cells.push_back(std::move(cell));
+    }
+    directory.AppendGroupEntry(std::move(group));
+    list->Select("Both", true);
+    view->OnConnectDisconnect();
+    ASSERT_TRUE(north.WaitForClient(5000));
+    ASSERT_TRUE(south.WaitForClient(5000));
+    ASSERT_TRUE(northSide.SendHostVersion());
+    ASSERT_TRUE(southSide.SendHostVersion());
+    CConnectionMngr* sessions = view->GetConnectionMngr();
+    ASSERT_TRUE(ui::test::ProcessUntil(
+        [&] {
+            return sessions->GetSessionAt(1) != nullptr && sessions->GetSessionAt(0)->IsLoggedIn() &&
+                   sessions->GetSessionAt(1)->IsLoggedIn() && GetVWnd(0)->HasSession() && GetVWnd(2)->HasSession();
+        },
+        20000));
+    // Both hosts let the operator hear them (access item 317).
+    for (testhost::TestHost* host : {&north, &south}) {
+        testhost::ItemWriter access;
+        access.Byte(317, 1);
+        ASSERT_TRUE(host->SendItems(61, access));
+    }
+    ASSERT_TRUE(ui::test::ProcessUntil(
+        [&] {
+            return sessions->GetSessionAt(0)->GetHostAudioPermission() != 0 &&
+                   sessions->GetSessionAt(1)->GetHostAudioPermission() != 0;
+        },
+        20000));
+    // The session asks for the pictures again, now with host sound on.
+    sessions->GetSessionAt(1)->StartSendingFrames();
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return view->Services()->GetMirror().hostAudioOn; }, 20000));
+
+    // The sound switches (command 58, item 321) each host received so far.
+    const auto switches = [](const testhost::TestHost& host) {
+        std::vector<uint32_t> out;
+        for (const testhost::HostFrame& f : host.ReceivedFrames()) {
+            if (f.Code() != 58) {
+                continue;
+            }
+            const std::vector<testhost::ReceivedItem> items = testhost::ParseItems(f.body);
+            if (const testhost::ReceivedItem* item = testhost::FindItem(items, 321)) {
+                out.push_back(testhost::ItemU32(*item));
+            }
+        }
+        return out;
+    };
+    const auto featured = [](const testhost::TestHost& host) {
+        const std::vector<testhost::HostFrame> frames = host.ReceivedFrames();
+        return std::count_if(frames.begin(), frames.end(), [](const auto& f) { return f.Code() == 63; });
+    };
+    const auto northFeatured = featured(north);
+    view->Services()->SelectBigWindowCamera(0);
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return featured(north) > northFeatured; }, 20000));
+    // Settled: what the hosts received stays the same for a while.
+    std::pair<size_t, size_t> seen{};
+    int still = 0;
+    ASSERT_TRUE(ui::test::ProcessUntil(
+        [&] {
+            const std::pair<size_t, size_t> now{switches(north).size(), switches(south).size()};
+            still = now == seen ? still + 1 : 0;
+            seen = now;
+            return still >= 30;
+        },
+        20000));
+    const std::vector<uint32_t> northBefore = switches(north);
+    const std::vector<uint32_t> southBefore = switches(south);
+    const auto southFeatured = featured(south);
+
+    view->Services()->SelectBigWindowCamera(2);
+    ASSERT_TRUE(ui::test::ProcessUntil(
+        [&] { return switches(south).size() > southBefore.size() && switches(north).size() > northBefore.size(); },
+        20000));
+    ui::test::ProcessUntil([] { return false; }, 200); // nothing more may follow
+    std::vector<uint32_t> southAfter = switches(south);
+    std::vector<uint32_t> northAfter = switches(north);
+    EXPECT_EQ(std::vector<uint32_t>(southAfter.begin() + static_cast<std::ptrdiff_t>(southBefore.size()), southAfter.end()),
+              std::vector<uint32_t>{1});
+    EXPECT_EQ(std::vector<uint32_t>(northAfter.begin() + static_cast<std::ptrdiff_t>(northBefore.size()), northAfter.end()),
+              std::vector<uint32_t>{0});
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return featured(south) > southFeatured; }, 20000));
+}
+
 // Catches alarms that show no text, the wrong text or no blink, and an
 // idle window's alarm that does something.
 TEST_F(KeypadFixture, AlarmsShowTheirTextAndBlink) {
@@ -420,13 +525,20 @@ TEST_F(KeypadFixture, TileMenuCommandsActOnTheTilesWindow) {
     window->OnCommand(3088);
     EXPECT_TRUE(ui::test::ProcessUntil([&] { return GetVWnd(camera)->GetState().bDewarping != dewarping; }, 20000));
 
-    // Every other camera off: "Display Camera" on the last one keeps it on.
+    // Every other camera off: "Display Camera" on the last one keeps it on
+    // and tells the operator so in a message box.
+    std::vector<std::string> boxes;
+    ui::SetMessageBoxResponder([&](const ui::MessageBoxRequest& request) {
+        boxes.push_back(request.text);
+        return ui::IDOK;
+    });
     for (int i = 0; i < 64; ++i) {
         GetVWnd(i)->ModifyState([&](VWndCameraState& s) { s.bDisplayed = i == camera ? 1 : 0; });
     }
     window->BuildTileMenu(1);
     window->OnCommand(3053);
-    ui::test::ProcessUntil([] { return false; }, 200);
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return !boxes.empty(); }, 20000));
+    EXPECT_EQ(boxes, (std::vector<std::string>{"At least one camera should be ON."}));
     EXPECT_EQ(GetVWnd(camera)->GetState().bDisplayed, 1);
 }
 
