@@ -542,6 +542,28 @@ TEST_F(KeypadFixture, TileMenuCommandsActOnTheTilesWindow) {
     EXPECT_EQ(GetVWnd(camera)->GetState().bDisplayed, 1);
 }
 
+// Catches a control bar whose pages are too short for the keypad below the
+// tabs (its last row of buttons cut off), and pages that keep their first
+// size when the bar grows (the log list not stretching with it).
+TEST_F(KeypadFixture, ControlBarPagesFillTheBar) {
+    constexpr int kKeypadHeight = 161; // the keypad's own height
+    Start();
+    CControlBarDlg* bar = view->CameraControl()->ControlBar();
+    ASSERT_NE(bar, nullptr);
+    bar->ShowPanel(true);
+    for (const int width : {800, 1400}) {
+        bar->resize(width, CControlBarDlg::kBarHeight);
+        for (const int page : {1, 0}) {
+            bar->Sheet().SetActivePage(page);
+            QApplication::processEvents();
+            const QWidget* shown = bar->Sheet().GetPage(page);
+            EXPECT_GE(shown->height(), kKeypadHeight) << width << " page " << page;
+            EXPECT_EQ(shown->width(), width) << "page " << page;
+        }
+        EXPECT_EQ(bar->LogPage()->List().size(), bar->LogPage()->size()) << width;
+    }
+}
+
 // Catches a control bar that hides itself while "AutoHideControlBar" is off
 // or while the pointer is over it, stays up once the pointer left with the
 // setting on, or covers the menu panel when that one stays.
