@@ -371,8 +371,17 @@ TEST_F(KeypadFixture, LargeWindowInAGroupTurnsHostSoundToTheShownCamerasHost) {
         const std::vector<testhost::HostFrame> frames = host.ReceivedFrames();
         return std::count_if(frames.begin(), frames.end(), [](const auto& f) { return f.Code() == 63; });
     };
+    // The session showed its first camera in the large window on its own;
+    // from there to the other camera of the north host.
+    ASSERT_TRUE(ui::test::ProcessUntil(
+        [&] {
+            const int shown = view->GetBigWindow()->GetCamera();
+            return shown != -1 && shown == view->Services()->GetBigWindowCamera();
+        },
+        20000));
+    const int start = view->GetBigWindow()->GetCamera() == 0 ? 1 : 0;
     const auto northFeatured = featured(north);
-    view->Services()->SelectBigWindowCamera(0);
+    view->Services()->SelectBigWindowCamera(start);
     ASSERT_TRUE(ui::test::ProcessUntil([&] { return featured(north) > northFeatured; }, 20000));
     // Settled: what the hosts received stays the same for a while.
     std::pair<size_t, size_t> seen{};
