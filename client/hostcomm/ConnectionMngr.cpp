@@ -564,6 +564,10 @@ void CConnectionMngr::ConnectPTZChannel(const std::string& hostAddress) {
     }
 }
 
+bool CConnectionMngr::IsPTZChannelConnected() const {
+    return m_pPTZChannel && m_pPTZChannel->IsConnected();
+}
+
 bool CConnectionMngr::SendPTZCommand(int window, int32_t ptzCode, const std::string& text) {
     const auto camera = GetVWnd(window);
     const auto session = camera ? std::dynamic_pointer_cast<CKXCommRemote>(camera->GetSession()) : nullptr;

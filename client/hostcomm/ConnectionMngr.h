@@ -166,6 +166,8 @@ public:
     // session's own PTZ command. False when the window has no session.
     // User-interface thread (the channel lives there).
     bool SendPTZCommand(int window, int32_t ptzCode, const std::string& text);
+    // The PTZ channel stands. User-interface thread.
+    bool IsPTZChannelConnected() const;
 
 private:
     struct Slot {

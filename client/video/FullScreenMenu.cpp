@@ -169,7 +169,7 @@ std::shared_ptr<ui::PopupMenu> CFullScreen::BuildTileMenu(int tile) {
     ui::PopupMenu& cameras = menu->AddSubMenu("Cameras");
     for (int i = 0; i < cameraCount; ++i) {
         const auto other = GetVWnd(i);
-        const std::string name = other != nullptr ? other->GetCameraName() : std::string();
+        const std::string name = other != nullptr ? other->GetDisplayName() : std::string();
         cameras.Add(kCameraCommandBase + i, name);
         bool live = false;
         if (other != nullptr) {

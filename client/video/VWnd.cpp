@@ -215,6 +215,38 @@ std::string CVWnd::GetCameraName() const {
     return m_state.strCameraName;
 }
 
+void CVWnd::SetCaption(const std::string& name) {
+    const std::string caption = name.empty() ? std::string(" ") : name;
+    {
+        std::lock_guard lock(m_fieldLock);
+        if (m_state.strPlaybackCaption == caption) {
+            return;
+        }
+        m_state.strPlaybackCaption = caption;
+    }
+    RefreshViews();
+    if (IsBigWindowCamera()) {
+        if (const auto services = GetVWndServices()) {
+            services->RedrawBigWindow();
+        }
+    }
+}
+
+std::string CVWnd::GetDisplayName() const {
+    const auto services = GetVWndServices();
+    const VWndCameraState state = GetState();
+    if (services != nullptr && services->IsPlaybackMode()) {
+        return state.bShowingPlayback != 0 && !IsIdleFor(state, false) ? state.strPlaybackCaption : m_strDefaultName;
+    }
+    if (!state.bAssigned || !state.bEnabled || IsIdleFor(state, true)) {
+        return m_strDefaultName;
+    }
+    if (services != nullptr && services->IsGroupMode()) {
+        return state.strHostName + " - " + state.strCameraName;
+    }
+    return state.strCameraName;
+}
+
 plat::SYSTEMTIME CVWnd::GetFrameTime() const {
     std::lock_guard lock(m_fieldLock);
     return m_frameTime;

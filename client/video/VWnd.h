@@ -143,6 +143,14 @@ public:
     std::string GetHostName() const;
     std::string GetCameraName() const;
     std::string GetDefaultName() const { return m_strDefaultName; }
+    // The caption a local recording gives the window (an empty one is a
+    // blank); a changed caption redraws every view of the window and the
+    // large window's title when it shows this window.
+    void SetCaption(const std::string& name);
+    // The name shown for the window: live, an assigned and busy window's
+    // camera name ("host - camera" in a group); in local playback, the
+    // caption while it shows a recording; else the default name.
+    std::string GetDisplayName() const;
     plat::SYSTEMTIME GetFrameTime() const;
     void SetFrameTime(const plat::SYSTEMTIME& time);
 

@@ -24,6 +24,8 @@ public:
     virtual int GetCameraCount() const = 0;
     // Local playback is open (live frames are dropped meanwhile).
     virtual bool IsPlaybackMode() const = 0;
+    // The view shows a camera group of several hosts.
+    virtual bool IsGroupMode() const { return false; }
     virtual bool IsRemotePlaybackOpen() const = 0;
     virtual bool IsArchiveWizardOpen() const = 0;
     // The login-option byte (login item 320); while set, live frames go no further.

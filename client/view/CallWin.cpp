@@ -164,7 +164,7 @@ void CCallWin::SetConnectedIcon(bool connected) {
     m_window.ShowConnectedIcon(connected);
 }
 
-void CCallWin::ShowStatusLine(const std::string& text) {
+void CCallWin::ShowStatusLine(const std::string& text, int /*duration*/) {
     if (const auto page = Registered(m_logPage)) {
         page->AddLine(text);
     }

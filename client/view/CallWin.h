@@ -91,8 +91,10 @@ public:
 
     // --- Display and log ---
     void SetConnectedIcon(bool connected);
-    // Dropped while there is no log page.
-    void ShowStatusLine(const std::string& text);
+    // Dropped while there is no log page. The duration (seconds) is how
+    // long the caller means the line to stand; the log page keeps every
+    // line, so it changes nothing there.
+    void ShowStatusLine(const std::string& text, int duration = 0);
     // Waits for the log page while there is none.
     void AddWarningLine(const std::string& text);
     void OnHostAnswer(const std::string& hostName, bool answered);

@@ -10,6 +10,8 @@ inline constexpr int kDewarping = 3088;
 inline constexpr int kSetupFishEye = 3121;
 inline constexpr int kSetupFishEyeLens = 3121;
 inline constexpr unsigned kLastCameraOnString = 161;
+// How long an alarm's line is meant to stand in the status window (seconds).
+inline constexpr int kAlarmLineDuration = 20;
 
 // The log line of an alarm of a kind for a camera (kinds 1..4; any other
 // kind is an error).

@@ -5,6 +5,8 @@
 #include "ui/ResizablePropertySheet.h"
 
 #include <QCursor>
+#include <QLayout>
+#include <QVBoxLayout>
 
 CControlBarDlg::CControlBarDlg(CFullScreen& owner, CTabLog* logPage, CPagePTZ* ptzPage, Options options)
     : QWidget(&owner), m_owner(owner), m_options(std::move(options)), m_logPage(logPage), m_ptzPage(ptzPage) {
@@ -14,6 +16,21 @@ CControlBarDlg::CControlBarDlg(CFullScreen& owner, CTabLog* logPage, CPagePTZ* p
         m_options.cursorPos = [] { return QCursor::pos(); };
     }
     m_sheet = std::make_unique<ui::ResizablePropertySheet>(std::string(), this, true);
+    // The bar is 200 pixels high: the pages take all of it below the tabs,
+    // or the keypad's last row of buttons falls off the PTZ page.
+    if (QLayout* outer = m_sheet->layout()) {
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->setSpacing(0);
+        for (int i = 0; i < outer->count(); ++i) {
+            if (QLayout* inner = outer->itemAt(i)->layout()) {
+                inner->setContentsMargins(0, 0, 0, 0);
+                inner->setSpacing(0);
+            }
+        }
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_sheet.get());
     m_sheet->AddPage(m_logPage);
     m_sheet->AddPage(m_ptzPage);
     // Both pages are made, the log page in front.
@@ -40,8 +57,9 @@ void CControlBarDlg::Reposition() {
         right -= menu->PanelWidth();
     }
     setGeometry(0, ownerHeight - kBarHeight, std::max(0, right), kBarHeight);
-    m_sheet->setGeometry(0, 0, width(), height());
     m_sheet->show();
+    // Laid out at once, shown or not: the sheet fills the new rectangle now.
+    layout()->activate();
     m_sheet->SetActivePage(std::max(0, m_sheet->GetActiveIndex()));
 }
 

@@ -15,6 +15,7 @@
 #include "client/view/ViewServices.h"
 #include "client/view/ViewSettings.h"
 #include "client/view/gui/TabLog.h"
+#include "ui/MessageBox.h"
 #include "ui/StringTable.h"
 
 #include <QDesktopServices>
@@ -122,7 +123,7 @@ void CDeskCameraControl::OnAlarm(int window, int kind) {
         return;
     }
     if (CCallWin* callWin = m_view.GetStatusWindow()) {
-        callWin->ShowStatusLine(camwnd::AlarmText(kind, camera->GetCameraName()));
+        callWin->ShowStatusLine(camwnd::AlarmText(kind, camera->GetCameraName()), camwnd::kAlarmLineDuration);
     }
     camera->ModifyState([](VWndCameraState& s) { s.bAlarmActive = 1; });
     m_view.StartBlinkTimer();
@@ -168,9 +169,7 @@ void CDeskCameraControl::ToggleDisplayCamera(int window) {
     }
     const bool on = camera->GetState().bDisplayed != 0;
     if (camwnd::DecideDisplayToggle(displayed, on) == camwnd::DisplayToggle::KeepLastOn) {
-        if (CCallWin* callWin = m_view.GetStatusWindow()) {
-            callWin->ShowStatusLine(ui::Strings().Get(camwnd::kLastCameraOnString));
-        }
+        ui::MessageBox(&m_view, ui::Strings().Get(camwnd::kLastCameraOnString));
         return;
     }
     camera->ModifyState([on](VWndCameraState& s) { s.bDisplayed = on ? 0 : 1; });
@@ -217,6 +216,11 @@ void CDeskCameraControl::OnBigWindowCameraChanged(int previous, int current) {
     }
     const auto after = GetVWnd(current);
     const auto session = after ? SessionOf(*after) : nullptr;
+    // In a group the host of the shown camera sends its sound, when the
+    // operator may hear it and has host sound on.
+    if (session && group && session->GetHostAudioPermission() != 0 && m_view.Services()->GetMirror().hostAudioOn) {
+        session->SendRemoteOptions(1);
+    }
     if (session && m_view.IsAnyConnected()) {
         session->SendFeaturedCamera();
     }

@@ -56,7 +56,7 @@ public:
     }
     void SetCameraCaption(int window, const std::string& caption) override {
         if (const auto w = GetVWnd(window)) {
-            w->ModifyState([&](VWndCameraState& s) { s.strPlaybackCaption = caption; });
+            w->SetCaption(caption);
         }
     }
     int GetLayoutMode() const override { return g_nLayoutMode.load(); }

@@ -48,7 +48,7 @@ constexpr uint8_t kColours[][3] = {
 } // namespace
 
 LiveHost::LiveHost(Options options)
-    : m_options(options), m_host(TestHost::Options{.port = options.port}),
+    : m_options(options), m_host(TestHost::Options{.port = options.port, .address = options.address}),
       m_session(m_host, HostSession::Script{.cameraCount = options.cameras,
                                             .systemId = options.systemId,
                                             .ptzDeviceType = options.ptzDeviceType}) {

@@ -28,6 +28,8 @@ public:
         int colour = 0;
         // Loopback port (0: any free port).
         uint16_t port = 0;
+        // Loopback address, in host order (any of 127.0.0.0/8).
+        uint32_t address = 0x7F000001;
         // Non-zero: the access settings (command 61) grant the client local
         // recording (item 311) before the pictures start.
         uint8_t recordingRight = 0;

@@ -39,6 +39,8 @@ public:
         int receiveBufferBytes = 0;
         // Loopback port to listen on (0: any free port).
         uint16_t port = 0;
+        // Loopback address to listen on, in host order (any of 127.0.0.0/8).
+        uint32_t address = 0x7F000001;
     };
     using FrameHandler = std::function<void(TestHost& host, const HostFrame& frame)>;
 

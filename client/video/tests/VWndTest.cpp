@@ -108,6 +108,65 @@ TEST_F(CameraWindow, FreshWindowIsUnboundIdleAndBlank) {
     window.UnlockBmp();
 }
 
+// Catches a window named by the wrong field for its mode: a group's windows
+// without their host, an idle or unassigned window with a stale camera name,
+// a playback caption shown before the recording gives a picture.
+TEST_F(CameraWindow, DisplayNameFollowsModeAndState) {
+    auto session = std::make_shared<FakeSession>();
+    struct Case {
+        const char* what;
+        bool playback, group, bound, showingPlayback;
+        int cameraCount;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"live, single host", false, false, true, false, 4, "Gate 2"},
+        {"live, group", false, true, true, false, 4, "North - Gate 2"},
+        {"live, unbound", false, true, false, false, 4, "Camera3"},
+        {"live, beyond the camera count", false, false, true, false, 2, "Camera3"},
+        {"playback with a picture", true, false, true, true, 4, "Hall"},
+        {"playback without a picture", true, true, true, false, 4, "Camera3"},
+        {"playback, beyond the camera count", true, false, true, true, 2, "Camera3"},
+    };
+    for (const Case& c : cases) {
+        CVWnd window(2);
+        if (c.bound) {
+            Bind(window, session, 2);
+            window.OnFrameReceived();
+        }
+        window.SetCaption("Hall");
+        window.ModifyState([&](VWndCameraState& s) {
+            s.bShowingPlayback = c.showingPlayback ? 1 : 0;
+            s.bDisplayed = 1;
+            s.bEnabled = 1;
+        });
+        view->playback = c.playback;
+        view->group = c.group;
+        view->cameraCount = c.cameraCount;
+        EXPECT_EQ(window.GetDisplayName(), c.expected) << c.what;
+    }
+}
+
+// Catches an empty caption kept empty, and a caption set again to the same
+// text redrawing the window's views or the large window.
+TEST_F(CameraWindow, CaptionRedrawsOnlyWhenItChanges) {
+    CVWnd window(1);
+    view->big = 1;
+    updates.clear();
+    window.SetCaption("");
+    EXPECT_EQ(window.GetState().strPlaybackCaption, " ");
+    EXPECT_EQ(updates, std::vector<int>{1});
+    EXPECT_EQ(view->bigRedraws.load(), 1);
+    window.SetCaption("");
+    window.SetCaption(" ");
+    EXPECT_EQ(updates, std::vector<int>{1});
+    EXPECT_EQ(view->bigRedraws.load(), 1);
+    view->big = 0; // another window in the large one: only this window's views
+    window.SetCaption("Yard");
+    EXPECT_EQ(updates, (std::vector<int>{1, 1}));
+    EXPECT_EQ(view->bigRedraws.load(), 1);
+}
+
 // Catches frames of a window beyond the view's camera count being recorded,
 // or frames of a shown window not being recorded.
 TEST_F(CameraWindow, OnlyWindowsWithinTheCameraCountRecord) {

@@ -17,6 +17,7 @@ class FakeViewServices : public IVWndServices {
 public:
     int GetCameraCount() const override { return cameraCount; }
     bool IsPlaybackMode() const override { return playback; }
+    bool IsGroupMode() const override { return group; }
     bool IsRemotePlaybackOpen() const override { return false; }
     bool IsArchiveWizardOpen() const override { return false; }
     uint8_t GetLoginOption() const override { return 0; }
@@ -25,7 +26,7 @@ public:
     bool IsFullScreenMode() const override { return fullScreen; }
     int GetBigWindowCamera() const override { return big; }
     void SelectBigWindowCamera(int window) override { big = window; }
-    void RedrawBigWindow() override {}
+    void RedrawBigWindow() override { ++bigRedraws; }
     void OnCameraUpdate(int window) override {
         if (onUpdate) {
             onUpdate(window);
@@ -46,6 +47,8 @@ public:
 
     std::atomic<int> cameraCount{16};
     std::atomic<bool> playback{false};
+    std::atomic<bool> group{false};
+    std::atomic<int> bigRedraws{0};
     std::atomic<int> layoutMode{0};
     std::atomic<bool> fullScreen{true};
     std::atomic<int> big{-1};

@@ -18,8 +18,11 @@
 #include "client/view/tests/WidgetControl.h"
 #include "platform/com/ClassTable.h"
 #include "platform/time/Tick.h"
+#include "tools/testhost/HostSession.h"
 #include "tools/testhost/ItemWriter.h"
 #include "tools/testhost/LiveHost.h"
+#include "tools/testhost/PtzChannelPeer.h"
+#include "ui/MessageBox.h"
 #include "ui/ResizablePropertySheet.h"
 #include "ui/SliderCtrl.h"
 #include "ui/Clipboard.h"
@@ -31,9 +34,12 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -98,8 +104,8 @@ protected:
         DeskFixture::TearDown();
     }
     // Connects to a live host with four cameras; false when the desk never shows them.
-    bool Connect(testhost::LiveHost& host) {
-        AddHost("Mast", host.Port());
+    bool Connect(testhost::LiveHost& host, const std::string& address = "127.0.0.1") {
+        AddHost("Mast", host.Port()).Phone = address;
         list->Select("Mast", false);
         view->OnConnectDisconnect();
         return ui::test::ProcessUntil([&] { return view->IsAnyConnected() && host.IsStreaming(); }, 20000);
@@ -213,16 +219,14 @@ TEST_F(KeypadFixture, ControlBarPTZPageCarriesKeypadCommandsBothWays) {
 // pans left at speed 31 after the status command, 600 pixels sends 63 once,
 // and the release stops everything.
 TEST_F(KeypadFixture, TileDragPansTheCameraAtTheHost) {
-    // On a loaded machine the release's last stop codes (102-106) have been
-    // seen missing at the host; until that is found the test does not run in
-    // the suite (KX_RUN_TILE_DRAG_TEST=1 runs it).
-    if (std::getenv("KX_RUN_TILE_DRAG_TEST") == nullptr) {
-        GTEST_SKIP() << "the release's stop codes can go missing under load";
-    }
     Start();
     testhost::LiveHost host(testhost::LiveHost::Options{.cameras = 4, .framesPerSecond = 10, .systemId = 43});
     ASSERT_TRUE(Connect(host));
-    plat::ScopedTickOverride clock(100000);
+    // The clock is the whole program's: it goes on from now, never back. A
+    // clock set back by the machine's uptime makes the next status tick find
+    // the session silent for days and close it, and whatever stop codes were
+    // still queued on it never leave.
+    plat::ScopedTickOverride clock(plat::MonotonicMs());
     CFullScreen* window = view->GetFullScreenList()->GetWindow(1);
     ASSERT_NE(window, nullptr);
     int tileIndex = -1;
@@ -248,6 +252,164 @@ TEST_F(KeypadFixture, TileDragPansTheCameraAtTheHost) {
                                             "0:106"};
     EXPECT_TRUE(ui::test::ProcessUntil([&] { return PtzAtHost(host.Host()).size() >= expected.size(); }, 20000));
     EXPECT_EQ(PtzAtHost(host.Host()), expected);
+}
+
+// Catches keypad commands that stay on the session while the PTZ channel
+// stands, reach the channel's peer without their code, host camera or text,
+// or are lost once the channel is down instead of taking the session.
+TEST_F(KeypadFixture, KeypadCommandsTakeThePTZChannelWhileItStands) {
+    // The channel's port is fixed: an address of loopback of this test's own
+    // keeps it apart from anything else on the machine listening there.
+    std::random_device random;
+    const uint32_t address = 0x7F000000u | (random() % 0xFE00u + 0x100u) << 8 | 0x2Au;
+    const std::string dotted = "127." + std::to_string(address >> 16 & 0xFF) + "." +
+                               std::to_string(address >> 8 & 0xFF) + "." + std::to_string(address & 0xFF);
+    auto peer = std::make_unique<testhost::PtzChannelPeer>(address);
+    Start();
+    testhost::LiveHost host(
+        testhost::LiveHost::Options{.cameras = 4, .framesPerSecond = 10, .systemId = 46, .address = address});
+    ASSERT_TRUE(Connect(host, dotted));
+    GetVWnd(1)->ModifyState([](VWndCameraState& s) { s.nPTZDeviceType = 4; });
+    view->GetStatusWindow()->ShowPTZControl(1);
+    ASSERT_TRUE(keypad);
+
+    // The first command finds the channel still connecting: the session takes it.
+    keypad->Raise(1, {Variant::I4(70), Variant::I4(9), Variant::Text("")});
+    CConnectionMngr* manager = view->GetConnectionMngr();
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return manager->IsPTZChannelConnected(); }, 20000));
+    EXPECT_EQ(peer->ConnectionCount(), 1);
+
+    keypad->Raise(1, {Variant::I4(66), Variant::I4(9), Variant::Text("20")});
+    keypad->Raise(1, {Variant::I4(71), Variant::I4(9), Variant::Text("")});
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return peer->Received().size() >= 2; }, 20000));
+    const auto shown = [](const testhost::ChannelCommand& c) {
+        return std::to_string(c.code) + ":" + std::to_string(c.hostCamera.value_or(-1)) + ":" +
+               std::to_string(c.ptzCode.value_or(-1)) + (c.text ? " " + *c.text : std::string(" (no text)"));
+    };
+    std::vector<std::string> atPeer;
+    for (const testhost::ChannelCommand& c : peer->Received()) {
+        atPeer.push_back(shown(c));
+    }
+    EXPECT_EQ(atPeer, (std::vector<std::string>{"25:1:66 20", "25:1:71 "}));
+    EXPECT_EQ(peer->RefusedFrames(), 0);
+
+    // The channel goes down; the next command takes the session again.
+    peer.reset();
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !manager->IsPTZChannelConnected(); }, 20000));
+    keypad->Raise(1, {Variant::I4(72), Variant::I4(9), Variant::Text("")});
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return PtzAtHost(host.Host()).size() >= 2; }, 20000));
+    EXPECT_EQ(PtzAtHost(host.Host()), (std::vector<std::string>{"1:70", "1:72"}));
+}
+
+// Catches a camera of a group shown in the large window whose host is not
+// asked for its sound although the operator may hear it and has host sound
+// on, the previous camera's host left sending, or no featured camera.
+TEST_F(KeypadFixture, LargeWindowInAGroupTurnsHostSoundToTheShownCamerasHost) {
+    testhost::TestHost north;
+    testhost::TestHost south;
+    testhost::HostSession northSide(north, {.cameraCount = 2});
+    testhost::HostSession southSide(south, {.cameraCount = 2});
+    Start();
+    CConnectionEntryMngr& directory = view->GetStatusWindow()->Directory();
+    AddHost("North", north.Port()).ReceiveAudio = 1;
+    AddHost("South", south.Port()).ReceiveAudio = 1;
+    auto group = std::make_unique<tagGROUPENTRY>();
+    group->Name = "Both";
+    group->CameraView = 4;
+    for (int c = 0; c < 4; ++c) {
+        auto cell = std::make_unique<tagCAMERAENTRY>();
+        cell->Index = c;
+        cell->HostName = c < 2 ? "North" : "South";
+        cell->ID = c % 2;
+        group->Cells.push_back(std::move(cell));
+    }
+    directory.AppendGroupEntry(std::move(group));
+    list->Select("Both", true);
+    view->OnConnectDisconnect();
+    ASSERT_TRUE(north.WaitForClient(5000));
+    ASSERT_TRUE(south.WaitForClient(5000));
+    ASSERT_TRUE(northSide.SendHostVersion());
+    ASSERT_TRUE(southSide.SendHostVersion());
+    CConnectionMngr* sessions = view->GetConnectionMngr();
+    ASSERT_TRUE(ui::test::ProcessUntil(
+        [&] {
+            return sessions->GetSessionAt(1) != nullptr && sessions->GetSessionAt(0)->IsLoggedIn() &&
+                   sessions->GetSessionAt(1)->IsLoggedIn() && GetVWnd(0)->HasSession() && GetVWnd(2)->HasSession();
+        },
+        20000));
+    // Both hosts let the operator hear them (access item 317).
+    for (testhost::TestHost* host : {&north, &south}) {
+        testhost::ItemWriter access;
+        access.Byte(317, 1);
+        ASSERT_TRUE(host->SendItems(61, access));
+    }
+    ASSERT_TRUE(ui::test::ProcessUntil(
+        [&] {
+            return sessions->GetSessionAt(0)->GetHostAudioPermission() != 0 &&
+                   sessions->GetSessionAt(1)->GetHostAudioPermission() != 0;
+        },
+        20000));
+    // The session asks for the pictures again, now with host sound on.
+    sessions->GetSessionAt(1)->StartSendingFrames();
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return view->Services()->GetMirror().hostAudioOn; }, 20000));
+
+    // The sound switches (command 58, item 321) each host received so far.
+    const auto switches = [](const testhost::TestHost& host) {
+        std::vector<uint32_t> out;
+        for (const testhost::HostFrame& f : host.ReceivedFrames()) {
+            if (f.Code() != 58) {
+                continue;
+            }
+            const std::vector<testhost::ReceivedItem> items = testhost::ParseItems(f.body);
+            if (const testhost::ReceivedItem* item = testhost::FindItem(items, 321)) {
+                out.push_back(testhost::ItemU32(*item));
+            }
+        }
+        return out;
+    };
+    const auto featured = [](const testhost::TestHost& host) {
+        const std::vector<testhost::HostFrame> frames = host.ReceivedFrames();
+        return std::count_if(frames.begin(), frames.end(), [](const auto& f) { return f.Code() == 63; });
+    };
+    // The session showed its first camera in the large window on its own;
+    // from there to the other camera of the north host.
+    ASSERT_TRUE(ui::test::ProcessUntil(
+        [&] {
+            const int shown = view->GetBigWindow()->GetCamera();
+            return shown != -1 && shown == view->Services()->GetBigWindowCamera();
+        },
+        20000));
+    const int start = view->GetBigWindow()->GetCamera() == 0 ? 1 : 0;
+    const auto northFeatured = featured(north);
+    view->Services()->SelectBigWindowCamera(start);
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return featured(north) > northFeatured; }, 20000));
+    // Settled: what the hosts received stays the same for a while.
+    std::pair<size_t, size_t> seen{};
+    int still = 0;
+    ASSERT_TRUE(ui::test::ProcessUntil(
+        [&] {
+            const std::pair<size_t, size_t> now{switches(north).size(), switches(south).size()};
+            still = now == seen ? still + 1 : 0;
+            seen = now;
+            return still >= 30;
+        },
+        20000));
+    const std::vector<uint32_t> northBefore = switches(north);
+    const std::vector<uint32_t> southBefore = switches(south);
+    const auto southFeatured = featured(south);
+
+    view->Services()->SelectBigWindowCamera(2);
+    ASSERT_TRUE(ui::test::ProcessUntil(
+        [&] { return switches(south).size() > southBefore.size() && switches(north).size() > northBefore.size(); },
+        20000));
+    ui::test::ProcessUntil([] { return false; }, 200); // nothing more may follow
+    std::vector<uint32_t> southAfter = switches(south);
+    std::vector<uint32_t> northAfter = switches(north);
+    EXPECT_EQ(std::vector<uint32_t>(southAfter.begin() + static_cast<std::ptrdiff_t>(southBefore.size()), southAfter.end()),
+              std::vector<uint32_t>{1});
+    EXPECT_EQ(std::vector<uint32_t>(northAfter.begin() + static_cast<std::ptrdiff_t>(northBefore.size()), northAfter.end()),
+              std::vector<uint32_t>{0});
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return featured(south) > southFeatured; }, 20000));
 }
 
 // Catches alarms that show no text, the wrong text or no blink, and an
@@ -372,14 +534,43 @@ TEST_F(KeypadFixture, TileMenuCommandsActOnTheTilesWindow) {
     window->OnCommand(3088);
     EXPECT_TRUE(ui::test::ProcessUntil([&] { return GetVWnd(camera)->GetState().bDewarping != dewarping; }, 20000));
 
-    // Every other camera off: "Display Camera" on the last one keeps it on.
+    // Every other camera off: "Display Camera" on the last one keeps it on
+    // and tells the operator so in a message box.
+    std::vector<std::string> boxes;
+    ui::SetMessageBoxResponder([&](const ui::MessageBoxRequest& request) {
+        boxes.push_back(request.text);
+        return ui::IDOK;
+    });
     for (int i = 0; i < 64; ++i) {
         GetVWnd(i)->ModifyState([&](VWndCameraState& s) { s.bDisplayed = i == camera ? 1 : 0; });
     }
     window->BuildTileMenu(1);
     window->OnCommand(3053);
-    ui::test::ProcessUntil([] { return false; }, 200);
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return !boxes.empty(); }, 20000));
+    EXPECT_EQ(boxes, (std::vector<std::string>{"At least one camera should be ON."}));
     EXPECT_EQ(GetVWnd(camera)->GetState().bDisplayed, 1);
+}
+
+// Catches a control bar whose pages are too short for the keypad below the
+// tabs (its last row of buttons cut off), and pages that keep their first
+// size when the bar grows (the log list not stretching with it).
+TEST_F(KeypadFixture, ControlBarPagesFillTheBar) {
+    constexpr int kKeypadHeight = 161; // the keypad's own height
+    Start();
+    CControlBarDlg* bar = view->CameraControl()->ControlBar();
+    ASSERT_NE(bar, nullptr);
+    bar->ShowPanel(true);
+    for (const int width : {800, 1400}) {
+        bar->resize(width, CControlBarDlg::kBarHeight);
+        for (const int page : {1, 0}) {
+            bar->Sheet().SetActivePage(page);
+            QApplication::processEvents();
+            const QWidget* shown = bar->Sheet().GetPage(page);
+            EXPECT_GE(shown->height(), kKeypadHeight) << width << " page " << page;
+            EXPECT_EQ(shown->width(), width) << "page " << page;
+        }
+        EXPECT_EQ(bar->LogPage()->List().size(), bar->LogPage()->size()) << width;
+    }
 }
 
 // Catches a control bar that hides itself while "AutoHideControlBar" is off
