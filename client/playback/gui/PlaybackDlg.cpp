@@ -14,6 +14,7 @@
 #include "client/recording/RecManager.h"
 #include "client/recording/Recording.h"
 #include "platform/file/KnownFolders.h"
+#include "platform/messages/MessageTarget.h"
 #include "ui/Button.h"
 #include "ui/ControlNotify.h"
 #include "ui/DateTimeCtrl.h"
@@ -271,6 +272,8 @@ void CPlaybackDlg::OnPlayTime(const plat::CalendarTime& time) {
         plat::SYSTEMTIME t{};
         time.GetAsSystemTime(t);
         m_host.OnPlaybackTimeChanged(t);
+        plat::PostMessage(m_host.GetMainWindowTarget(), WTM_PLAYBACKTIME, reinterpret_cast<ui::WPARAM>(&m_currentTime),
+                          0);
     }
 }
 

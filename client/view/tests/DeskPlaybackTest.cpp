@@ -1,8 +1,10 @@
 #include "client/core/ProgramGlobals.h"
+#include "client/directory/ConnectionEntryMngr.h"
 #include "client/playback/Player.h"
 #include "client/playback/gui/PlaybackDlg.h"
 #include "client/recording/RecFile.h"
 #include "client/recording/RecFileBuilder.h"
+#include "client/video/BigWnd.h"
 #include "client/video/Compress.h"
 #include "client/video/FullScreen.h"
 #include "client/video/FullScreenList.h"
@@ -139,17 +141,23 @@ TEST_F(DeskPlaybackTest, NoRecordingsAndNoArchiveOpensNothing) {
 }
 
 // Catches the Playback command not opening the dialog over the managed
-// recordings, a time nobody recorded opening it, the manager's removals not
-// reaching its tree, and closing that leaves another layout or turns
-// reconnects back on.
+// recordings, a time nobody recorded opening it, a host entry whose reconnect
+// stays due in playback, the manager's removals not reaching its tree, and
+// closing that leaves another layout or turns reconnects back on.
 TEST_F(DeskPlaybackTest, OpenPlayRemoveAndClose) {
     StartWithRecordings(true);
+    auto lost = std::make_unique<tagHOSTENTRY>();
+    lost->Name = "Lobby";
+    lost->bReconnect = 1;
+    tagHOSTENTRY* entry = view->GetStatusWindow()->Directory().AppendHostEntry(std::move(lost));
     plat::SYSTEMTIME uncovered = rectest::Time(12, 0, 0);
     EXPECT_FALSE(view->OpenLocalPlayback(uncovered));
     EXPECT_FALSE(view->IsPlaybackMode());
 
+    entry->bReconnect = 1;
     view->OnCommand(32776);
     ASSERT_TRUE(view->IsPlaybackMode());
+    EXPECT_EQ(entry->bReconnect, 0);
     ASSERT_NE(Dialog(), nullptr);
     EXPECT_TRUE(view->IsReconnectOff());
     EXPECT_TRUE(Dialog()->isVisible());
@@ -178,7 +186,8 @@ TEST_F(DeskPlaybackTest, OpenPlayRemoveAndClose) {
 }
 
 // Catches played pictures that never reach the camera windows the desk
-// draws from, or a dialog that shows no play time; the desk is kept as a PNG.
+// draws from or the large window, or a dialog that shows no play time; the
+// desk and the large window are kept as PNGs.
 TEST_F(DeskPlaybackTest, PlayShowsPicturesOnTheDesk) {
     StartWithRecordings(false, true);
     view->OnCommand(32776);
@@ -219,6 +228,30 @@ TEST_F(DeskPlaybackTest, PlayShowsPicturesOnTheDesk) {
         20000))
         << "the first camera's picture in a tile";
     screen->grab().save(QStringLiteral("desk-local-playback.png"));
+    // The large window shows the second camera's green, then the fourth's yellow.
+    CVBigWnd* big = view->GetBigWindow();
+    ASSERT_NE(big, nullptr);
+    const auto bigShows = [&](const QColor& want) {
+        const QImage image = big->grab().toImage();
+        int hits = 0;
+        for (int y = 0; y < image.height(); y += 4) {
+            for (int x = 0; x < image.width(); x += 4) {
+                const QColor c = image.pixelColor(x, y);
+                hits += std::abs(c.red() - want.red()) < 40 && std::abs(c.green() - want.green()) < 40 &&
+                        std::abs(c.blue() - want.blue()) < 40;
+            }
+        }
+        // Most of the picture, not a stray caption pixel.
+        return hits > image.width() * image.height() / 16 / 4;
+    };
+    big->SelectCamera(1);
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return bigShows(QColor(40, 200, 40)); }, 20000))
+        << "the second camera in the large window";
+    EXPECT_FALSE(bigShows(QColor(200, 40, 40)));
+    big->SelectCamera(3);
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return bigShows(QColor(200, 200, 40)); }, 20000))
+        << "the fourth camera in the large window";
+    big->grab().save(QStringLiteral("large-window-local-playback.png"));
     Dialog()->grab().save(QStringLiteral("playback-dialog.png"));
     // The dialog stands on the screen beside the desk.
     EXPECT_TRUE(Dialog()->isWindow());

@@ -86,16 +86,32 @@ public:
     void RunHostCommand(int id) override { commands.push_back(id); }
     int GetBigWindowChannel() const override { return 2; }
     std::string GetProductTitle() const override { return "KXClient"; }
+    plat::TargetId GetMainWindowTarget() const override { return mainWindow; }
     void SaveSelection(bool mp4, int64_t from, int64_t to, CRecording* recording, CRecExtract*, QWidget*) override {
         saves.push_back({mp4, from, to, recording});
     }
 
     CRecManager& manager;
+    plat::TargetId mainWindow = plat::kNoTarget;
     std::shared_ptr<WindowsDouble> windows = std::make_shared<WindowsDouble>();
     std::vector<plat::SYSTEMTIME> times;
     std::vector<int> speeds;
     std::vector<int> commands;
     std::vector<Save> saves;
+};
+
+// The main window as the dialog's play-time notices reach it: each one's
+// time read through the address it carries, as it arrives.
+class MainWindowDouble : public plat::MessageTarget {
+public:
+    plat::LRESULT OnMessage(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) override {
+        if (message == WTM_PLAYBACKTIME) {
+            EXPECT_EQ(lParam, 0);
+            times.push_back(*reinterpret_cast<const plat::CalendarTime*>(wParam));
+        }
+        return 0;
+    }
+    std::vector<plat::CalendarTime> times;
 };
 
 // Message boxes and file dialogs answered by the test, their requests kept.
@@ -157,6 +173,33 @@ TEST_F(PlaybackDlgTest, PlayShowsPicturesAndTheTime) {
     const std::string text = dialog->GetDlgItemText(CPlaybackDlg::kPlayTimeText);
     EXPECT_EQ(text.rfind("March 05 2024 10:00:", 0), 0u) << text;
     EXPECT_TRUE(dialog->Control<ui::ToolBar>(CPlaybackDlg::kTransportToolBar)->Button(playdlg::kPlay)->isChecked());
+}
+
+// Catches a play time that never reaches the main window, one posted again
+// for a time already shown, or a notice that does not lead to the time the
+// dialog shows.
+TEST_F(PlaybackDlgTest, NewPlayTimesAreToldToTheMainWindow) {
+    MainWindowDouble main;
+    host.mainWindow = main.GetTargetId();
+    Open(Time(10, 0, 2));
+    // The player shows where it starts; then nothing moves until Play.
+    ASSERT_TRUE(ShownAt(Time(10, 0, 2)));
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !plat::IsPending(main.GetTargetId(), WTM_PLAYBACKTIME); }));
+    EXPECT_EQ(main.times, (std::vector<plat::CalendarTime>{plat::CalendarTime(Time(10, 0, 2))}));
+    main.times.clear();
+    const plat::CalendarTime first(Time(10, 0, 3));
+    const plat::CalendarTime second(Time(10, 0, 4));
+    for (const auto& t : {first, first, second, second}) {
+        dialog->OnPlayTime(t);
+        ASSERT_TRUE(ui::test::ProcessUntil([&] { return !plat::IsPending(main.GetTargetId(), WTM_PLAYBACKTIME); }));
+    }
+    EXPECT_EQ(main.times, (std::vector<plat::CalendarTime>{first, second}));
+
+    // Played pictures tell it too, with the time the dialog shows.
+    main.times.clear();
+    dialog->OnCommand(playdlg::kPlay);
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !main.times.empty(); }, 20000));
+    EXPECT_EQ(main.times.back().Format("%H:%M"), "10:00");
 }
 
 // Catches the transport buttons or the jog dial not reaching the speeds the
