@@ -86,6 +86,11 @@ CPlaybackDlg::~CPlaybackDlg() {
 
 bool CPlaybackDlg::OnInitDialog() {
     BuildControls();
+    // The search pickers start at the present date and time, as date and
+    // time pickers do on their own.
+    const plat::SYSTEMTIME now = plat::GetLocalTime();
+    Control<ui::DateTimeCtrl>(kSearchDate)->SetTime(now);
+    Control<ui::DateTimeCtrl>(kSearchTime)->SetTime(now);
     m_nZoom = RegGetInt(g_strSettingsKey, kSettingZoom, 1);
     if (playdlg::CommandOfZoom(m_nZoom) == 0) {
         m_nZoom = 1;

@@ -13,7 +13,10 @@
 #include "client/recording/tests/RecTestFixture.h"
 #include "client/shell/RecManagerService.h"
 #include "client/video/ViewManager.h"
+#include "client/view/SnapshotDesk.h"
 #include "client/view/ViewPlayback.h"
+#include "client/core/SystemTimeUtils.h"
+#include "ui/Clipboard.h"
 #include "client/view/tests/DeskFixture.h"
 #include "platform/file/tests/TestSupport.h"
 #include "platform/messages/MessageLoop.h"
@@ -252,6 +255,32 @@ TEST_F(DeskPlaybackTest, PlayShowsPicturesOnTheDesk) {
     EXPECT_TRUE(ui::test::ProcessUntil([&] { return bigShows(QColor(200, 200, 40)); }, 20000))
         << "the fourth camera in the large window";
     big->grab().save(QStringLiteral("large-window-local-playback.png"));
+
+    // Snapshots take the played-back pictures, titled with the play time.
+    CSnapshotDesk* snapshots = view->GetSnapshots();
+    std::string title;
+    Dialog()->OnCommand(playdlg::kStop);
+    // The title carries the time the player stands at.
+    EXPECT_TRUE(ui::test::ProcessUntil(
+        [&] {
+            return snapshots->CopyPictureToClipboard(title, -1) &&
+                   title == "Cam 4_" + SystemTimeToText(Dialog()->GetPlayTime());
+        },
+        20000))
+        << title;
+    EXPECT_EQ(Dialog()->GetPlayTime().wHour, 10);
+    const QImage yellow = ui::ClipboardImage();
+    ASSERT_EQ(yellow.size(), QSize(320, 240));
+    const QColor middle = yellow.pixelColor(160, 120);
+    EXPECT_GT(middle.red(), 150);
+    EXPECT_GT(middle.green(), 150);
+    EXPECT_LT(middle.blue(), 90);
+    ASSERT_TRUE(snapshots->CopyPictureToClipboard(title, 0));
+    EXPECT_EQ(title.rfind("Cam 1_", 0), 0u) << title;
+    EXPECT_GT(ui::ClipboardImage().pixelColor(160, 120).red(), 150);
+    EXPECT_LT(ui::ClipboardImage().pixelColor(160, 120).green(), 90);
+    // A window that plays nothing gives nothing.
+    EXPECT_FALSE(snapshots->CopyPictureToClipboard(title, 9));
     Dialog()->grab().save(QStringLiteral("playback-dialog.png"));
     // The dialog stands on the screen beside the desk.
     EXPECT_TRUE(Dialog()->isWindow());

@@ -12,12 +12,14 @@
 #include "ui/Static.h"
 #include "ui/ToolBar.h"
 #include "ui/TreeCtrl.h"
+#include "platform/time/WallClock.h"
 #include "ui/tests/QtTestEnvironment.h"
 
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 
@@ -200,6 +202,26 @@ TEST_F(PlaybackDlgTest, NewPlayTimesAreToldToTheMainWindow) {
     dialog->OnCommand(playdlg::kPlay);
     ASSERT_TRUE(ui::test::ProcessUntil([&] { return !main.times.empty(); }, 20000));
     EXPECT_EQ(main.times.back().Format("%H:%M"), "10:00");
+}
+
+// Catches search pickers that start anywhere but the present date and time
+// (the time picker at midnight, say).
+TEST_F(PlaybackDlgTest, SearchPickersStartNow) {
+    plat::SYSTEMTIME now{};
+    now.wYear = 2025;
+    now.wMonth = 7;
+    now.wDay = 14;
+    now.wHour = 16;
+    now.wMinute = 42;
+    now.wSecond = 31;
+    {
+        plat::ScopedClockOverride clock(now);
+        dialog = std::make_unique<CPlaybackDlg>(host, std::nullopt, std::string(), nullptr);
+    }
+    const plat::SYSTEMTIME date = dialog->Control<ui::DateTimeCtrl>(CPlaybackDlg::kSearchDate)->GetTime();
+    const plat::SYSTEMTIME time = dialog->Control<ui::DateTimeCtrl>(CPlaybackDlg::kSearchTime)->GetTime();
+    EXPECT_EQ((std::array<int, 6>{date.wYear, date.wMonth, date.wDay, time.wHour, time.wMinute, time.wSecond}),
+              (std::array<int, 6>{2025, 7, 14, 16, 42, 31}));
 }
 
 // Catches the transport buttons or the jog dial not reaching the speeds the
