@@ -5,6 +5,8 @@
 #include "client/playback/gui/PlaybackNav.h"
 #include "client/playback/gui/SearchOnMotionDlg.h"
 #include "client/playback/tests/PlayerTestRig.h"
+#include "ui/AnimateCtrl.h"
+#include "ui/Button.h"
 #include "ui/DateTimeCtrl.h"
 #include "ui/FileDialog.h"
 #include "ui/MessageBox.h"
@@ -247,6 +249,20 @@ TEST_F(PlaybackDlgTest, TransportAndJogDial) {
     dialog->OnCommand(playdlg::kFastForward); // 16
     dialog->OnCommand(CPlaybackDlg::kJogStop);
     EXPECT_EQ(slider->GetPos(), 10);
+    // The four jog pictures are pictures, and a click on one acts.
+    for (int id : {CPlaybackDlg::kJogRewind, CPlaybackDlg::kJogStop, CPlaybackDlg::kJogPlay,
+                   CPlaybackDlg::kJogForward}) {
+        auto* picture = dialog->Control<ui::Button>(id);
+        ASSERT_NE(picture, nullptr) << id;
+        EXPECT_TRUE(picture->text().isEmpty()) << id;
+        EXPECT_FALSE(picture->icon().isNull()) << id;
+        EXPECT_TRUE(picture->isVisible()) << id;
+    }
+    dialog->grab().save(QStringLiteral("playback-jog-dial.png"));
+    dialog->ClickButton(CPlaybackDlg::kJogPlay);
+    EXPECT_EQ(slider->GetPos(), 13);
+    EXPECT_EQ(dialog->GetPlayState(), playdlg::kStatePlaying);
+    dialog->OnCommand(CPlaybackDlg::kJogStop);
     dialog->OnCommand(CPlaybackDlg::kJogForward);
     EXPECT_EQ(slider->GetPos(), 16);
     for (int i = 0; i < 3; ++i) {
@@ -481,4 +497,14 @@ TEST_F(PlaybackDlgTest, SearchOnMotionListsAndPlays) {
     search->OnCommand(2297);
     EXPECT_TRUE(search->Grid().IsSelected(0, 0));
     EXPECT_EQ(search->Grid().Areas().size(), 1u);
+
+    // The animation runs while a search does, and stops with it.
+    auto* animation = search->Control<ui::AnimateCtrl>(CSearchOnMotionDlg::kAnimation);
+    ASSERT_NE(animation, nullptr);
+    EXPECT_FALSE(animation->IsPlaying());
+    search->OnCommand(CSearchOnMotionDlg::kStart);
+    ASSERT_TRUE(search->IsSearching());
+    EXPECT_TRUE(animation->IsPlaying());
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return !search->IsSearching(); }, 20000));
+    EXPECT_FALSE(animation->IsPlaying());
 }
