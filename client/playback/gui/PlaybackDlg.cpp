@@ -327,8 +327,9 @@ void CPlaybackDlg::OnPlayTime(const plat::CalendarTime& time) {
         plat::SYSTEMTIME t{};
         time.GetAsSystemTime(t);
         m_host.OnPlaybackTimeChanged(t);
-        plat::PostMessage(m_host.GetMainWindowTarget(), WTM_PLAYBACKTIME, reinterpret_cast<ui::WPARAM>(&m_currentTime),
-                          0);
+        if (const plat::TargetId main = m_host.GetMainWindowTarget(); main != plat::kNoTarget) {
+            plat::PostMessage(main, WTM_PLAYBACKTIME, reinterpret_cast<ui::WPARAM>(&m_currentTime), 0);
+        }
     }
 }
 
