@@ -13,6 +13,10 @@
 
 // Local playback's window messages.
 inline constexpr plat::UINT WTM_PLAYTIME = 0x512;  // to the playback dialog: the play time changed
+// From the playback dialog to the main window when the shown play time
+// changed: wParam the address of the dialog's current time (valid while the
+// dialog exists; the main windows only take note of it), lParam 0.
+inline constexpr plat::UINT WTM_PLAYBACKTIME = 0x566;
 
 // What the player needs of the main view, its camera windows and the playback
 // dialog. Called on the player's worker thread (and on the sound thread where

@@ -116,7 +116,8 @@ void CPlayer::PlayBloc(const CPlayPosition& position, int64_t correction) {
     };
     // Another file's block: its captions, and like any block its play time
     // (the dialog would otherwise show the last file's time for this block).
-    if (reader->m_bFileSwitched.exchange(false)) {
+    const bool switched = reader->m_bFileSwitched.exchange(false);
+    if (reader->m_bNamesChanged.exchange(false) || switched) {
         SetCaptions(*reader);
     }
     setPosition();

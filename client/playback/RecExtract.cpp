@@ -142,6 +142,7 @@ bool CRecExtract::OpenFileNoLock(CRecording* recording, CRecFile* file) {
     }
     m_pOpenRecording = recording;
     m_pOpenFile = file;
+    m_bNamesChanged = true;
     const RecFileHeader& h = m_layout.header;
     m_nCodecTag = MakeFourCC(h.codec[0], h.codec[1], h.codec[2], h.codec[3]);
     for (size_t c = 0; c < kRecMaxChannels; ++c) {

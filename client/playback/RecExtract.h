@@ -113,6 +113,10 @@ public:
     // Set when a data call had to open another file; the player clears it.
     // Read and cleared from other threads than the one that sets it.
     std::atomic<bool> m_bFileSwitched{false};
+    // Set whenever another file was opened, by whichever call opened it (a
+    // question about names or sound opens the first file too); the player
+    // clears it when it gives the camera windows that file's names.
+    std::atomic<bool> m_bNamesChanged{false};
 
 private:
     struct OpenedFile {

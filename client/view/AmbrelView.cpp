@@ -1,6 +1,8 @@
 #include "client/view/AmbrelView.h"
 #include "client/view/ViewPlayback.h"
 
+#include "client/playback/gui/PlaybackDlg.h"
+
 #include "client/shell/AppGlobals.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/SplashWnd.h"
@@ -160,6 +162,11 @@ void CAmbrelView::CreateWindows() {
     snapshotServices.bigWindowSource = [services = m_services] { return services->GetBigWindowCamera(); };
     snapshotServices.isConnected = [this] { return IsAnyConnected(); };
     snapshotServices.isPlaybackOpen = [this] { return IsPlaybackMode(); };
+    snapshotServices.bigWindowPlayback = [this] { return m_pBigWnd ? m_pBigWnd->GetSelectedCamera() : -1; };
+    snapshotServices.playTime = [this] {
+        CPlaybackDlg* dialog = m_playback ? m_playback->Dialog() : nullptr;
+        return dialog != nullptr ? dialog->GetPlayTime() : plat::SYSTEMTIME{};
+    };
     m_snapshots = std::make_unique<CSnapshotDesk>(std::move(snapshotControl), std::move(snapshotServices));
     for (int i = 0; i < kCameraWindows; ++i) {
         SetVWnd(i, std::make_shared<CVWnd>(i));

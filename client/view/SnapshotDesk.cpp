@@ -19,8 +19,7 @@ CSnapshotDesk::CSnapshotDesk(std::unique_ptr<CKXSnapshot> control, Services serv
 
 bool CSnapshotDesk::CopyPictureToClipboard(std::string& title, int window) {
     if (m_services.isPlaybackOpen && m_services.isPlaybackOpen()) {
-        g_ExceptionsLog.Write("Snapshot: pictures of local playback are not taken yet");
-        return false;
+        return CopyPlaybackPicture(title, window);
     }
     if (window < 0 && m_services.bigWindowSource) {
         window = m_services.bigWindowSource();
@@ -44,15 +43,53 @@ bool CSnapshotDesk::CopyPictureToClipboard(std::string& title, int window) {
     if (picture.isNull()) {
         return false;
     }
+    PlacePicture(std::move(picture), camera->GetCameraName());
+    title = camera->GetCameraName() + "_" + SystemTimeToText(camera->GetFrameTime());
+    return true;
+}
+
+bool CSnapshotDesk::CopyPlaybackPicture(std::string& title, int window) {
+    if (window < 0 && m_services.bigWindowPlayback) {
+        window = m_services.bigWindowPlayback();
+    }
+    const auto camera = window >= 0 ? GetVWnd(window) : nullptr;
+    const auto played = camera ? camera->GetPlaybackPicture() : nullptr;
+    if (!played) {
+        return false;
+    }
+    QImage picture;
+    if (played->lock.Lock("CSnapshotDesk::CopyPlaybackPicture")) {
+        const BITMAPINFOHEADER& header = played->header;
+        const int32_t width = header.biWidth;
+        const int32_t height = header.biHeight < 0 ? -header.biHeight : header.biHeight;
+        const uint8_t* pixels = played->Pixels();
+        const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+        if (played->hasPicture && pixels != nullptr && header.biBitCount == 24 && width > 0 && height > 0 &&
+            played->frame.size() - kBitmapInfoHeaderSize >= stride * static_cast<size_t>(height)) {
+            // The copy is made under the picture's lock; bottom-up rows unless the height is negative.
+            picture = QImage(pixels, width, height, static_cast<qsizetype>(stride), QImage::Format_BGR888)
+                          .mirrored(false, header.biHeight > 0);
+        }
+        played->lock.Unlock();
+    }
+    if (picture.isNull()) {
+        return false;
+    }
+    const std::string name = camera->GetState().strPlaybackCaption;
+    PlacePicture(std::move(picture), name);
+    const plat::SYSTEMTIME time = m_services.playTime ? m_services.playTime() : plat::SYSTEMTIME{};
+    title = name + "_" + SystemTimeToText(time);
+    return true;
+}
+
+void CSnapshotDesk::PlacePicture(QImage picture, const std::string& name) {
     // Half-height frames go out at their shown height, with the camera's name.
     const int copyHeight = camwnd::ClipboardHeight(picture.width(), picture.height());
     if (copyHeight != picture.height()) {
         picture = picture.scaled(picture.width(), copyHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    DrawPictureName(picture, camera->GetCameraName());
+    DrawPictureName(picture, name);
     ui::SetClipboardImage(picture);
-    title = camera->GetCameraName() + "_" + SystemTimeToText(camera->GetFrameTime());
-    return true;
 }
 
 void CSnapshotDesk::DrawPictureName(QImage& picture, const std::string& name) {

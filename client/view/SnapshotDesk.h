@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/view/HostedControls.h"
+#include "platform/time/SystemTime.h"
 
 #include <QImage>
 
@@ -18,8 +19,12 @@ public:
         std::function<int()> bigWindowSource;
         // A session is logged in.
         std::function<bool()> isConnected;
-        // Local playback is open (its pictures are not taken here yet).
+        // Local playback is open: the pictures are the played-back ones.
         std::function<bool()> isPlaybackOpen;
+        // In local playback: the camera window the big window plays back
+        // (-1: none) and the play time of the playback dialog.
+        std::function<int()> bigWindowPlayback;
+        std::function<plat::SYSTEMTIME()> playTime;
     };
 
     // control: the snapshot manager, or null when it is not there.
@@ -27,7 +32,9 @@ public:
 
     bool HasControl() const { return m_control != nullptr; }
     // The window's live picture (window -1: the big window's source) onto the
-    // clipboard; false, and the clipboard untouched, when there is none.
+    // clipboard; false, and the clipboard untouched, when there is none. In
+    // local playback the window's played-back picture (window -1: the one the
+    // big window plays back), titled with the play time.
     bool CopyPictureToClipboard(std::string& title, int window);
     // The camera's name at the bottom right of a copied picture: black
     // outline, near-white text.
@@ -40,6 +47,10 @@ public:
     bool IsManagerVisible() const;
 
 private:
+    bool CopyPlaybackPicture(std::string& title, int window);
+    // Onto the clipboard at its shown height, with the name written in.
+    static void PlacePicture(QImage picture, const std::string& name);
+
     std::unique_ptr<CKXSnapshot> m_control;
     Services m_services;
 };

@@ -1,12 +1,16 @@
 #include "client/view/ViewPlayback.h"
 
 #include "client/audio/SoundMgr.h"
+#include "client/directory/ConnectionEntryMngr.h"
+#include "client/hostcomm/MainWnd.h"
 #include "client/export/gui/PlaybackSave.h"
 #include "client/core/ProgramGlobals.h"
 #include "client/playback/PlayerServices.h"
 #include "client/playback/gui/PlaybackDlg.h"
 #include "client/recording/RecManager.h"
 #include "client/video/BigWnd.h"
+#include "client/video/FullScreen.h"
+#include "client/video/FullScreenList.h"
 #include "client/video/VWnd.h"
 #include "client/video/VWndArray.h"
 #include "client/video/ViewManager.h"
@@ -141,9 +145,30 @@ void CViewPlayback::SaveSelection(bool mp4, int64_t from, int64_t to, CRecording
                                   QWidget* owner) {
     const SaveChannels channels = ChannelsOf(reader);
     if (mp4) {
-        SaveMP4As(m_manager, from, to, recording, channels, owner);
+        SaveMP4As(m_manager, from, to, recording, channels, owner, [this] { RepaintViewNow(); });
     } else {
         SaveArchiveAs(m_manager, from, to, recording, channels, owner);
+    }
+}
+
+plat::TargetId CViewPlayback::GetMainWindowTarget() const {
+    // The frame takes note of the play time and does nothing with it.
+    return hostcomm::GetMainWndTarget();
+}
+
+void CViewPlayback::RepaintViewNow() {
+    ++m_nViewRepaints;
+    m_view.repaint();
+    if (CFullScreenList* screens = m_view.GetFullScreenList()) {
+        for (int n = 1; n <= screens->GetCount(); ++n) {
+            if (CFullScreen* screen = screens->GetWindow(n)) {
+                screen->InvalidateTiles();
+                screen->repaint();
+            }
+        }
+    }
+    if (CVBigWnd* big = m_view.GetBigWindow()) {
+        big->repaint();
     }
 }
 
@@ -314,9 +339,16 @@ int CAmbrelView::GetPlaybackState() const {
 void CAmbrelView::PrepareForPlayback() {
     m_desk.Counts()->SetCameraCount(CDeskCounts::kMaxCameras);
     m_desk.BlockReconnects();
+    // The rest is skipped while the status window shows its connection
+    // window; this program has none, so it always runs.
     if (g_pSoundMgr != nullptr) {
         g_pSoundMgr->StopCapture(kAllSoundChannels);
         g_pSoundMgr->StopPlayback();
+    }
+    // The status window's entry buttons follow the command states.
+    RefreshCommandStates();
+    if (m_pCallWin) {
+        m_pCallWin->Directory().ClearReconnectFlag();
     }
 }
 

@@ -55,8 +55,14 @@ public:
     void RunHostCommand(int commandId) override;
     int GetBigWindowChannel() const override;
     std::string GetProductTitle() const override;
+    plat::TargetId GetMainWindowTarget() const override;
     void SaveSelection(bool mp4, int64_t from, int64_t to, CRecording* recording, CRecExtract* reader,
                        QWidget* owner) override;
+
+    // The view, its full-screen windows and the large window drawn again at
+    // once (before a long modal job); counted for tests.
+    void RepaintViewNow();
+    int GetViewRepaints() const { return m_nViewRepaints; }
 
 private:
     void PrepareForPlayback();
@@ -70,4 +76,5 @@ private:
     std::unique_ptr<CPlaybackDlg> m_dialog;
     // The dialog stands in its corner (the view manager's docked place).
     bool m_bDocked = false;
+    int m_nViewRepaints = 0;
 };

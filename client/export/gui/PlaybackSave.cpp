@@ -126,7 +126,8 @@ std::optional<playdlg::ArchiveChoice> SaveArchiveAs(CRecManager& manager, int64_
 }
 
 std::optional<playdlg::Mp4Choice> SaveMP4As(CRecManager& manager, int64_t from, int64_t to, CRecording* recording,
-                                            const SaveChannels& channels, QWidget* owner) {
+                                            const SaveChannels& channels, QWidget* owner,
+                                            const std::function<void()>& repaintView) {
     const int64_t seconds = to - from;
     ui::FileDialogRequest request;
     request.open = false;
@@ -172,6 +173,9 @@ std::optional<playdlg::Mp4Choice> SaveMP4As(CRecManager& manager, int64_t from, 
     const auto path = files.DoModal(owner);
     if (!path) {
         return std::nullopt;
+    }
+    if (repaintView) {
+        repaintView();
     }
     playdlg::Mp4Choice choice;
     choice.path = *path;

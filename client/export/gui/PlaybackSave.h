@@ -3,6 +3,7 @@
 #include "client/playback/PlaybackDlgRules.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,5 +32,8 @@ SaveChannels ChannelsOf(CRecExtract* reader);
 std::optional<playdlg::ArchiveChoice> SaveArchiveAs(CRecManager& manager, int64_t from, int64_t to,
                                                      CRecording* recording, const SaveChannels& channels,
                                                      QWidget* owner);
+// repaintView: run once the MP4 file is chosen, before the export starts, so
+// that the view behind the closed file dialog is drawn again at once.
 std::optional<playdlg::Mp4Choice> SaveMP4As(CRecManager& manager, int64_t from, int64_t to, CRecording* recording,
-                                            const SaveChannels& channels, QWidget* owner);
+                                            const SaveChannels& channels, QWidget* owner,
+                                            const std::function<void()>& repaintView = {});

@@ -14,6 +14,7 @@
 #include "client/recording/RecManager.h"
 #include "client/recording/Recording.h"
 #include "platform/file/KnownFolders.h"
+#include "platform/messages/MessageTarget.h"
 #include "ui/Button.h"
 #include "ui/ControlNotify.h"
 #include "ui/DateTimeCtrl.h"
@@ -28,6 +29,8 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QStyle>
 #include <QToolButton>
 
@@ -61,6 +64,44 @@ std::string LongDateTime(const plat::SYSTEMTIME& t) {
     return plat::CalendarTime(t).Format("%A, %B %d, %Y %H:%M:%S");
 }
 
+// The four pictures over the jog dial, drawn here: rewind and forward over
+// the slider's ends, stop over its rest and play over its play place.
+enum class JogPicture { Rewind, Stop, Play, Forward };
+
+QPixmap DrawJogPicture(JogPicture picture) {
+    const bool wide = picture == JogPicture::Rewind || picture == JogPicture::Forward;
+    QPixmap pixmap(wide ? 22 : 16, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(40, 40, 40));
+    const auto triangle = [&](int left, bool pointsRight) {
+        const QPointF right(left + 9, 6);
+        const QPointF tip = pointsRight ? right : QPointF(left, 6);
+        const int back = pointsRight ? left : left + 9;
+        const QPointF points[3] = {QPointF(back, 1), QPointF(back, 11), tip};
+        painter.drawPolygon(points, 3);
+    };
+    switch (picture) {
+    case JogPicture::Rewind:
+        triangle(1, false);
+        triangle(11, false);
+        break;
+    case JogPicture::Stop:
+        painter.drawRect(QRectF(4, 2, 8, 8));
+        break;
+    case JogPicture::Play:
+        triangle(4, true);
+        break;
+    case JogPicture::Forward:
+        triangle(1, true);
+        triangle(11, true);
+        break;
+    }
+    return pixmap;
+}
+
 } // namespace
 
 CPlaybackDlg::CPlaybackDlg(IPlaybackDlgHost& host, std::optional<plat::SYSTEMTIME> start, const std::string& archive,
@@ -85,6 +126,11 @@ CPlaybackDlg::~CPlaybackDlg() {
 
 bool CPlaybackDlg::OnInitDialog() {
     BuildControls();
+    // The search pickers start at the present date and time, as date and
+    // time pickers do on their own.
+    const plat::SYSTEMTIME now = plat::GetLocalTime();
+    Control<ui::DateTimeCtrl>(kSearchDate)->SetTime(now);
+    Control<ui::DateTimeCtrl>(kSearchTime)->SetTime(now);
     m_nZoom = RegGetInt(g_strSettingsKey, kSettingZoom, 1);
     if (playdlg::CommandOfZoom(m_nZoom) == 0) {
         m_nZoom = 1;
@@ -139,10 +185,20 @@ void CPlaybackDlg::BuildControls() {
     m_pJogPanel = new QWidget(this);
     auto* jog = new ui::GridLayout();
     jog->setContentsMargins(0, 0, 0, 0);
-    jog->Add(AddButton(kJogRewind, "<<"), 0, 0, 1, 1, ui::Align::Left);
-    jog->Add(AddButton(kJogStop, "||"), 0, 1, 1, 1, ui::Align::Centre);
-    jog->Add(AddButton(kJogPlay, ">"), 0, 2, 1, 1, ui::Align::Centre);
-    jog->Add(AddButton(kJogForward, ">>"), 0, 3, 1, 1, ui::Align::Right);
+    const std::tuple<int, JogPicture, ui::Align> pictures[] = {{kJogRewind, JogPicture::Rewind, ui::Align::Left},
+                                                               {kJogStop, JogPicture::Stop, ui::Align::Centre},
+                                                               {kJogPlay, JogPicture::Play, ui::Align::Centre},
+                                                               {kJogForward, JogPicture::Forward, ui::Align::Right}};
+    int place = 0;
+    for (const auto& [id, picture, align] : pictures) {
+        ui::Button* button = AddButton(id, "");
+        const QPixmap pixmap = DrawJogPicture(picture);
+        button->setIcon(QIcon(pixmap));
+        button->setIconSize(pixmap.size());
+        button->setFlat(true);
+        button->setFixedSize(pixmap.width() + 6, pixmap.height() + 4);
+        jog->Add(button, 0, place++, 1, 1, align);
+    }
     ui::SliderCtrl* slider = AddSlider(kJogSlider, playdlg::kJogMin, playdlg::kJogMax);
     slider->SetPos(playdlg::kJogRest);
     slider->SetPageSize(3);
@@ -271,6 +327,9 @@ void CPlaybackDlg::OnPlayTime(const plat::CalendarTime& time) {
         plat::SYSTEMTIME t{};
         time.GetAsSystemTime(t);
         m_host.OnPlaybackTimeChanged(t);
+        if (const plat::TargetId main = m_host.GetMainWindowTarget(); main != plat::kNoTarget) {
+            plat::PostMessage(main, WTM_PLAYBACKTIME, reinterpret_cast<ui::WPARAM>(&m_currentTime), 0);
+        }
     }
 }
 

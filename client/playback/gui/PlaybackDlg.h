@@ -184,6 +184,8 @@ private:
     QLabel* m_pTimeText = nullptr;
     std::string m_strArchivePath;
     std::unique_ptr<CRecording> m_pArchive;
+    // The last play time shown; its address goes to the main window with
+    // WTM_PLAYBACKTIME.
     plat::CalendarTime m_currentTime;
     int m_nZoom = 1;
     int m_nSavedZoom = 1;

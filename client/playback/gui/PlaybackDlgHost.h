@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/messages/Message.h"
 #include "platform/time/SystemTime.h"
 
 #include <cstdint>
@@ -45,4 +46,7 @@ public:
                                QWidget* owner) = 0;
     // The product title (root of the recordings tree, message captions).
     virtual std::string GetProductTitle() const = 0;
+    // The main window, which the dialog tells of each new play time with
+    // WTM_PLAYBACKTIME (none: nobody is told).
+    virtual plat::TargetId GetMainWindowTarget() const { return plat::kNoTarget; }
 };

@@ -4,6 +4,7 @@
 #include "client/core/Settings.h"
 #include "client/playback/SearchMotion.h"
 #include "client/recording/RecManager.h"
+#include "ui/AnimateCtrl.h"
 #include "ui/ComboBox.h"
 #include "ui/ControlNotify.h"
 #include "ui/DateTimeCtrl.h"
@@ -226,6 +227,7 @@ bool CSearchOnMotionDlg::OnInitDialog() {
     right->AddLayout(range);
     right->Add(AddProgress(kProgress, 0, 1000));
     right->Add(AddStatic(kProgressText, ""));
+    right->Add(AddAnimation(kAnimation));
     m_pTree = AddTree(kTree);
     right->Add(m_pTree, 1);
     body->AddLayout(right, 0, 1);
@@ -271,6 +273,12 @@ void CSearchOnMotionDlg::UpdateButtons() {
         b->setEnabled(!m_bSearching);
     }
     EnableDlgItem(kCamera, !m_bSearching);
+    auto* animation = Control<ui::AnimateCtrl>(kAnimation);
+    if (m_bSearching) {
+        animation->Play();
+    } else {
+        animation->Stop();
+    }
 }
 
 void CSearchOnMotionDlg::RefreshGrid() {

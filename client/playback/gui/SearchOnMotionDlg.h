@@ -38,6 +38,7 @@ public:
     static constexpr int kProgress = 1558;
     static constexpr int kProgressText = 1562;
     static constexpr int kPreviewTime = 1565;
+    static constexpr int kAnimation = 1568; // runs while the search does
     // Commands.
     static constexpr int kStart = 32859;
     static constexpr int kStop = 33049;

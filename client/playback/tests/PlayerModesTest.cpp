@@ -92,7 +92,9 @@ TEST(PlayerPacing, HandshakeTimeoutGoesOn) {
     ASSERT_TRUE(rig.WaitEnd());
     EXPECT_GE(rig.view->Log().size(), 7u);
     EXPECT_GE(rig.clock->Now() - before, 5 * 2000 * kSpanMs) << "each block waits for the dialog first";
-    EXPECT_GE(rig.view->dialog->Count(WTM_PLAYTIME), 5u);
+    // The notices reach the dialog on its own loop, which a busy machine may hold back.
+    EXPECT_TRUE(Eventually([&] { return rig.view->dialog->Count(WTM_PLAYTIME) >= 5u; }))
+        << rig.view->dialog->Count(WTM_PLAYTIME) << " play-time notices";
 }
 
 // Catches a second single-recording reader that leaks the first, and a return to all recordings that

@@ -53,6 +53,23 @@ TEST_F(PlayerTest, PlayAtNormalSpeedShowsEveryBlockAtItsTime) {
     EXPECT_EQ(rig.view->captions[2], "Camera 3");
 }
 
+// Catches camera windows left without their recorded names when the dialog
+// asked the reader something (a channel's sound, a name) before the first
+// block was shown: the file is then open already and no switch is seen.
+TEST_F(PlayerTest, CaptionsComeEvenWhenTheReaderWasAskedFirst) {
+    PlayerRig rig(*store->rig.manager);
+    const std::shared_ptr<CRecExtract> reader = rig.player->GetCurrentReader();
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NE(reader->GetCameraName(1), nullptr);
+    EXPECT_STREQ(reader->GetCameraName(1), "Camera 2");
+    const plat::SYSTEMTIME start = At(3);
+    rig.player->GoToTime(&start, true);
+    ASSERT_TRUE(rig.WaitShown(start));
+    std::lock_guard guard(rig.view->lock);
+    EXPECT_EQ(rig.view->captions.size(), 4u);
+    EXPECT_EQ(rig.view->captions[1], "Camera 2");
+}
+
 // Catches fast modes that move the wrong number of blocks, overshoot the ends, or keep playing there.
 TEST_F(PlayerTest, FastModesStepBySpeedAndPauseAtTheEnds) {
     // Block indexes: the recorder's first pictures make a block of their own at the start.

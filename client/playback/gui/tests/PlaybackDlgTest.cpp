@@ -5,6 +5,8 @@
 #include "client/playback/gui/PlaybackNav.h"
 #include "client/playback/gui/SearchOnMotionDlg.h"
 #include "client/playback/tests/PlayerTestRig.h"
+#include "ui/AnimateCtrl.h"
+#include "ui/Button.h"
 #include "ui/DateTimeCtrl.h"
 #include "ui/FileDialog.h"
 #include "ui/MessageBox.h"
@@ -12,12 +14,14 @@
 #include "ui/Static.h"
 #include "ui/ToolBar.h"
 #include "ui/TreeCtrl.h"
+#include "platform/time/WallClock.h"
 #include "ui/tests/QtTestEnvironment.h"
 
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 
@@ -86,16 +90,32 @@ public:
     void RunHostCommand(int id) override { commands.push_back(id); }
     int GetBigWindowChannel() const override { return 2; }
     std::string GetProductTitle() const override { return "KXClient"; }
+    plat::TargetId GetMainWindowTarget() const override { return mainWindow; }
     void SaveSelection(bool mp4, int64_t from, int64_t to, CRecording* recording, CRecExtract*, QWidget*) override {
         saves.push_back({mp4, from, to, recording});
     }
 
     CRecManager& manager;
+    plat::TargetId mainWindow = plat::kNoTarget;
     std::shared_ptr<WindowsDouble> windows = std::make_shared<WindowsDouble>();
     std::vector<plat::SYSTEMTIME> times;
     std::vector<int> speeds;
     std::vector<int> commands;
     std::vector<Save> saves;
+};
+
+// The main window as the dialog's play-time notices reach it: each one's
+// time read through the address it carries, as it arrives.
+class MainWindowDouble : public plat::MessageTarget {
+public:
+    plat::LRESULT OnMessage(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam) override {
+        if (message == WTM_PLAYBACKTIME) {
+            EXPECT_EQ(lParam, 0);
+            times.push_back(*reinterpret_cast<const plat::CalendarTime*>(wParam));
+        }
+        return 0;
+    }
+    std::vector<plat::CalendarTime> times;
 };
 
 // Message boxes and file dialogs answered by the test, their requests kept.
@@ -159,6 +179,53 @@ TEST_F(PlaybackDlgTest, PlayShowsPicturesAndTheTime) {
     EXPECT_TRUE(dialog->Control<ui::ToolBar>(CPlaybackDlg::kTransportToolBar)->Button(playdlg::kPlay)->isChecked());
 }
 
+// Catches a play time that never reaches the main window, one posted again
+// for a time already shown, or a notice that does not lead to the time the
+// dialog shows.
+TEST_F(PlaybackDlgTest, NewPlayTimesAreToldToTheMainWindow) {
+    MainWindowDouble main;
+    host.mainWindow = main.GetTargetId();
+    Open(Time(10, 0, 2));
+    // The player shows where it starts; then nothing moves until Play.
+    ASSERT_TRUE(ShownAt(Time(10, 0, 2)));
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !plat::IsPending(main.GetTargetId(), WTM_PLAYBACKTIME); }));
+    EXPECT_EQ(main.times, (std::vector<plat::CalendarTime>{plat::CalendarTime(Time(10, 0, 2))}));
+    main.times.clear();
+    const plat::CalendarTime first(Time(10, 0, 3));
+    const plat::CalendarTime second(Time(10, 0, 4));
+    for (const auto& t : {first, first, second, second}) {
+        dialog->OnPlayTime(t);
+        ASSERT_TRUE(ui::test::ProcessUntil([&] { return !plat::IsPending(main.GetTargetId(), WTM_PLAYBACKTIME); }));
+    }
+    EXPECT_EQ(main.times, (std::vector<plat::CalendarTime>{first, second}));
+
+    // Played pictures tell it too, with the time the dialog shows.
+    main.times.clear();
+    dialog->OnCommand(playdlg::kPlay);
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !main.times.empty(); }, 20000));
+    EXPECT_EQ(main.times.back().Format("%H:%M"), "10:00");
+}
+
+// Catches search pickers that start anywhere but the present date and time
+// (the time picker at midnight, say).
+TEST_F(PlaybackDlgTest, SearchPickersStartNow) {
+    plat::SYSTEMTIME now{};
+    now.wYear = 2025;
+    now.wMonth = 7;
+    now.wDay = 14;
+    now.wHour = 16;
+    now.wMinute = 42;
+    now.wSecond = 31;
+    {
+        plat::ScopedClockOverride clock(now);
+        dialog = std::make_unique<CPlaybackDlg>(host, std::nullopt, std::string(), nullptr);
+    }
+    const plat::SYSTEMTIME date = dialog->Control<ui::DateTimeCtrl>(CPlaybackDlg::kSearchDate)->GetTime();
+    const plat::SYSTEMTIME time = dialog->Control<ui::DateTimeCtrl>(CPlaybackDlg::kSearchTime)->GetTime();
+    EXPECT_EQ((std::array<int, 6>{date.wYear, date.wMonth, date.wDay, time.wHour, time.wMinute, time.wSecond}),
+              (std::array<int, 6>{2025, 7, 14, 16, 42, 31}));
+}
+
 // Catches the transport buttons or the jog dial not reaching the speeds the
 // tables give, and the slider not following a fast speed.
 TEST_F(PlaybackDlgTest, TransportAndJogDial) {
@@ -182,6 +249,20 @@ TEST_F(PlaybackDlgTest, TransportAndJogDial) {
     dialog->OnCommand(playdlg::kFastForward); // 16
     dialog->OnCommand(CPlaybackDlg::kJogStop);
     EXPECT_EQ(slider->GetPos(), 10);
+    // The four jog pictures are pictures, and a click on one acts.
+    for (int id : {CPlaybackDlg::kJogRewind, CPlaybackDlg::kJogStop, CPlaybackDlg::kJogPlay,
+                   CPlaybackDlg::kJogForward}) {
+        auto* picture = dialog->Control<ui::Button>(id);
+        ASSERT_NE(picture, nullptr) << id;
+        EXPECT_TRUE(picture->text().isEmpty()) << id;
+        EXPECT_FALSE(picture->icon().isNull()) << id;
+        EXPECT_TRUE(picture->isVisible()) << id;
+    }
+    dialog->grab().save(QStringLiteral("playback-jog-dial.png"));
+    dialog->ClickButton(CPlaybackDlg::kJogPlay);
+    EXPECT_EQ(slider->GetPos(), 13);
+    EXPECT_EQ(dialog->GetPlayState(), playdlg::kStatePlaying);
+    dialog->OnCommand(CPlaybackDlg::kJogStop);
     dialog->OnCommand(CPlaybackDlg::kJogForward);
     EXPECT_EQ(slider->GetPos(), 16);
     for (int i = 0; i < 3; ++i) {
@@ -416,4 +497,14 @@ TEST_F(PlaybackDlgTest, SearchOnMotionListsAndPlays) {
     search->OnCommand(2297);
     EXPECT_TRUE(search->Grid().IsSelected(0, 0));
     EXPECT_EQ(search->Grid().Areas().size(), 1u);
+
+    // The animation runs while a search does, and stops with it.
+    auto* animation = search->Control<ui::AnimateCtrl>(CSearchOnMotionDlg::kAnimation);
+    ASSERT_NE(animation, nullptr);
+    EXPECT_FALSE(animation->IsPlaying());
+    search->OnCommand(CSearchOnMotionDlg::kStart);
+    ASSERT_TRUE(search->IsSearching());
+    EXPECT_TRUE(animation->IsPlaying());
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return !search->IsSearching(); }, 20000));
+    EXPECT_FALSE(animation->IsPlaying());
 }
