@@ -160,6 +160,14 @@ void CAmbrelView::CreateWindows() {
     snapshotServices.bigWindowSource = [services = m_services] { return services->GetBigWindowCamera(); };
     snapshotServices.isConnected = [this] { return IsAnyConnected(); };
     snapshotServices.isPlaybackOpen = [this] { return IsPlaybackMode(); };
+    snapshotServices.copyRemotePlayback = [this](std::string& title) {
+        if (m_pOpenPlayback == nullptr) {
+            return false;
+        }
+        m_pOpenPlayback->CopyToClipboard();
+        title = m_pOpenPlayback->GetFrameTitle();
+        return true;
+    };
     m_snapshots = std::make_unique<CSnapshotDesk>(std::move(snapshotControl), std::move(snapshotServices));
     for (int i = 0; i < kCameraWindows; ++i) {
         SetVWnd(i, std::make_shared<CVWnd>(i));

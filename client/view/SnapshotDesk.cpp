@@ -22,6 +22,9 @@ bool CSnapshotDesk::CopyPictureToClipboard(std::string& title, int window) {
         g_ExceptionsLog.Write("Snapshot: pictures of local playback are not taken yet");
         return false;
     }
+    if (m_services.copyRemotePlayback && m_services.copyRemotePlayback(title)) {
+        return true;
+    }
     if (window < 0 && m_services.bigWindowSource) {
         window = m_services.bigWindowSource();
     }

@@ -20,6 +20,9 @@ public:
         std::function<bool()> isConnected;
         // Local playback is open (its pictures are not taken here yet).
         std::function<bool()> isPlaybackOpen;
+        // While the remote playback dialog is open: it copies its frame and
+        // gives the title; false when it is not open.
+        std::function<bool(std::string& title)> copyRemotePlayback;
     };
 
     // control: the snapshot manager, or null when it is not there.

@@ -8,6 +8,7 @@
 #include "client/view/tests/DeskFixture.h"
 #include "platform/file/FileSystem.h"
 #include "tools/testhost/RecordingServer.h"
+#include "ui/Clipboard.h"
 #include "ui/ComboBox.h"
 #include "ui/DateTimeCtrl.h"
 #include "ui/MessageBox.h"
@@ -192,7 +193,8 @@ TEST_F(RemotePlaybackDeskTest, PlaysTheHostsRecordingsFromTheDesk) {
     EXPECT_FALSE(view->Audio()->IsHostAudioHeldBack());
 }
 
-// Catches an old host played like a new one (size, combo, command 40) and a
+// Catches an old host played like a new one (size, combo, command 40), a
+// snapshot taken from the live picture instead of the played frame, and a
 // dialog left open when its host goes.
 TEST_F(RemotePlaybackDeskTest, OldHostPlaysOneCameraAndALostHostClosesTheDialog) {
     testhost::TestHost host;
@@ -217,6 +219,21 @@ TEST_F(RemotePlaybackDeskTest, OldHostPlaysOneCameraAndALostHostClosesTheDialog)
         ASSERT_TRUE(WaitForCount(host, 40, mark, 1));
         EXPECT_EQ(ItemInt(FramesOf(host, 40, mark).back(), 7), 2);
         EXPECT_TRUE(FramesOf(host, 86, mark).empty()) << "an old host gets no camera set";
+
+        // The snapshot button copies the played frame, not a camera window's live picture.
+        ui::SetClipboardImage(QImage());
+        dlg.PressTransport(rplay::kSnapshotId);
+        EXPECT_TRUE(ui::test::ProcessUntil([] { return !ui::ClipboardImage().isNull(); }, 20000));
+        const auto played = GetVWnd(dlg.GetFullScreen()->GetWnd(0)->GetCamera());
+        ASSERT_TRUE(played && played->LockPlayBmp("test"));
+        const QSize playedSize(played->PlayHeader().biWidth, std::abs(played->PlayHeader().biHeight));
+        played->UnlockPlayBmp();
+        const QImage copied = ui::ClipboardImage();
+        EXPECT_EQ(copied.size(), playedSize);
+        // Every recorded camera's picture is green and red; a camera window without live video is black.
+        EXPECT_GT(copied.pixelColor(copied.width() / 2, copied.height() / 2).green(), 60);
+        const std::string title = dlg.GetFrameTitle();
+        EXPECT_EQ(title.rfind(dlg.GetCameraTitle(2) + "_", 0), 0u) << title;
         host.CloseClient();
         closedByHost = ui::test::ProcessUntil([&] { return !dlg.isVisible(); }, 20000);
     });
