@@ -18,9 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace {
 
@@ -161,8 +163,16 @@ TEST_F(RemotePlaybackDeskTest, PlaysTheHostsRecordingsFromTheDesk) {
         Grab(dlg, "remote-playback");
 
         // Titles: 40 characters kept as 30; a camera outside 0..63 is ignored.
-        ASSERT_TRUE(recordings.SendTitle(1, std::string(40, 'T')));
-        ASSERT_TRUE(recordings.SendTitle(70, "far away"));
+        // Sent from a thread of their own: while frames fill the connection a
+        // send waits for the client to read, which needs this thread's loop.
+        std::atomic<int> titlesSent{0};
+        std::thread titles([&] {
+            titlesSent += recordings.SendTitle(1, std::string(40, 'T')) ? 1 : 0;
+            titlesSent += recordings.SendTitle(70, "far away") ? 1 : 0;
+        });
+        ui::test::ProcessUntil([&] { return titlesSent.load() == 2; }, 20000);
+        titles.join();
+        ASSERT_EQ(titlesSent.load(), 2);
         EXPECT_TRUE(ui::test::ProcessUntil([&] { return dlg.GetCameraTitle(1) == std::string(30, 'T'); }, 20000));
         EXPECT_EQ(dlg.GetCameraTitle(70), "");
 
@@ -221,6 +231,14 @@ TEST_F(RemotePlaybackDeskTest, OldHostPlaysOneCameraAndALostHostClosesTheDialog)
         EXPECT_TRUE(FramesOf(host, 86, mark).empty()) << "an old host gets no camera set";
 
         // The snapshot button copies the played frame, not a camera window's live picture.
+        CRemoteWnd* shown = dlg.GetFullScreen()->GetWnd(0);
+        ASSERT_TRUE(ui::test::ProcessUntil(
+            [&] {
+                const QImage frame = shown->ShownFrame();
+                return shown->GetCamera() == 2 && !frame.isNull() &&
+                       frame.pixelColor(frame.width() / 2, frame.height() / 2).green() > 60;
+            },
+            20000));
         ui::SetClipboardImage(QImage());
         dlg.PressTransport(rplay::kSnapshotId);
         EXPECT_TRUE(ui::test::ProcessUntil([] { return !ui::ClipboardImage().isNull(); }, 20000));
