@@ -11,7 +11,12 @@
 #include "platform/sync/ThisThread.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <climits>
+
+#include <poll.h>
+#include <sys/socket.h>
 
 CIPProtocol::CIPProtocol(CCommProtocol* engine) : CCommMedia(engine), m_reader(engine) {}
 
@@ -164,10 +169,42 @@ int CIPProtocol::ReceivePacket() {
 }
 
 bool CIPProtocol::PauseBeforeReceive(uint32_t ms) {
+    // An error ends the pause too: the read step reports it.
+    const int available = m_socket.BytesAvailable();
+    const uint32_t missing = m_reader.GetMissingBytes();
+    if (available < 0 || static_cast<uint32_t>(available) >= missing) {
+        return false;
+    }
+    // The kernel wakes the wait once the socket holds what the step needs. It
+    // caps the mark at what the socket can hold and grows a smaller buffer to
+    // fit it, so a frame larger than the buffer does not wait out the pause.
+    const int fd = m_socket.Fd();
+    const int mark = static_cast<int>(std::min<uint32_t>(missing, INT_MAX));
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &mark, sizeof mark) != 0) {
+        return PauseInSlices(ms);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            break;
+        }
+        pollfd watch{fd, POLLIN, 0};
+        if (::poll(&watch, 1, static_cast<int>(left)) >= 0 || errno != EINTR) {
+            break;
+        }
+    }
+    // Back to the usual mark: the socket notifier reports any waiting byte.
+    const int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
+    return true;
+}
+
+bool CIPProtocol::PauseInSlices(uint32_t ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     bool waited = false;
     for (;;) {
-        // An error ends the pause too: the read step reports it.
         const int available = m_socket.BytesAvailable();
         if (available < 0 || static_cast<uint32_t>(available) >= m_reader.GetMissingBytes()) {
             return waited;

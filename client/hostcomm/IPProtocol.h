@@ -25,7 +25,8 @@ public:
     static constexpr uint32_t kMaxSendTimeouts = 101;
     // Whole packets one receive step takes at most.
     static constexpr uint32_t kMaxPacketsPerReceive = 64;
-    // How often a receive pause looks whether the bytes it waits for are there.
+    // How often a receive pause looks whether the bytes it waits for are there
+    // where the socket cannot wake it for a byte count.
     static constexpr uint32_t kPauseSliceMs = 1;
     // Socket buffer sizes applied on systems that do not size them themselves.
     static constexpr int kSocketBufferBytes = 65535;
@@ -69,6 +70,9 @@ public:
 
 private:
     bool WatchSocket();
+    // The pause where the socket cannot wake it for a byte count: looks every
+    // kPauseSliceMs.
+    bool PauseInSlices(uint32_t ms);
     CCommClient* Client() const;
 
     plat::Socket m_socket;

@@ -167,6 +167,14 @@ void CAmbrelView::CreateWindows() {
         CPlaybackDlg* dialog = m_playback ? m_playback->Dialog() : nullptr;
         return dialog != nullptr ? dialog->GetPlayTime() : plat::SYSTEMTIME{};
     };
+    snapshotServices.copyRemotePlayback = [this](std::string& title) {
+        if (m_pOpenPlayback == nullptr) {
+            return false;
+        }
+        m_pOpenPlayback->CopyToClipboard();
+        title = m_pOpenPlayback->GetFrameTitle();
+        return true;
+    };
     m_snapshots = std::make_unique<CSnapshotDesk>(std::move(snapshotControl), std::move(snapshotServices));
     for (int i = 0; i < kCameraWindows; ++i) {
         SetVWnd(i, std::make_shared<CVWnd>(i));

@@ -21,6 +21,9 @@ bool CSnapshotDesk::CopyPictureToClipboard(std::string& title, int window) {
     if (m_services.isPlaybackOpen && m_services.isPlaybackOpen()) {
         return CopyPlaybackPicture(title, window);
     }
+    if (m_services.copyRemotePlayback && m_services.copyRemotePlayback(title)) {
+        return true;
+    }
     if (window < 0 && m_services.bigWindowSource) {
         window = m_services.bigWindowSource();
     }

@@ -25,6 +25,9 @@ public:
         // (-1: none) and the play time of the playback dialog.
         std::function<int()> bigWindowPlayback;
         std::function<plat::SYSTEMTIME()> playTime;
+        // While the remote playback dialog is open: it copies its frame and
+        // gives the title; false when it is not open.
+        std::function<bool(std::string& title)> copyRemotePlayback;
     };
 
     // control: the snapshot manager, or null when it is not there.

@@ -14,6 +14,11 @@ public:
     // A host's session ended (user-interface thread): the dialog playing from
     // it closes.
     virtual void OnHostLost(uint64_t /*clientId*/) {}
+    // The view's snapshot command while the dialog is open: the shown frame
+    // goes to the clipboard, titled by GetFrameTitle (empty unless an old
+    // host plays the camera chosen in the dialog).
+    virtual void CopyToClipboard() {}
+    virtual std::string GetFrameTitle() const { return {}; }
 };
 
 // The host archive download wizard as the view runs it: modal, fed by the

@@ -290,7 +290,18 @@ void RecordingServer::OnBlock(TestHost& host, const HostFrame& frame) {
         host.SendItems(kBlock, ItemWriter().Dword(305, offset + length).Dword(306, length).Binary(307, junk));
     }
     const uint32_t stated = fault == Fault::WrongLength ? length + 1 : length;
-    host.SendItems(kBlock, ItemWriter().Dword(305, offset).Dword(306, stated).Binary(307, block));
+    // The frame is laid out once in a buffer kept between blocks: the items
+    // up to 307's value, then the block's bytes, copied once. Building it
+    // through ItemWriter and MakeFrame copied each block four times into
+    // fresh memory, which made this side, not the client, the slow end.
+    const std::vector<uint8_t> head =
+        ItemWriter().Dword(305, offset).Dword(306, stated).Raw(307, 7, length, {}).Command(kBlock);
+    m_blockFrame.clear();
+    AppendU32(m_blockFrame, static_cast<uint32_t>(1 + head.size() + block.size()));
+    m_blockFrame.push_back(1); // a command frame
+    m_blockFrame.insert(m_blockFrame.end(), head.begin(), head.end());
+    m_blockFrame.insert(m_blockFrame.end(), block.begin(), block.end());
+    host.SendBytes(m_blockFrame);
 }
 
 void RecordingServer::Stream() {

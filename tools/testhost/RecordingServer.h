@@ -91,6 +91,8 @@ private:
     Options m_options;
     std::vector<uint8_t> m_archive;
     std::vector<std::vector<uint8_t>> m_pictures;
+    // The block frame being sent; used by OnBlock only (the host's reader thread).
+    std::vector<uint8_t> m_blockFrame;
 
     mutable std::mutex m_lock; // guards what follows
     std::array<bool, 64> m_shown{};

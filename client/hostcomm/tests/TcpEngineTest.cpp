@@ -17,7 +17,9 @@
 #include <thread>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 using hostcomm_test::Hex;
 using hostcomm_test::MainWindowSpy;
@@ -435,4 +437,53 @@ TEST_F(TcpEngine, ImmediateConnectFailurePostsConnectFailedThenDisconnect) {
     }
     EXPECT_TRUE(client.GetProtocol()->IsEnded());
     EXPECT_TRUE(client.StatusTexts().empty()); // quiet
+}
+
+// Catches a receive pause that waits out its whole time whenever a frame is
+// larger than what the socket buffers before it is read: the bytes it waits
+// for cannot all be queued, so one block of a large download per pause.
+TEST_F(TcpEngine, ReceivePauseEndsForFrameLargerThanTheSocketBuffer) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int ours = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(ours, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int peer = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    ASSERT_GE(peer, 0);
+
+    CIPProtocol transport(nullptr);
+    ASSERT_TRUE(transport.AttachSocket(ours));
+    // A frame near the largest allowed: its length word and a first piece,
+    // read by one step, leave it half read.
+    constexpr uint32_t kFrameBytes = 450000;
+    std::vector<uint8_t> frame = MakeFrame(1, std::vector<uint8_t>(kFrameBytes - 1, CMD_CAMERAINFO));
+    ASSERT_EQ(::send(peer, frame.data(), 1004, 0), 1004);
+    pollfd ready{ours, POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 5000), 1);
+    ASSERT_EQ(transport.ReceivePacket(), 0);
+
+    // The rest comes in one write, far more than the socket queues unread.
+    std::thread writer([&] {
+        for (size_t sent = 1004; sent < frame.size();) {
+            const ssize_t n = ::send(peer, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) {
+                return;
+            }
+            sent += static_cast<size_t>(n);
+        }
+    });
+    const auto start = Clock::now();
+    EXPECT_TRUE(transport.PauseBeforeReceive(60000));
+    EXPECT_LT(MsSince(start), 30000);
+    // Shutting the peer down ends a write still waiting for room.
+    ::shutdown(peer, SHUT_RDWR);
+    writer.join();
+    ::close(peer);
 }

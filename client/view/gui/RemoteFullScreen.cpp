@@ -10,7 +10,11 @@
 #include "ui/StringTable.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPalette>
+#include <QPixmap>
+
+#include <algorithm>
 
 namespace {
 
@@ -28,6 +32,22 @@ constexpr LayoutItem kStandardViews[] = {
 QString LocalTimeText(const plat::SYSTEMTIME& t) {
     return QString::asprintf("%02u/%02u/%02u %02u:%02u:%02u", unsigned{t.wMonth}, unsigned{t.wDay},
                              unsigned{t.wYear} % 100, unsigned{t.wHour}, unsigned{t.wMinute}, unsigned{t.wSecond});
+}
+
+// A layout's menu picture: its tiles drawn in 16 x 16, as the full-screen
+// windows' layout menu shows them.
+QIcon LayoutPicture(int layoutType) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::white);
+    QPainter painter(&pixmap);
+    painter.setPen(Qt::darkBlue);
+    const fullscreen::TileRects rects = fullscreen::ComputeTileRects(layoutType, CRect{0, 0, 16, 16}, false);
+    const int count = std::min<int>(CLayoutInfo().GetWindowCount(layoutType), static_cast<int>(rects.size()));
+    for (int i = 0; i < count; ++i) {
+        const CRect& r = rects[static_cast<size_t>(i)];
+        painter.drawRect(r.left, r.top, r.Width() - 1, r.Height() - 1);
+    }
+    return QIcon(pixmap);
 }
 
 } // namespace
@@ -113,6 +133,7 @@ ui::PopupMenu CRemoteFullScreen::BuildCameraMenu(int window) {
     ui::PopupMenu& views = menu.AddSubMenu("Standard Views");
     for (const LayoutItem& item : kStandardViews) {
         views.Add(item.command, item.text);
+        views.SetPicture(item.command, LayoutPicture(rplay::LayoutTypeOfCommand(item.command).value_or(0)));
         views.Enable(item.command, !rplay::IsLayoutCommandGreyed(item.command, cameraCount));
     }
     menu.Add(kCopyCameraCommand, "Copy Camera");

@@ -72,8 +72,8 @@ public:
     void EndSession();
 
     // The main view's snapshot title: an old host's camera and time.
-    std::string GetFrameTitle() const;
-    void CopyToClipboard();
+    std::string GetFrameTitle() const override;
+    void CopyToClipboard() override;
     // Ends the dialog as Cancel does (the host's session was lost).
     void Close();
 

@@ -8,6 +8,7 @@
 #include "client/view/tests/DeskFixture.h"
 #include "platform/file/FileSystem.h"
 #include "tools/testhost/RecordingServer.h"
+#include "ui/Clipboard.h"
 #include "ui/ComboBox.h"
 #include "ui/DateTimeCtrl.h"
 #include "ui/MessageBox.h"
@@ -17,9 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace {
 
@@ -160,8 +163,16 @@ TEST_F(RemotePlaybackDeskTest, PlaysTheHostsRecordingsFromTheDesk) {
         Grab(dlg, "remote-playback");
 
         // Titles: 40 characters kept as 30; a camera outside 0..63 is ignored.
-        ASSERT_TRUE(recordings.SendTitle(1, std::string(40, 'T')));
-        ASSERT_TRUE(recordings.SendTitle(70, "far away"));
+        // Sent from a thread of their own: while frames fill the connection a
+        // send waits for the client to read, which needs this thread's loop.
+        std::atomic<int> titlesSent{0};
+        std::thread titles([&] {
+            titlesSent += recordings.SendTitle(1, std::string(40, 'T')) ? 1 : 0;
+            titlesSent += recordings.SendTitle(70, "far away") ? 1 : 0;
+        });
+        ui::test::ProcessUntil([&] { return titlesSent.load() == 2; }, 20000);
+        titles.join();
+        ASSERT_EQ(titlesSent.load(), 2);
         EXPECT_TRUE(ui::test::ProcessUntil([&] { return dlg.GetCameraTitle(1) == std::string(30, 'T'); }, 20000));
         EXPECT_EQ(dlg.GetCameraTitle(70), "");
 
@@ -192,7 +203,8 @@ TEST_F(RemotePlaybackDeskTest, PlaysTheHostsRecordingsFromTheDesk) {
     EXPECT_FALSE(view->Audio()->IsHostAudioHeldBack());
 }
 
-// Catches an old host played like a new one (size, combo, command 40) and a
+// Catches an old host played like a new one (size, combo, command 40), a
+// snapshot taken from the live picture instead of the played frame, and a
 // dialog left open when its host goes.
 TEST_F(RemotePlaybackDeskTest, OldHostPlaysOneCameraAndALostHostClosesTheDialog) {
     testhost::TestHost host;
@@ -217,6 +229,29 @@ TEST_F(RemotePlaybackDeskTest, OldHostPlaysOneCameraAndALostHostClosesTheDialog)
         ASSERT_TRUE(WaitForCount(host, 40, mark, 1));
         EXPECT_EQ(ItemInt(FramesOf(host, 40, mark).back(), 7), 2);
         EXPECT_TRUE(FramesOf(host, 86, mark).empty()) << "an old host gets no camera set";
+
+        // The snapshot button copies the played frame, not a camera window's live picture.
+        CRemoteWnd* shown = dlg.GetFullScreen()->GetWnd(0);
+        ASSERT_TRUE(ui::test::ProcessUntil(
+            [&] {
+                const QImage frame = shown->ShownFrame();
+                return shown->GetCamera() == 2 && !frame.isNull() &&
+                       frame.pixelColor(frame.width() / 2, frame.height() / 2).green() > 60;
+            },
+            20000));
+        ui::SetClipboardImage(QImage());
+        dlg.PressTransport(rplay::kSnapshotId);
+        EXPECT_TRUE(ui::test::ProcessUntil([] { return !ui::ClipboardImage().isNull(); }, 20000));
+        const auto played = GetVWnd(dlg.GetFullScreen()->GetWnd(0)->GetCamera());
+        ASSERT_TRUE(played && played->LockPlayBmp("test"));
+        const QSize playedSize(played->PlayHeader().biWidth, std::abs(played->PlayHeader().biHeight));
+        played->UnlockPlayBmp();
+        const QImage copied = ui::ClipboardImage();
+        EXPECT_EQ(copied.size(), playedSize);
+        // Every recorded camera's picture is green and red; a camera window without live video is black.
+        EXPECT_GT(copied.pixelColor(copied.width() / 2, copied.height() / 2).green(), 60);
+        const std::string title = dlg.GetFrameTitle();
+        EXPECT_EQ(title.rfind(dlg.GetCameraTitle(2) + "_", 0), 0u) << title;
         host.CloseClient();
         closedByHost = ui::test::ProcessUntil([&] { return !dlg.isVisible(); }, 20000);
     });

@@ -186,6 +186,24 @@ TEST_F(RemoteWndTest, MaximizeReportsOnlyItsCamera) {
     EXPECT_EQ(owner.selections.back(), all);
 }
 
+// Catches layout items without their picture, or with one picture for all
+// (each shows its own tiles).
+TEST_F(RemoteWndTest, LayoutItemsShowTheirTiles) {
+    Open(QRect(0, 0, 400, 300));
+    const ui::PopupMenu menu = layout->BuildCameraMenu(0);
+    const ui::PopupMenu* views = nullptr;
+    for (const ui::PopupMenu::Item& item : menu.Items()) {
+        views = item.subMenu && item.text == "Standard Views" ? item.subMenu.get() : views;
+    }
+    ASSERT_NE(views, nullptr);
+    for (const ui::PopupMenu::Item& item : views->Items()) {
+        EXPECT_FALSE(item.picture.isNull()) << item.text;
+    }
+    const auto picture = [&](int command) { return views->FindItem(command)->picture.pixmap(16, 16).toImage(); };
+    EXPECT_NE(picture(140), picture(141)) << "Single and Quad look alike";
+    EXPECT_NE(picture(141), picture(143)) << "Quad and 16 Cameras look alike";
+}
+
 // Catches a layout change that frees or moves windows while a session worker
 // hands them frames (run under a sanitizer to see the race itself).
 TEST_F(RemoteWndTest, LayoutChangesWhileFramesArrive) {
