@@ -82,6 +82,13 @@ void CVBigWnd::SelectCamera(int window) {
     }
 }
 
+void CVBigWnd::SelectPlaybackCamera(int window) {
+    SelectCamera(window);
+    if (m_nCamera >= 0 && m_playbackSoundSink) {
+        m_playbackSoundSink(m_nCamera);
+    }
+}
+
 int CVBigWnd::GetSelectedCamera() const {
     return m_nCamera;
 }

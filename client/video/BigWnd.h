@@ -7,6 +7,7 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class QPushButton;
@@ -28,6 +29,11 @@ public:
     // PTZ page follows the camera (shown when it can be steered).
     void SelectCamera(int window);
     int GetCamera() const { return m_nCamera; }
+    // Local playback: the window becomes the played camera, and the playback
+    // dialog is told to play that camera's sound (through the sink the view
+    // sets; without one only the picture follows).
+    void SelectPlaybackCamera(int window);
+    void SetPlaybackSoundSink(std::function<void(int window)> sink) { m_playbackSoundSink = std::move(sink); }
     // The playback camera in local playback, else the live one.
     int GetSelectedCamera() const;
     // The title in the normal colour, or in the alarm colour.
@@ -71,6 +77,7 @@ private:
     QPushButton* m_pAccelerate = nullptr;
     QPushButton* m_pPTZ = nullptr;
     int m_nCamera = -1;
+    std::function<void(int)> m_playbackSoundSink;
     bool m_bCaptionNormal = true;
     int m_pressX = 0;
     int m_pressY = 0;

@@ -182,6 +182,11 @@ void CAmbrelView::CreateWindows() {
     // The big window shows the selected camera; hidden until a layout asks for it.
     m_pBigWnd = std::make_unique<CVBigWnd>(this, 350, 3, 320, 270);
     m_pBigWnd->hide();
+    m_pBigWnd->SetPlaybackSoundSink([this](int window) {
+        if (CPlaybackDlg* dialog = m_playback ? m_playback->Dialog() : nullptr) {
+            dialog->SetAudioChannel(window);
+        }
+    });
     g_pBigWnd = m_pBigWnd.get();
     // The status window creates (and owns) the connection directory.
     if (m_options.createStatusWindow) {
@@ -937,7 +942,11 @@ void CAmbrelView::SyncBigWindow() {
     m_services->OnBigWindowSynced();
     const int camera = m_services->GetBigWindowCamera();
     if (const int previous = m_pBigWnd->GetCamera(); previous != camera) {
-        m_pBigWnd->SelectCamera(camera);
+        if (IsPlaybackMode()) {
+            m_pBigWnd->SelectPlaybackCamera(camera);
+        } else {
+            m_pBigWnd->SelectCamera(camera);
+        }
         m_cameraControl->OnBigWindowCameraChanged(previous, camera);
     }
     m_pBigWnd->setVisible(m_services->IsBigWindowShown());

@@ -415,6 +415,17 @@ TEST_F(DeskPlaybackTest, TwoDaysWithSoundOnTwoCameras) {
     Dialog()->OnCommand(CPlaybackDlg::kFirstAudioChannel + 2);
     EXPECT_FALSE(Dialog()->IsMuted());
     EXPECT_EQ(Dialog()->Sound().channel, 2);
+    // The large window's played camera takes the sound with it.
+    CVBigWnd* big = view->GetBigWindow();
+    ASSERT_NE(big, nullptr);
+    big->SelectPlaybackCamera(0);
+    EXPECT_FALSE(Dialog()->IsMuted());
+    EXPECT_EQ(Dialog()->Sound().channel, 0);
+    big->SelectPlaybackCamera(3);
+    EXPECT_TRUE(Dialog()->IsMuted()) << "a camera without sound mutes";
+    big->SelectPlaybackCamera(2);
+    EXPECT_FALSE(Dialog()->IsMuted());
+    EXPECT_EQ(Dialog()->Sound().channel, 2);
 
     // Search on either day and inside the midnight recording.
     EXPECT_TRUE(SearchTo(rectest::Time(9, 0, 5, 0, 6)));
