@@ -581,7 +581,7 @@ void TCPUDPEmulation::TCPUDPEmulationsCore::Run() {
     std::vector<uint64_t> due;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        if (now - lastCleanupMs_ < 1000) {
+        if (now - lastCleanupMs_ < CleanUpIntervalMs) {
             return;
         }
         lastCleanupMs_ = now;
