@@ -1,6 +1,7 @@
 #include "nodara/handshake/HandshakeWorker.h"
 
 #include "nodara/base/TimeFunctions.h"
+#include "nodara/handshake/AsideJobs.h"
 #include "nodara/handshake/HandshakeClient.h"
 #include "nodara/handshake/TunnelClient.h"
 #include "nodara/net/UTIL.h"
@@ -47,7 +48,7 @@ void HandshakeCompletions::Close() {
     calls_.clear();
 }
 
-HandshakeWorker::HandshakeWorker(HandshakeHost& host) : host_(host) {
+HandshakeWorker::HandshakeWorker(HandshakeHost& host) : host_(host), aside_(std::make_shared<AsideJobs>()) {
     completions_->SetOnPost([this] { Kick(); });
 }
 
@@ -62,6 +63,8 @@ void HandshakeWorker::Kick() {
 HandshakeWorker::~HandshakeWorker() {
     stop_ = true;
     Kick();
+    // A gateway request under way ends within its own bound; nothing new starts.
+    aside_->Stop();
     {
         std::lock_guard<std::mutex> lock(threadMutex_);
         if (thread_.joinable()) {
@@ -116,6 +119,7 @@ bool HandshakeWorker::Start(const HandshakeRequest& request, Done done) {
         }
         Entry entry;
         entry.client = std::make_shared<HandshakeClient>(host_, completions_, request, std::move(done));
+        entry.client->SetAsideJobs(aside_);
         entry.peerId = request.remotePeer.id;
         clients_.emplace(request.handshakeId, std::move(entry));
     }

@@ -15,6 +15,7 @@
 
 namespace nodaralib {
 
+class AsideJobs;
 class HandshakeClient;
 
 // Results waiting to leave the handshake clients. The clients post; the worker runs them with
@@ -70,6 +71,8 @@ private:
 
     HandshakeHost& host_;
     std::shared_ptr<HandshakeCompletions> completions_ = std::make_shared<HandshakeCompletions>();
+    // Requests that wait on the network (gateways) run here, never on the worker.
+    std::shared_ptr<AsideJobs> aside_;
     struct Entry {
         std::shared_ptr<HandshakeClient> client;
         Guid peerId;
