@@ -144,6 +144,9 @@ private:
     std::atomic<SOCKET> proxySocket_{INVALID_SOCKET};
     IPEndPoint proxyEndPoint_;
     std::vector<uint8_t> receiveBuffer_;
+    // In-order bytes for the application, written in one send per batch of datagrams.
+    std::vector<uint8_t> streamOut_;
+    void FlushStream();
     ThreadWrapper setupThread_;
 
     friend class TCPUDPEmulationsCore;
