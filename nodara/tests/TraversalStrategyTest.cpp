@@ -300,18 +300,19 @@ TEST(TraversalStrategyTest, SlowGatewayHoldsUpNoOtherHandshake) {
         PortControlFlags flags(true, false);
         SoapGatewayHost host(static_cast<uint16_t>(std::stoi(words[1])));
         nodaratest::LoopbackPeer(host.peer);
+        // The results outlive the worker that delivers them.
+        nodaratest::Result result;
+        nodaratest::Result otherResult;
         HandshakeWorker worker(host);
 
         LoopbackHandshakeServer server;
         const Guid id = Guid::NewGuid();
-        nodaratest::Result result;
         ASSERT_TRUE(worker.Start(nodaratest::Request(server.Port(), id, 0), result.Done()));
         UdpPoint passer;
         ASSERT_NE(Instruct(server, nodaratest::GuidBytes(id), UPNP, Inviter, {passer.Port()}), 0);
         ASSERT_NE("", gateway.Expect("conn", 5000).text) << "the mapping request never reached the gateway";
 
         LoopbackHandshakeServer other;
-        nodaratest::Result otherResult;
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(worker.Start(nodaratest::Request(other.Port(), Guid::NewGuid(), 0), otherResult.Done()));
         EXPECT_TRUE(other.Accept(1000)) << "the other attempt waited for the gateway";
