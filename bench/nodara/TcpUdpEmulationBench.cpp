@@ -1,6 +1,7 @@
-// 50 MB from one network namespace to another over a veth pair (MTU 1500): the TCP-over-UDP
-// emulation against kernel TCP on the same path, without loss and with 2 % loss each way
-// (netem where the kernel has it, else an nftables random drop on input).
+// 50 MB from one network namespace to another over a veth pair (MTU 1500, segmentation and
+// receive offloads off): the TCP-over-UDP emulation against kernel TCP on the same path, without
+// loss and with 2 % loss each way (netem where the kernel has it, else an nftables random drop
+// on input).
 #include "nodara/net/Uninetwork.h"
 #include "nodara/tcpudp/TCPUDPEmulation.h"
 #include "nodara/tests/NetLab.h"
@@ -29,7 +30,11 @@ constexpr size_t kBytes = 50u * 1024 * 1024;
 using Clock = std::chrono::steady_clock;
 
 std::string Lab(bool loss) {
-    std::string setup = "ns a b\nlink a va 10.1.0.1/24 b vb 10.1.0.2/24\n";
+    // Segmentation and receive offloads off on both ends: kernel TCP then moves MTU-sized
+    // segments as the emulation does, and the ratio compares like with like.
+    std::string setup = "ns a b\nlink a va 10.1.0.1/24 b vb 10.1.0.2/24\n"
+                        "on a ethtool -K va tso off gso off gro off >/dev/null 2>&1 || echo 'offloads stay on' >&2\n"
+                        "on b ethtool -K vb tso off gso off gro off >/dev/null 2>&1 || echo 'offloads stay on' >&2\n";
     if (loss) {
         setup += "if tc qdisc add dev va root netem loss 2% 2>/dev/null; then\n"
                  "  ip netns exec b tc qdisc add dev vb root netem loss 2%\n"

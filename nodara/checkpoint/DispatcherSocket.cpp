@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <chrono>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace nodaralib::detail {
 
@@ -14,6 +16,22 @@ namespace {
 constexpr auto kReleaseWait = std::chrono::milliseconds(500);
 
 } // namespace
+
+DispatcherSocket::DispatcherSocket() : wake_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+DispatcherSocket::~DispatcherSocket() {
+    Close();
+    if (wake_ >= 0) {
+        ::close(wake_);
+    }
+}
+
+void DispatcherSocket::Wake() {
+    if (wake_ >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wake_, &one, sizeof(one));
+    }
+}
 
 DispatcherSocket::Snapshot DispatcherSocket::Enter() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -37,6 +55,8 @@ void DispatcherSocket::Replace(SOCKET fd) {
     const uint64_t oldGeneration = generation_;
     fd_ = fd;
     ++generation_;
+    // A thread waiting without a socket learns of the new one.
+    Wake();
     if (old == INVALID_SOCKET) {
         return;
     }
@@ -49,6 +69,35 @@ void DispatcherSocket::Replace(SOCKET fd) {
             return h.first == oldGeneration && h.second != self;
         });
     });
+}
+
+int DispatcherSocket::Wait(const Snapshot& snapshot, short events, int timeoutMs, short* returned,
+                           int* errorCode) {
+    *returned = 0;
+    *errorCode = 0;
+    pollfd p[2] = {{wake_, POLLIN, 0}, {snapshot.fd, events, 0}};
+    const nfds_t count = snapshot.fd == INVALID_SOCKET ? 1 : 2;
+    const int r = ::poll(p, count, timeoutMs);
+    if (r < 0) {
+        if (errno == EINTR) {
+            return 0;
+        }
+        *errorCode = errno;
+        return -1;
+    }
+    if ((p[0].revents & POLLIN) != 0) {
+        uint64_t pending = 0;
+        [[maybe_unused]] const ssize_t n = ::read(wake_, &pending, sizeof(pending));
+    }
+    if (count == 1 || p[1].revents == 0) {
+        return 0;
+    }
+    *returned = p[1].revents;
+    if ((p[1].revents & (POLLERR | POLLNVAL)) != 0 && (p[1].revents & events) == 0) {
+        *errorCode = (p[1].revents & POLLNVAL) != 0 ? EBADF : EIO;
+        return -1;
+    }
+    return 1;
 }
 
 int WaitSocket(const DispatcherSocket::Snapshot& snapshot, short events, int timeoutMs, short* returned,

@@ -17,6 +17,8 @@ namespace nodaralib::detail {
 // calls through Use, which runs only while the snapshot is still the current socket: a
 // descriptor that was closed (and perhaps reused by someone else) meanwhile is never touched.
 //
+// One thread of the owner waits on the socket (Wait); Wake ends that wait early.
+//
 // Replacing closes the old socket and then waits (briefly) until no thread holds it any more: a
 // socket that a waiting thread still holds stays bound in the system and would take datagrams
 // meant for its successor on the same port.
@@ -47,10 +49,10 @@ public:
         Snapshot snapshot_;
     };
 
-    DispatcherSocket() = default;
+    DispatcherSocket();
     DispatcherSocket(const DispatcherSocket&) = delete;
     DispatcherSocket& operator=(const DispatcherSocket&) = delete;
-    ~DispatcherSocket() { Close(); }
+    ~DispatcherSocket();
 
     Snapshot Current() const {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -66,6 +68,15 @@ public:
     // itself (a handler of the dispatcher's own events) is not waited for.
     void Replace(SOCKET fd);
     void Close() { Replace(INVALID_SOCKET); }
+
+    // Makes the current or next Wait of any thread return at once (disposal, new work, a
+    // schedule that moved). A signal given while nobody waits is kept for the next Wait.
+    void Wake();
+    // Waits up to timeoutMs (-1: no limit) for the events on the snapshot's socket, or only for
+    // a Wake when the snapshot holds no socket. Returns the poll result: -1 on an error
+    // (errorCode set), 0 when nothing happened or a Wake ended the wait, otherwise 1 with the
+    // returned events.
+    int Wait(const Snapshot& snapshot, short events, int timeoutMs, short* returned, int* errorCode);
 
     // fn(fd) under the lock when the snapshot is still current, otherwise nothing.
     template <class F> auto Use(const Snapshot& snapshot, F&& fn) -> std::optional<decltype(fn(SOCKET{}))> {
@@ -86,10 +97,13 @@ private:
     std::vector<std::pair<uint64_t, std::thread::id>> holders_;
     SOCKET fd_ = INVALID_SOCKET;
     uint64_t generation_ = 0;
+    // An eventfd: readable while a Wake is pending.
+    int wake_ = -1;
 };
 
-// Waits up to timeoutMs for the events on the snapshot's socket. Returns the poll result: -1 on
-// an error (errorCode set), 0 when nothing happened, otherwise 1 with the returned events.
+
+// Waits up to timeoutMs for the events on the snapshot's socket alone. Returns the poll result:
+// -1 on an error (errorCode set), 0 when nothing happened, otherwise 1 with the returned events.
 int WaitSocket(const DispatcherSocket::Snapshot& snapshot, short events, int timeoutMs, short* returned,
                int* errorCode);
 

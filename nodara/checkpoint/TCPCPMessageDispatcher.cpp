@@ -2,6 +2,7 @@
 
 #include "nodara/base/Logger.h"
 #include "nodara/base/TimeFunctions.h"
+#include "nodara/base/WakeQueue.h"
 #include "nodara/base/config.h"
 #include "nodara/base/nodara_exception.h"
 #include "nodara/checkpoint/TimedConnect.h"
@@ -10,6 +11,7 @@
 
 #include "platform/bytes/LittleEndian.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <cerrno>
@@ -22,6 +24,9 @@ namespace nodaralib {
 namespace {
 
 constexpr int kWaitMs = 100;
+// The longest idle wait of the Worker: the keep-alive, the idle limit and a scheduled recovery
+// wake it on time, data and disposal at once.
+constexpr int kIdleWaitMs = 1000;
 constexpr int kLostPauseMs = 100;
 constexpr int kAnswerSettleMs = 50;
 constexpr size_t kReadChunk = 4096;
@@ -58,7 +63,8 @@ TCPCPMessageDispatcher::TCPCPMessageDispatcher(SOCKET connectedSocket, int sessi
 TCPCPMessageDispatcher::~TCPCPMessageDispatcher() {
     disposed_ = true;
     running_ = false;
-    // The Worker looks at the flags at least every 100 ms, a recovery it runs included.
+    // A recovery the Worker runs looks at the flags at least every 100 ms.
+    socket_.Wake();
     worker_.Join();
     socket_.Close();
 }
@@ -132,11 +138,16 @@ void TCPCPMessageDispatcher::WorkerLoop() {
     while (!disposed_ && running_) {
         ConnectionCheck();
         RunScheduledRecovery();
+        const int waitMs = WaitMsUntil(NextDeadline(), kIdleWaitMs);
         detail::DispatcherSocket::Hold hold(socket_);
         const detail::DispatcherSocket::Snapshot snapshot = hold.snapshot();
+        short events = 0;
+        int error = 0;
         if (lost_ || snapshot.fd == INVALID_SOCKET) {
             hold.Release();
-            SleepMs(kLostPauseMs);
+            // Nothing to read until a recovery brings a connection (it wakes us), or a scheduled
+            // one is due.
+            socket_.Wait(detail::DispatcherSocket::Snapshot{}, 0, waitMs, &events, &error);
             continue;
         }
         if (snapshot.generation != readerGeneration_) {
@@ -144,9 +155,7 @@ void TCPCPMessageDispatcher::WorkerLoop() {
             reader_ = TcpFrameReader();
             readerGeneration_ = snapshot.generation;
         }
-        short events = 0;
-        int error = 0;
-        const int r = detail::WaitSocket(snapshot, POLLIN, kWaitMs, &events, &error);
+        const int r = socket_.Wait(snapshot, POLLIN, waitMs, &events, &error);
         if (r < 0 && socket_.IsCurrent(snapshot)) {
             hold.Release();
             onDispatcherSocketError.Raise(this);
@@ -155,11 +164,26 @@ void TCPCPMessageDispatcher::WorkerLoop() {
             ReadAvailable(snapshot);
         }
         hold.Release();
-        std::this_thread::yield();
-        SleepMs(1);
     }
     running_ = false;
     Logger::WriteLogEntry(ObjectClassName(), "Dispatcher::Worker - exit");
+}
+
+uint64_t TCPCPMessageDispatcher::NextDeadline() {
+    uint64_t next = 0;
+    const auto earliest = [&next](uint64_t t) { next = next == 0 ? t : std::min(next, t); };
+    {
+        std::lock_guard<std::mutex> lock(schedule_);
+        if (scheduledTime_ != 0) {
+            earliest(scheduledTime_);
+        }
+    }
+    if (!config::CLIENT_DEBUG && !recovering_ && !lost_) {
+        // ConnectionCheck acts once now is past these.
+        earliest(lastReceiveTime_ + ReceiveIdleLimitMs + 1);
+        earliest(lastSendTime_ + KeepAliveAfterMs + 1);
+    }
+    return next;
 }
 
 void TCPCPMessageDispatcher::MarkLost(const std::string& logText) {
@@ -260,10 +284,13 @@ bool TCPCPMessageDispatcher::Recover(const IPEndPoint& checkPoint, int token, in
         return false;
     }
     if (delayMs > 0) {
-        std::lock_guard<std::mutex> lock(schedule_);
-        scheduledTime_ = Now() + static_cast<uint64_t>(delayMs);
-        scheduledToken_ = token;
-        scheduledEndPoint_ = checkPoint;
+        {
+            std::lock_guard<std::mutex> lock(schedule_);
+            scheduledTime_ = Now() + static_cast<uint64_t>(delayMs);
+            scheduledToken_ = token;
+            scheduledEndPoint_ = checkPoint;
+        }
+        socket_.Wake();
         return false;
     }
     if (recovering_.exchange(true)) {
@@ -287,6 +314,7 @@ bool TCPCPMessageDispatcher::Recover(const IPEndPoint& checkPoint, int token, in
             WriteLogEntry(*failure);
         }
         recovering_ = false;
+        socket_.Wake();
         onTcpDispatcherRecoveryFailed.Raise(this);
         if (connected != INVALID_SOCKET) {
             Uninetwork::SocketClose(connected);
@@ -299,6 +327,8 @@ bool TCPCPMessageDispatcher::Recover(const IPEndPoint& checkPoint, int token, in
     lastSendTime_ = Now();
     lost_ = false;
     recovering_ = false;
+    // The Worker may have looked between the new socket and the flags.
+    socket_.Wake();
     onTcpDispatcherRecovered.Raise(this);
     return true;
 }

@@ -65,6 +65,8 @@ private:
     void RunScheduledRecovery();
     void ReadAvailable(const detail::DispatcherSocket::Snapshot& snapshot);
     void Deliver(std::span<const uint8_t> frame);
+    // The earliest time the Worker has something to do without data (0: none).
+    uint64_t NextDeadline();
     void MarkLost(const std::string& logText);
     // Bytes written, or -1.
     ssize_t SendRaw(const uint8_t* data, size_t length, int* errorCode);

@@ -2,12 +2,14 @@
 
 #include "nodara/base/Logger.h"
 #include "nodara/base/TimeFunctions.h"
+#include "nodara/base/WakeQueue.h"
 #include "nodara/base/nodara_exception.h"
 #include "nodara/checkpoint/MessageLogText.h"
 #include "nodara/net/NetworkHelper.h"
 #include "nodara/net/UTIL.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <cerrno>
 #include <poll.h>
@@ -19,7 +21,8 @@ namespace nodaralib {
 namespace {
 
 constexpr int kSenderWaitMs = 30;
-constexpr int kReceiverWaitMs = 100;
+// The longest idle wait: new work and disposal wake the threads at once, deadlines on time.
+constexpr int kIdleWaitMs = 1000;
 constexpr int kFailedSocketPauseMs = 50;
 constexpr int kSendToLockRetries = 6;
 constexpr int kThreadLockRetries = 30;
@@ -28,12 +31,6 @@ constexpr int kAckType = static_cast<int>(CheckPointMessageType::ACK);
 
 uint64_t Now() {
     return UTIL::GetMonotonicMilisec();
-}
-
-// One cycle's pause: give way to other threads, then about a millisecond.
-void CyclePause() {
-    std::this_thread::yield();
-    SleepMs(1);
 }
 
 } // namespace
@@ -70,7 +67,8 @@ UDPCPMessageDispatcher::~UDPCPMessageDispatcher() {
     disposed_ = true;
     senderRunning_ = false;
     receiverRunning_ = false;
-    // Both threads look at the flags at least every 100 ms.
+    WakeSender();
+    socket_.Wake();
     sender_.Join();
     receiver_.Join();
     socket_.Close();
@@ -119,11 +117,13 @@ bool UDPCPMessageDispatcher::RecoverLocked(const IP4Address& newBindAddress) {
         PrepareSocket();
     } catch (const nodara_exception& e) {
         socketFailed_ = true;
+        WakeSender();
         WriteLogEntry(std::string("UDPCPMessageDispatcher::Recover filed to recover socket to operational state! ") +
                       e.what());
         return false;
     }
     socketFailed_ = false;
+    WakeSender();
     if (newBindAddress != IP4Address::ANY) {
         WriteLogEntry("UDPCPMessageDispatcher::Recover - socket recovery procedure executed, with new bind address:" +
                       newBindAddress.ToString());
@@ -150,7 +150,7 @@ void UDPCPMessageDispatcher::RecoverAfterFailure(const detail::DispatcherSocket:
     // Both threads may see the failure at once; the second finds the socket already replaced. A
     // wait on a socket that was replaced meanwhile says nothing about the new one.
     std::lock_guard<std::mutex> lock(recovery_);
-    if (!socket_.IsCurrent(failed)) {
+    if (disposed_ || !socket_.IsCurrent(failed)) {
         return;
     }
     const uint64_t last = lastRecoverTime_;
@@ -169,6 +169,7 @@ void UDPCPMessageDispatcher::SetBindAddressNoN() {
         bindPoint_ = IPEndPoint(IP4Address::ANY, bindPoint_.GetPort());
     }
     socketFailed_ = true;
+    WakeSender();
 }
 
 void UDPCPMessageDispatcher::CloseSocket() {
@@ -214,8 +215,11 @@ bool UDPCPMessageDispatcher::SendTo(CheckPointMessage& message, const IPEndPoint
     if (!queueLock_.PatientAcquire(kSendToLockRetries, kLockRetryMs)) {
         return false;
     }
-    BusyLockGuard guard(&queueLock_);
-    queue_.Put(std::move(entry));
+    {
+        BusyLockGuard guard(&queueLock_);
+        queue_.Put(std::move(entry));
+    }
+    WakeSender();
     return true;
 }
 
@@ -224,6 +228,7 @@ void UDPCPMessageDispatcher::ClearTransactionFromSendQueue(const Guid& transacti
         BusyLockGuard guard(&queueLock_);
         queue_.ClearTransaction(transactionId);
     }
+    WakeSender();
 }
 
 void UDPCPMessageDispatcher::ClearMessageTypeFromSendQueue(CheckPointMessageType messageType) {
@@ -231,6 +236,7 @@ void UDPCPMessageDispatcher::ClearMessageTypeFromSendQueue(CheckPointMessageType
         BusyLockGuard guard(&queueLock_);
         queue_.ClearMessageType(static_cast<int>(messageType));
     }
+    WakeSender();
 }
 
 bool UDPCPMessageDispatcher::IsPendingInSendQueue(const Guid& messageId) {
@@ -257,14 +263,72 @@ void UDPCPMessageDispatcher::ReceiverMain(void* self) {
     static_cast<UDPCPMessageDispatcher*>(self)->ReceiverLoop();
 }
 
+void UDPCPMessageDispatcher::WakeSender() {
+    {
+        std::lock_guard<std::mutex> lock(senderWakeMutex_);
+        ++senderChanges_;
+    }
+    senderWake_.notify_all();
+}
+
+uint64_t UDPCPMessageDispatcher::SenderChanges() {
+    std::lock_guard<std::mutex> lock(senderWakeMutex_);
+    return senderChanges_;
+}
+
+void UDPCPMessageDispatcher::SenderWait(uint64_t seen, int waitMs) {
+    std::unique_lock<std::mutex> lock(senderWakeMutex_);
+    senderWake_.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return senderChanges_ != seen; });
+}
+
+uint64_t UDPCPMessageDispatcher::SenderDue() {
+    if (!queueLock_.PatientAcquire(kThreadLockRetries, kLockRetryMs)) {
+        return Now() + kLockRetryMs;
+    }
+    BusyLockGuard guard(&queueLock_);
+    return queue_.NextDue(static_cast<uint64_t>(std::max(0, messageTimeoutMs_.load())));
+}
+
 void UDPCPMessageDispatcher::SenderLoop() {
-    RunLoop({senderRunning_, "Disparcher::Sender - exit", POLLOUT, kSenderWaitMs,
-             "Sender socket failiure, socket error[0]: ", "Sender socket failiure, socket error[1]: "},
-            [this](const detail::DispatcherSocket::Snapshot&) { SenderCycle(); });
+    for (;;) {
+        if (disposed_ || !senderRunning_) {
+            Logger::WriteLogEntry(ObjectClassName(), "Disparcher::Sender - exit");
+            senderRunning_ = false;
+            return;
+        }
+        // Read before looking, so that a change made meanwhile cuts the wait short.
+        const uint64_t seen = SenderChanges();
+        if (socketFailed_) {
+            SenderWait(seen, kFailedSocketPauseMs);
+            continue;
+        }
+        const uint64_t due = SenderDue();
+        if (due == 0 || due > Now()) {
+            SenderWait(seen, WaitMsUntil(due, kIdleWaitMs));
+            continue;
+        }
+        detail::DispatcherSocket::Hold hold(socket_);
+        const detail::DispatcherSocket::Snapshot snapshot = hold.snapshot();
+        if (snapshot.fd == INVALID_SOCKET) {
+            hold.Release();
+            RecoverAfterFailure(snapshot, "Sender socket failiure, socket error[1]: ", 0);
+            continue;
+        }
+        short events = 0;
+        int error = 0;
+        const int r = detail::WaitSocket(snapshot, POLLOUT, kSenderWaitMs, &events, &error);
+        if (r < 0) {
+            hold.Release();
+            RecoverAfterFailure(snapshot, "Sender socket failiure, socket error[0]: ", error);
+        } else if (r > 0) {
+            hold.Release();
+            SenderCycle();
+        }
+    }
 }
 
 void UDPCPMessageDispatcher::ReceiverLoop() {
-    RunLoop({receiverRunning_, "Disparcher::Receiver - exit", POLLIN, kReceiverWaitMs,
+    RunLoop({receiverRunning_, "Disparcher::Receiver - exit", POLLIN, kIdleWaitMs,
              "Receiver socket failiure, socket error[0]: ", "Receiver socket failiure, socket error[1]: "},
             [this](const detail::DispatcherSocket::Snapshot& snapshot) { ReceiveOne(snapshot); });
 }
@@ -289,7 +353,7 @@ void UDPCPMessageDispatcher::RunLoop(const LoopSettings& settings,
         } else {
             short events = 0;
             int error = 0;
-            const int r = detail::WaitSocket(snapshot, settings.events, settings.waitMs, &events, &error);
+            const int r = socket_.Wait(snapshot, settings.events, settings.waitMs, &events, &error);
             if (r < 0) {
                 hold.Release();
                 RecoverAfterFailure(snapshot, settings.waitErrorText, error);
@@ -297,7 +361,6 @@ void UDPCPMessageDispatcher::RunLoop(const LoopSettings& settings,
                 ready(snapshot);
             }
         }
-        CyclePause();
     }
 }
 
@@ -418,8 +481,11 @@ void UDPCPMessageDispatcher::HandleDatagram(const uint8_t* bytes, int length, co
         ack.message.messageId = message.messageId;
         ack.destination = sender;
         ack.noAck = true;
-        BusyLockGuard guard(&queueLock_);
-        queue_.Put(std::move(ack));
+        {
+            BusyLockGuard guard(&queueLock_);
+            queue_.Put(std::move(ack));
+        }
+        WakeSender();
     }
     if (duplicate) {
         return;
@@ -439,6 +505,8 @@ void UDPCPMessageDispatcher::HandleAcknowledgement(const CheckPointMessage& ack)
         BusyLockGuard guard(&queueLock_);
         entry = queue_.TakeAcknowledged(ack.messageId);
     }
+    // A message held back for this one may go now.
+    WakeSender();
     if (!entry) {
         WriteLogEntry("Unrecognised message acknowledgment: " + id + " received");
         return;

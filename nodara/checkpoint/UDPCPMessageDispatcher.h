@@ -10,6 +10,7 @@
 #include "nodara/types/IP4Address.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -22,8 +23,10 @@ namespace nodaralib {
 // every message received is acknowledged and duplicates are delivered only once.
 //
 // Threads: Sender (sends, resends, time-outs) and Receiver (datagrams, acknowledgements), both
-// started by the constructor and joined by the destructor.
-// Lock order: recovery_ -> socket_ (its own mutex) -> queueLock_ -> socket_ for one send.
+// started by the constructor and joined by the destructor. The Sender sleeps until the queue's
+// next resend or time-out, or until new work is queued; the Receiver until a datagram arrives.
+// Lock order: recovery_ -> socket_ (its own mutex) -> queueLock_ -> socket_ for one send;
+// senderWakeMutex_ is a leaf.
 // No lock is held while events or callbacks run, so handlers may call back in.
 class UDPCPMessageDispatcher : public DispatcherBase {
 public:
@@ -65,7 +68,10 @@ public:
     void SetBindAddressNoN();
     void CloseSocket();
 
-    void SetMessageTimeout(int milliseconds) { messageTimeoutMs_ = milliseconds; }
+    void SetMessageTimeout(int milliseconds) {
+        messageTimeoutMs_ = milliseconds;
+        WakeSender();
+    }
     int GetMessageTimeout() const { return messageTimeoutMs_; }
 
     // Whose datagrams are heard; the others are dropped before they are read, acknowledged or
@@ -92,6 +98,13 @@ private:
     };
 
     void SenderLoop();
+    // Something may have become due for the Sender: it looks at the queue again.
+    void WakeSender();
+    // Waits up to waitMs unless something changed since seen.
+    void SenderWait(uint64_t seen, int waitMs);
+    uint64_t SenderChanges();
+    // The earliest time the Sender has something to do (0: nothing queued).
+    uint64_t SenderDue();
     void ReceiverLoop();
     // Each cycle: exit when told, pause while the socket is failed, otherwise wait for the
     // events and hand a ready socket on; a failed wait leads to a recovery when one is due.
@@ -130,6 +143,10 @@ private:
     // Touched by the Receiver only.
     std::deque<Guid> receivedIds_;
     detail::SourceRule sources_;
+
+    std::mutex senderWakeMutex_;
+    std::condition_variable senderWake_;
+    uint64_t senderChanges_ = 0;
 
     std::atomic<bool> senderRunning_{false};
     std::atomic<bool> receiverRunning_{false};

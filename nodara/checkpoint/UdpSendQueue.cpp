@@ -85,6 +85,26 @@ bool UdpSendQueue::SendEntry(DispatcherMessageWrapper& entry, uint64_t now, cons
     return written;
 }
 
+uint64_t UdpSendQueue::NextDue(uint64_t messageTimeoutMs) const {
+    if (!clearTypes_.empty() || !clearTransactions_.empty()) {
+        return 1;
+    }
+    uint64_t next = 0;
+    for (const auto& [id, entry] : entries_) {
+        if (entry.firstSendTime == 0) {
+            if (!HeldBack(entry)) {
+                return 1;
+            }
+            continue;
+        }
+        // The cycle acts once now is past these times.
+        const uint64_t due =
+            std::min(entry.firstSendTime + messageTimeoutMs, entry.lastSendTime + ResendIntervalMs) + 1;
+        next = next == 0 ? due : std::min(next, due);
+    }
+    return next;
+}
+
 UdpSendQueue::CycleResult UdpSendQueue::Cycle(uint64_t now, uint64_t messageTimeoutMs,
                                               const Transmit& transmit, const NodaraBase& owner) {
     CycleResult result;

@@ -56,6 +56,10 @@ public:
     void ClearTransaction(const Guid& transactionId) { clearTransactions_.push_back(transactionId); }
     void ClearMessageType(int messageType) { clearTypes_.push_back(messageType); }
 
+    // When the next cycle has something to do: 1 when a message waits for its first send or a
+    // clear request for the cycle, else the earliest resend or time-out; 0 when nothing is queued.
+    uint64_t NextDue(uint64_t messageTimeoutMs) const;
+
     // One sender cycle at monotonic time now, logging under owner's name.
     CycleResult Cycle(uint64_t now, uint64_t messageTimeoutMs, const Transmit& transmit,
                       const NodaraBase& owner);

@@ -1,4 +1,5 @@
 #include "nodara/handshake/HandshakeClient.h"
+#include "nodara/handshake/AsideJobs.h"
 
 #include "nodara/base/config.h"
 #include "nodara/base/nodara_exception.h"
@@ -569,6 +570,34 @@ void HandshakeClient::RaiseComplete() {
 void HandshakeClient::Delay(std::function<void()> call, int delayMs) {
     std::weak_ptr<HandshakeClient> self = weak_from_this();
     host_.Delay([self, call = std::move(call)] { RunDelayed(self, call); }, delayMs);
+}
+
+void HandshakeClient::RunAside(std::function<void()> job, std::function<void()> then) {
+    std::weak_ptr<HandshakeClient> self = weak_from_this();
+    std::shared_ptr<HandshakeCompletions> completions = completions_;
+    auto run = [self, completions, job = std::move(job), then = std::move(then)] {
+        job();
+        if (!then) {
+            return;
+        }
+        // Back on the worker, which runs posted calls with no lock of its own held.
+        completions->Post([self, then] {
+            const std::shared_ptr<HandshakeClient> client = self.lock();
+            if (!client) {
+                return;
+            }
+            std::lock_guard<std::recursive_mutex> lock(client->mutex_);
+            if (!client->disposed_) {
+                then();
+            }
+        });
+    };
+    if (!aside_) {
+        run();
+    } else {
+        // Once the worker stops, jobs are dropped: nothing waits on a gateway any more.
+        aside_->Post(std::move(run));
+    }
 }
 
 void HandshakeClient::RunDelayed(const std::weak_ptr<HandshakeClient>& self, const std::function<void()>& call) {

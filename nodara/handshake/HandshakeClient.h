@@ -22,6 +22,7 @@ namespace nodaralib {
 
 class TunnelClient;
 class HandshakeCompletions;
+class AsideJobs;
 
 // One tunnel attempt: talks to the handshake server over TCP, reports the network environment,
 // carries out each instruction with a strategy (TunnelClient) and, when a strategy reports a
@@ -91,6 +92,11 @@ public:
     ConnectionType GetConnectionType() const { return connectionType_; }
     int Role() const { return role_; }
     HandshakeHost& Host() { return host_; }
+    // Runs job beside the worker (inline when the client has no aside thread), then `then` (may
+    // be empty) on the worker under Lock() unless the client has ended meanwhile.
+    void RunAside(std::function<void()> job, std::function<void()> then);
+    // The worker's thread for waiting requests; set once, before the client starts.
+    void SetAsideJobs(std::shared_ptr<AsideJobs> aside) { aside_ = std::move(aside); }
     std::shared_ptr<TunnelClient> CurrentStrategy() const { return strategy_; }
     bool IsCurrent(const TunnelClient* strategy) const { return strategy_.get() == strategy; }
     int CurrentStep() const { return currentStep_; }
@@ -151,6 +157,7 @@ private:
 
     HandshakeHost& host_;
     std::shared_ptr<HandshakeCompletions> completions_;
+    std::shared_ptr<AsideJobs> aside_;
     HandshakeStarter::Done done_;
     std::recursive_mutex mutex_;
 

@@ -1,6 +1,7 @@
 #include "nodara/handshake/HandshakeWorker.h"
 
 #include "nodara/base/TimeFunctions.h"
+#include "nodara/handshake/AsideJobs.h"
 #include "nodara/handshake/HandshakeClient.h"
 #include "nodara/handshake/TunnelClient.h"
 #include "nodara/net/UTIL.h"
@@ -9,11 +10,24 @@
 
 namespace nodaralib {
 
+void HandshakeCompletions::SetOnPost(std::function<void()> onPost) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    onPost_ = std::move(onPost);
+}
+
 void HandshakeCompletions::Post(std::function<void()> call) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!closed_) {
         calls_.push_back(std::move(call));
+        if (onPost_) {
+            onPost_();
+        }
     }
+}
+
+bool HandshakeCompletions::Empty() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_.empty();
 }
 
 void HandshakeCompletions::RunAll() {
@@ -30,13 +44,27 @@ void HandshakeCompletions::RunAll() {
 void HandshakeCompletions::Close() {
     std::lock_guard<std::mutex> lock(mutex_);
     closed_ = true;
+    onPost_ = nullptr;
     calls_.clear();
 }
 
-HandshakeWorker::HandshakeWorker(HandshakeHost& host) : host_(host) {}
+HandshakeWorker::HandshakeWorker(HandshakeHost& host) : host_(host), aside_(std::make_shared<AsideJobs>()) {
+    completions_->SetOnPost([this] { Kick(); });
+}
+
+void HandshakeWorker::Kick() {
+    {
+        std::lock_guard<std::mutex> lock(idleMutex_);
+        ++kicks_;
+    }
+    idle_.notify_all();
+}
 
 HandshakeWorker::~HandshakeWorker() {
     stop_ = true;
+    Kick();
+    // A gateway request under way ends within its own bound; nothing new starts.
+    aside_->Stop();
     {
         std::lock_guard<std::mutex> lock(threadMutex_);
         if (thread_.joinable()) {
@@ -91,9 +119,11 @@ bool HandshakeWorker::Start(const HandshakeRequest& request, Done done) {
         }
         Entry entry;
         entry.client = std::make_shared<HandshakeClient>(host_, completions_, request, std::move(done));
+        entry.client->SetAsideJobs(aside_);
         entry.peerId = request.remotePeer.id;
         clients_.emplace(request.handshakeId, std::move(entry));
     }
+    Kick();
     std::lock_guard<std::mutex> lock(threadMutex_);
     if (!thread_.joinable()) {
         thread_ = std::thread([this] { Run(); });
@@ -103,8 +133,19 @@ bool HandshakeWorker::Start(const HandshakeRequest& request, Done done) {
 
 void HandshakeWorker::Run() {
     while (!stop_) {
+        uint64_t seen = 0;
+        {
+            std::lock_guard<std::mutex> lock(idleMutex_);
+            seen = kicks_;
+        }
         Pass();
         completions_->RunAll();
+        if (Count() == 0 && completions_->Empty()) {
+            // Nothing to serve: asleep until a Start, a posted result or the end.
+            std::unique_lock<std::mutex> lock(idleMutex_);
+            idle_.wait(lock, [&] { return stop_ || kicks_ != seen; });
+            continue;
+        }
         SleepMs(1);
     }
     WriteLogEntry("Exited worker thread!");
@@ -188,9 +229,12 @@ void HandshakeWorker::Pass() {
         }
         // Destroyed here, outside the table lock (a client closes its sockets as it goes).
     }
+    const bool anyClient = !clients.empty();
     clients.clear();
     if (fds.empty()) {
-        SleepMs(WaitMs);
+        if (anyClient) {
+            SleepMs(WaitMs);
+        }
         return;
     }
     if (::poll(fds.data(), fds.size(), WaitMs) <= 0) {

@@ -1,5 +1,6 @@
 #include "nodara/handshake/NUPNPClient.h"
 
+#include "nodara/base/Logger.h"
 #include "nodara/base/config.h"
 #include "nodara/base/nodara_exception.h"
 #include "nodara/handshake/HandshakeClient.h"
@@ -47,6 +48,21 @@ NUPNPClient::NUPNPClient(HandshakeClient& client, const HandshakeMessage& instru
     : OpenInternetClient(client, instruction, repeat, kNupnp, instruction.publicAddress) {}
 
 NUPNPClient::~NUPNPClient() {
+    PortMapping leftover;
+    if (aside_) {
+        std::lock_guard<std::mutex> lock(aside_->mutex);
+        if (!aside_->done) {
+            aside_->abandoned = true;
+        } else if (!aside_->adopted) {
+            aside_->adopted = true;
+            leftover = aside_->mapping;
+        }
+    }
+    if (leftover.kind != PortMapping::Kind::None) {
+        mapping_ = leftover;
+        RemoveMapping();
+        return;
+    }
     // Replaced or ended without a tunnel: the forwarded port must not stay open behind us.
     if (resultPort_ == 0) {
         RemoveMapping();
@@ -55,34 +71,16 @@ NUPNPClient::~NUPNPClient() {
 
 void NUPNPClient::Start() {
     WriteLogEntry(profile_.initialising);
-    try {
-        if (side_ == Inviter) {
-            if (client_.GetConnectionType() == ConnectionType::TCP) {
-                initTCPInviter();
-            } else {
-                initUDPInviter();
-            }
-            if (mapping_.mappedPort != 0) {
-                const std::vector<uint16_t> mapped = {mapping_.mappedPort};
-                Next(&mapped);
-            } else if (!failureReported_) {
-                doFailure(0);
-            }
-        }
-        deadline = UTIL::GetMonotonicMilisec() + DeadlineMs;
-    } catch (const nodara_exception& e) {
-        doFailure(0);
-        WriteLogEntry(std::string(profile_.initError) + e.what());
+    if (side_ == Inviter) {
+        // The deadline runs from the gateway's answer on.
+        StartMapping(client_.GetConnectionType() == ConnectionType::TCP ? "TCP" : "UDP");
         return;
     }
+    deadline = UTIL::GetMonotonicMilisec() + DeadlineMs;
     WriteLogEntry("Client initialised");
 }
 
-uint16_t NUPNPClient::createMapping(const char* protocol) {
-    PortControlGateway* gateway = client_.Host().PortControl();
-    if (gateway == nullptr) {
-        return 0;
-    }
+PortMappingRequest NUPNPClient::MappingRequest(const char* protocol) {
     PortMappingRequest request;
     request.protocol = protocol;
     request.internal = client_.OperatingBindPoint();
@@ -93,17 +91,76 @@ uint16_t NUPNPClient::createMapping(const char* protocol) {
     request.now = std::time(nullptr);
     request.upnpBudgetMs = UpnpBudgetMs;
     request.randomPort = [] { return Uninetwork::GetRandomPort(); };
-    request.log = [this](const std::string& text) { WriteLogEntry(text); };
-    return CreatePortMapping(*gateway, request, mapping_);
+    // Beside the worker the client may be gone: the log takes no pointer to it.
+    request.log = [](const std::string& text) { Logger::WriteLogEntry("NUPNPClient", text); };
+    return request;
+}
+
+void NUPNPClient::StartMapping(const char* protocol) {
+    aside_ = std::make_shared<AsideMapping>();
+    PortControlGateway* gateway = client_.Host().PortControl();
+    if (gateway == nullptr) {
+        aside_->done = true;
+        MappingDone();
+        return;
+    }
+    // The gateway is the manager's, which stops the aside thread before it goes.
+    Aside(
+        [gateway, request = MappingRequest(protocol), state = aside_] {
+            PortMapping made;
+            const uint16_t port = CreatePortMapping(*gateway, request, made);
+            bool abandoned = false;
+            {
+                std::lock_guard<std::mutex> lock(state->mutex);
+                state->done = true;
+                state->port = port;
+                state->mapping = made;
+                abandoned = state->abandoned;
+            }
+            if (abandoned) {
+                RemovePortMapping(*gateway, made, request.log);
+            }
+        },
+        [this] { MappingDone(); });
+}
+
+void NUPNPClient::MappingDone() {
+    uint16_t port = 0;
+    {
+        std::lock_guard<std::mutex> lock(aside_->mutex);
+        if (aside_->adopted) {
+            return;
+        }
+        aside_->adopted = true;
+        port = aside_->port;
+        mapping_ = aside_->mapping;
+    }
+    try {
+        if (port == 0) {
+            WriteLogEntry("UPnP mapping has not been created");
+            doFailure(0);
+            failureReported_ = true;
+        } else if (client_.GetConnectionType() == ConnectionType::TCP) {
+            initTCPInviter();
+        } else {
+            initUDPInviter();
+        }
+        if (mapping_.mappedPort != 0 && !failureReported_) {
+            const std::vector<uint16_t> mapped = {mapping_.mappedPort};
+            Next(&mapped);
+        } else if (!failureReported_) {
+            doFailure(0);
+        }
+        deadline = UTIL::GetMonotonicMilisec() + DeadlineMs;
+    } catch (const nodara_exception& e) {
+        doFailure(0);
+        WriteLogEntry(std::string(profile_.initError) + e.what());
+        return;
+    }
+    WriteLogEntry("Client initialised");
 }
 
 void NUPNPClient::initUDPInviter() {
-    if (createMapping("UDP") == 0) {
-        WriteLogEntry("UPnP mapping has not been created");
-        doFailure(0);
-        failureReported_ = true;
-        return;
-    }
     const SOCKET s = client_.OperatingSocket();
     for (const uint16_t port : ports_) {
         const auto probe = ProbePacket{client_.HandshakeId(), mapping_.mappedPort, port}.Bytes();
@@ -117,12 +174,6 @@ void NUPNPClient::initUDPInviter() {
 }
 
 void NUPNPClient::initTCPInviter() {
-    if (createMapping("TCP") == 0) {
-        WriteLogEntry("UPnP mapping has not been created");
-        doFailure(0);
-        failureReported_ = true;
-        return;
-    }
     client_.RecreateTCPSocket(IPEndPoint::ANY, false);
     const SOCKET s = client_.OperatingSocket();
     const char* failure = nullptr;
@@ -201,8 +252,15 @@ void NUPNPClient::RemoveMapping() {
     if (mapping_.kind == PortMapping::Kind::None) {
         return;
     }
+    PortMapping gone = mapping_;
+    mapping_ = PortMapping{};
     if (PortControlGateway* gateway = client_.Host().PortControl()) {
-        RemovePortMapping(*gateway, mapping_, [this](const std::string& text) { WriteLogEntry(text); });
+        client_.RunAside(
+            [gateway, gone]() mutable {
+                RemovePortMapping(*gateway, gone,
+                                  [](const std::string& text) { Logger::WriteLogEntry("NUPNPClient", text); });
+            },
+            nullptr);
     }
 }
 

@@ -4,6 +4,8 @@
 #include "nodara/handshake/PortMappingAttempts.h"
 
 #include <array>
+#include <memory>
+#include <mutex>
 
 namespace nodaralib {
 
@@ -11,6 +13,8 @@ namespace nodaralib {
 // operating socket and reports that port; the passer then probes (UDP) or connects (TCP) to
 // it, as in the open-internet method. The mapping carries a finite lease and is removed again
 // when the method fails or is replaced; a tunnel that was made keeps it until the lease ends.
+// The gateway's answers take seconds when it is slow or silent: the requests run beside the
+// handshake worker, and the inviter goes on when the mapping is known.
 class NUPNPClient : public OpenInternetClient {
 public:
     static constexpr int DeadlineMs = 7000;
@@ -33,13 +37,27 @@ public:
     uint16_t MappedPort() const { return mapping_.mappedPort; }
 
 private:
-    uint16_t createMapping(const char* protocol);
+    // The mapping request beside the worker, and what it left for this client.
+    struct AsideMapping {
+        std::mutex mutex;
+        bool done = false;
+        // This client ended before the answer: the request removes what it made.
+        bool abandoned = false;
+        bool adopted = false;
+        uint16_t port = 0;
+        PortMapping mapping;
+    };
+    PortMappingRequest MappingRequest(const char* protocol);
+    void StartMapping(const char* protocol);
+    // On the worker once the request has ended.
+    void MappingDone();
     void initUDPInviter();
     void initTCPInviter();
     void ProbeEvery(const IPEndPoint& to, std::array<uint8_t, 24> probe);
     void RemoveMapping();
 
     PortMapping mapping_;
+    std::shared_ptr<AsideMapping> aside_;
     bool failureReported_ = false;
 };
 

@@ -130,6 +130,16 @@ void TunnelClient::Delay(std::function<void()> step, int delayMs) {
         delayMs);
 }
 
+void TunnelClient::Aside(std::function<void()> job, std::function<void()> then) {
+    std::weak_ptr<TunnelClient> self = weak_from_this();
+    client_.RunAside(std::move(job), [self, then = std::move(then)] {
+        const std::shared_ptr<TunnelClient> strategy = self.lock();
+        if (strategy && strategy->client_.IsCurrent(strategy.get())) {
+            then();
+        }
+    });
+}
+
 int TunnelClient::ReadProbe(SOCKET socket, uint8_t* buffer, IPEndPoint* source) {
     sockaddr_in from{};
     socklen_t fromLength = sizeof(from);

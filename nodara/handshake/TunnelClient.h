@@ -90,6 +90,8 @@ protected:
     // Runs `step` on the delay thread after delayMs, under the client's lock, only while both
     // this strategy and its client live and this strategy is still the current one.
     void Delay(std::function<void()> step, int delayMs);
+    // job beside the handshake worker, then `then` on the worker while this strategy is current.
+    void Aside(std::function<void()> job, std::function<void()> then);
     // The strategy's view of "still the attempt the server is running".
     bool IsCurrentAttempt() const;
     // Reads one datagram of at most 24 bytes; the source falls back to the socket's peer.

@@ -10,6 +10,8 @@
 #include "nodara/manager/HandshakeLink.h"
 #include "nodara/net/UTIL.h"
 
+#include <algorithm>
+
 namespace nodaralib {
 
 std::mutex& ConnectionManager::PollMutex() {
@@ -134,11 +136,14 @@ void ConnectionManager::RetireDispatcher(uint64_t delayMs) {
     if (dispatcher_) {
         retired_.emplace_back(MonotonicMilisec() + delayMs, std::move(dispatcher_));
         dispatcher_.reset();
+        workerWakes_.At(retired_.back().first);
     }
 }
 
 void ConnectionManager::SetStatus(ConnectionManagerStatus status) {
     if (status_.exchange(status) != status) {
+        // The keep-alive waits for the end of Connecting.
+        auxWakes_.Now();
         onStatusChanged.Raise(this, status);
         WriteLogEntry("Status change:" + ConnectionManagerStatusName(status));
     }
@@ -181,8 +186,12 @@ void ConnectionManager::SetAcceptPeerConnectionResolver(AcceptResolverDelegate* 
 }
 
 void ConnectionManager::Delay(DelayedCall* call, int delayMs) {
-    std::lock_guard<std::mutex> lock(delayMutex_);
-    delays_.push_back(DelayCarrier{delayMs, MonotonicMilisec(), call});
+    const uint64_t created = MonotonicMilisec();
+    {
+        std::lock_guard<std::mutex> lock(delayMutex_);
+        delays_.push_back(DelayCarrier{delayMs, created, call});
+    }
+    auxWakes_.At(created + static_cast<uint64_t>(std::max(delayMs, 0)));
 }
 
 void ConnectionManager::Close() {
@@ -255,6 +264,8 @@ void ConnectionManager::TerminateCM() {
         CM_POLL().erase(this);
     }
     disposed_ = true;
+    workerWakes_.Stop();
+    auxWakes_.Stop();
     std::lock_guard<std::mutex> once(terminateMutex_);
     if (terminating_.exchange(true)) {
         return;
@@ -292,10 +303,20 @@ void ConnectionManager::TerminateCM() {
     delays_.clear();
 }
 
+namespace {
+
+// The longest idle wait of a background thread: deadlines wake it earlier, this only bounds the
+// cost of a deadline that was missed.
+constexpr int kIdleWaitMs = 1000;
+// A retired dispatcher still in a handler's hands is looked at again this much later.
+constexpr uint64_t kRetiredRetryMs = 10;
+
+} // namespace
+
 void ConnectionManager::Worker(void* self) {
     auto* manager = static_cast<ConnectionManager*>(self);
     while (!manager->disposed_ && !manager->terminating_) {
-        SleepMs(1);
+        manager->workerWakes_.Wait(kIdleWaitMs);
         {
             std::lock_guard<std::mutex> lock(PollMutex());
             if (CM_POLL().count(manager) == 0) {
@@ -315,6 +336,7 @@ void ConnectionManager::Worker(void* self) {
                     due.push_back(std::move(it->second));
                     it = retired.erase(it);
                 } else {
+                    manager->workerWakes_.At(std::max(it->first, now + kRetiredRetryMs));
                     ++it;
                 }
             }
@@ -323,7 +345,6 @@ void ConnectionManager::Worker(void* self) {
         manager->ExpireReassembly(now);
         manager->ExpireConnects(now);
         manager->ExpireQueries(now);
-        SleepMs(1);
     }
 }
 
@@ -352,7 +373,7 @@ void ConnectionManager::RunDueDelays() {
 void ConnectionManager::AUX_Worker(void* self) {
     auto* manager = static_cast<ConnectionManager*>(self);
     while (!manager->disposed_ && !manager->terminating_) {
-        SleepMs(1);
+        manager->auxWakes_.Wait(kIdleWaitMs);
         {
             std::lock_guard<std::mutex> lock(PollMutex());
             if (CM_POLL().count(manager) == 0) {
@@ -374,11 +395,12 @@ void ConnectionManager::AUX_Worker(void* self) {
         {
             // Removes finished emulated tunnels (at most once a second, the core decides).
             std::lock_guard<std::mutex> lock(manager->emulationsMutex_);
-            if (manager->emulationsCore_) {
+            if (manager->emulationsCore_ && manager->emulationsCore_->Count() != 0) {
                 manager->emulationsCore_->Run();
+                manager->auxWakes_.At(MonotonicMilisec() + TCPUDPEmulation::TCPUDPEmulationsCore::CleanUpIntervalMs);
             }
         }
-        SleepMs(1);
+        manager->ScheduleKeepAlive();
     }
 }
 

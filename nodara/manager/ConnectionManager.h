@@ -3,6 +3,7 @@
 #include "nodara/base/Event.h"
 #include "nodara/base/NodaraBase.h"
 #include "nodara/base/ThreadWrapper.h"
+#include "nodara/base/WakeQueue.h"
 #include "nodara/checkpoint/CheckPointMessage.h"
 #include "nodara/checkpoint/DispatcherBase.h"
 #include "nodara/checkpoint/DispatcherMessageWrapper.h"
@@ -109,6 +110,9 @@ public:
     // delegate frees itself after its call, or is freed with the manager when it never ran.
     void Delay(DelayedCall* call, int delayMs);
 
+    // Turns of the two background threads so far: they wake for their deadlines only.
+    uint64_t BackgroundTurns() const { return workerWakes_.Turns() + auxWakes_.Turns(); }
+
     Guid Query(const std::string& filter, QueryResultDelegate* whenDone, int page, int pageLimit);
     Guid Query(const Guid& peerId, QueryResultDelegate* whenDone);
     Guid Connect(Peer& peer, ConnectionType type, const IPEndPoint& local, ConnectResultDelegate* whenDone);
@@ -187,6 +191,10 @@ private:
     void HandleCheckPointDown(CheckPointMessage& message);
     void KeepAlive();
     void PrepareKeepAlive();
+    // Sends the keep-alive at the next turn of AUX_Worker.
+    void KeepAliveSoon();
+    // Wakes AUX_Worker when the keep-alive will be due (over UDP, with a keep-alive prepared).
+    void ScheduleKeepAlive();
     void CheckPointAudit(CheckPointMessage& message, bool acknowledged);
     void CloseSession();
     void Brodcast_close_then_close(bool terminate);
@@ -296,6 +304,11 @@ private:
     std::unique_ptr<HandshakeLink> handshakeLink_;
     Services services_;
     std::mutex terminateMutex_;
+    // What Worker and AUX_Worker wait for. Worker: retired dispatchers, instant-message fragments,
+    // pending connects and queries. AUX_Worker: delayed calls, the UDP keep-alive, the STUN and
+    // port-control checks, the emulations core.
+    WakeQueue workerWakes_;
+    WakeQueue auxWakes_;
     ThreadWrapper worker_;
     ThreadWrapper auxWorker_;
     ThreadWrapper portControlThread_;

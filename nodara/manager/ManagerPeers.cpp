@@ -79,7 +79,9 @@ Guid ConnectionManager::SendQuery(const std::string& filter, QueryResultDelegate
         pending.whenDone = whenDone;
         pending.page = page;
         pending.pageLimit = pageLimit;
+        const uint64_t expiry = pending.created + UDP_RESULT_REQUEST_TIMEOUT + 1;
         queries_.emplace(request.transactionId, std::move(pending));
+        workerWakes_.At(expiry);
     }
     SendRequest(request);
     return request.transactionId;
@@ -130,6 +132,7 @@ void ConnectionManager::HandleQueryResponse(CheckPointMessage& message) {
         return;
     }
     q.lastResponse = MonotonicMilisec();
+    workerWakes_.At(q.lastResponse + UDP_RESULT_REQUEST_TIMEOUT + 1);
 }
 
 void ConnectionManager::ExpireQueries(uint64_t now) {
@@ -184,6 +187,7 @@ Guid ConnectionManager::Connect(const Guid& secondaryId, const Guid& id, Connect
     {
         std::lock_guard<std::mutex> lock(connectMutex_);
         connects_[request.transactionId] = PendingConnect{MonotonicMilisec(), request, local, whenDone};
+        workerWakes_.At(connects_[request.transactionId].created + UDP_RESULT_REQUEST_TIMEOUT + 1);
     }
     SendRequest(request);
     return request.transactionId;
@@ -454,7 +458,7 @@ void ConnectionManager::Dispatcher_onMessageTimeout(DispatcherBase* dispatcher, 
     const auto type = static_cast<CheckPointMessageType>(message.messageType);
     if (type != CheckPointMessageType::KeepAlive && dispatcher != nullptr &&
         dispatcher->getTypeOfDispatcher() == DispatcherType::UDP) {
-        keepAliveNow_ = true;
+        KeepAliveSoon();
     }
     switch (type) {
     case CheckPointMessageType::AuthenticateRequest: {
@@ -555,10 +559,11 @@ void ConnectionManager::HandleInstantMessage(CheckPointMessage& message) {
         return;
     }
     std::lock_guard<std::mutex> lock(reassemblyMutex_);
+    const uint64_t now = MonotonicMilisec();
     auto done = reassembly_.Add(
         message.peerId, transaction, count, number,
-        std::span<const uint8_t>(message.Data(), static_cast<size_t>(std::max(message.DataLenght(), 0))),
-        MonotonicMilisec());
+        std::span<const uint8_t>(message.Data(), static_cast<size_t>(std::max(message.DataLenght(), 0))), now);
+    workerWakes_.At(now + RequestTimeoutMs + 100 + 1);
     if (done) {
         onInstantMessage.Raise(&target, &secondary, &transaction, message.messageKind,
                                done->data.empty() ? nullptr : done->data.data(), static_cast<int>(done->data.size()));

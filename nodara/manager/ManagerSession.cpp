@@ -14,6 +14,7 @@
 #include "nodara/net/DnsHelper.h"
 #include "nodara/net/NetworkHelper.h"
 
+#include <algorithm>
 #include <random>
 #include <sys/socket.h>
 
@@ -24,6 +25,7 @@ constexpr int ConnectTimeoutMs = 5000;
 constexpr int EchoTimeoutMs = 10000;
 constexpr int SessionMessageTimeoutMs = 15000;
 constexpr uint64_t KeepAliveIdleMs = ConnectionManager::UDP_KEEP_ALIVE_SEC * 1000;
+constexpr uint64_t KeepAliveRetryMs = 100;
 constexpr int RecoverAfterLossMs = 50;
 constexpr size_t MaxSessionReplyBytes = TcpFrameReader::MaxFrameLength;
 } // namespace
@@ -188,7 +190,7 @@ void ConnectionManager::Listen(DispatcherBase& dispatcher) {
         new DelegateMember<Self, DispatcherBase*>(this, &Self::Dispatcher_onDispatcherSocketError, true, false);
     if (auto* udp = dynamic_cast<UDPCPMessageDispatcher*>(&dispatcher)) {
         udp->onTooLongWaitReceive += new FunctionDelegate<DispatcherBase*>(
-            [this](DispatcherBase*) { keepAliveNow_ = true; }, true);
+            [this](DispatcherBase*) { KeepAliveSoon(); }, true);
         udp->onBindAddressChanged += new FunctionDelegate<DispatcherBase*, IP4Address>(
             [this](DispatcherBase* d, IP4Address address) {
                 if (IsCurrent(d)) {
@@ -402,6 +404,7 @@ void ConnectionManager::HandleAuthenticateResponse(CheckPointMessage& message, c
     if (!(localPeer.publicEndPoint.GetAddress() == publicBefore)) {
         portControlPending_ = true;
     }
+    auxWakes_.Now();
     sessionToken_ = message.header;
     if (haveIndex) {
         const IPEndPoint server(index.first.c_str());
@@ -431,8 +434,33 @@ void ConnectionManager::PrepareKeepAlive() {
     auto keepAlive = std::make_unique<CheckPointMessage>();
     keepAlive->messageType = static_cast<int>(CheckPointMessageType::KeepAlive);
     keepAlive->peerId = localPeer.id;
-    std::lock_guard<std::mutex> lock(sessionMutex_);
-    keepAlive_ = std::move(keepAlive);
+    {
+        std::lock_guard<std::mutex> lock(sessionMutex_);
+        keepAlive_ = std::move(keepAlive);
+    }
+    auxWakes_.Now();
+}
+
+void ConnectionManager::KeepAliveSoon() {
+    keepAliveNow_ = true;
+    auxWakes_.Now();
+}
+
+void ConnectionManager::ScheduleKeepAlive() {
+    if (status_ == ConnectionManagerStatus::Connecting) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(sessionMutex_);
+        if (!keepAlive_) {
+            return;
+        }
+    }
+    if (dynamic_cast<UDPCPMessageDispatcher*>(CurrentDispatcher().get()) != nullptr) {
+        // Due already (the last keep-alive still waits in the send queue): looked at again soon.
+        const uint64_t due = lastUdpSend_.load() + KeepAliveIdleMs + 1;
+        auxWakes_.At(std::max(due, MonotonicMilisec() + KeepAliveRetryMs));
+    }
 }
 
 void ConnectionManager::KeepAlive() {
@@ -609,7 +637,7 @@ void ConnectionManager::Dispatcher_onReceiveMessage(DispatcherBase* dispatcher, 
 
 void ConnectionManager::Dispatcher_onDispatcherSocketError(DispatcherBase* dispatcher) {
     if (dispatcher != nullptr && dispatcher->getTypeOfDispatcher() == DispatcherType::UDP) {
-        keepAliveNow_ = true;
+        KeepAliveSoon();
     }
 }
 

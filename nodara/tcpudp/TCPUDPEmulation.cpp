@@ -6,6 +6,7 @@
 #include "platform/time/Tick.h"
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <cerrno>
 #include <poll.h>
 #include <sched.h>
@@ -29,6 +30,8 @@ constexpr int kLoopWaitMs = 10;
 constexpr int kOutstandingWaitMs = 1;
 constexpr int kMaxPacketsPerRead = 10;
 constexpr size_t kReceiveBufferBytes = 8192;
+// The most read from the local stream at once.
+constexpr size_t kStreamReadBytes = 65536;
 // After a stop request the loop ends within its next turn; longer means it is stuck in a
 // blocking write to an application that no longer reads.
 constexpr int kStopWaitMs = 500;
@@ -387,6 +390,11 @@ void TCPUDPEmulation::SendDatagram(std::span<const uint8_t> datagram) {
 }
 
 void TCPUDPEmulation::WriteStream(std::span<const uint8_t> bytes) {
+    streamOut_.insert(streamOut_.end(), bytes.begin(), bytes.end());
+}
+
+void TCPUDPEmulation::FlushStream() {
+    const std::span<const uint8_t> bytes(streamOut_);
     size_t sent = 0;
     while (sent < bytes.size()) {
         const ssize_t n = ::send(proxySocket_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -394,19 +402,23 @@ void TCPUDPEmulation::WriteStream(std::span<const uint8_t> bytes) {
             continue;
         }
         if (n <= 0) {
-            return;
+            break;
         }
         sent += static_cast<size_t>(n);
     }
+    streamOut_.clear();
 }
 
 bool TCPUDPEmulation::ReadLocalStream(tcpudp::TcpUdpProtocol& protocol, std::vector<uint8_t>& block) {
     const size_t maxPayload = protocol.MaxPayload();
-    block.resize(maxPayload);
     const SOCKET proxy = proxySocket_;
     bool consumed = false;
     while (protocol.SendMapHasRoom()) {
-        const ssize_t n = ::recv(proxy, block.data(), maxPayload, MSG_DONTWAIT);
+        // As much as the free packets of the window take, in one read: one read per packet
+        // would cost a system call for each.
+        const size_t room = std::max(maxPayload, std::min(protocol.StreamRoomBytes(), kStreamReadBytes));
+        block.resize(room);
+        const ssize_t n = ::recv(proxy, block.data(), room, MSG_DONTWAIT);
         if (n == 0) {
             protocol.EndStream(plat::MonotonicMs());
             return true;
@@ -426,7 +438,7 @@ bool TCPUDPEmulation::ReadLocalStream(tcpudp::TcpUdpProtocol& protocol, std::vec
             }
             bool ended = false;
             while (held < maxPayload && NetworkHelper::dataAvailable(proxy) > 0) {
-                const ssize_t more = ::recv(proxy, block.data() + held, maxPayload - held, MSG_DONTWAIT);
+                const ssize_t more = ::recv(proxy, block.data() + held, room - held, MSG_DONTWAIT);
                 if (more <= 0) {
                     ended = true;
                     break;
@@ -447,6 +459,10 @@ bool TCPUDPEmulation::ReadLocalStream(tcpudp::TcpUdpProtocol& protocol, std::vec
 }
 
 bool TCPUDPEmulation::ReadDatagrams(tcpudp::TcpUdpProtocol& protocol) {
+    struct Flush {
+        TCPUDPEmulation& self;
+        ~Flush() { self.FlushStream(); }
+    } flush{*this};
     int packets = 0;
     bool consumed = false;
     while (packets < kMaxPacketsPerRead) {
@@ -581,7 +597,7 @@ void TCPUDPEmulation::TCPUDPEmulationsCore::Run() {
     std::vector<uint64_t> due;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        if (now - lastCleanupMs_ < 1000) {
+        if (now - lastCleanupMs_ < CleanUpIntervalMs) {
             return;
         }
         lastCleanupMs_ = now;

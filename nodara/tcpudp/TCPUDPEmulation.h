@@ -144,6 +144,9 @@ private:
     std::atomic<SOCKET> proxySocket_{INVALID_SOCKET};
     IPEndPoint proxyEndPoint_;
     std::vector<uint8_t> receiveBuffer_;
+    // In-order bytes for the application, written in one send per batch of datagrams.
+    std::vector<uint8_t> streamOut_;
+    void FlushStream();
     ThreadWrapper setupThread_;
 
     friend class TCPUDPEmulationsCore;
@@ -159,8 +162,10 @@ public:
     TCPUDPEmulationsCore(const TCPUDPEmulationsCore&) = delete;
     TCPUDPEmulationsCore& operator=(const TCPUDPEmulationsCore&) = delete;
 
+    static constexpr uint64_t CleanUpIntervalMs = 1000;
+
     // Removes every emulation whose removal time has passed; does nothing when the last
-    // clean-up was less than 1000 ms ago.
+    // clean-up was less than CleanUpIntervalMs ago.
     void Run() override;
     // Takes the emulation out of the registry and disposes of it; nothing when not registered.
     void remove_emulation(TCPUDPEmulation* emulation);

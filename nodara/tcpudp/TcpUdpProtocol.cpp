@@ -109,6 +109,14 @@ bool TcpUdpProtocol::SendMapHasRoom() const {
     return sendMap_.size() < static_cast<size_t>(windowLimit_);
 }
 
+size_t TcpUdpProtocol::StreamRoomBytes() const {
+    if (!SendMapHasRoom()) {
+        return 0;
+    }
+    const size_t chunk = (maxPayload_ + static_cast<size_t>(divisor_) - 1) / static_cast<size_t>(divisor_);
+    return (static_cast<size_t>(windowLimit_) - sendMap_.size()) * chunk;
+}
+
 const TcpUdpProtocol::Packet* TcpUdpProtocol::SentPacket(uint32_t sequence) const {
     const auto it = sendMap_.find(sequence);
     return it == sendMap_.end() ? nullptr : it->second.get();
@@ -440,38 +448,32 @@ void TcpUdpProtocol::SendPureAck(uint64_t nowMs) {
 }
 
 void TcpUdpProtocol::SendStep(uint64_t nowMs) {
-    Packet* found = nullptr;
+    // Paced (an interval of 1 ms or more): one datagram per step. Without an interval every
+    // packet the window allows leaves in this step: the loop's turns would otherwise pace a fast
+    // path at one packet per turn.
+    const int burst = sendIntervalMs_ == 0 ? std::max(window_, 1) : 1;
+    int sent = 0;
     if (nowMs - lastSendMs_ >= sendIntervalMs_) {
         const uint64_t limit = std::min<uint64_t>(static_cast<uint64_t>(sendBase_) + static_cast<uint64_t>(window_),
                                                   lastAssigned_);
-        for (auto it = sendMap_.upper_bound(sendBase_); it != sendMap_.end() && it->first <= limit; ++it) {
+        for (auto it = sendMap_.upper_bound(sendBase_); it != sendMap_.end() && it->first <= limit && sent < burst;
+             ++it) {
             Packet& p = *it->second;
             const double sinceSent = static_cast<double>(nowMs - p.lastSendMs);
             if (p.sendCount == 0 || (sinceSent >= kRetransmitFactor * rttMs_) ||
                 (p.fastRetransmit && sinceSent >= rttMs_ / kFastRetransmitDivisor)) {
-                found = &p;
-                break;
+                Transmit(p, nowMs);
+                ++sent;
             }
         }
     }
     if (!sendMap_.empty()) {
         ++sendOpportunities_;
-        if (found == nullptr) {
+        if (sent == 0) {
             ++idleOpportunities_;
         }
     }
-    if (found != nullptr) {
-        WriteAckInformation(found->bytes.data());
-        if (found->sendCount == 0) {
-            found->firstSendMs = nowMs;
-        }
-        found->lastSendMs = nowMs;
-        ++found->sendCount;
-        found->fastRetransmit = false;
-        link_.SendDatagram(std::span<const uint8_t>(found->bytes.data(), found->size));
-        sentPacket_ = true;
-        lastSendMs_ = lastAckSentMs_ = nowMs;
-        receivedSinceSend_ = 0;
+    if (sent != 0) {
         if (closing_) {
             SendPureAck(nowMs);
         }
@@ -484,6 +486,20 @@ void TcpUdpProtocol::SendStep(uint64_t nowMs) {
     if (ackDue) {
         SendPureAck(nowMs);
     }
+}
+
+void TcpUdpProtocol::Transmit(Packet& p, uint64_t nowMs) {
+    WriteAckInformation(p.bytes.data());
+    if (p.sendCount == 0) {
+        p.firstSendMs = nowMs;
+    }
+    p.lastSendMs = nowMs;
+    ++p.sendCount;
+    p.fastRetransmit = false;
+    link_.SendDatagram(std::span<const uint8_t>(p.bytes.data(), p.size));
+    sentPacket_ = true;
+    lastSendMs_ = lastAckSentMs_ = nowMs;
+    receivedSinceSend_ = 0;
 }
 
 void TcpUdpProtocol::NewTurn() {

@@ -67,6 +67,8 @@ public:
     size_t MaxPayload() const { return maxPayload_; }
     // The local stream is read only while fewer packets than the window size are unacknowledged.
     bool SendMapHasRoom() const;
+    // The stream bytes that fit into the packets the send map still has room for.
+    size_t StreamRoomBytes() const;
     // Cuts a block from the application into packets by the current divisor.
     void QueueStreamBlock(std::span<const uint8_t> block);
     // The application closed its end: marks the stream ended and sends close.
@@ -119,6 +121,8 @@ private:
     void AdvanceSendBase(uint32_t ackBase, const uint8_t* bitmap);
     void Deliver(const uint8_t* payload, uint16_t length, bool control, uint64_t nowMs);
     void SendPureAck(uint64_t nowMs);
+    // Writes the acknowledgement information into the packet and sends it.
+    void Transmit(Packet& p, uint64_t nowMs);
     void AddSample(const Packet& packet, uint64_t nowMs);
 
     TcpUdpLink& link_;

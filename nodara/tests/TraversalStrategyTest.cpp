@@ -5,6 +5,8 @@
 #include "nodara/net/Uninetwork.h"
 #include "nodara/tests/GatewayDouble.h"
 #include "nodara/tests/HandshakeTestSupport.h"
+#include "nodara/tests/ScriptPeer.h"
+#include "nodara/upnp/UPnPNAT.h"
 
 #include "platform/time/Tick.h"
 
@@ -85,6 +87,54 @@ struct Attempt {
     nodaratest::Result result;
     HandshakeWorker worker;
     bool started = false;
+};
+
+// Introduction, environment report, then the instruction, with the test as the handshake
+// server; the client's operating port (0 when it did not get that far).
+uint16_t Instruct(LoopbackHandshakeServer& server, const Bytes& idBytes, int method, int side,
+                  const std::vector<uint16_t>& ports) {
+    if (!server.Accept() || !server.Next()) {
+        return 0;
+    }
+    server.Send(Wire().Byte(1, 4).Add(3, idBytes).Byte(10, 1).Add(14, Bytes(16, 3)));
+    const auto env = server.Next();
+    if (!env || Wire::PortsOf(*env).empty()) {
+        return 0;
+    }
+    server.Send(Wire()
+                    .Byte(1, 4)
+                    .Add(3, idBytes)
+                    .Byte(5, static_cast<uint8_t>(method))
+                    .Byte(6, static_cast<uint8_t>(side))
+                    .Address(7, "127.0.0.1")
+                    .Ports(ports)
+                    .Byte(10, 2));
+    return Wire::PortsOf(*env)[0];
+}
+
+// UPnP mappings asked of a control URL through the library's own SOAP client.
+class SoapGateway : public nodaratest::RecordingGateway {
+public:
+    explicit SoapGateway(uint16_t port) {
+        nat_.found = 1;
+        nat_.urlBase = "http://127.0.0.1:" + std::to_string(port);
+        nat_.controlUrl = "/ctl/IPConn";
+        nat_.serviceType = "urn:schemas-upnp-org:service:WANIPConnection:1";
+    }
+    void AddLeasedMapping(int port, const std::string& description, const std::string& protocol,
+                          const IPEndPoint& internal, int lease) override {
+        nat_.AddPortMapping(port, description, protocol, "", &internal, lease);
+    }
+
+private:
+    UPnPNAT nat_;
+};
+
+class SoapGatewayHost : public ManualHost {
+public:
+    explicit SoapGatewayHost(uint16_t port) : gateway(port) {}
+    PortControlGateway* PortControl() override { return &gateway; }
+    SoapGateway gateway;
 };
 
 // "type/step" of every message the server receives within waitMs.
@@ -235,4 +285,41 @@ TEST(TraversalStrategyTest, CyclicShotReplacedWhileItsTunnelStartsLeavesNothingB
         EXPECT_EQ(a.host.core.Count(), 0u);
     }
     EXPECT_EQ(Uninetwork::LiveSockets().size(), socketsBefore);
+}
+
+// Catches the port-mapping request running on the handshake worker that serves every attempt:
+// while a gateway that never answers (or drops every connection) holds the request for seconds,
+// another peer's attempt must be served at once, and the inviter must end without reporting a
+// port.
+TEST(TraversalStrategyTest, SlowGatewayHoldsUpNoOtherHandshake) {
+    for (const char* mode : {"silent", "drop"}) {
+        SCOPED_TRACE(mode);
+        nodaratest::ScriptPeer gateway({"python3", KX_HOSTILE_GATEWAY_SCRIPT, mode}, [] { return uint64_t{0}; });
+        const auto words = nodaratest::ScriptPeer::Words(gateway.Expect("port").text);
+        ASSERT_EQ(2u, words.size());
+        PortControlFlags flags(true, false);
+        SoapGatewayHost host(static_cast<uint16_t>(std::stoi(words[1])));
+        nodaratest::LoopbackPeer(host.peer);
+        // The results outlive the worker that delivers them.
+        nodaratest::Result result;
+        nodaratest::Result otherResult;
+        HandshakeWorker worker(host);
+
+        LoopbackHandshakeServer server;
+        const Guid id = Guid::NewGuid();
+        ASSERT_TRUE(worker.Start(nodaratest::Request(server.Port(), id, 0), result.Done()));
+        UdpPoint passer;
+        ASSERT_NE(Instruct(server, nodaratest::GuidBytes(id), UPNP, Inviter, {passer.Port()}), 0);
+        ASSERT_NE("", gateway.Expect("conn", 5000).text) << "the mapping request never reached the gateway";
+
+        LoopbackHandshakeServer other;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(worker.Start(nodaratest::Request(other.Port(), Guid::NewGuid(), 0), otherResult.Done()));
+        EXPECT_TRUE(other.Accept(1000)) << "the other attempt waited for the gateway";
+        EXPECT_TRUE(other.Next(1000)) << "no introduction from the other attempt";
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500));
+
+        // The gateway's time runs out: a failure, no port.
+        EXPECT_EQ(Reports(server, 20000), std::vector<std::string>{"3/254"});
+    }
 }
