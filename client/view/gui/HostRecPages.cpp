@@ -185,8 +185,11 @@ CHostRecPage2::CHostRecPage2(CHostRecWizard& wizard)
 
 bool CHostRecPage2::OnInitDialog() {
     auto* layout = new QVBoxLayout(this);
+    // The animation's place is fixed: 272 x 60 at the page's top left.
+    layout->setContentsMargins(10, 10, 10, 10);
     ui::AnimateCtrl* animation = AddAnimation(kAnimationId);
-    layout->addWidget(animation);
+    animation->setFixedSize(272, 60);
+    layout->addWidget(animation, 0, Qt::AlignLeft | Qt::AlignTop);
     auto* steps = new QGridLayout();
     steps->addWidget(StepIconStatic(*this, kStepIconId, false), 0, 0);
     steps->addWidget(AddStatic(kStepLabelId, "Generating archive on the host"), 0, 1);
