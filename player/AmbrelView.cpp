@@ -27,6 +27,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QLocale>
 #include <QScreen>
 #include <QToolButton>
@@ -396,6 +397,11 @@ void CAmbrelView::LayoutWindows() {
     }
     const auto place = [](QWidget* widget, const SlotRect& r) { widget->setGeometry(r.x, r.y, r.width, r.height); };
     if (m_pPlaybackDlg && !m_pPlaybackDlg->isWindow()) {
+        // Docked, the dialog takes its slot whatever its controls would ask for.
+        if (QLayout* layout = m_pPlaybackDlg->layout()) {
+            layout->setSizeConstraint(QLayout::SetNoConstraint);
+        }
+        m_pPlaybackDlg->setMinimumSize(0, 0);
         place(m_pPlaybackDlg.get(), placement.playbackDialog);
     }
     place(m_pBigWnd, placement.bigWindow);

@@ -144,6 +144,8 @@ public:
     // dialog, the layout. The start-up timer runs it once.
     void OnStartup();
     bool StartupDone() const { return m_bStartupDone; }
+    // The scroll bar moved (codes of ScrollNotices.h).
+    void OnScroll(int id, int code, int position) override;
     // The six-window view's first row and the scroll bar.
     int GetFirstRow() const { return m_nFirstRow; }
     ui::ScrollBar* ScrollBarControl() const { return m_pScrollBar; }
@@ -158,7 +160,6 @@ public:
 protected:
     ui::LRESULT WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) override;
     void OnTimer(ui::UINT timerId) override;
-    void OnScroll(int id, int code, int position) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:

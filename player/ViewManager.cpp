@@ -6,6 +6,7 @@
 #include "player/VBigWnd.h"
 #include "player/VWnd.h"
 
+#include <QLayout>
 #include <QStyle>
 
 namespace kxviewer {
@@ -202,6 +203,9 @@ void CViewManager::PlacePlaybackDialog() {
     if (m_bFullScreen || m_nLayoutMode != kLayoutMulti) {
         if (!dialog->isWindow()) {
             const QRect screen(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
+            if (QLayout* layout = dialog->layout()) {
+                layout->setSizeConstraint(QLayout::SetDefaultConstraint);
+            }
             dialog->setParent(&m_view, Qt::Tool | Qt::WindowStaysOnTopHint);
             dialog->setWindowTitle(QString::fromStdString(m_view.GetString(kPlaybackManagerString)));
             dialog->setGeometry(screen.left(), screen.top() - caption, screen.width() + 4,

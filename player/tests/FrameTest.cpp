@@ -136,3 +136,18 @@ TEST_F(ViewerFrame, PlacementByThemeAndMonitor) {
         EXPECT_EQ(Close(app), 0);
     }
 }
+
+// Catches a program that stays open (or ends with a failure status) when the
+// open dialog of a start without a file is cancelled.
+TEST_F(ViewerFrame, CancelledOpenDialogEndsWithZero) {
+    int asked = 0;
+    ui::SetFileDialogResponder([&asked](const ui::FileDialogRequest&) {
+        ++asked;
+        return std::optional<std::string>();
+    });
+    CAmbrelApp app(Services());
+    ASSERT_TRUE(app.InitInstance({}));
+    CMainFrame* frame = app.MainFrame();
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return asked == 1 && !frame->isVisible(); }));
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
