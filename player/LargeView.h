@@ -5,7 +5,6 @@
 #include "ui/PopupMenu.h"
 
 #include <memory>
-#include <vector>
 
 namespace kxviewer {
 
@@ -30,7 +29,6 @@ class CLargeView : public CBaseWnd {
 public:
     static constexpr ui::UINT kTimerDrag = 1807;
     static constexpr uint32_t kDragRepeatMs = 50;
-    static constexpr size_t kOwnBufferBytes = 2359296;
 
     // cell: where the 4:3 window is fitted (view coordinates).
     CLargeView(CAmbrelView& view, CViewManager& manager, int slot, int* camera, QWidget* parent);
@@ -55,16 +53,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    // The picture to show (rows bottom-up) and whether it is the window's own.
-    QImage LayoutImage();
     void SendStep();
 
     CAmbrelView& m_view;
     CViewManager& m_manager;
     const int m_nSlot;
     int* m_pCamera;
-    std::vector<uint8_t> m_ownBuffer;
-    BITMAPINFOHEADER m_ownHeader{};
     PtzStep m_step;
     QPoint m_dragStart;
     bool m_bDragging = false;

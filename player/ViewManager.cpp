@@ -1,17 +1,38 @@
 #include "player/ViewManager.h"
 
 #include "client/playback/gui/PlaybackDlg.h"
+#include "client/video/BaseWndCore.h"
 #include "player/AmbrelView.h"
+#include "player/DibImage.h"
 #include "player/LargeView.h"
 #include "player/VBigWnd.h"
 #include "player/VWnd.h"
 
+#include <QFontMetrics>
 #include <QLayout>
+#include <QPainter>
 #include <QStyle>
+
+#include <array>
 
 namespace kxviewer {
 
 namespace {
+
+const QColor kGrey(128, 128, 128);
+const QColor kNotRecordedColour(100, 0, 0);
+const QColor kOsdColour(0xFF, 0xFF, 0xF0); // 0xF0FFFF as blue, green, red
+constexpr int kOsdMinWidth = 180;
+
+// One line of text in black at the four diagonal offsets, then in colour.
+void OutlinedText(QPainter& painter, int x, int baseline, const QString& text, const QColor& colour) {
+    painter.setPen(Qt::black);
+    for (const auto& [dx, dy] : std::array<std::pair<int, int>, 4>{{{-1, -1}, {1, -1}, {-1, 1}, {1, 1}}}) {
+        painter.drawText(x + dx, baseline + dy, text);
+    }
+    painter.setPen(colour);
+    painter.drawText(x, baseline, text);
+}
 
 // The player's camera windows as the slot dewarpers read them.
 class CPlayerSlotCameras : public ISlotCameraSource {
@@ -266,6 +287,83 @@ void CViewManager::OnMouseWheel(int delta, QPoint screenPoint) {
         }
         break;
     }
+}
+
+bool CViewManager::ComposeLayoutPicture(QImage& frame, CBaseWndCore& core, int camera, int slot) {
+    std::lock_guard lock(m_lock);
+    CVWnd* window = m_view.GetCameraWindow(camera);
+    QImage picture;
+    BITMAPINFOHEADER own{};
+    if (window != nullptr && window->HasPicture()) {
+        if (m_nLayoutMode == kLayoutSingle) {
+            // Single view shows the camera window's own picture (its own dewarping).
+            picture = window->DisplayView();
+        } else {
+            // Each layout window steers its own view of a dewarped camera.
+            FillBitmapInfoHeader24(own, 640, 480);
+            const std::span<uint8_t> buffer = core.EnsureDewarpBuffer();
+            const std::span<uint8_t> out = buffer.first(std::min<size_t>(buffer.size(), own.biSizeImage));
+            bool dewarped = false;
+            if (window->IsWarpingActive()) {
+                dewarped = m_dewarpers.DewarpOmniImage(slot, camera, out);
+            } else if (window->IsIMVLensOn()) {
+                dewarped = m_dewarpers.DewarpIMVImage(slot, camera, out);
+            }
+            picture = dewarped ? DibView(own, buffer) : DibView(window->GetBitmapInfo(), window->GetFrameBits());
+        }
+    }
+    const int w = frame.width();
+    const int h = frame.height();
+    QPainter painter(&frame);
+    painter.fillRect(0, 0, w, h, kGrey);
+    if (camera < 0) {
+        return true;
+    }
+    if (picture.isNull()) {
+        painter.setPen(kNotRecordedColour);
+        painter.drawText(w - 100, 5 + painter.fontMetrics().ascent(), QString::fromStdString(m_view.GetNotRecordedText()));
+        return true;
+    }
+    QRect source(QPoint(0, 0), picture.size());
+    if (m_nLayoutMode != kLayoutMulti && window->GetZoom() > 1) {
+        source = window->ZoomSourceRect(picture.size());
+    }
+    // Colour-on-colour stretching in the full-screen multi view, smoothing elsewhere.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, !(m_bFullScreen && m_nLayoutMode == kLayoutMulti));
+    DrawBottomUp(painter, QRect(0, 0, w, h), picture, source);
+    if (w <= kOsdMinWidth) {
+        return true;
+    }
+    const ViewSettings& settings = m_view.Settings();
+    std::array<int, 4> lines{};
+    const QFontMetrics metrics(painter.font());
+    const int th = metrics.height();
+    const auto put = [&](int corner, const QString& text) {
+        const int tw = metrics.horizontalAdvance(text);
+        const int k = lines[static_cast<size_t>(corner & 3)]++;
+        const bool right = (corner & 1) != 0;
+        const bool bottom = (corner & 2) != 0;
+        const int x = right ? w - tw - 2 : 2;
+        const int y = bottom ? h - (k + 1) * (th + 2) : k * (th + 2);
+        OutlinedText(painter, x, y + metrics.ascent(), text, kOsdColour);
+    };
+    if (settings.cameraNotifyEnable) {
+        put(settings.cameraNotifyPos, QString::fromStdString(window->GetCaption()));
+    }
+    const std::string time = m_view.FormattedPlayTime();
+    if (settings.dateTimeNotifyEnable && !time.empty()) {
+        put(settings.dateTimeNotifyPos, QString::fromStdString(time));
+    }
+    const std::string speed = m_view.SpeedText();
+    if (!speed.empty()) {
+        const QFont osdFont = m_view.GetOsdFont();
+        painter.setFont(osdFont);
+        const QFontMetrics big(osdFont);
+        const QString text = QString::fromStdString(speed);
+        painter.setPen(Qt::red);
+        painter.drawText(w - big.horizontalAdvance(text) - 2, lines[1] * 15 + big.ascent(), text);
+    }
+    return true;
 }
 
 } // namespace kxviewer

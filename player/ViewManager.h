@@ -4,12 +4,15 @@
 #include "client/video/SlotDewarpers.h"
 #include "player/ViewLayoutRules.h"
 
+#include <QImage>
 #include <QPoint>
 
 #include <array>
 #include <functional>
 #include <memory>
 #include <mutex>
+
+class CBaseWndCore;
 
 namespace kxviewer {
 
@@ -55,6 +58,15 @@ public:
     // A camera window's picture changed outside the plain multi view.
     void RedrawCamera(int camera);
     void OnMouseWheel(int delta, QPoint screenPoint);
+
+    // What a layout window (single or quad window, full-screen tile) shows of
+    // camera for its slot, drawn on frame (the window's client size): grey
+    // for no camera (-1), "Not Recorded" without a picture, else the picture
+    // (dewarped through the slot's own dewarper into core's buffer outside
+    // single view; the camera window's digital zoom in single and quad view)
+    // with the camera name, play time and speed in their corners. False when
+    // nothing can be drawn.
+    bool ComposeLayoutPicture(QImage& frame, CBaseWndCore& core, int camera, int slot);
 
     // The quad cells' cameras (kept between quad views) and their sequences,
     // which the player never runs.
