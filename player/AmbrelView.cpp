@@ -9,7 +9,9 @@
 #include "client/playback/RecExtract.h"
 #include "client/playback/gui/PlaybackDlg.h"
 #include "client/video/VWndServices.h"
+#include "client/settings/gui/DlgSound.h"
 #include "client/view/ClockFormat.h"
+#include "client/view/ViewSettings.h"
 #include "player/AppGlobals.h"
 #include "player/LargeView.h"
 #include "player/MainFrame.h"
@@ -20,6 +22,7 @@
 #include "player/ViewerServices.h"
 #include "ui/CommandState.h"
 #include "ui/FileDialog.h"
+#include "ui/MessageBox.h"
 #include "ui/ScrollBar.h"
 #include "ui/StringTable.h"
 #include "ui/ToolBar.h"
@@ -151,12 +154,17 @@ CAmbrelView::~CAmbrelView() {
 void CAmbrelView::LoadSettings() {
     m_settings = LoadViewSettings(g_strSettingsKey);
     m_settings.windowCountIndex = std::clamp(m_settings.windowCountIndex, 0, kMaxWindowCountIndex);
-    if (g_pSoundMgr != nullptr) {
-        const int input = ResolveSoundDevice(DeviceNames(g_pSoundMgr->GetInputDevices()), m_settings.soundDeviceIn);
-        const int output = ResolveSoundDevice(DeviceNames(g_pSoundMgr->GetOutputDevices()), m_settings.soundDeviceOut);
-        m_nSoundInput = input < 0 ? -1 : g_pSoundMgr->GetInputDevices().Entry(input).nId;
-        m_nSoundOutput = output < 0 ? -1 : g_pSoundMgr->GetOutputDevices().Entry(output).nId;
+    ResolveSoundDevices();
+}
+
+void CAmbrelView::ResolveSoundDevices() {
+    if (g_pSoundMgr == nullptr) {
+        return;
     }
+    const int input = ResolveSoundDevice(DeviceNames(g_pSoundMgr->GetInputDevices()), m_settings.soundDeviceIn);
+    const int output = ResolveSoundDevice(DeviceNames(g_pSoundMgr->GetOutputDevices()), m_settings.soundDeviceOut);
+    m_nSoundInput = input < 0 ? -1 : g_pSoundMgr->GetInputDevices().Entry(input).nId;
+    m_nSoundOutput = output < 0 ? -1 : g_pSoundMgr->GetOutputDevices().Entry(output).nId;
 }
 
 void CAmbrelView::SaveViewSettings() {
@@ -588,6 +596,28 @@ void CAmbrelView::OnSetupMenu() {
     }
 }
 
+void CAmbrelView::OnSoundSettings() {
+    if (m_hooks.soundSettings) {
+        m_hooks.soundSettings(*this);
+        return;
+    }
+    if (g_pSoundMgr == nullptr) {
+        return;
+    }
+    // The shared dialog keeps the player's sound settings under the player's key.
+    CViewSettings settings;
+    settings.Load(g_strSettingsKey, g_pSoundMgr->GetInputDevices(), g_pSoundMgr->GetOutputDevices());
+    CDlgSound dialog({*g_pSoundMgr, settings, g_strSettingsKey, true, FindMixerProgram()}, this);
+    if (dialog.DoModal() == ui::IDOK) {
+        const ViewSettings stored = LoadViewSettings(g_strSettingsKey);
+        m_settings.soundDeviceIn = stored.soundDeviceIn;
+        m_settings.soundDeviceOut = stored.soundDeviceOut;
+        m_settings.audioCompression = stored.audioCompression;
+        ResolveSoundDevices();
+        m_link->SetSoundOutput(m_nSoundOutput, m_settings.audioCompression);
+    }
+}
+
 // --- Snapshot ---
 
 void CAmbrelView::OnSnapshot() {
@@ -648,9 +678,7 @@ bool CAmbrelView::OnCommand(int commandId) {
         }
         return true;
     case ID_SOUND_SETTINGS:
-        if (m_hooks.soundSettings) {
-            m_hooks.soundSettings(*this);
-        }
+        OnSoundSettings();
         return true;
     case ID_APP_EXIT:
         CloseProgram();

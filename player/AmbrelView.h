@@ -68,7 +68,7 @@ public:
     struct Hooks {
         // The general settings dialog (OK: true); unset: nothing opens.
         std::function<bool(CAmbrelView&)> generalSettings;
-        // The sound dialog; unset: nothing opens.
+        // The sound dialog; unset: the shared sound dialog on the player's key.
         std::function<void(CAmbrelView&)> soundSettings;
         // The clipboard help before a snapshot; unset: none is shown.
         std::function<void(CAmbrelView&)> clipboardHelp;
@@ -164,6 +164,7 @@ protected:
 
 private:
     void LoadSettings();
+    void ResolveSoundDevices();
     void PublishState();
     void OnVScroll(int code, int position);
     void OnMultiCameraView();
@@ -173,6 +174,7 @@ private:
     void OnChangeViewMode();
     void OnScreenSizeMenu();
     void OnSetupMenu();
+    void OnSoundSettings();
     void OnSnapshot();
     void AfterLayoutChange();
     QPoint MenuPoint(int buttonId) const;

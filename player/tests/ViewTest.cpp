@@ -1,11 +1,13 @@
 // The player's view: opening a recording, a list or nothing, the layouts
 // around the playback dialog, the six-window scroll, the screen sizes, the
 // views cycle, full screen and the quad cells.
+#include "client/audio/SoundMgr.h"
 #include "client/core/Settings.h"
 #include "client/playback/PlaybackList.h"
 #include "client/playback/gui/PlaybackDlg.h"
 #include "client/recording/Recording.h"
 #include "client/recording/tests/RecorderTestRig.h"
+#include "client/settings/gui/DlgSound.h"
 #include "client/video/VWndServices.h"
 #include "player/AmbrelView.h"
 #include "player/AppGlobals.h"
@@ -14,9 +16,14 @@
 #include "player/VWnd.h"
 #include "player/ViewManager.h"
 #include "platform/file/KnownFolders.h"
+#include "platform/sound/MemorySoundBackend.h"
 #include "player/tests/ViewerTestSupport.h"
+#include "ui/ComboBox.h"
 #include "ui/ScrollBar.h"
 #include "ui/tests/GalleryShots.h"
+
+#include <QApplication>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -249,4 +256,41 @@ TEST_F(PlayerView, LayoutWindowsFitFourThirds) {
     EXPECT_NEAR(static_cast<double>(quad.width() - 4) / (quad.height() - 4), 4.0 / 3.0, 0.01);
     EXPECT_GE(quad.left(), 800);
     EXPECT_GE(quad.top(), 450);
+}
+
+// Catches the player's sound dialog writing the client's key (or none), or a
+// view that keeps playing on the device it had before.
+TEST_F(PlayerView, SoundSettingsStayUnderThePlayersKey) {
+    plat::MemorySoundBackend::Options devices;
+    devices.waveOutDevices = {"Speakers", "Headset"};
+    auto backend = std::make_shared<plat::MemorySoundBackend>(devices);
+    plat::ScopedSoundBackend scope(backend);
+    CSoundMgr::Options options;
+    options.viewer = true;
+    CSoundMgr manager(options);
+    manager.EnumDevices();
+    g_pSoundMgr = &manager;
+    const std::string clientKey = "Software\\Halvent\\Remote\\";
+    plat::RegDeleteTree(plat::HKEY_CURRENT_USER, clientKey);
+
+    CAmbrelView::Hooks hooks;
+    hooks.closeProgram = [] {};
+    view = std::make_unique<CAmbrelView>(nullptr, nullptr, hooks);
+    EXPECT_EQ(view->GetSoundOutputIndex(), manager.GetOutputDeviceId("Speakers"));
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(ui::test::ProcessUntil([] { return QApplication::activeModalWidget() != nullptr; }));
+        auto* dialog = dynamic_cast<CDlgSound*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->Control<ui::ComboBox>(CDlgSound::kPlayback)->SetCurSel(1);
+        dialog->ClickButton(ui::kIdOk);
+        answered = true;
+    });
+    view->OnCommand(ID_SOUND_SETTINGS);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(RegGetString(g_strSettingsKey, "Sound Device Out", ""), "Headset");
+    EXPECT_EQ(RegGetString(clientKey, "Sound Device Out", "none"), "none");
+    EXPECT_EQ(view->GetSoundOutputIndex(), manager.GetOutputDeviceId("Headset"));
+    view.reset();
+    g_pSoundMgr = nullptr;
 }
