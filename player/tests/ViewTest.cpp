@@ -8,6 +8,7 @@
 #include "client/recording/Recording.h"
 #include "client/recording/tests/RecorderTestRig.h"
 #include "client/settings/gui/DlgSound.h"
+#include "client/video/VWndDewarpers.h"
 #include "client/video/VWndServices.h"
 #include "player/AmbrelView.h"
 #include "player/AppGlobals.h"
@@ -30,6 +31,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <tuple>
 
 using namespace kxviewer;
 
@@ -293,4 +296,95 @@ TEST_F(PlayerView, SoundSettingsStayUnderThePlayersKey) {
     EXPECT_EQ(view->GetSoundOutputIndex(), manager.GetOutputDeviceId("Headset"));
     view.reset();
     g_pSoundMgr = nullptr;
+}
+
+namespace {
+
+// A fisheye dewarper that paints its own shade and logs its commands.
+struct SlotLog {
+    std::mutex lock;
+    int made = 0;
+    std::vector<std::tuple<int, int, int>> commands; // dewarper, command, speed
+};
+
+class ShadeOmni : public IOmniDewarper {
+public:
+    ShadeOmni(std::shared_ptr<SlotLog> log, int id) : m_log(std::move(log)), m_id(id) {}
+    void SetParameters(int32_t, int32_t, int32_t, int32_t, int) override {}
+    void SetViewpoint(double, double, double) override {}
+    void SetPTZCommand(int command, int speed) override {
+        std::lock_guard guard(m_log->lock);
+        m_log->commands.emplace_back(m_id, command, speed);
+    }
+    void ProcessImage(const BITMAPINFOHEADER&, std::span<const uint8_t>, const BITMAPINFOHEADER&,
+                      std::span<uint8_t> out) override {
+        std::fill(out.begin(), out.end(), static_cast<uint8_t>(0x20 + 0x30 * (m_id % 4)));
+    }
+
+private:
+    std::shared_ptr<SlotLog> m_log;
+    int m_id;
+};
+
+} // namespace
+
+// Catches quad windows that share one dewarped view of a camera (a turn of
+// the wheel on one moving the other), or that show the camera window's own
+// dewarped picture instead of their slot's.
+TEST_F(PlayerView, QuadWindowsSteerTheirOwnDewarpedView) {
+    rectest::TempDir big;
+    std::vector<std::string> files;
+    {
+        rectest::Rig rig(big.Sub("rec"), rectest::Time(10, 0, 0));
+        rig.cameras.count = 4;
+        rig.cameras.SetPicture(0, 704, 480, 3);
+        rig.Start();
+        for (int s = 0; s < 3; ++s) {
+            rig.Block();
+        }
+        rig.Stop();
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(big.Sub("rec"))) {
+        if (entry.path().extension() == ".kxr") {
+            files.push_back(entry.path().string());
+        }
+    }
+    ASSERT_EQ(files.size(), 1u);
+    auto log = std::make_shared<SlotLog>();
+    SetOmniDewarperFactory([log]() -> std::unique_ptr<IOmniDewarper> {
+        std::lock_guard guard(log->lock);
+        return std::make_unique<ShadeOmni>(log, log->made++);
+    });
+    Open(files[0], 4);
+    CVWnd& camera = *view->GetCameraWindow(0);
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return camera.HasPicture(); }));
+    camera.OnCommand(ID_FISHEYE_ON_OFF);
+    ASSERT_TRUE(camera.IsWarpingActive());
+    view->OnCommand(ID_QUAD_VIEW);
+    CViewManager& manager = view->GetViewManager();
+    manager.QuadView(1)->OnCommand(ID_FIRST_CAMERA_ITEM + 0);
+    manager.QuadView(0)->Redraw();
+    manager.QuadView(1)->Redraw();
+    EXPECT_TRUE(manager.Dewarpers().HasOmniSlot(0));
+    EXPECT_TRUE(manager.Dewarpers().HasOmniSlot(1));
+    {
+        std::lock_guard guard(log->lock);
+        log->commands.clear();
+    }
+    manager.QuadView(1)->OnMouseWheel(120);
+    {
+        std::lock_guard guard(log->lock);
+        ASSERT_EQ(log->commands.size(), 1u);
+        EXPECT_EQ(std::get<1>(log->commands[0]), kPtzZoomIn);
+        EXPECT_EQ(std::get<2>(log->commands[0]), kWheelSpeed);
+    }
+    // Each window shows its own dewarper's picture.
+    const QImage first = manager.QuadView(0)->ShownFrame();
+    const QImage second = manager.QuadView(1)->ShownFrame();
+    ASSERT_FALSE(first.isNull());
+    ASSERT_FALSE(second.isNull());
+    const QPoint middle(first.width() / 2, first.height() / 2);
+    EXPECT_NE(first.pixelColor(middle).green(), second.pixelColor(middle).green());
+    view.reset();
+    SetOmniDewarperFactory({});
 }
