@@ -20,8 +20,10 @@
 #include "player/ViewLayoutRules.h"
 #include "player/ViewManager.h"
 #include "player/ViewerServices.h"
+#include "ui/Accelerators.h"
 #include "ui/CommandState.h"
 #include "ui/FileDialog.h"
+#include "ui/InputMapping.h"
 #include "ui/MessageBox.h"
 #include "ui/ScrollBar.h"
 #include "ui/StringTable.h"
@@ -48,6 +50,10 @@ std::atomic<int> g_nLayoutMode{0};
 
 namespace {
 
+constexpr int kVkF2 = ui::VK_F1 + 1;
+constexpr int kVkF3 = ui::VK_F1 + 2;
+constexpr int kVkF4 = ui::VK_F1 + 3;
+constexpr int kVkF5 = ui::VK_F1 + 4;
 constexpr std::array<uint32_t, 7> kStatusStrings{463, 464, 461, 462, 465, 466, 467};
 constexpr uint32_t kDefaultSizeString = 311;
 constexpr uint32_t kSizeItemString = 312;
@@ -121,6 +127,15 @@ CAmbrelView::CAmbrelView(CMainFrame* frame, QWidget* parent, Hooks hooks)
     m_pScrollBar->setGeometry(334, 3, 12, 448);
     m_pScrollBar->hide();
 
+    // The document's keys: F2 multi, F3 quad, F4 single, F5 full screen.
+    if (m_pFrame != nullptr) {
+        ui::InstallAccelerators(*m_pFrame,
+                                {{ui::FVIRTKEY, kVkF2, ID_MULTI_VIEW},
+                                 {ui::FVIRTKEY, kVkF3, ID_QUAD_VIEW},
+                                 {ui::FVIRTKEY, kVkF4, ID_SINGLE_VIEW},
+                                 {ui::FVIRTKEY, kVkF5, ID_FULL_SCREEN_VIEW}},
+                                [this](int commandId) { return OnCommand(commandId); });
+    }
     LayoutWindows();
     SetOneShotTimer(kStartupTimer, kStartupTimerMs);
     PublishState();
@@ -128,6 +143,9 @@ CAmbrelView::CAmbrelView(CMainFrame* frame, QWidget* parent, Hooks hooks)
 
 CAmbrelView::~CAmbrelView() {
     KillTimer(kStartupTimer);
+    if (m_pFrame != nullptr) {
+        ui::InstallAccelerators(*m_pFrame, {}, {});
+    }
     SaveViewSettings();
     SetFullScreenServices(nullptr);
     SetVWndServices(nullptr);
@@ -179,6 +197,11 @@ void CAmbrelView::PublishState() {
     state.cameraCount = GetCameraCount();
     state.playbackDialog = m_pPlaybackDlg != nullptr;
     state.playbackDialogShown = m_pPlaybackDlg != nullptr && m_pPlaybackDlg->IsShown();
+    state.playbackDialogDocked = m_pPlaybackDlg != nullptr && !m_pPlaybackDlg->isWindow();
+    if (m_pBigWnd != nullptr) {
+        const QRect big(m_pBigWnd->mapToGlobal(QPoint(0, 0)), m_pBigWnd->size());
+        state.bigWindow = {big.left(), big.top(), big.left() + big.width(), big.top() + big.height()};
+    }
     state.layoutMode = GetLayoutMode();
     state.fullScreen = IsFullScreen();
     state.bigWindowCamera = m_pBigWnd != nullptr ? m_pBigWnd->GetSelectedCamera() : 0;
@@ -733,6 +756,20 @@ ui::LRESULT CAmbrelView::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPA
         return 0;
     case WTM_VIEW_SNAPSHOT:
         CopySnapshot(value);
+        return 0;
+    case WTM_VIEW_SHOW_WINDOW:
+        if (QWidget* window = value < 0 ? static_cast<QWidget*>(m_pBigWnd) : GetCameraWindow(value)) {
+            window->setVisible(lParam != 0);
+        }
+        return 0;
+    case WTM_VIEW_BIG_WHEEL:
+        if (m_pBigWnd != nullptr) {
+            m_pBigWnd->OnMouseWheel(value);
+        }
+        return 0;
+    case WTM_VIEW_PLACE_PLAYBACK:
+        m_pViewManager->PlacePlaybackDialog();
+        PublishState();
         return 0;
     default:
         return ui::Window::WindowProc(message, wParam, lParam);

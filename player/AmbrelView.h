@@ -63,6 +63,9 @@ public:
     static constexpr ui::UINT WTM_VIEW_CAMERA_UPDATE = plat::WM_USER + 0x7E2; // wParam: camera
     static constexpr ui::UINT WTM_VIEW_SHOW_PLAYBACK = plat::WM_USER + 0x7E3; // wParam: show
     static constexpr ui::UINT WTM_VIEW_SNAPSHOT = plat::WM_USER + 0x7E4;      // wParam: camera
+    static constexpr ui::UINT WTM_VIEW_SHOW_WINDOW = plat::WM_USER + 0x7E5;   // wParam: window (-1 big), lParam: show
+    static constexpr ui::UINT WTM_VIEW_BIG_WHEEL = plat::WM_USER + 0x7E6;     // wParam: delta
+    static constexpr ui::UINT WTM_VIEW_PLACE_PLAYBACK = plat::WM_USER + 0x7E7; // the dialog where the layout puts it
 
     // What the view opens and shows that tests answer instead.
     struct Hooks {

@@ -51,6 +51,31 @@ void CViewerServices::ShowPlaybackDialog(bool show) {
     plat::PostMessage(m_view, CAmbrelView::WTM_VIEW_SHOW_PLAYBACK, show ? 1 : 0);
 }
 
+void CViewerServices::ShowBigWindow(bool show) {
+    plat::PostMessage(m_view, CAmbrelView::WTM_VIEW_SHOW_WINDOW, static_cast<plat::WPARAM>(-1), show ? 1 : 0);
+}
+
+void CViewerServices::ShowCameraWindow(int window, bool show) {
+    plat::PostMessage(m_view, CAmbrelView::WTM_VIEW_SHOW_WINDOW, static_cast<plat::WPARAM>(window), show ? 1 : 0);
+}
+
+bool CViewerServices::BigWindowContains(int screenX, int screenY) const {
+    const auto r = Snapshot().bigWindow;
+    return screenX >= r[0] && screenX < r[2] && screenY >= r[1] && screenY < r[3];
+}
+
+void CViewerServices::ZoomBigWindowByWheel(int delta) {
+    plat::PostMessage(m_view, CAmbrelView::WTM_VIEW_BIG_WHEEL, static_cast<plat::WPARAM>(delta));
+}
+
+void CViewerServices::DockPlaybackDialog() {
+    plat::PostMessage(m_view, CAmbrelView::WTM_VIEW_PLACE_PLAYBACK);
+}
+
+void CViewerServices::FloatPlaybackDialog(const std::string&) {
+    plat::PostMessage(m_view, CAmbrelView::WTM_VIEW_PLACE_PLAYBACK);
+}
+
 std::array<int32_t, 64> CViewerServices::GetMonitorCameraMap(int) const {
     // Tile i shows camera window i + 1 (numbers from 1).
     std::array<int32_t, 64> map{};

@@ -2,6 +2,7 @@
 
 #include "client/hostcomm/SessionServices.h"
 #include "client/video/FullScreenServices.h"
+#include "client/video/ViewManager.h"
 #include "platform/messages/Message.h"
 
 #include <mutex>
@@ -12,12 +13,15 @@ namespace kxviewer {
 // user-interface thread last published it, and posts back to the view for
 // whatever changes a window. The player has no hosts, no sessions and no
 // recording: those answers are always "none". Any thread.
-class CViewerServices : public ISessionServices, public IFullScreenServices {
+class CViewerServices : public ISessionServices, public IFullScreenServices, public IViewManagerHost {
 public:
     struct State {
         int cameraCount = 16;
         bool playbackDialog = false;
         bool playbackDialogShown = false;
+        bool playbackDialogDocked = false;
+        // The big window's screen rectangle (left, top, right, bottom).
+        std::array<int, 4> bigWindow{};
         int layoutMode = 0;
         bool fullScreen = false;
         int bigWindowCamera = 0;
@@ -95,6 +99,18 @@ public:
     bool HasPlaybackDialog() const override { return Snapshot().playbackDialog; }
     bool IsPlaybackDialogShown() const override { return Snapshot().playbackDialogShown; }
     void ShowPlaybackDialog(bool show) override;
+
+    // --- IViewManagerHost (the player has no status window and no hosts) ---
+    void ShowStatusWindow(bool) override {}
+    void ShowBigWindow(bool show) override;
+    void ShowCameraWindow(int window, bool show) override;
+    bool IsAnyLoggedIn() const override { return false; }
+    void SendFrameTypesToAll() override {}
+    bool BigWindowContains(int screenX, int screenY) const override;
+    void ZoomBigWindowByWheel(int delta) override;
+    bool IsPlaybackDialogDocked() const override { return Snapshot().playbackDialogDocked; }
+    void DockPlaybackDialog() override;
+    void FloatPlaybackDialog(const std::string& title) override;
 
     // The quad cells' cameras as the view last published them.
     std::array<int, 4> quadCameras() const;

@@ -10,9 +10,11 @@
 #include "client/settings/gui/DlgSound.h"
 #include "client/video/VWndDewarpers.h"
 #include "client/video/VWndServices.h"
+#include "player/AmbrelApp.h"
 #include "player/AmbrelView.h"
 #include "player/AppGlobals.h"
 #include "player/LargeView.h"
+#include "player/MainFrame.h"
 #include "player/VBigWnd.h"
 #include "player/VWnd.h"
 #include "player/ViewManager.h"
@@ -24,6 +26,7 @@
 #include "ui/tests/GalleryShots.h"
 
 #include <QApplication>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -387,4 +390,33 @@ TEST_F(PlayerView, QuadWindowsSteerTheirOwnDewarpedView) {
     EXPECT_NE(first.pixelColor(middle).green(), second.pixelColor(middle).green());
     view.reset();
     SetOmniDewarperFactory({});
+}
+
+// Catches function keys of the frame that do not reach the view's layouts.
+TEST_F(PlayerView, FunctionKeysOfTheFrame) {
+    const auto files = Record(dir.Sub("rec"), 4, 1);
+    CAmbrelApp::Services services;
+    services.createView = [](CMainFrame& frame) -> std::unique_ptr<IViewerView> {
+        return std::make_unique<CAmbrelView>(&frame);
+    };
+    services.languageFolder = "/nonexistent";
+    CAmbrelApp app(std::move(services));
+    ASSERT_TRUE(app.InitInstance({files[0]}));
+    CMainFrame* frame = app.MainFrame();
+    auto* player = dynamic_cast<CAmbrelView*>(frame->View());
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return player->PlaybackDialog() != nullptr; }));
+    const std::vector<std::tuple<Qt::Key, int, bool>> keys{{Qt::Key_F3, kLayoutQuad, false},
+                                                           {Qt::Key_F5, kLayoutQuad, true},
+                                                           {Qt::Key_F4, kLayoutSingle, true},
+                                                           {Qt::Key_F5, kLayoutSingle, false},
+                                                           {Qt::Key_F2, kLayoutMulti, false}};
+    for (const auto& [key, mode, fullScreen] : keys) {
+        QTest::keyClick(frame, key);
+        EXPECT_EQ(player->GetLayoutMode(), mode) << key;
+        EXPECT_EQ(player->IsFullScreen(), fullScreen) << key;
+    }
+    frame->PostMessage(WM_SYSCOMMAND, SC_CLOSE);
+    EXPECT_TRUE(ui::test::ProcessUntil([frame] { return !frame->isVisible(); }));
+    EXPECT_EQ(app.ExitInstance(), 0);
 }
