@@ -497,6 +497,11 @@ void CAmbrelView::OnLayoutModeChanged() {
     PublishState();
 }
 
+void CAmbrelView::SetLayout(int mode, bool fullScreen) {
+    m_pViewManager->SetLayout(mode, fullScreen);
+    AfterLayoutChange();
+}
+
 void CAmbrelView::AfterLayoutChange() {
     PublishState();
     ui::IdleHook::RunNow();

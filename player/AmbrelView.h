@@ -140,6 +140,9 @@ public:
     bool IsLocalPlayback() const { return m_bLocalPlayback; }
     int GetSoundInputIndex() const { return m_nSoundInput; }
     int GetSoundOutputIndex() const { return m_nSoundOutput; }
+    // A layout change from the full-screen window or a layout window (the
+    // layout manager's SetLayout, then the tool bar's states).
+    void SetLayout(int mode, bool fullScreen);
     // The layout manager changed mode or full screen.
     void OnLayoutModeChanged();
 

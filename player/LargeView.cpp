@@ -60,7 +60,7 @@ ui::PopupMenu CLargeView::BuildCameraMenu() const {
 bool CLargeView::OnCommand(int commandId) {
     switch (commandId) {
     case ID_LARGE_FULL_SCREEN:
-        m_manager.SetLayout(m_manager.GetLayoutMode(), true);
+        m_view.SetLayout(m_manager.GetLayoutMode(), true);
         return true;
     case ID_PLAYBACK_MANAGER:
         if (CPlaybackDlg* dialog = m_view.PlaybackDialog()) {
@@ -88,21 +88,7 @@ bool CLargeView::OnCommand(int commandId) {
 }
 
 void CLargeView::SendStep() {
-    CVWnd* window = m_view.GetCameraWindow(*m_pCamera);
-    if (window == nullptr) {
-        return;
-    }
-    if (m_manager.GetLayoutMode() == kLayoutSingle) {
-        if (window->GetLens().fisheyeOn) {
-            window->SendPTZCommand(m_step.command, m_step.speed);
-        } else {
-            window->MoveIMVView(m_step.command, m_step.speed);
-        }
-    } else if (window->GetLens().fisheyeOn) {
-        m_manager.Dewarpers().SendOmniPTZCommand(m_nSlot, *m_pCamera, m_step.command, m_step.speed);
-    } else {
-        m_manager.Dewarpers().MoveIMVView(m_nSlot, *m_pCamera, m_step.command, m_step.speed);
-    }
+    m_manager.SendDewarpCommand(m_nSlot, *m_pCamera, m_step.command, m_step.speed);
     Redraw();
 }
 

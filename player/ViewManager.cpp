@@ -144,13 +144,38 @@ void CViewManager::ShowMultiWindows(bool show) {
             big->DrawPicture();
         }
     }
+    if (show) {
+        // The view's layout shows the windows of its screen size.
+        m_nLayoutMode = kLayoutMulti;
+        m_view.LayoutWindows();
+    }
     for (int i = 0; i < CAmbrelView::kCameraWindows; ++i) {
         if (CVWnd* window = m_view.GetCameraWindow(i)) {
-            window->setVisible(show);
-            if (show) {
+            if (!show) {
+                window->hide();
+            } else if (window->isVisible()) {
                 window->Redraw();
             }
         }
+    }
+}
+
+void CViewManager::SendDewarpCommand(int slot, int camera, int command, int speed) {
+    CVWnd* window = m_view.GetCameraWindow(camera);
+    if (window == nullptr) {
+        return;
+    }
+    const bool fisheye = window->GetLens().fisheyeOn;
+    if (m_nLayoutMode == kLayoutSingle) {
+        if (fisheye) {
+            window->SendPTZCommand(command, speed);
+        } else {
+            window->MoveIMVView(command, speed);
+        }
+    } else if (fisheye) {
+        m_dewarpers.SendOmniPTZCommand(slot, camera, command, speed);
+    } else {
+        m_dewarpers.MoveIMVView(slot, camera, command, speed);
     }
 }
 

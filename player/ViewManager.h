@@ -67,10 +67,15 @@ public:
     // with the camera name, play time and speed in their corners. False when
     // nothing can be drawn.
     bool ComposeLayoutPicture(QImage& frame, CBaseWndCore& core, int camera, int slot);
+    // A pan, tilt or zoom step of a layout window: in single view to the
+    // camera window itself, otherwise to the slot's own dewarper (fisheye) or
+    // panomorph view.
+    void SendDewarpCommand(int slot, int camera, int command, int speed);
 
     // The quad cells' cameras (kept between quad views) and their sequences,
     // which the player never runs.
     int GetQuadCamera(int cell) const { return m_nQuadCamera[static_cast<size_t>(cell & 3)]; }
+    void SetQuadCamera(int cell, int camera) { m_nQuadCamera[static_cast<size_t>(cell & 3)] = camera; }
     CQuadManager& QuadSequence(int cell) { return *m_quad[static_cast<size_t>(cell & 3)]; }
     CQuadManager& SingleSequence() { return *m_single; }
 

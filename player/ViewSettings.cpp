@@ -24,6 +24,11 @@ ViewSettings LoadViewSettings(const std::string& key) {
 
 bool SaveViewSettings(const std::string& key, const ViewSettings& s) {
     plat::RegBatch batch(plat::HKEY_CURRENT_USER);
+    AddViewSettings(batch, key, s);
+    return batch.Commit() == plat::ERROR_SUCCESS;
+}
+
+void AddViewSettings(plat::RegBatch& batch, const std::string& key, const ViewSettings& s) {
     batch.SetDword(key, "ScreenSize", static_cast<uint32_t>(s.windowCountIndex));
     batch.SetDword(key, "AnchorEnable", s.anchorEnable ? 1 : 0);
     batch.SetDword(key, "CameraNotifyEnable", s.cameraNotifyEnable ? 1 : 0);
@@ -31,7 +36,6 @@ bool SaveViewSettings(const std::string& key, const ViewSettings& s) {
     batch.SetDword(key, "CameraNotifyPos", static_cast<uint32_t>(s.cameraNotifyPos));
     batch.SetDword(key, "DateTimeNotifyPos", static_cast<uint32_t>(s.dateTimeNotifyPos));
     batch.SetDword(key, "UseDirectDraw", 0);
-    return batch.Commit() == plat::ERROR_SUCCESS;
 }
 
 int ResolveSoundDevice(const std::vector<std::string>& devices, std::string& name) {

@@ -3,6 +3,10 @@
 #include <string>
 #include <vector>
 
+namespace plat {
+class RegBatch;
+}
+
 // The display settings of the player's view, as they lie under the settings
 // key, and the sound devices they name.
 namespace kxviewer {
@@ -28,6 +32,8 @@ ViewSettings LoadViewSettings(const std::string& settingsKey);
 // corners, "UseDirectDraw" as false) in one batch; false when the store
 // refused it.
 bool SaveViewSettings(const std::string& settingsKey, const ViewSettings& settings);
+// The same values added to a batch of the caller's.
+void AddViewSettings(plat::RegBatch& batch, const std::string& settingsKey, const ViewSettings& settings);
 
 // A stored device name against the device names present: its index, or the
 // first device's (and the name becomes that device's) when it is not among

@@ -21,6 +21,7 @@
 #include "player/VBigWnd.h"
 #include "player/VWnd.h"
 #include "platform/messages/MessageTarget.h"
+#include "ui/FileDialog.h"
 #include "ui/LoopBridge.h"
 
 #include <QApplication>
@@ -282,6 +283,8 @@ void StartUi(const benchmark::State&) {
     // Settings (lens values) go to a folder of the benchmark's own.
     static rectest::TempDir settings;
     setenv("KX_REGISTRY_DIR", settings.Sub("registry").c_str(), 1);
+    // The view asks for a file at start when none was named: none is opened.
+    ui::SetFileDialogResponder([](const ui::FileDialogRequest&) { return std::optional<std::string>(); });
 }
 
 } // namespace
