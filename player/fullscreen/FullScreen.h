@@ -6,6 +6,8 @@
 #include <QRect>
 
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -38,13 +40,18 @@ public:
     void RedrawCamera(int camera);
     void RedrawAll();
 
-    // The tile's right-button menu at a screen point.
+    // The tile's right-button menu at a screen point; the chosen command runs
+    // on the next turn of the event loop (it may destroy the tile).
     void ShowCameraMenu(QPoint screenPoint, int tile);
     // The menu's camera item k for a tile.
     void SetTileCamera(int tile, int camera);
     // A double-click on a tile showing camera window `camera`.
     void OnTileDoubleClick(int camera);
     bool OnCommand(int commandId);
+    // The same on the next turn of the event loop, for a tile's own input
+    // (a layout change destroys the tile whose handler is running).
+    void PostCommand(int commandId);
+    void PostTileDoubleClick(int camera);
 
     IFullScreenViewHost& Host() const { return m_host; }
     CFullScreenDlg* ControlWindow() const { return m_dlg.get(); }
@@ -56,11 +63,23 @@ public:
     CFullSmallWnd* Tile(int tile) const;
     int LiveTileCount() const;
     QRect AreaRect() const { return m_area; }
+    // The mode the window shows (set by ApplyLayout).
+    int Mode() const { return m_nMode; }
+
+    // Milliseconds of a monotonic clock for the tiles' drags; tests move
+    // their own.
+    uint64_t NowMs() const;
+    void SetClock(std::function<uint64_t()> clock) { m_clock = std::move(clock); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void CreateTiles(const std::vector<fullscreen_rules::TilePlace>& places);
+    void ShowOnTop();
+    void CreateTilesLocked(const std::vector<fullscreen_rules::TilePlace>& places);
     void DestroyTilesLocked();
     int VisibleTileCount() const;
+    fullscreen_rules::Area Area() const;
 
     IFullScreenViewHost& m_host;
     mutable std::recursive_mutex m_lock;
@@ -68,12 +87,13 @@ private:
     int m_nMenuTile = -1;
     int m_nTileCount = 0;
     int m_nRememberedMode = 0;
+    int m_nMode = 0;
+    std::function<uint64_t()> m_clock;
     QRect m_area;
     std::array<std::unique_ptr<CFullSmallWnd>, fullscreen_rules::kMaxTiles> m_tiles;
-    // Multi view: tile i shows this camera number; quad and single views show
-    // the layout manager's cameras.
+    // Multi view: tile i shows this camera number (initially i); the single
+    // view shows the big window's camera and the quad view the quad cells'.
     std::array<int, fullscreen_rules::kMaxTiles> m_tileCameras{};
-    std::array<int, fullscreen_rules::kMaxTiles> m_tileCameraRefs{};
 };
 
 } // namespace kxviewer
