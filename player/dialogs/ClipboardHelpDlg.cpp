@@ -12,8 +12,8 @@ CClipboardHelpDlg::CClipboardHelpDlg(bool& showClipboardHelp, std::string settin
     auto* column = new ui::BoxLayout(ui::BoxLayout::Direction::Column, this);
     auto* message = new ui::BoxLayout(ui::BoxLayout::Direction::Row);
     message->Add(AddStatic(kIconId, ""), 0, ui::Align::Top);
-    ui::Static* text = AddStatic(
-        0, "To edit the snapshot run any Image editing software, such as  MS Paint, and select Edit then Paste.");
+    ui::Static* text = AddStatic(0, "To edit the snapshot run any Image editing software, such as  MS Paint, "
+                                    "and select Edit then Paste.");
     text->SetWordWrap(true);
     message->Add(text, 1);
     column->AddLayout(message);

@@ -1,9 +1,9 @@
 #include "player/dialogs/GeneralSettingsDlg.h"
 
 #include "client/settings/gui/SettingsSheet.h"
+#include "platform/registry/RegBatch.h"
 #include "player/dialogs/PageAppearance.h"
 #include "player/dialogs/PageNotify.h"
-#include "platform/registry/RegBatch.h"
 #include "ui/Layout.h"
 
 #include <initializer_list>

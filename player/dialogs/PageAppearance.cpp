@@ -17,16 +17,20 @@ CPageAppearance::CPageAppearance(std::string settingsKey)
     : ui::PropertyPage(kTemplateId, "Appearance"), m_settingsKey(std::move(settingsKey)) {
     auto* column = new ui::BoxLayout(ui::BoxLayout::Direction::Column, this);
     auto* form = new ui::FormLayout;
-    form->AddRow("Theme:", AddCombo(kThemeComboId));
+    ui::ComboBox* combo = AddCombo(kThemeComboId);
+    // The names are there before the sheet sizes its pages, so the widest
+    // one decides the width, however long a translation is.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    combo->AddString(ui::LoadString(kClassicStyleString));
+    combo->AddString(ui::LoadString(kFullScreenInterfaceString));
+    form->AddRow("Theme:", combo);
     column->AddLayout(form);
     column->AddStretch();
 }
 
 bool CPageAppearance::OnInitDialog() {
-    auto* combo = Control<ui::ComboBox>(kThemeComboId);
-    combo->AddString(ui::LoadString(kClassicStyleString));
-    combo->AddString(ui::LoadString(kFullScreenInterfaceString));
-    combo->SetCurSel(display_settings::ThemeSelection(display_settings::LoadTheme(m_settingsKey)));
+    Control<ui::ComboBox>(kThemeComboId)
+        ->SetCurSel(display_settings::ThemeSelection(display_settings::LoadTheme(m_settingsKey)));
     return true;
 }
 

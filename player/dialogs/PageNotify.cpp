@@ -23,6 +23,14 @@ CPageNotify::CPageNotify(const display_settings::DisplayValues& values)
     grid->Add(AddCheckBox(kDateTimeNotifyId, "Date/Time"), 2, 0);
     grid->Add(AddCombo(kDateTimePosId), 2, 1);
     grid->SetColumnStretch(1, 1);
+    // The corners' names are there before the sheet sizes its pages.
+    for (const int id : {kCameraPosId, kDateTimePosId}) {
+        auto* combo = Control<ui::ComboBox>(id);
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        for (uint32_t s = kFirstCornerString; s < kFirstCornerString + 4; ++s) {
+            combo->AddString(ui::LoadString(s));
+        }
+    }
     column->AddLayout(grid);
     column->AddStretch();
 }
@@ -31,12 +39,6 @@ bool CPageNotify::OnInitDialog() {
     CheckDlgButton(kAnchorId, m_values.anchorEnable ? 1 : 0);
     CheckDlgButton(kCameraNotifyId, m_values.cameraNotifyEnable ? 1 : 0);
     CheckDlgButton(kDateTimeNotifyId, m_values.dateTimeNotifyEnable ? 1 : 0);
-    for (const int id : {kCameraPosId, kDateTimePosId}) {
-        auto* combo = Control<ui::ComboBox>(id);
-        for (uint32_t s = kFirstCornerString; s < kFirstCornerString + 4; ++s) {
-            combo->AddString(ui::LoadString(s));
-        }
-    }
     Control<ui::ComboBox>(kCameraPosId)->SetCurSel(m_values.cameraNotifyPos);
     Control<ui::ComboBox>(kDateTimePosId)->SetCurSel(m_values.dateTimeNotifyPos);
     return true;

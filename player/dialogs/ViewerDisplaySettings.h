@@ -27,7 +27,9 @@ void AddDisplayValues(plat::RegBatch& batch, const std::string& keyPath, const D
 
 // A check box's state counts as checked only when it is exactly 1 (an
 // indeterminate box is not checked).
-inline bool IsChecked(int buttonState) { return buttonState == 1; }
+inline bool IsChecked(int buttonState) {
+    return buttonState == 1;
+}
 
 // "Theme": 0 "Classic Style", 1 "Full Screen Interface".
 inline constexpr int kThemeCount = 2;
@@ -35,7 +37,9 @@ inline constexpr int kThemeCount = 2;
 // outside the list.
 int ThemeSelection(int storedTheme);
 // What saving stores for a selection (-1 stays -1: no selection).
-inline int ThemeToStore(int selection) { return selection; }
+inline int ThemeToStore(int selection) {
+    return selection;
+}
 int LoadTheme(const std::string& keyPath);
 void AddTheme(plat::RegBatch& batch, const std::string& keyPath, int selection);
 

@@ -16,8 +16,7 @@ namespace kxviewer {
 
 using namespace fullscreen_rules;
 
-CFullScreenDlg::CFullScreenDlg(CFullScreen& owner)
-    : ui::Dialog(kTemplateId, &owner), m_owner(owner) {
+CFullScreenDlg::CFullScreenDlg(CFullScreen& owner) : ui::Dialog(kTemplateId, &owner), m_owner(owner) {
     setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint);
     setModal(false);
     auto* layout = new ui::BoxLayout(ui::BoxLayout::Direction::Column, this);

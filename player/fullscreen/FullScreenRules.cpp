@@ -138,7 +138,8 @@ int RelayoutCountOfCommand(int commandId) {
 std::vector<MenuItemState> CameraMenuItems(const CameraMenuInput& in) {
     std::vector<MenuItemState> out;
     const auto picture = [&](int k) {
-        return k >= 0 && static_cast<size_t>(k) < in.hasPicture.size() && in.hasPicture[static_cast<size_t>(k)];
+        return k >= 0 && static_cast<size_t>(k) < in.hasPicture.size() &&
+               in.hasPicture[static_cast<size_t>(k)];
     };
     const int cameraItems = std::min(in.tileCount, kMaxTiles);
     for (int k = 0; k < cameraItems; ++k) {
@@ -149,13 +150,15 @@ std::vector<MenuItemState> CameraMenuItems(const CameraMenuInput& in) {
     out.push_back({});
     out.push_back({ID_FS_LEAVE, "Full Screen    F5", true, true});
     out.push_back({});
-    out.push_back({ID_FS_MULTI, "Multi View      F2", true, in.visibleTiles == in.cameraCount && in.mode == 0});
+    out.push_back(
+        {ID_FS_MULTI, "Multi View      F2", true, in.visibleTiles == in.cameraCount && in.mode == 0});
     out.push_back({ID_FS_QUAD, "Quad View     F3", true, in.visibleTiles == 4 && in.mode == 2});
     out.push_back({ID_FS_SINGLE, "Single View    F4", true, in.visibleTiles == 1 && in.mode == 1});
     out.push_back({});
     for (int id = ID_FS_9_VIEW; id <= ID_FS_64_VIEW; ++id) {
         const int count = RelayoutCountOfCommand(id);
-        out.push_back({id, std::to_string(count) + " Camera View", in.cameraCount >= count, in.visibleTiles == count});
+        out.push_back(
+            {id, std::to_string(count) + " Camera View", in.cameraCount >= count, in.visibleTiles == count});
     }
     out.push_back({});
     out.push_back({ID_FS_PLAYBACK, "Playback Manager", in.hasPlaybackDialog,
@@ -178,7 +181,8 @@ std::vector<MenuItemState> ControlMenuItems(int mode, bool hasPlaybackDialog, bo
 ControlPlace ControlWindowPlace(const Area& area, int captionHeight) {
     const int right = area.left + area.width;
     const int bottom = area.top + area.height;
-    return {right - kControlSize, bottom - captionHeight - kControlSize, kControlSize, captionHeight + kControlSize};
+    return {right - kControlSize, bottom - captionHeight - kControlSize, kControlSize,
+            captionHeight + kControlSize};
 }
 
 } // namespace kxviewer::fullscreen_rules

@@ -12,8 +12,8 @@ inline constexpr int kMaxTiles = 64;
 
 // Commands of the tile menu and the control window.
 enum Command : int {
-    ID_FS_LEAVE = 788,           // "Full Screen    F5" in the tile menu
-    ID_FS_9_VIEW = 2059,         // 2059..2064: 9, 16, 25, 36, 49, 64 camera views
+    ID_FS_LEAVE = 788,   // "Full Screen    F5" in the tile menu
+    ID_FS_9_VIEW = 2059, // 2059..2064: 9, 16, 25, 36, 49, 64 camera views
     ID_FS_64_VIEW = 2064,
     ID_FS_MULTI = 3067,          // "Multi View      F2"
     ID_FS_QUAD = 3068,           // "Quad View     F3"
@@ -74,11 +74,11 @@ int RelayoutCountOfCommand(int commandId);
 
 // What the tile menu's items show.
 struct CameraMenuInput {
-    int mode = 0;            // layout mode
-    int cameraCount = 0;     // the open file's cameras
-    int tileCount = 0;       // the full-screen window's tile count
-    int visibleTiles = 0;    // tiles showing now
-    int tileCamera = -1;     // the clicked tile's camera
+    int mode = 0;         // layout mode
+    int cameraCount = 0;  // the open file's cameras
+    int tileCount = 0;    // the full-screen window's tile count
+    int visibleTiles = 0; // tiles showing now
+    int tileCamera = -1;  // the clicked tile's camera
     bool hasPlaybackDialog = false;
     bool playbackDialogShown = false;
     // Camera window k has a picture / its caption (size at least tileCount

@@ -124,7 +124,8 @@ void CFullSmallWnd::mouseMoveEvent(QMouseEvent* event) {
     facts.fisheye = facts.ptzCapable;
     facts.omniActive = facts.ptzCapable;
     const bool onlyLeft = event->buttons() == Qt::LeftButton;
-    Apply(m_drag.Move(at.x(), at.y(), m_owner.NowMs(), onlyLeft, facts, {}, width(), height()), at.x(), at.y());
+    Apply(m_drag.Move(at.x(), at.y(), m_owner.NowMs(), onlyLeft, facts, {}, width(), height()), at.x(),
+          at.y());
 }
 
 void CFullSmallWnd::mouseReleaseEvent(QMouseEvent* event) {

@@ -16,7 +16,8 @@ const Area kSecondUltraWide{1920, 0, 2560, 1080};
 const Area kFourThree{0, 0, 1280, 960};
 
 const MenuItemState* FindItem(const std::vector<MenuItemState>& items, int id) {
-    const auto it = std::find_if(items.begin(), items.end(), [id](const MenuItemState& s) { return s.id == id; });
+    const auto it =
+        std::find_if(items.begin(), items.end(), [id](const MenuItemState& s) { return s.id == id; });
     return it == items.end() ? nullptr : &*it;
 }
 
@@ -31,9 +32,8 @@ TEST(FullScreenRules, MarginOnlyForWideMonitorsWithTheFlag) {
         int margin;
     };
     const Case cases[] = {
-        {2560, 1080, true, 1124}, // trunc(1436.4) = 1436
-        {1920, 1080, true, 484},  {1920, 1080, false, 0},
-        {1400, 1000, true, 0},    // exactly 1.4 is not wide
+        {2560, 1080, true, 1124},                                                // trunc(1436.4) = 1436
+        {1920, 1080, true, 484},  {1920, 1080, false, 0}, {1400, 1000, true, 0}, // exactly 1.4 is not wide
         {1280, 1024, true, 0},    {1920, 0, true, 0},
     };
     for (const Case& c : cases) {

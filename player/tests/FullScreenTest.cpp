@@ -5,6 +5,7 @@
 #include "player/fullscreen/FullSmallWnd.h"
 #include "player/tests/ViewerTestSupport.h"
 #include "ui/PopupMenu.h"
+#include "ui/tests/GalleryShots.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -45,7 +46,7 @@ public:
 
     std::vector<std::tuple<int, int, int, int>> dewarpCommands; // slot, camera, command, speed
     std::vector<std::pair<int, int>> slotSetups;                // slot, camera
-    std::vector<std::pair<int, bool>> selections;              // camera, with sound
+    std::vector<std::pair<int, bool>> selections;               // camera, with sound
     std::vector<std::pair<int, bool>> layouts;                  // mode, full screen
     std::vector<int> viewCommands;
     std::vector<int> snapshots;
@@ -134,7 +135,8 @@ protected:
 
     static void Mouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button,
                       Qt::MouseButtons buttons) {
-        QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+        QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), button, buttons,
+                          Qt::NoModifier);
         QApplication::sendEvent(target, &event);
     }
     static void Key(QWidget* target, int key) {
@@ -169,6 +171,8 @@ TEST_F(FullScreenTest, SixteenTilesOnAWideMonitorStartAtTheMargin) {
     EXPECT_EQ(window->Tile(15)->geometry(), QRect(562 + 3 * 359, 810, 359, 270));
     EXPECT_EQ(window->Tile(0)->objectName(), "MyWin");
     EXPECT_EQ(TileCameras(), Iota(16));
+    ui::test::SaveShot(*window, "viewer-full-screen-16");
+    ui::test::SaveShot(*window->ControlWindow(), "viewer-full-screen-control");
 }
 
 // Catches "9 Camera View" not shrinking the grid, and "Multi View" after it
@@ -230,7 +234,8 @@ TEST_F(FullScreenTest, ControlWindowKeysAndMenu) {
     for (const int key : {Qt::Key_F2, Qt::Key_F3, Qt::Key_F4, Qt::Key_F5}) {
         Key(dlg, key);
     }
-    EXPECT_EQ(host.viewCommands, (std::vector<int>{ID_VIEW_MULTI, ID_VIEW_QUAD, ID_VIEW_SINGLE, ID_VIEW_FULL_SCREEN}));
+    EXPECT_EQ(host.viewCommands,
+              (std::vector<int>{ID_VIEW_MULTI, ID_VIEW_QUAD, ID_VIEW_SINGLE, ID_VIEW_FULL_SCREEN}));
 
     std::vector<MenuItemState> seen;
     ui::SetPopupMenuResponder([&seen](const ui::PopupMenu& menu, QPoint) {
@@ -349,8 +354,8 @@ TEST_F(FullScreenTest, DragAndKeysSteerTheTilesDewarpedView) {
     Mouse(plain, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton, Qt::LeftButton);
     now += 500;
     Mouse(plain, QEvent::MouseMove, {200, 10}, Qt::NoButton, Qt::LeftButton);
-    QWheelEvent wheel(QPointF(10, 10), QPointF(plain->mapToGlobal(QPoint(10, 10))), {}, {0, 120}, Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(QPointF(10, 10), QPointF(plain->mapToGlobal(QPoint(10, 10))), {}, {0, 120},
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(plain, &wheel);
     EXPECT_EQ(host.dewarpCommands.size(), sent);
     QWheelEvent wheelDown(QPointF(10, 10), QPointF(tile->mapToGlobal(QPoint(10, 10))), {}, {0, -120},

@@ -1,13 +1,14 @@
 #include "client/core/Settings.h"
 #include "client/settings/gui/SettingsSheet.h"
+#include "platform/registry/RegBatch.h"
 #include "player/dialogs/ClipboardHelpDlg.h"
 #include "player/dialogs/GeneralSettingsDlg.h"
 #include "player/dialogs/PageAppearance.h"
 #include "player/dialogs/PageNotify.h"
 #include "player/dialogs/ViewerDisplaySettings.h"
 #include "player/tests/ViewerTestSupport.h"
-#include "platform/registry/RegBatch.h"
 #include "ui/ComboBox.h"
+#include "ui/tests/GalleryShots.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -88,9 +89,9 @@ TEST_F(ViewerDialogsTest, ClipboardHelpStoresOnlyOkWithTheBoxAndAlwaysCopies) {
 // theme over the stored one.
 TEST_F(ViewerDialogsTest, AppearancePageShowsAndSavesTheTheme) {
     struct Case {
-        int stored;     // kAbsent: no value
-        int selection;  // what the combo shows
-        int choose;     // -2: leave it
+        int stored;    // kAbsent: no value
+        int selection; // what the combo shows
+        int choose;    // -2: leave it
         int saved;
     };
     const Case cases[] = {
@@ -135,8 +136,9 @@ TEST_F(ViewerDialogsTest, AppearancePageShowsAndSavesTheTheme) {
 // anything.
 TEST_F(ViewerDialogsTest, DisplayPageStoresIntoTheViewAndWritesOneBatch) {
     DisplayValues values; // defaults: all on, corners 2 and 3
-    CGeneralSettings dialog(
-        {values, kKey, [](plat::RegBatch& batch) { batch.SetDword(kxviewer::kSettingsKey, "ScreenSize", 7); }});
+    CGeneralSettings dialog({values, kKey, [](plat::RegBatch& batch) {
+                                 batch.SetDword(kxviewer::kSettingsKey, "ScreenSize", 7);
+                             }});
     AnswerNextDialog<CGeneralSettings>([](CGeneralSettings& d) {
         CPageNotify& page = d.Notify();
         EXPECT_EQ(page.IsDlgButtonChecked(CPageNotify::kAnchorId), 1);
@@ -165,4 +167,26 @@ TEST_F(ViewerDialogsTest, DisplayPageStoresIntoTheViewAndWritesOneBatch) {
     EXPECT_EQ(cancelled.DoModal(), ui::kIdCancel);
     EXPECT_EQ(values, expected);
     EXPECT_EQ(display_settings::LoadDisplayValues(kKey), expected);
+}
+
+// Catches texts the dialogs' layouts clip, as they are and as a language
+// file's longer texts would be.
+TEST_F(ViewerDialogsTest, DialogsFitTheirTexts) {
+    bool show = true;
+    CClipboardHelpDlg help(show, kKey);
+    ui::test::SaveShot(help, "viewer-clipboard-help");
+    EXPECT_TRUE(ui::test::ClippedTexts(help).empty());
+    DisplayValues values;
+    CGeneralSettings settings({values, kKey, {}});
+    ui::test::SaveShot(settings, "viewer-general-settings-display");
+    settings.Sheet().SetActivePage(1);
+    ui::test::SaveShot(settings, "viewer-general-settings-appearance");
+    for (QWidget* window : std::initializer_list<QWidget*>{&help, &settings}) {
+        EXPECT_EQ(ui::test::ClippedTexts(*window), std::vector<std::string>{})
+            << window->windowTitle().toStdString();
+        ui::test::DoubleTexts(*window);
+        ui::test::Settle();
+        EXPECT_EQ(ui::test::ClippedTexts(*window), std::vector<std::string>{})
+            << window->windowTitle().toStdString();
+    }
 }
