@@ -31,7 +31,8 @@ int CFullScreenDlg::CaptionHeight() const {
 
 bool CFullScreenDlg::OnInitDialog() {
     ui::Dialog::OnInitDialog();
-    m_createdSize = size().isValid() && !size().isEmpty() ? size() : sizeHint();
+    // The size its controls ask for, before it shrinks into the corner.
+    m_createdSize = sizeHint();
     PlaceInCorner();
     return true;
 }

@@ -249,6 +249,14 @@ TEST_F(FullScreenTest, ControlWindowKeysAndMenu) {
     EXPECT_EQ(seen, ControlMenuItems(2, true, true));
     EXPECT_EQ(host.layouts.back(), std::make_pair(2, false));
     EXPECT_FALSE(window->isVisible());
+
+    // The window takes back the size its controls ask for, and shrinks again.
+    dlg->OnCommand(ID_DLG_RESTORE);
+    EXPECT_GT(dlg->width(), 45);
+    dlg->OnCommand(CFullScreenDlg::kShrinkButtonId);
+    EXPECT_EQ(dlg->size(), QSize(45, 45));
+    dlg->OnCommand(ID_FS_PLAYBACK);
+    EXPECT_FALSE(host.dialogShown);
 }
 
 // Catches a double-click that loses the mode it came from, switches the
