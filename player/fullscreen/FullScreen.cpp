@@ -73,6 +73,7 @@ void CFullScreen::ApplyLayout(int mode) {
     const int cameras = m_host.GetCameraCount();
     m_nTileCount = std::clamp(cameras, 0, kMaxTiles);
     m_nMode = mode;
+    m_bOwnCameras = mode != 1 && mode != 2;
     ShowOnTop();
     std::lock_guard lock(m_lock);
     DestroyTilesLocked();
@@ -81,6 +82,7 @@ void CFullScreen::ApplyLayout(int mode) {
 
 void CFullScreen::RelayoutCount(int count) {
     m_nTileCount = std::clamp(count, 0, kMaxTiles);
+    m_bOwnCameras = true;
     std::lock_guard lock(m_lock);
     DestroyTilesLocked();
     CreateTilesLocked(MultiViewPlaces(Area(), count, m_host.IsFourThreeMargin()));
@@ -120,14 +122,13 @@ int CFullScreen::TileCamera(int tile) const {
     if (tile < 0 || tile >= kMaxTiles) {
         return -1;
     }
-    switch (m_nMode) {
-    case 1:
-        return m_host.GetSelectedCamera();
-    case 2:
-        return tile < 4 ? m_host.GetQuadCellCamera(tile) : -1;
-    default:
+    if (m_bOwnCameras) {
         return m_tileCameras[static_cast<size_t>(tile)];
     }
+    if (m_nMode == 1) {
+        return m_host.GetSelectedCamera();
+    }
+    return tile < 4 ? m_host.GetQuadCellCamera(tile) : -1;
 }
 
 CFullSmallWnd* CFullScreen::Tile(int tile) const {
@@ -226,14 +227,14 @@ void CFullScreen::SetTileCamera(int tile, int camera) {
     if (camera == shown) {
         return;
     }
-    if (m_nMode == 1) {
+    if (m_bOwnCameras) {
+        m_tileCameras[static_cast<size_t>(tile)] = camera;
+    } else if (m_nMode == 1) {
         // The single view shows the big window's camera: the big window
         // selects the new one and its sound follows.
         m_host.SetSelectedCamera(camera, true);
-    } else if (m_nMode == 2) {
-        m_host.SetQuadCellCamera(tile, camera);
     } else {
-        m_tileCameras[static_cast<size_t>(tile)] = camera;
+        m_host.SetQuadCellCamera(tile, camera);
     }
     if (m_host.IsWarpingActive(camera)) {
         m_host.SetupSlotDewarper(tile, camera);

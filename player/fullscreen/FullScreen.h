@@ -88,6 +88,9 @@ private:
     int m_nTileCount = 0;
     int m_nRememberedMode = 0;
     int m_nMode = 0;
+    // The tiles show their own camera numbers (multi view and the menu's
+    // camera views), not the big window's or the quad cells'.
+    bool m_bOwnCameras = true;
     std::function<uint64_t()> m_clock;
     QRect m_area;
     std::array<std::unique_ptr<CFullSmallWnd>, fullscreen_rules::kMaxTiles> m_tiles;

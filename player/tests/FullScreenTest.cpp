@@ -319,6 +319,12 @@ TEST_F(FullScreenTest, ChoosingACameraGoesWhereTheTileTakesItFrom) {
     EXPECT_FALSE(host.dialogShown);
     ChooseFromTileMenu(0, ID_FS_LEAVE);
     EXPECT_EQ(host.layouts.back(), std::make_pair(1, false));
+
+    // A camera view chosen in single view shows the tiles' own cameras (as
+    // chosen in multi view above), not nine times the big window's camera.
+    Enter(1);
+    ChooseFromTileMenu(0, ID_FS_9_VIEW);
+    EXPECT_EQ(TileCameras(), (std::vector<int>{8, 1, 2, 3, 9, 5, 6, 7, 8}));
 }
 
 // Catches a drag that steers before 100 ms or inside 5 pixels, a wrong
