@@ -17,6 +17,9 @@
 #include "player/MainFrame.h"
 #include "player/VBigWnd.h"
 #include "player/VWnd.h"
+#include "player/ViewFullScreen.h"
+#include "player/dialogs/ClipboardHelpDlg.h"
+#include "player/dialogs/GeneralSettingsDlg.h"
 #include "player/ViewLayoutRules.h"
 #include "player/ViewManager.h"
 #include "player/ViewerServices.h"
@@ -95,6 +98,7 @@ CAmbrelView::CAmbrelView(CMainFrame* frame, QWidget* parent, Hooks hooks)
     m_bSeveralDisplays = QGuiApplication::screens().size() > 1;
 
     m_pViewManager = std::make_unique<CViewManager>(*this);
+    m_pViewManager->SetFullScreenFactory([this] { return std::make_unique<CViewFullScreen>(*this); });
     m_services = std::make_shared<CViewerServices>(GetTargetId());
     SetVWndServices(m_services);
     SetFullScreenServices(m_services);
@@ -649,10 +653,49 @@ void CAmbrelView::OnSoundSettings() {
 // --- Snapshot ---
 
 void CAmbrelView::OnSnapshot() {
-    if (m_settings.displayClipboardMessage && m_hooks.clipboardHelp) {
-        m_hooks.clipboardHelp(*this);
+    if (m_hooks.clipboardHelp) {
+        if (m_settings.displayClipboardMessage) {
+            m_hooks.clipboardHelp(*this);
+        }
+        CopySnapshot(-1);
+        return;
     }
-    CopySnapshot(-1);
+    ShowClipboardHelpThenCopy(m_settings.displayClipboardMessage, g_strSettingsKey, this, [this] { CopySnapshot(-1); });
+}
+
+void CAmbrelView::OnGeneralSettings() {
+    if (m_hooks.generalSettings) {
+        if (m_hooks.generalSettings(*this)) {
+            SaveViewSettings();
+        }
+        return;
+    }
+    display_settings::DisplayValues values;
+    values.anchorEnable = m_settings.anchorEnable;
+    values.cameraNotifyEnable = m_settings.cameraNotifyEnable;
+    values.dateTimeNotifyEnable = m_settings.dateTimeNotifyEnable;
+    values.cameraNotifyPos = m_settings.cameraNotifyPos;
+    values.dateTimeNotifyPos = m_settings.dateTimeNotifyPos;
+    // OK writes the pages, the theme and the view's own settings in one batch.
+    CGeneralSettings dialog({values, g_strSettingsKey,
+                             [this, &values](plat::RegBatch& batch) {
+                                 ViewSettings settings = m_settings;
+                                 settings.anchorEnable = values.anchorEnable;
+                                 settings.cameraNotifyEnable = values.cameraNotifyEnable;
+                                 settings.dateTimeNotifyEnable = values.dateTimeNotifyEnable;
+                                 settings.cameraNotifyPos = values.cameraNotifyPos;
+                                 settings.dateTimeNotifyPos = values.dateTimeNotifyPos;
+                                 AddViewSettings(batch, g_strSettingsKey, settings);
+                             }},
+                            this);
+    if (dialog.DoModal() == ui::IDOK) {
+        m_settings.anchorEnable = values.anchorEnable;
+        m_settings.cameraNotifyEnable = values.cameraNotifyEnable;
+        m_settings.dateTimeNotifyEnable = values.dateTimeNotifyEnable;
+        m_settings.cameraNotifyPos = values.cameraNotifyPos;
+        m_settings.dateTimeNotifyPos = values.dateTimeNotifyPos;
+        PublishState();
+    }
 }
 
 bool CAmbrelView::CopySnapshot(int window) {
@@ -701,9 +744,7 @@ bool CAmbrelView::OnCommand(int commandId) {
         OnSetupMenu();
         return true;
     case ID_GENERAL_SETTINGS:
-        if (m_hooks.generalSettings && m_hooks.generalSettings(*this)) {
-            SaveViewSettings();
-        }
+        OnGeneralSettings();
         return true;
     case ID_SOUND_SETTINGS:
         OnSoundSettings();

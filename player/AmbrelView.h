@@ -69,11 +69,11 @@ public:
 
     // What the view opens and shows that tests answer instead.
     struct Hooks {
-        // The general settings dialog (OK: true); unset: nothing opens.
+        // The general settings dialog (OK: true); unset: the player's own.
         std::function<bool(CAmbrelView&)> generalSettings;
         // The sound dialog; unset: the shared sound dialog on the player's key.
         std::function<void(CAmbrelView&)> soundSettings;
-        // The clipboard help before a snapshot; unset: none is shown.
+        // The clipboard help before a snapshot; unset: the player's own.
         std::function<void(CAmbrelView&)> clipboardHelp;
         // The program ends (the open dialog was cancelled) when there is no frame.
         std::function<void()> closeProgram;
@@ -181,6 +181,7 @@ private:
     void OnScreenSizeMenu();
     void OnSetupMenu();
     void OnSoundSettings();
+    void OnGeneralSettings();
     void OnSnapshot();
     void AfterLayoutChange();
     QPoint MenuPoint(int buttonId) const;
