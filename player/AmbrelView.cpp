@@ -653,6 +653,10 @@ void CAmbrelView::OnSoundSettings() {
 // --- Snapshot ---
 
 void CAmbrelView::OnSnapshot() {
+    // Without a playback dialog a snapshot has nothing to copy.
+    if (!m_pPlaybackDlg) {
+        return;
+    }
     if (m_hooks.clipboardHelp) {
         if (m_settings.displayClipboardMessage) {
             m_hooks.clipboardHelp(*this);
