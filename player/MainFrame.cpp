@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 
 namespace kxviewer {
@@ -106,9 +107,26 @@ void CMainFrame::FitFrameToPlacement() {
     const QRect client = geometry();
     const QMargins margins(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                            frame.bottom() - client.bottom());
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     setGeometry(m_placement.marginsRemoved(margins));
     // No sizing border: the frame keeps the size it opened with.
     setFixedSize(size());
+}
+
+void CMainFrame::SetFrameSize(int width, int height) {
+    // Until the window is shown its frame's margins are unknown: the
+    // placement keeps the outer size for FitFrameToPlacement.
+    if (!m_placement.isEmpty()) {
+        m_placement.setSize(QSize(width, height));
+    }
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const int extraWidth = frame.width() - client.width();
+    const int extraHeight = frame.height() - client.height();
+    setFixedSize(std::max(1, width - extraWidth), std::max(1, height - extraHeight));
 }
 
 bool CMainFrame::Create(const std::function<std::unique_ptr<IViewerView>(CMainFrame&)>& createView) {

@@ -41,6 +41,8 @@ public:
     // Once shown (when the window system's frame is known): the outer frame,
     // not only the client area, takes the placement's size.
     void FitFrameToPlacement();
+    // The layout's frame size (outer, the position kept).
+    void SetFrameSize(int width, int height);
     // Builds the bars, the caption and the view; false when that fails.
     bool Create(const std::function<std::unique_ptr<IViewerView>(CMainFrame&)>& createView);
 

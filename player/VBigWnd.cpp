@@ -31,9 +31,11 @@ CVWnd* CVBigWnd::Selected() const {
     return m_nSelected < 0 ? nullptr : m_host.GetCameraWindow(m_nSelected);
 }
 
-void CVBigWnd::SetSelectedCamera(int n) {
+void CVBigWnd::SetSelectedCamera(int n, bool withSound) {
     m_nSelected = n;
-    m_host.OnSelectedCamera(n);
+    if (withSound) {
+        m_host.OnSelectedCamera(n);
+    }
     Render();
 }
 

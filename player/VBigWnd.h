@@ -23,8 +23,9 @@ public:
 
     CVBigWnd(ICameraWindowHost& host, QWidget* parent);
 
-    // n: camera window number; -1 for none. Recorded sound follows the selection.
-    void SetSelectedCamera(int n);
+    // n: camera window number; -1 for none. Recorded sound follows the
+    // selection unless withSound is false.
+    void SetSelectedCamera(int n, bool withSound = true);
     int GetSelectedCamera() const { return m_nSelected; }
     void InvalidateCaption();
     void DrawPicture();

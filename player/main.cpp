@@ -1,7 +1,7 @@
 #include "client/audio/SoundMgr.h"
 #include "player/AmbrelApp.h"
 #include "player/AppGlobals.h"
-#include "player/CameraWindowsView.h"
+#include "player/AmbrelView.h"
 #include "player/Dewarpers.h"
 #include "player/MainFrame.h"
 #include "ui/LoopBridge.h"
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
 
     kxviewer::CAmbrelApp::Services services;
     services.createView = [](kxviewer::CMainFrame& frame) -> std::unique_ptr<kxviewer::IViewerView> {
-        return std::make_unique<kxviewer::CCameraWindowsView>(&frame);
+        return std::make_unique<kxviewer::CAmbrelView>(&frame);
     };
     services.createSoundMgr = [] {
         CSoundMgr::Options options;

@@ -17,10 +17,11 @@
 #include "client/recording/RecManager.h"
 #include "client/recording/tests/RecTestFixture.h"
 #include "client/video/Compress.h"
-#include "player/CameraWindowsView.h"
+#include "player/AmbrelView.h"
 #include "player/VBigWnd.h"
 #include "player/VWnd.h"
 #include "platform/messages/MessageTarget.h"
+#include "ui/FileDialog.h"
 #include "ui/LoopBridge.h"
 
 #include <QApplication>
@@ -140,7 +141,7 @@ double ReadAndDecodeAll(CRecManager& manager) {
     return Seconds(Clock::now() - t0);
 }
 
-int TotalRedraws(kxviewer::CCameraWindowsView& view) {
+int TotalRedraws(kxviewer::CAmbrelView& view) {
     int total = 0;
     for (int i = 0; i < kCameras; ++i) {
         total += view.GetCameraWindow(i)->RedrawCount();
@@ -148,7 +149,7 @@ int TotalRedraws(kxviewer::CCameraWindowsView& view) {
     return total;
 }
 
-bool AnyDrawPending(kxviewer::CCameraWindowsView& view) {
+bool AnyDrawPending(kxviewer::CAmbrelView& view) {
     for (int i = 0; i < kCameras; ++i) {
         if (plat::IsPending(view.GetCameraWindow(i)->GetTargetId(), WTM_PLAYFRAME)) {
             return true;
@@ -179,7 +180,7 @@ private:
 // draws (the engine's own share of the figure).
 double PlayIntoWindows(Store& store, int& redraws, bool windows = true) {
     auto ended = std::make_shared<std::atomic<bool>>(false);
-    kxviewer::CCameraWindowsView view(nullptr);
+    kxviewer::CAmbrelView view(nullptr);
     view.resize(1320, 620);
     // Sixteen windows in four rows of four beside the big window.
     for (int i = 0; i < kCameras; ++i) {
@@ -195,7 +196,7 @@ double PlayIntoWindows(Store& store, int& redraws, bool windows = true) {
 
     // A link of its own, whose end-of-recordings handler tells this thread.
     std::vector<std::shared_ptr<CPlaybackPicture>> pictures;
-    for (int i = 0; i < kxviewer::CCameraWindowsView::kCameraWindows; ++i) {
+    for (int i = 0; i < kxviewer::CAmbrelView::kCameraWindows; ++i) {
         pictures.push_back(windows ? view.GetCameraWindow(i)->GetPlaybackPicture()
                                    : std::make_shared<CPlaybackPicture>());
     }
@@ -282,6 +283,8 @@ void StartUi(const benchmark::State&) {
     // Settings (lens values) go to a folder of the benchmark's own.
     static rectest::TempDir settings;
     setenv("KX_REGISTRY_DIR", settings.Sub("registry").c_str(), 1);
+    // The view asks for a file at start when none was named: none is opened.
+    ui::SetFileDialogResponder([](const ui::FileDialogRequest&) { return std::optional<std::string>(); });
 }
 
 } // namespace

@@ -7,7 +7,41 @@
 
 #include <algorithm>
 
-CViewManager::CViewManager() {
+namespace {
+
+// The desk's camera windows as the slot dewarpers read them.
+class CDeskSlotCameras : public ISlotCameraSource {
+public:
+    bool GetLens(int camera, Lens& lens) const override {
+        const auto window = GetVWnd(camera);
+        if (window == nullptr) {
+            return false;
+        }
+        const VWndCameraState s = window->GetState();
+        lens = {s.nLensCenterX, s.nLensCenterY, s.nLensSizeX, s.nLensSizeY, s.bCeilingMount, s.dPan, s.dTilt, s.dZoom};
+        return true;
+    }
+    bool IsWarpingActive(int camera) const override {
+        const auto window = GetVWnd(camera);
+        return window != nullptr && window->IsWarpingActive();
+    }
+    bool IsPanomorphActive(int camera) const override {
+        const auto window = GetVWnd(camera);
+        return window != nullptr && window->IsIMVViewActive();
+    }
+    bool WithFrame(int camera, const FrameUse& use) const override {
+        const auto window = GetVWnd(camera);
+        if (window == nullptr) {
+            return false;
+        }
+        use(window->GetBitmapInfo(), window->GetFrameBits(), window->DewarpedHeader());
+        return true;
+    }
+};
+
+} // namespace
+
+CViewManager::CViewManager() : m_dewarpers(kSlots, std::make_shared<CDeskSlotCameras>()) {
     for (int q = 0; q < 4; ++q) {
         m_quad[static_cast<size_t>(q)] = std::make_unique<CQuadManager>(q, false);
     }
@@ -207,107 +241,34 @@ void CViewManager::StepSequences(uint32_t nowTick) {
 
 // --- Dewarper slots ---
 
-IOmniDewarper* CViewManager::OmniSlotLocked(int slot, int camera, bool setup) {
-    auto& dewarper = m_omni[static_cast<size_t>(slot)];
-    const bool created = dewarper == nullptr;
-    if (created) {
-        dewarper = CreateOmniDewarper();
-    }
-    if (dewarper != nullptr && (created || setup)) {
-        if (const auto window = GetVWnd(camera)) {
-            const VWndCameraState s = window->GetState();
-            dewarper->SetParameters(s.nLensCenterX, s.nLensCenterY, s.nLensSizeX, s.nLensSizeY, s.bCeilingMount);
-            dewarper->SetViewpoint(s.dPan, s.dTilt, s.dZoom);
-        }
-    }
-    return dewarper.get();
-}
-
 void CViewManager::EnsureOmniCamera(int slot, int camera) {
-    if (!ValidSlot(slot)) {
-        return;
-    }
-    std::lock_guard lock(m_slotLock);
-    OmniSlotLocked(slot, camera, false);
+    m_dewarpers.EnsureOmniCamera(slot, camera);
 }
 
 void CViewManager::SetupOmniCamera(int slot, int camera) {
-    const auto window = GetVWnd(camera);
-    if (!ValidSlot(slot) || window == nullptr || !window->IsWarpingActive()) {
-        return;
-    }
-    std::lock_guard lock(m_slotLock);
-    OmniSlotLocked(slot, camera, true);
+    m_dewarpers.SetupOmniCamera(slot, camera);
 }
 
 void CViewManager::SendOmniPTZCommand(int slot, int camera, int command, int speed) {
-    const auto window = GetVWnd(camera);
-    if (!ValidSlot(slot) || window == nullptr || !window->IsWarpingActive()) {
-        return;
-    }
-    std::lock_guard lock(m_slotLock);
-    if (IOmniDewarper* dewarper = OmniSlotLocked(slot, camera, false)) {
-        dewarper->SetPTZCommand(command, speed);
-    }
+    m_dewarpers.SendOmniPTZCommand(slot, camera, command, speed);
 }
 
 bool CViewManager::DewarpOmniImage(int slot, int camera, std::span<uint8_t> out) {
-    const auto window = GetVWnd(camera);
-    if (!ValidSlot(slot) || window == nullptr) {
-        return false;
-    }
-    std::lock_guard lock(m_slotLock);
-    IOmniDewarper* dewarper = OmniSlotLocked(slot, camera, false);
-    if (dewarper == nullptr) {
-        return false;
-    }
-    dewarper->ProcessImage(window->GetBitmapInfo(), window->GetFrameBits(), window->DewarpedHeader(), out);
-    return true;
+    return m_dewarpers.DewarpOmniImage(slot, camera, out);
 }
 
 bool CViewManager::HasOmniSlot(int slot) const {
-    std::lock_guard lock(m_slotLock);
-    return ValidSlot(slot) && m_omni[static_cast<size_t>(slot)] != nullptr;
+    return m_dewarpers.HasOmniSlot(slot);
 }
 
 void CViewManager::EnsureIMVCamera(int slot, int camera) {
-    if (!ValidSlot(slot)) {
-        return;
-    }
-    std::lock_guard lock(m_slotLock);
-    auto& view = m_imv[static_cast<size_t>(slot)];
-    if (view == nullptr) {
-        view = CreatePanomorphDewarper(camera);
-    }
-    // A view the lens refused is tried again at each use.
-    if (view != nullptr) {
-        view->Init();
-    }
+    m_dewarpers.EnsureIMVCamera(slot, camera);
 }
 
 void CViewManager::MoveIMVView(int slot, int camera, int command, int speed) {
-    const auto window = GetVWnd(camera);
-    if (!ValidSlot(slot) || window == nullptr || !window->IsIMVViewActive()) {
-        return;
-    }
-    EnsureIMVCamera(slot, camera);
-    std::lock_guard lock(m_slotLock);
-    if (auto& view = m_imv[static_cast<size_t>(slot)]) {
-        view->Move(command, speed);
-    }
+    m_dewarpers.MoveIMVView(slot, camera, command, speed);
 }
 
 bool CViewManager::DewarpIMVImage(int slot, int camera, std::span<uint8_t> out) {
-    const auto window = GetVWnd(camera);
-    if (!ValidSlot(slot) || window == nullptr) {
-        return false;
-    }
-    EnsureIMVCamera(slot, camera);
-    std::lock_guard lock(m_slotLock);
-    auto& view = m_imv[static_cast<size_t>(slot)];
-    if (view == nullptr) {
-        return false;
-    }
-    view->Dewarp(window->GetBitmapInfo(), window->GetFrameBits(), window->DewarpedHeader(), out);
-    return true;
+    return m_dewarpers.DewarpIMVImage(slot, camera, out);
 }

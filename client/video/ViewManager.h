@@ -2,6 +2,7 @@
 
 #include "client/video/BitmapInfoHeader.h"
 #include "client/video/QuadManager.h"
+#include "client/video/SlotDewarpers.h"
 #include "client/video/VWndDewarpers.h"
 
 #include <array>
@@ -53,9 +54,7 @@ public:
 // camera window's new picture to the full-screen windows.
 //
 // Lock order: a full-screen window's tile lock, then a camera window's picture
-// lock, then this manager's slot lock (m_slotLock), then a drawing surface.
-// The slot lock guards the slot tables; a slot's dewarper is created and used
-// under it, so that a slot gets exactly one.
+// lock, then the slot dewarpers' lock (CSlotDewarpers), then a drawing surface.
 class CViewManager {
 public:
     static constexpr int kSlots = 8 * 64;
@@ -115,15 +114,11 @@ public:
     bool HasOmniSlot(int slot) const;
 
 private:
-    static bool ValidSlot(int slot) { return slot >= 0 && slot < kSlots; }
     // The next camera of a sequence after `current`: a member camera window
     // below the camera count that is live; none (-1) when there is none.
     int NextSequenceCamera(const CQuadManager& sequence, int current) const;
-    IOmniDewarper* OmniSlotLocked(int slot, int camera, bool setup);
 
-    mutable std::mutex m_slotLock;
-    std::array<std::unique_ptr<IOmniDewarper>, kSlots> m_omni;
-    std::array<std::unique_ptr<IPanomorphDewarper>, kSlots> m_imv;
+    CSlotDewarpers m_dewarpers;
     std::array<std::unique_ptr<CQuadManager>, 4> m_quad;
     std::array<int32_t, 4> m_nQuadCamera{0, 1, 2, 3};
     std::unique_ptr<CQuadManager> m_single;

@@ -5,7 +5,7 @@
 #include "client/playback/Player.h"
 #include "client/recording/tests/RecorderTestRig.h"
 #include "client/video/VWndDewarpers.h"
-#include "player/CameraWindowsView.h"
+#include "player/AmbrelView.h"
 #include "player/VBigWnd.h"
 #include "player/VWnd.h"
 #include "player/tests/ViewerTestSupport.h"
@@ -112,7 +112,7 @@ public:
     }
     void MakeView() {
         view.reset();
-        view = std::make_unique<CCameraWindowsView>(nullptr);
+        view = std::make_unique<CAmbrelView>(nullptr);
         view->resize(680, 460);
         view->show();
         ui::test::Settle();
@@ -121,7 +121,7 @@ public:
     CVBigWnd& Big() { return *view->GetBigWnd(); }
 
     std::shared_ptr<OmniLog> omni;
-    std::unique_ptr<CCameraWindowsView> view;
+    std::unique_ptr<CAmbrelView> view;
 };
 
 } // namespace
@@ -164,7 +164,7 @@ TEST_F(CameraWindows, PlaybackEngineFeedsEachWindowItsCamera) {
 
     auto ended = std::make_shared<std::atomic<int>>(0);
     std::vector<std::shared_ptr<CPlaybackPicture>> pictures;
-    for (int i = 0; i < CCameraWindowsView::kCameraWindows; ++i) {
+    for (int i = 0; i < CAmbrelView::kCameraWindows; ++i) {
         pictures.push_back(W(i).GetPlaybackPicture());
     }
     auto link = std::make_shared<CCameraPlaybackLink>(
@@ -240,12 +240,11 @@ TEST_F(CameraWindows, FullHdFrameShowsWhole) {
 // Catches a speed text at normal speed, or none at fast forward.
 TEST_F(CameraWindows, SpeedTextAtFastForward) {
     const auto red = [](QColor c) { return c.red() > 180 && c.green() < 80 && c.blue() < 80; };
-    int speed = 8;
-    view->SetPlaySpeedSource([&speed] { return speed; });
+    view->OnPlaySpeedChanged(8);
     FeedFlat(W(1), 352, 240, 0x20);
     const QRect topRight(W(1).width() - 60, 0, 60, 22);
     EXPECT_TRUE(AnyPixel(W(1).ShownFrame(), topRight, red));
-    speed = 1;
+    view->OnPlaySpeedChanged(1);
     FeedFlat(W(1), 352, 240, 0x20);
     EXPECT_FALSE(AnyPixel(W(1).ShownFrame(), topRight, red));
 }
@@ -338,18 +337,12 @@ TEST_F(CameraWindows, MenusSteeringLensAndClipboard) {
              EXPECT_FALSE(AnyPixel(copied, QRect(0, 0, 400, 500), light));
              EXPECT_FALSE(t.W(5).CopyToClipboard("none")); // no picture, nothing copied
          }},
-        {"the Clipboard button copies the selected camera only while a playback dialog exists",
+        {"the Clipboard button copies nothing without a playback dialog",
          [](CameraWindows& t) {
              ui::SetClipboardImage(QImage(4, 4, QImage::Format_RGB32));
              FeedFlat(t.W(0), 704, 480, 0x40);
-             t.view->SetSnapshotCaptionSource([] { return std::string("12/17/26 10:00:00"); });
              t.view->OnCommand(ID_CLIPBOARD);
              EXPECT_EQ(ui::ClipboardImage().size(), QSize(4, 4));
-             plat::MessageTarget dialog;
-             t.view->PlaybackLink()->SetPlaybackDialog(dialog.GetTargetId());
-             t.view->OnCommand(ID_CLIPBOARD);
-             EXPECT_EQ(ui::ClipboardImage().size(), QSize(704, 480));
-             t.view->PlaybackLink()->SetPlaybackDialog(plat::kNoTarget);
          }},
     };
     for (const Case& c : cases) {

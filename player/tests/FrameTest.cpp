@@ -7,7 +7,7 @@
 #include "client/shell/StatusBars.h"
 #include "player/AmbrelApp.h"
 #include "player/AppGlobals.h"
-#include "player/CameraWindowsView.h"
+#include "player/AmbrelView.h"
 #include "player/MainFrame.h"
 #include "player/tests/ViewerTestSupport.h"
 #include "ui/ScreenMonitorProvider.h"
@@ -41,7 +41,7 @@ protected:
     static CAmbrelApp::Services Services() {
         CAmbrelApp::Services services;
         services.createView = [](CMainFrame& frame) -> std::unique_ptr<IViewerView> {
-            return std::make_unique<CCameraWindowsView>(&frame);
+            return std::make_unique<CAmbrelView>(&frame);
         };
         services.currentFolder = "/home/op";
         services.languageFolder = "/nonexistent";
@@ -81,7 +81,8 @@ TEST_F(ViewerFrame, StartsFromMigratedSettingsAndStoresItsPlaceOnClose) {
     CMainFrame* frame = app.MainFrame();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->frameGeometry().topLeft(), QPoint(10, 20));
-    EXPECT_EQ(frame->frameGeometry().size(), QSize(700, 575));
+    // Eight windows ("ScreenSize" 2) take the second size class.
+    EXPECT_EQ(frame->frameGeometry().size(), QSize(800, 575));
 
     uint16_t major = 0, minor = 0, build = 0, revision = 0;
     ASSERT_TRUE(GetFileVersion(major, minor, build, revision));
@@ -119,8 +120,8 @@ TEST_F(ViewerFrame, PlacementByThemeAndMonitor) {
     const Case cases[] = {
         {1, 2, 40, 0, QRect(1920, 0, 1920, 1080)},
         {1, 1, 40, 0, QRect(0, 0, 1920, 1080)},
-        {0, 2, -5, 0, QRect(10, 0, 700, 575)},
-        {0, 1, 40, 100000, QRect(40, 0, 700, 575)},
+        {0, 2, -5, 0, QRect(10, 0, 800, 575)},
+        {0, 1, 40, 100000, QRect(40, 0, 800, 575)},
     };
     for (const Case& c : cases) {
         viewertest::ResetPlayerSettings();
@@ -134,4 +135,19 @@ TEST_F(ViewerFrame, PlacementByThemeAndMonitor) {
         EXPECT_TRUE(g_strOpenFileName.empty());
         EXPECT_EQ(Close(app), 0);
     }
+}
+
+// Catches a program that stays open (or ends with a failure status) when the
+// open dialog of a start without a file is cancelled.
+TEST_F(ViewerFrame, CancelledOpenDialogEndsWithZero) {
+    int asked = 0;
+    ui::SetFileDialogResponder([&asked](const ui::FileDialogRequest&) {
+        ++asked;
+        return std::optional<std::string>();
+    });
+    CAmbrelApp app(Services());
+    ASSERT_TRUE(app.InitInstance({}));
+    CMainFrame* frame = app.MainFrame();
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return asked == 1 && !frame->isVisible(); }));
+    EXPECT_EQ(app.ExitInstance(), 0);
 }

@@ -5,6 +5,7 @@
 #include "client/core/ProgramGlobals.h"
 #include "player/ViewerRules.h"
 #include "platform/registry/Registry.h"
+#include "ui/FileDialog.h"
 #include "ui/StringTable.h"
 #include "ui/tests/QtTestEnvironment.h"
 
@@ -27,6 +28,8 @@ inline void StartPlayerTest() {
     ui::Strings().Load(ui::KXViewerStringsText());
     g_strSettingsKey = kxviewer::kSettingsKey;
     ResetPlayerSettings();
+    // The view's start-up asks for a file when none was named: cancelled.
+    ui::SetFileDialogResponder([](const ui::FileDialogRequest&) { return std::optional<std::string>(); });
 }
 
 } // namespace viewertest
