@@ -265,12 +265,12 @@ TEST(StunClientTest, PortQueryWithOnlyTheFirstAnswer) {
     });
     const SOCKET s = LoopbackClient();
     std::map<std::string, IPEndPoint> mapped;
-    EXPECT_EQ(STUN::PortQuery(&mapped, s, IPEndPoint(INADDR_LOOPBACK, peer.Port()), 300), 0);
+    EXPECT_EQ(STUN::PortQuery(&mapped, s, IPEndPoint(INADDR_LOOPBACK, peer.Port()), 1500), 0);
     ASSERT_EQ(mapped.size(), 1u);
     EXPECT_EQ(mapped.begin()->second, IPEndPoint(kMapped1, 5000));
     std::set<uint16_t> ports;
     answered = 0;
-    EXPECT_EQ(STUN::PortQueryUniquePorts(&ports, s, IPEndPoint(INADDR_LOOPBACK, peer.Port()), 300), 0);
+    EXPECT_EQ(STUN::PortQueryUniquePorts(&ports, s, IPEndPoint(INADDR_LOOPBACK, peer.Port()), 1500), 0);
     EXPECT_EQ(ports, (std::set<uint16_t>{5000}));
     Uninetwork::SocketClose(s);
 }

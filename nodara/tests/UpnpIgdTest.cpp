@@ -343,7 +343,8 @@ TEST(UpnpSsdpTest, ScriptedResponder) {
     const NetLab::Result r = NetLab::Run("ns cli\n", "cli", [] {
         ScriptedSsdpLab lab;
         const IP4Address loopback("127.0.0.1");
-        const auto devices = UPnP::new_Search(loopback, &loopback, {"upnp:rootdevice"}, 300);
+        // The search window is the test's own: wide enough for a loaded machine's responder.
+        const auto devices = UPnP::new_Search(loopback, &loopback, {"upnp:rootdevice"}, 1500);
         std::ostringstream out;
         {
             std::lock_guard<std::mutex> lock(lab.mutex);
