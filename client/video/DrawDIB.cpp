@@ -103,12 +103,19 @@ void MakeTaps(Taps& taps, int32_t sourceLength, int targetLength) {
     }
 }
 
-// Mixes two 0x00RRGGBB pixels, b weighing weight/256; red and blue share one
-// multiply, their lanes far enough apart not to carry into each other.
-uint32_t Mix(uint32_t a, uint32_t b, uint32_t weight) {
-    const uint32_t rb = ((a & 0x00FF00FFu) * (256 - weight) + (b & 0x00FF00FFu) * weight) >> 8;
-    const uint32_t g = ((a & 0x0000FF00u) * (256 - weight) + (b & 0x0000FF00u) * weight) >> 8;
-    return (rb & 0x00FF00FFu) | (g & 0x0000FF00u);
+// A pixel spread out to one 16-bit lane per channel (blue, red, green from
+// the bottom), so that one multiply weighs all three without carries.
+uint64_t Spread(uint32_t rgb) {
+    return (rgb & 0x00FF00FFu) | (static_cast<uint64_t>(rgb & 0x0000FF00u) << 24);
+}
+
+uint32_t Gather(uint64_t lanes) {
+    return (static_cast<uint32_t>(lanes) & 0x00FF00FFu) | (static_cast<uint32_t>(lanes >> 24) & 0x0000FF00u);
+}
+
+// Mixes two spread pixels, b weighing weight/256.
+uint64_t Mix(uint64_t a, uint64_t b, uint32_t weight) {
+    return ((a * (256 - weight) + b * weight) >> 8) & 0x000000FF00FF00FFull;
 }
 
 // Bilinear, for painters that ask for smooth scaling.
@@ -133,16 +140,16 @@ void StretchBilinear(const BottomUp& picture, const QRect& source, QImage& out, 
         for (int x = 0; x < safe; ++x) {
             const size_t a = static_cast<size_t>(first[x]) * 3;
             const size_t b = a + static_cast<size_t>(second) * 3;
-            const uint32_t top = Mix(Load4(upper + a), Load4(upper + b), weight[x]);
-            const uint32_t bottom = Mix(Load4(lower + a), Load4(lower + b), weight[x]);
-            line[x] = 0xFF000000u | Mix(top, bottom, wy);
+            const uint64_t top = Mix(Spread(Load4(upper + a)), Spread(Load4(upper + b)), weight[x]);
+            const uint64_t bottom = Mix(Spread(Load4(lower + a)), Spread(Load4(lower + b)), weight[x]);
+            line[x] = 0xFF000000u | Gather(Mix(top, bottom, wy));
         }
         for (int x = safe; x < w; ++x) {
             const size_t a = static_cast<size_t>(first[x]) * 3;
             const size_t b = a + static_cast<size_t>(second) * 3;
-            const uint32_t top = Mix(Load3(upper + a), Load3(upper + b), weight[x]);
-            const uint32_t bottom = Mix(Load3(lower + a), Load3(lower + b), weight[x]);
-            line[x] = 0xFF000000u | Mix(top, bottom, wy);
+            const uint64_t top = Mix(Spread(Load3(upper + a)), Spread(Load3(upper + b)), weight[x]);
+            const uint64_t bottom = Mix(Spread(Load3(lower + a)), Spread(Load3(lower + b)), weight[x]);
+            line[x] = 0xFF000000u | Gather(Mix(top, bottom, wy));
         }
     }
 }
