@@ -64,8 +64,10 @@ void StretchNearest(const BottomUp& picture, const QRect& source, QImage& out, i
     const int32_t* column = columns.data();
     const int safe = SafeColumns(picture, source, w, [column](int x) { return column[x]; });
     for (int y = 0; y < h; ++y) {
-        const int64_t sy = (static_cast<int64_t>(2 * y + 1) * source.height()) / (2 * static_cast<int64_t>(h));
-        const uint8_t* in = picture.Row(source.top() + static_cast<int32_t>(sy)) + static_cast<size_t>(source.left()) * 3;
+        const int64_t sy =
+            (static_cast<int64_t>(2 * y + 1) * source.height()) / (2 * static_cast<int64_t>(h));
+        const uint8_t* in =
+            picture.Row(source.top() + static_cast<int32_t>(sy)) + static_cast<size_t>(source.left()) * 3;
         auto* line = reinterpret_cast<uint32_t*>(out.scanLine(y));
         for (int x = 0; x < safe; ++x) {
             line[x] = 0xFF000000u | Load4(in + static_cast<size_t>(column[x]) * 3);
@@ -89,8 +91,9 @@ void MakeTaps(Taps& taps, int32_t sourceLength, int targetLength) {
     // Positions in 1/256 of a source pixel, centre to centre, kept inside the
     // source so that the second pixel is there too.
     for (int i = 0; i < targetLength; ++i) {
-        int64_t pos =
-            ((static_cast<int64_t>(2 * i + 1) * sourceLength * 256) / (2 * static_cast<int64_t>(targetLength))) - 128;
+        int64_t pos = ((static_cast<int64_t>(2 * i + 1) * sourceLength * 256) /
+                       (2 * static_cast<int64_t>(targetLength))) -
+                      128;
         pos = std::clamp<int64_t>(pos, 0, static_cast<int64_t>(sourceLength - 1) * 256);
         int32_t first = static_cast<int32_t>(pos >> 8);
         uint32_t weight = static_cast<uint32_t>(pos & 0xFF);
@@ -209,7 +212,8 @@ CRect DrawDIB(QPainter& painter, const CRect& target, const CRect& source, std::
     // The source rectangle counts rows from the bottom; the stretch counts them
     // from the top. Only the part inside the picture is drawn, and a rectangle
     // with nothing of the picture in it stands for the whole picture.
-    QRect part = QRect(source.left, height - source.bottom, source.Width(), source.Height()).intersected(whole);
+    QRect part =
+        QRect(source.left, height - source.bottom, source.Width(), source.Height()).intersected(whole);
     if (part.isEmpty()) {
         part = whole;
     }

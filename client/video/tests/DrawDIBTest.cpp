@@ -83,6 +83,7 @@ QImage Draw(const StretchCase& c, const std::vector<uint8_t>& pixels, CRect& dra
 TEST(DrawDIBStretchTest, CornersLandInTheDrawnRectangleAndBarsFillTheRest) {
     const std::vector<uint8_t> pixels = CellPicture();
     const CRect whole{0, 0, kWidth, kHeight};
+    // clang-format off
     const StretchCase cases[] = {
         {"same aspect", 32, 24, whole, true, false, {0, 0, 32, 24}, {0, 0}, {3, 0}, {0, 3}, {3, 3}},
         {"same aspect smooth", 32, 24, whole, true, true, {0, 0, 32, 24}, {0, 0}, {3, 0}, {0, 3}, {3, 3}},
@@ -104,6 +105,7 @@ TEST(DrawDIBStretchTest, CornersLandInTheDrawnRectangleAndBarsFillTheRest) {
         {"source one cell", 20, 15, CRect{4, 3, 8, 6}, true, true, {0, 0, 20, 15}, {1, 2}, {1, 2}, {1, 2},
          {1, 2}},
     };
+    // clang-format on
     for (const StretchCase& c : cases) {
         SCOPED_TRACE(c.name);
         CRect drawn;
@@ -111,7 +113,8 @@ TEST(DrawDIBStretchTest, CornersLandInTheDrawnRectangleAndBarsFillTheRest) {
         ASSERT_EQ(drawn, c.drawn);
         EXPECT_EQ(image.pixelColor(drawn.left, drawn.top), Cell(c.topLeft.column, c.topLeft.row));
         EXPECT_EQ(image.pixelColor(drawn.right - 1, drawn.top), Cell(c.topRight.column, c.topRight.row));
-        EXPECT_EQ(image.pixelColor(drawn.left, drawn.bottom - 1), Cell(c.bottomLeft.column, c.bottomLeft.row));
+        EXPECT_EQ(image.pixelColor(drawn.left, drawn.bottom - 1),
+                  Cell(c.bottomLeft.column, c.bottomLeft.row));
         EXPECT_EQ(image.pixelColor(drawn.right - 1, drawn.bottom - 1),
                   Cell(c.bottomRight.column, c.bottomRight.row));
         // Everything outside the drawn rectangle is bars, and nothing is left
