@@ -5,7 +5,11 @@
 #include <QBrush>
 #include <QImage>
 #include <QPainter>
-#include <QTransform>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -13,16 +17,170 @@ QRect ToQRect(const CRect& r) {
     return {r.left, r.top, r.Width(), r.Height()};
 }
 
-// Stretches the source part of the picture into r, turning it right side up.
-void StretchPicture(QPainter& painter, const CRect& r, const CRect& source, const QImage& bottomUp) {
-    painter.save();
-    QTransform flip;
-    flip.translate(r.left, r.bottom);
-    flip.scale(1, -1);
-    painter.setTransform(flip, true);
-    painter.drawImage(QRectF(0, 0, r.Width(), r.Height()), bottomUp,
-                      QRectF(source.left, source.top, source.Width(), source.Height()));
-    painter.restore();
+// The caller's picture: 24-bit BGR rows of width * 3 bytes, bottom row first.
+struct BottomUp {
+    const uint8_t* bits = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+
+    // The row seen at y from the top of the picture.
+    const uint8_t* Row(int32_t y) const {
+        return bits + static_cast<size_t>(height - 1 - y) * static_cast<size_t>(width) * 3;
+    }
+};
+
+// One pixel as 0x00RRGGBB. Reads four bytes, so never for the last pixel of
+// the picture's last row, where the fourth lies past the caller's pixels.
+uint32_t Load4(const uint8_t* bgr) {
+    uint32_t v = 0;
+    std::memcpy(&v, bgr, sizeof v);
+    return qFromLittleEndian(v) & 0x00FFFFFFu;
+}
+
+uint32_t Load3(const uint8_t* bgr) {
+    return (static_cast<uint32_t>(bgr[2]) << 16) | (static_cast<uint32_t>(bgr[1]) << 8) | bgr[0];
+}
+
+// Target columns [0, safe) read source pixels left of the picture's last
+// column, where a four-byte load stays inside the row.
+template <typename Column>
+int SafeColumns(const BottomUp& picture, const QRect& source, int w, Column column) {
+    int safe = w;
+    while (safe > 0 && source.left() + column(safe - 1) >= picture.width - 1) {
+        --safe;
+    }
+    return safe;
+}
+
+// Nearest pixel: each target pixel takes the source pixel under its centre.
+// Source rows here are counted from the top of the picture.
+void StretchNearest(const BottomUp& picture, const QRect& source, QImage& out, int w, int h) {
+    thread_local std::vector<int32_t> columns;
+    columns.resize(static_cast<size_t>(w));
+    for (int x = 0; x < w; ++x) {
+        const int64_t sx = (static_cast<int64_t>(2 * x + 1) * source.width()) / (2 * static_cast<int64_t>(w));
+        columns[static_cast<size_t>(x)] = static_cast<int32_t>(sx);
+    }
+    const int32_t* column = columns.data();
+    const int safe = SafeColumns(picture, source, w, [column](int x) { return column[x]; });
+    for (int y = 0; y < h; ++y) {
+        const int64_t sy =
+            (static_cast<int64_t>(2 * y + 1) * source.height()) / (2 * static_cast<int64_t>(h));
+        const uint8_t* in =
+            picture.Row(source.top() + static_cast<int32_t>(sy)) + static_cast<size_t>(source.left()) * 3;
+        auto* line = reinterpret_cast<uint32_t*>(out.scanLine(y));
+        for (int x = 0; x < safe; ++x) {
+            line[x] = 0xFF000000u | Load4(in + static_cast<size_t>(column[x]) * 3);
+        }
+        for (int x = safe; x < w; ++x) {
+            line[x] = 0xFF000000u | Load3(in + static_cast<size_t>(column[x]) * 3);
+        }
+    }
+}
+
+// One axis of a bilinear stretch: the first of the two source pixels and the
+// weight (0..256) of the second, for each target pixel.
+struct Taps {
+    std::vector<int32_t> first;
+    std::vector<uint32_t> weight;
+};
+
+void MakeTaps(Taps& taps, int32_t sourceLength, int targetLength) {
+    taps.first.resize(static_cast<size_t>(targetLength));
+    taps.weight.resize(static_cast<size_t>(targetLength));
+    // Positions in 1/256 of a source pixel, centre to centre, kept inside the
+    // source so that the second pixel is there too.
+    for (int i = 0; i < targetLength; ++i) {
+        int64_t pos = ((static_cast<int64_t>(2 * i + 1) * sourceLength * 256) /
+                       (2 * static_cast<int64_t>(targetLength))) -
+                      128;
+        pos = std::clamp<int64_t>(pos, 0, static_cast<int64_t>(sourceLength - 1) * 256);
+        int32_t first = static_cast<int32_t>(pos >> 8);
+        uint32_t weight = static_cast<uint32_t>(pos & 0xFF);
+        if (first >= sourceLength - 1 && sourceLength > 1) {
+            first = sourceLength - 2;
+            weight = 256;
+        }
+        taps.first[static_cast<size_t>(i)] = first;
+        taps.weight[static_cast<size_t>(i)] = weight;
+    }
+}
+
+// A pixel spread out to one 16-bit lane per channel (blue, red, green from
+// the bottom), so that one multiply weighs all three without carries.
+uint64_t Spread(uint32_t rgb) {
+    return (rgb & 0x00FF00FFu) | (static_cast<uint64_t>(rgb & 0x0000FF00u) << 24);
+}
+
+uint32_t Gather(uint64_t lanes) {
+    return (static_cast<uint32_t>(lanes) & 0x00FF00FFu) | (static_cast<uint32_t>(lanes >> 24) & 0x0000FF00u);
+}
+
+// Mixes two spread pixels, b weighing weight/256.
+uint64_t Mix(uint64_t a, uint64_t b, uint32_t weight) {
+    return ((a * (256 - weight) + b * weight) >> 8) & 0x000000FF00FF00FFull;
+}
+
+// Bilinear, for painters that ask for smooth scaling.
+void StretchBilinear(const BottomUp& picture, const QRect& source, QImage& out, int w, int h) {
+    thread_local Taps columns;
+    thread_local Taps rows;
+    MakeTaps(columns, source.width(), w);
+    MakeTaps(rows, source.height(), h);
+    const int32_t* first = columns.first.data();
+    const uint32_t* weight = columns.weight.data();
+    // The second pixel of a pair is read too: one column further right.
+    const int32_t second = source.width() > 1 ? 1 : 0;
+    const int safe = SafeColumns(picture, source, w, [first, second](int x) { return first[x] + second; });
+    const int32_t lastRow = source.height() - 1;
+    for (int y = 0; y < h; ++y) {
+        const int32_t row = rows.first[static_cast<size_t>(y)];
+        const uint32_t wy = rows.weight[static_cast<size_t>(y)];
+        const size_t left = static_cast<size_t>(source.left()) * 3;
+        const uint8_t* upper = picture.Row(source.top() + row) + left;
+        const uint8_t* lower = picture.Row(source.top() + std::min(row + 1, lastRow)) + left;
+        auto* line = reinterpret_cast<uint32_t*>(out.scanLine(y));
+        for (int x = 0; x < safe; ++x) {
+            const size_t a = static_cast<size_t>(first[x]) * 3;
+            const size_t b = a + static_cast<size_t>(second) * 3;
+            const uint64_t top = Mix(Spread(Load4(upper + a)), Spread(Load4(upper + b)), weight[x]);
+            const uint64_t bottom = Mix(Spread(Load4(lower + a)), Spread(Load4(lower + b)), weight[x]);
+            line[x] = 0xFF000000u | Gather(Mix(top, bottom, wy));
+        }
+        for (int x = safe; x < w; ++x) {
+            const size_t a = static_cast<size_t>(first[x]) * 3;
+            const size_t b = a + static_cast<size_t>(second) * 3;
+            const uint64_t top = Mix(Spread(Load3(upper + a)), Spread(Load3(upper + b)), weight[x]);
+            const uint64_t bottom = Mix(Spread(Load3(lower + a)), Spread(Load3(lower + b)), weight[x]);
+            line[x] = 0xFF000000u | Gather(Mix(top, bottom, wy));
+        }
+    }
+}
+
+// Stretches the source part of the picture into r, right side up, in one pass
+// into a top-down buffer that is then copied 1:1. Qt would otherwise convert
+// and flip the whole picture on every draw.
+void StretchPicture(QPainter& painter, const CRect& r, const QRect& source, const BottomUp& picture) {
+    const int w = r.Width();
+    const int h = r.Height();
+    if (w <= 0 || h <= 0) {
+        return;
+    }
+    // Reused between draws; it only grows. Writing through scanLine detaches
+    // it should a paint device still hold a copy of the last picture.
+    thread_local QImage buffer;
+    if (buffer.width() < w || buffer.height() < h) {
+        buffer = QImage(std::max(buffer.width(), w), std::max(buffer.height(), h), QImage::Format_RGB32);
+        if (buffer.isNull()) {
+            return;
+        }
+    }
+    if (painter.renderHints().testFlag(QPainter::SmoothPixmapTransform)) {
+        StretchBilinear(picture, source, buffer, w, h);
+    } else {
+        StretchNearest(picture, source, buffer, w, h);
+    }
+    painter.drawImage(QPoint(r.left, r.top), buffer, QRect(0, 0, w, h));
 }
 
 } // namespace
@@ -35,12 +193,11 @@ CRect DrawDIB(QPainter& painter, const CRect& target, const CRect& source, std::
         pixels.size() < static_cast<size_t>(width) * static_cast<size_t>(height) * 3) {
         return {};
     }
-    // A view of the caller's rows, bottom row first: upside down to Qt.
-    const QImage bottomUp(pixels.data(), width, height, static_cast<qsizetype>(width) * 3,
-                          QImage::Format_BGR888);
+    const BottomUp picture{pixels.data(), width, height};
+    const QRect whole(0, 0, width, height);
 
     if (!maintainAspectRatio) {
-        StretchPicture(painter, target, CRect{0, 0, width, height}, bottomUp);
+        StretchPicture(painter, target, whole, picture);
         return target;
     }
     const CRect r = CBaseWndCore::FitPicture(source, target);
@@ -52,6 +209,14 @@ CRect DrawDIB(QPainter& painter, const CRect& target, const CRect& source, std::
         painter.fillRect(ToQRect({0, 0, r.left, target.bottom}), bars);
         painter.fillRect(ToQRect({r.right, 0, target.right, target.bottom}), bars);
     }
-    StretchPicture(painter, r, source, bottomUp);
+    // The source rectangle counts rows from the bottom; the stretch counts them
+    // from the top. Only the part inside the picture is drawn, and a rectangle
+    // with nothing of the picture in it stands for the whole picture.
+    QRect part =
+        QRect(source.left, height - source.bottom, source.Width(), source.Height()).intersected(whole);
+    if (part.isEmpty()) {
+        part = whole;
+    }
+    StretchPicture(painter, r, part, picture);
     return r;
 }
