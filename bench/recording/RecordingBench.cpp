@@ -248,6 +248,12 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const std::string name = run.run_name.function_name;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median || (run.run_type == Run::RT_Iteration && !medians[name])) {
+                for (const auto& [counter, value] : run.counters) {
+                    counters[name + "." + counter] = value;
+                }
+            }
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 times[name] = run.GetAdjustedRealTime();
                 medians[name] = true;
@@ -259,6 +265,7 @@ public:
     }
     std::map<std::string, double> times;
     std::map<std::string, bool> medians;
+    std::map<std::string, double> counters;
 };
 
 void PrintRatio(const TimeCollector& c, const char* product, const char* anchor) {
@@ -280,7 +287,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
     std::printf("\n");
-    PrintRatio(collector, "BM_ScanFromIndex", "BM_PlainWalkReadIndexes");
+    // The index scan against its walk is judged on the runs in turns; the
+    // separate runs above are for looking at each side alone.
+    const auto turns = collector.counters.find("BM_ScanVsWalk.ratio");
+    if (turns != collector.counters.end()) {
+        std::printf("%-18s / %-24s ratio %.2f (in turns, medians; minimums %.2f)\n", "ScanFromIndex",
+                    "PlainWalkReadIndexes", turns->second, collector.counters["BM_ScanVsWalk.ratio_min"]);
+    }
     PrintRatio(collector, "BM_ScanRebuild", "BM_PlainWalkReadHeaders");
     PrintRatio(collector, "BM_FindBlock", "BM_PlainEntryReads");
     return 0;
