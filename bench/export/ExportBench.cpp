@@ -266,4 +266,4 @@ void BM_ArchiveCopyFourD1(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_Mp4ExportD1)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
-BENCHMARK(BM_ArchiveCopyFourD1)->Unit(benchmark::kMillisecond)->Iterations(31)->UseManualTime();
+BENCHMARK(BM_ArchiveCopyFourD1)->Unit(benchmark::kMillisecond)->Iterations(61)->UseManualTime();
