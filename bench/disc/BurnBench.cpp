@@ -1,11 +1,17 @@
 // Writing 1 GiB of archives to a "stdio:" drive (image built on the fly and
 // written by libburn) against `cp` of the same files into a folder on the
-// same file system. Both legs run in every iteration, so machine load affects
-// them alike; "ratio" is cp time over burn time (1.0 = as fast as cp).
+// same file system. Like for like: the drive's writer syncs its image file
+// once at the end, so the cp leg syncs each file it wrote ("sync FILE...",
+// fsync of those files only, not of the whole file system) and nothing else.
+// Both legs run in every iteration, in alternating order, so machine load
+// falls on them alike; "ratio" is the cp leg's median wall time over the
+// burn's median (1.0 = as fast as cp); "ratio_min" the same of the minimums,
+// the closest to the uncontended cost.
 #include "controls/disc/BurnJob.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -74,7 +80,9 @@ double Copy(const Fixture& fx)
     std::string command = "cp";
     for (const std::string& f : fx.files)
         command += " '" + f + "'";
-    command += " '" + target + "/' && sync -f '" + target + "'";
+    command += " '" + target + "/' && sync";
+    for (const std::string& f : fx.files)
+        command += " '" + target + "/" + std::filesystem::path(f).filename().string() + "'";
     const auto start = Clock::now();
     if (std::system(command.c_str()) != 0)
         std::abort();
@@ -83,21 +91,36 @@ double Copy(const Fixture& fx)
     return seconds;
 }
 
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+}
+
 void BM_BurnGiB(benchmark::State& state)
 {
     static Fixture fx;
-    double burnSeconds = 0;
-    double copySeconds = 0;
+    std::vector<double> burns;
+    std::vector<double> copies;
     for (auto _ : state) {
-        const double b = Burn(fx);
-        copySeconds += Copy(fx);
-        burnSeconds += b;
-        state.SetIterationTime(b);
+        if (burns.size() % 2 == 0) {
+            burns.push_back(Burn(fx));
+            copies.push_back(Copy(fx));
+        } else {
+            copies.push_back(Copy(fx));
+            burns.push_back(Burn(fx));
+        }
+        state.SetIterationTime(burns.back());
     }
-    state.counters["ratio"] = copySeconds / burnSeconds;
+    state.counters["burn_s"] = Median(burns);
+    state.counters["cp_s"] = Median(copies);
+    state.counters["ratio"] = Median(copies) / Median(burns);
+    state.counters["ratio_min"] =
+        *std::min_element(copies.begin(), copies.end()) / *std::min_element(burns.begin(), burns.end());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kFiles * static_cast<int64_t>(kFileBytes));
 }
 
 } // namespace
 
-BENCHMARK(BM_BurnGiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BurnGiB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(9);

@@ -18,6 +18,7 @@
 
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -186,11 +188,26 @@ void BM_Mp4ExportD1(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+}
+
+// One iteration = one archive copy and one plain copy of the source files, in
+// alternating order, so load on a shared machine falls on both alike. Neither
+// side syncs. "ratio_vs_plain_copy" is the plain copy's median time over the
+// archive copy's median (the target compares typical wall time); the ratio of
+// the minimums, the closest to the uncontended cost, is shown beside it.
 void BM_ArchiveCopyFourD1(benchmark::State& state) {
     const std::string dir = Scratch();
     const std::vector<Jpeg> pictures = MakePictures();
     Recording rec(dir, 4, pictures);
-    for (auto _ : state) {
+    std::vector<double> products;
+    std::vector<double> plains;
+    uint64_t bytes = 0;
+    std::vector<char> buffer(1 << 20);
+    const auto archiveCopy = [&] {
         ExportArchiveJob job;
         job.path = dir + "/out.kxa";
         job.start = Start();
@@ -205,11 +222,13 @@ void BM_ArchiveCopyFourD1(benchmark::State& state) {
             CRecExtract reader(rec.recording, rec.manager);
             ExportArchive(reader, job, progress);
         }
-        const double product = Seconds(Clock::now() - t0);
-        // Plain copy of the source files, 1 MiB at a time.
+        products.push_back(Seconds(Clock::now() - t0));
+        std::filesystem::remove(job.path);
+    };
+    // Plain copy of the source files, 1 MiB at a time.
+    const auto plainCopy = [&] {
         const auto p0 = Clock::now();
-        uint64_t bytes = 0;
-        std::vector<char> buffer(1 << 20);
+        bytes = 0;
         for (size_t i = 0; i < rec.files.size(); ++i) {
             std::ifstream in(rec.files[i], std::ios::binary);
             std::ofstream out(dir + "/plain" + std::to_string(i), std::ios::binary);
@@ -218,21 +237,33 @@ void BM_ArchiveCopyFourD1(benchmark::State& state) {
                 bytes += static_cast<uint64_t>(in.gcount());
             }
         }
-        const double plain = Seconds(Clock::now() - p0);
-        state.SetIterationTime(product);
-        state.counters["product_s"] = product;
-        state.counters["plain_copy_s"] = plain;
-        state.counters["MB"] = static_cast<double>(bytes) / 1e6;
-        state.counters["ratio_vs_plain_copy"] = plain / product;
+        plains.push_back(Seconds(Clock::now() - p0));
         for (size_t i = 0; i < rec.files.size(); ++i) {
             std::filesystem::remove(dir + "/plain" + std::to_string(i));
         }
-        std::filesystem::remove(job.path);
+    };
+    for (auto _ : state) {
+        if (products.size() % 2 == 0) {
+            archiveCopy();
+            plainCopy();
+        } else {
+            plainCopy();
+            archiveCopy();
+        }
+        state.SetIterationTime(products.back());
     }
+    const double product = Median(products);
+    const double plain = Median(plains);
+    state.counters["product_s"] = product;
+    state.counters["plain_copy_s"] = plain;
+    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+    state.counters["ratio_vs_plain_copy"] = plain / product;
+    state.counters["ratio_min"] =
+        *std::min_element(plains.begin(), plains.end()) / *std::min_element(products.begin(), products.end());
     std::filesystem::remove_all(dir);
 }
 
 } // namespace
 
 BENCHMARK(BM_Mp4ExportD1)->Unit(benchmark::kSecond)->Iterations(1)->UseManualTime();
-BENCHMARK(BM_ArchiveCopyFourD1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_ArchiveCopyFourD1)->Unit(benchmark::kMillisecond)->Iterations(61)->UseManualTime();

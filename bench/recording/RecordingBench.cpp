@@ -1,6 +1,8 @@
 // Scanning a store of 10,000 recording files in 100 folders, from the indexes
 // and by rebuilding, against a plain directory walk that reads the same bytes;
 // and FindBlock in a file of 100,000 blocks against the plain reads it needs.
+// ScanVsWalk runs the index scan and its plain walk in turns (A B B A ...), so
+// a loaded machine slows both alike; its ratio is of the two medians.
 #include "client/recording/RecFile.h"
 #include "client/recording/RecFileBuilder.h"
 #include "client/recording/RecManager.h"
@@ -9,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -126,6 +130,65 @@ void PlainWalk(benchmark::State& state, bool wholeHeaders) {
     }
 }
 
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : (n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2);
+}
+
+size_t WalkIndexes(const std::string& root, std::vector<uint8_t>& buf) {
+    size_t bytes = 0;
+    for (const std::string& dir : plat::ListDirectories(root)) {
+        bytes += ReadPrefix(root + "/" + dir + "/idx", buf);
+    }
+    return bytes;
+}
+
+// One iteration = one scan from the indexes and one plain walk, in alternating
+// order. Each side's time is the median over the iterations; "ratio" is scan
+// over walk (the target is about typical cost on this machine, so medians,
+// not minimums). The minimums are shown too: on a loaded machine they are the
+// closest to the uncontended cost.
+void BM_ScanVsWalk(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    Store& s = TheStore();
+    CRecManager m;
+    m.SetServices({nullptr, &s.drives, nullptr, nullptr, {}, false});
+    m.OnScan(0);
+    const std::string root = s.dir.Sub("DEZOVODE");
+    std::vector<uint8_t> buf(1 << 20);
+    std::vector<double> scan;
+    std::vector<double> walk;
+    const auto timeScan = [&] {
+        const auto t0 = Clock::now();
+        m.OnScan(2);
+        benchmark::DoNotOptimize(m.GetRecordingsNoLock().size());
+        scan.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    };
+    const auto timeWalk = [&] {
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(WalkIndexes(root, buf));
+        walk.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    };
+    for (auto _ : state) {
+        if (scan.size() % 2 == 0) {
+            timeScan();
+            timeWalk();
+        } else {
+            timeWalk();
+            timeScan();
+        }
+        state.SetIterationTime(scan.back());
+    }
+    const double scanMedian = Median(scan);
+    const double walkMedian = Median(walk);
+    state.counters["scan_ms"] = scanMedian * 1e3;
+    state.counters["walk_ms"] = walkMedian * 1e3;
+    state.counters["ratio"] = scanMedian / walkMedian;
+    state.counters["ratio_min"] = *std::min_element(scan.begin(), scan.end()) /
+                                  *std::min_element(walk.begin(), walk.end());
+}
+
 void BM_ScanFromIndex(benchmark::State& state) {
     Scan(state, 2);
 }
@@ -169,6 +232,7 @@ void BM_PlainEntryReads(benchmark::State& state) {
 
 } // namespace
 
+BENCHMARK(BM_ScanVsWalk)->UseManualTime()->Iterations(201)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanFromIndex)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainWalkReadIndexes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ScanRebuild)->Unit(benchmark::kMillisecond);
@@ -184,6 +248,12 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             const std::string name = run.run_name.function_name;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (median || (run.run_type == Run::RT_Iteration && !medians[name])) {
+                for (const auto& [counter, value] : run.counters) {
+                    counters[name + "." + counter] = value;
+                }
+            }
             if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
                 times[name] = run.GetAdjustedRealTime();
                 medians[name] = true;
@@ -195,6 +265,7 @@ public:
     }
     std::map<std::string, double> times;
     std::map<std::string, bool> medians;
+    std::map<std::string, double> counters;
 };
 
 void PrintRatio(const TimeCollector& c, const char* product, const char* anchor) {
@@ -216,7 +287,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
     std::printf("\n");
-    PrintRatio(collector, "BM_ScanFromIndex", "BM_PlainWalkReadIndexes");
+    // The index scan against its walk is judged on the runs in turns; the
+    // separate runs above are for looking at each side alone.
+    const auto turns = collector.counters.find("BM_ScanVsWalk.ratio");
+    if (turns != collector.counters.end()) {
+        std::printf("%-18s / %-24s ratio %.2f (in turns, medians; minimums %.2f)\n", "ScanFromIndex",
+                    "PlainWalkReadIndexes", turns->second, collector.counters["BM_ScanVsWalk.ratio_min"]);
+    }
     PrintRatio(collector, "BM_ScanRebuild", "BM_PlainWalkReadHeaders");
     PrintRatio(collector, "BM_FindBlock", "BM_PlainEntryReads");
     return 0;

@@ -1,5 +1,7 @@
 #include "platform/disc/DiscWriter.h"
 
+#include "platform/disc/ChunkedSource.h"
+
 #include "platform/disc/DiscDrive.h"
 #include "platform/disc/DiscImage.h"
 
@@ -113,9 +115,10 @@ WriteOutcome WriteImage(DiscDrive& drive, DiscImage& image, int speedKBs,
     }
     // libisofs buffers between its writer thread and the drive itself; a
     // libburn fifo on top would add a worker that outlives a cancelled write
-    // and blocks the next one.
-    parts.fifo = reinterpret_cast<burn::burn_source*>(parts.isoSource);
-    parts.isoSource = nullptr;
+    // and blocks the next one. The chunked reader only saves the per-sector
+    // lock and wake-up of that buffer.
+    parts.fifo = NewChunkedSource(reinterpret_cast<burn::burn_source*>(parts.isoSource));
+    parts.isoSource = nullptr; // taken over, also on failure
     parts.disc = burn::burn_disc_create();
     parts.session = burn::burn_session_create();
     parts.track = burn::burn_track_create();
@@ -152,28 +155,34 @@ WriteOutcome WriteImage(DiscDrive& drive, DiscImage& image, int speedKBs,
     const auto start = std::chrono::steady_clock::now();
     burn::burn_disc_write(parts.writeOpts, parts.disc);
     bool cancelRequested = false;
-    for (;;) {
+    // Progress goes out every 100 ms; the end is looked for more often, so a
+    // finished write is not left waiting for the next report.
+    constexpr auto kReportEvery = std::chrono::milliseconds(100);
+    constexpr auto kLookEvery = std::chrono::milliseconds(10);
+    auto nextReport = start;
+    for (;; std::this_thread::sleep_for(kLookEvery)) {
         burn::burn_progress p{};
         const burn_drive_status status = burn::burn_drive_get_status(drive.Handle(), &p);
         if (status == burn::BURN_DRIVE_IDLE)
             break;
-        if (status != burn::BURN_DRIVE_SPAWNING && !cancelRequested && onProgress) {
-            WriteProgress progress;
-            progress.phase = PhaseOf(status);
-            progress.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now() - start)
-                                     .count();
-            progress.startSector = p.start_sector;
-            progress.sectors = p.sectors;
-            progress.sector = p.sector;
-            progress.bufferCapacity = p.buffer_capacity;
-            progress.bufferAvailable = p.buffer_available;
-            if (!onProgress(progress)) {
-                cancelRequested = true;
-                burn::burn_drive_cancel(drive.Handle());
-            }
+        if (status == burn::BURN_DRIVE_SPAWNING || cancelRequested || !onProgress ||
+            std::chrono::steady_clock::now() < nextReport)
+            continue;
+        nextReport = std::chrono::steady_clock::now() + kReportEvery;
+        WriteProgress progress;
+        progress.phase = PhaseOf(status);
+        progress.elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
+        progress.startSector = p.start_sector;
+        progress.sectors = p.sectors;
+        progress.sector = p.sector;
+        progress.bufferCapacity = p.buffer_capacity;
+        progress.bufferAvailable = p.buffer_available;
+        if (!onProgress(progress)) {
+            cancelRequested = true;
+            burn::burn_drive_cancel(drive.Handle());
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     std::string problems;
     const bool failed = TakeFailures(&problems);
