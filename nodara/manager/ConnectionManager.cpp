@@ -10,6 +10,8 @@
 #include "nodara/manager/HandshakeLink.h"
 #include "nodara/net/UTIL.h"
 
+#include <thread>
+#include <chrono>
 #include <algorithm>
 
 namespace nodaralib {
@@ -285,6 +287,18 @@ void ConnectionManager::TerminateCM() {
         std::lock_guard<std::mutex> lock(dispatcherMutex_);
         current = std::move(dispatcher_);
         retired.swap(retired_);
+    }
+    // A dispatcher's thread may be inside one of our handlers, holding its own
+    // copy of the dispatcher while it runs (disposed_ turns new messages away).
+    // Wait for it to leave before the dispatcher goes: dropped last on its own
+    // thread, the dispatcher would be destroyed under its running handler, and
+    // the handler would go on into a manager that is gone. Bounded, so a handler
+    // that itself waits on this shutdown cannot hold it for ever.
+    const auto sole = [](const std::shared_ptr<DispatcherBase>& d) { return !d || d.use_count() == 1; };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < until &&
+           !(sole(current) && std::all_of(retired.begin(), retired.end(), [&](const auto& r) { return sole(r.second); }))) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     current.reset();
     retired.clear();
