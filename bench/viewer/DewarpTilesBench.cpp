@@ -10,6 +10,13 @@
 // repaint cost is the time spent composing tiles (per tile picture, dewarped
 // and plain apart) and the process CPU time of each side.
 // Argument 0 plays the same engine into pictures no window takes.
+//
+// Recorded on the shared 8-core build machine (load average 7 to 13), four
+// runs each, two sittings: tiles median 0.82 and 0.83 (0.73 to 0.87 and 0.72
+// to 0.89), every frame composed (1,198 to 1,200 of 1,200); a plain tile
+// 0.11 ms, a dewarped tile 1.55 to 1.77 ms, repaint 0.56 to 0.65 s of 0.77 to
+// 0.95 s played; process CPU 1.50 to 1.81 s against the reader's 0.66 to
+// 0.68 s (the engine alone 1.43 to 1.55 s); engine alone median 0.88 and 1.08.
 #include "client/core/ProgramGlobals.h"
 #include "client/playback/Player.h"
 #include "client/playback/RecExtract.h"
