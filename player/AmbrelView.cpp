@@ -131,18 +131,29 @@ CAmbrelView::CAmbrelView(CMainFrame* frame, QWidget* parent, Hooks hooks)
     m_pScrollBar->setGeometry(334, 3, 12, 448);
     m_pScrollBar->hide();
 
-    // The document's keys: F2 multi, F3 quad, F4 single, F5 full screen.
     if (m_pFrame != nullptr) {
-        ui::InstallAccelerators(*m_pFrame,
-                                {{ui::FVIRTKEY, kVkF2, ID_MULTI_VIEW},
-                                 {ui::FVIRTKEY, kVkF3, ID_QUAD_VIEW},
-                                 {ui::FVIRTKEY, kVkF4, ID_SINGLE_VIEW},
-                                 {ui::FVIRTKEY, kVkF5, ID_FULL_SCREEN_VIEW}},
-                                [this](int commandId) { return OnCommand(commandId); });
+        InstallViewKeys(*m_pFrame);
     }
     LayoutWindows();
     SetOneShotTimer(kStartupTimer, kStartupTimerMs);
     PublishState();
+}
+
+void CAmbrelView::InstallViewKeys(QWidget& window, bool queued) {
+    // The document's keys: F2 multi, F3 quad, F4 single, F5 full screen.
+    ui::InstallAccelerators(window,
+                            {{ui::FVIRTKEY, kVkF2, ID_MULTI_VIEW},
+                             {ui::FVIRTKEY, kVkF3, ID_QUAD_VIEW},
+                             {ui::FVIRTKEY, kVkF4, ID_SINGLE_VIEW},
+                             {ui::FVIRTKEY, kVkF5, ID_FULL_SCREEN_VIEW}},
+                            [this, queued](int commandId) {
+                                if (!queued) {
+                                    return OnCommand(commandId);
+                                }
+                                QMetaObject::invokeMethod(
+                                    this, [this, commandId] { OnCommand(commandId); }, Qt::QueuedConnection);
+                                return true;
+                            });
 }
 
 CAmbrelView::~CAmbrelView() {

@@ -86,6 +86,11 @@ public:
     QWidget* Widget() override { return this; }
     int GetTheme() const override { return m_settings.theme; }
     bool OnCommand(int commandId) override;
+    // The view's keys (F2 multi, F3 quad, F4 single, F5 full screen) in
+    // window, one of the program's top-level windows. Queued: the command
+    // runs after the key's delivery (the new layout may destroy the widget
+    // the key went to).
+    void InstallViewKeys(QWidget& window, bool queued = false);
     bool OnUpdateCommand(ui::CmdUI& cmd) override;
     void ShowViewsMenu(QPoint screenPoint) override;
     void CloseForExit() override;

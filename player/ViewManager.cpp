@@ -257,6 +257,10 @@ void CViewManager::PlacePlaybackDialog() {
             dialog->setGeometry(screen.left(), screen.top() - caption, screen.width() + 4,
                                 screen.height() + caption + 2);
             dialog->ShowDialog(true);
+        }
+        // Above the full-screen window that a new layout has just raised,
+        // also where no window manager keeps it on top.
+        if (dialog->isVisible()) {
             dialog->raise();
         }
         return;

@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace kxviewer {
 
 using namespace fullscreen_rules;
@@ -23,6 +25,9 @@ CFullScreenDlg::CFullScreenDlg(CFullScreen& owner) : ui::Dialog(kTemplateId, &ow
     layout->Add(AddStatic(kStaticId, ""));
     layout->Add(AddListBox(kListId), 1);
     layout->Add(AddButton(kShrinkButtonId, "<"));
+    // The window shrinks below what its controls ask for: the layout must not
+    // grow it back (off the monitor's corner) when it is shown.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
 }
 
 int CFullScreenDlg::CaptionHeight() const {
@@ -94,7 +99,15 @@ bool CFullScreenDlg::OnCommand(int id) {
         return true;
     case ID_DLG_RESTORE:
         if (m_createdSize.isValid()) {
+            // Grown from the corner: the window stays on the monitor.
+            const QRect area = m_owner.Host().GetMonitorArea();
+            const QRect frame = frameGeometry();
+            const int extraWidth = frame.width() - width();
+            const int extraHeight = frame.height() - height();
             resize(m_createdSize);
+            const int x = std::min(frame.left(), area.right() + 1 - m_createdSize.width() - extraWidth);
+            const int y = std::min(frame.top(), area.bottom() + 1 - m_createdSize.height() - extraHeight);
+            move(std::max(area.left(), x), std::max(area.top(), y));
         }
         return true;
     case kShrinkButtonId:

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -195,7 +196,8 @@ TEST_F(FullScreenTest, MultiViewAfterNineCameraViewShowsEveryCameraAgain) {
 }
 
 // Catches the control window at its own left edge instead of the area's
-// right - 45, on the first monitor instead of the chosen one, or not topmost.
+// right - 45, on the first monitor instead of the chosen one, not topmost, or
+// grown back by its layout past the monitor's corner once shown.
 TEST_F(FullScreenTest, ControlWindowSitsInTheSecondMonitorsCorner) {
     host.area = QRect(1920, 0, 1920, 1080);
     Enter(0);
@@ -204,6 +206,13 @@ TEST_F(FullScreenTest, ControlWindowSitsInTheSecondMonitorsCorner) {
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(dlg->frameGeometry().left(), 1920 + 1920 - 45);
     EXPECT_EQ(dlg->frameGeometry().top(), 1080 - dlg->CaptionHeight() - 45);
+    EXPECT_EQ(dlg->size(), QSize(45, 45));
+    // Laid out again (as any change of its controls or style does), the
+    // window keeps its corner size.
+    ASSERT_NE(dlg->layout(), nullptr);
+    dlg->layout()->invalidate();
+    dlg->layout()->activate();
+    QApplication::processEvents();
     EXPECT_EQ(dlg->size(), QSize(45, 45));
     EXPECT_TRUE(dlg->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(dlg->windowFlags().testFlag(Qt::Tool));
@@ -226,7 +235,8 @@ TEST_F(FullScreenTest, NoControlWindowWithoutAnchor) {
 }
 
 // Catches the control window's keys and menu running the wrong layout
-// command, or leaving full screen in another mode.
+// command, leaving full screen in another mode, or restoring its size past
+// the monitor's edge.
 TEST_F(FullScreenTest, ControlWindowKeysAndMenu) {
     Enter(2);
     CFullScreenDlg* dlg = window->ControlWindow();
@@ -253,6 +263,7 @@ TEST_F(FullScreenTest, ControlWindowKeysAndMenu) {
     // The window takes back the size its controls ask for, and shrinks again.
     dlg->OnCommand(ID_DLG_RESTORE);
     EXPECT_GT(dlg->width(), 45);
+    EXPECT_TRUE(host.area.contains(dlg->frameGeometry())) << "restored off the monitor";
     dlg->OnCommand(CFullScreenDlg::kShrinkButtonId);
     EXPECT_EQ(dlg->size(), QSize(45, 45));
     dlg->OnCommand(ID_FS_PLAYBACK);

@@ -17,7 +17,10 @@
 #include "player/MainFrame.h"
 #include "player/VBigWnd.h"
 #include "player/VWnd.h"
+#include "player/ViewFullScreen.h"
 #include "player/ViewManager.h"
+#include "player/fullscreen/FullScreen.h"
+#include "player/fullscreen/FullSmallWnd.h"
 #include "platform/file/KnownFolders.h"
 #include "platform/sound/MemorySoundBackend.h"
 #include "player/tests/ViewerTestSupport.h"
@@ -392,8 +395,9 @@ TEST_F(PlayerView, QuadWindowsSteerTheirOwnDewarpedView) {
     SetOmniDewarperFactory({});
 }
 
-// Catches function keys of the frame that do not reach the view's layouts.
-TEST_F(PlayerView, FunctionKeysOfTheFrame) {
+// Catches function keys of the frame, or of the full-screen window's tiles
+// (F5 there leaving full screen), that do not reach the view's layouts.
+TEST_F(PlayerView, FunctionKeysOfTheFrameAndTheFullScreenWindow) {
     const auto files = Record(dir.Sub("rec"), 4, 1);
     CAmbrelApp::Services services;
     services.createView = [](CMainFrame& frame) -> std::unique_ptr<IViewerView> {
@@ -406,15 +410,24 @@ TEST_F(PlayerView, FunctionKeysOfTheFrame) {
     auto* player = dynamic_cast<CAmbrelView*>(frame->View());
     ASSERT_NE(player, nullptr);
     ASSERT_TRUE(ui::test::ProcessUntil([&] { return player->PlaybackDialog() != nullptr; }));
-    const std::vector<std::tuple<Qt::Key, int, bool>> keys{{Qt::Key_F3, kLayoutQuad, false},
-                                                           {Qt::Key_F5, kLayoutQuad, true},
-                                                           {Qt::Key_F4, kLayoutSingle, true},
-                                                           {Qt::Key_F5, kLayoutSingle, false},
-                                                           {Qt::Key_F2, kLayoutMulti, false}};
-    for (const auto& [key, mode, fullScreen] : keys) {
-        QTest::keyClick(frame, key);
-        EXPECT_EQ(player->GetLayoutMode(), mode) << key;
-        EXPECT_EQ(player->IsFullScreen(), fullScreen) << key;
+    // key, pressed in a full-screen tile (else in the frame), the mode and full screen after it
+    const std::vector<std::tuple<Qt::Key, bool, int, bool>> keys{
+        {Qt::Key_F3, false, kLayoutQuad, false},  {Qt::Key_F5, false, kLayoutQuad, true},
+        {Qt::Key_F4, true, kLayoutSingle, true},  {Qt::Key_F5, true, kLayoutSingle, false},
+        {Qt::Key_F5, false, kLayoutSingle, true}, {Qt::Key_F2, true, kLayoutMulti, true},
+        {Qt::Key_F5, true, kLayoutMulti, false},  {Qt::Key_F2, false, kLayoutMulti, false}};
+    for (const auto& [key, inTile, mode, fullScreen] : keys) {
+        if (inTile) {
+            auto* full = dynamic_cast<CViewFullScreen*>(player->GetViewManager().FullScreenWindow());
+            ASSERT_NE(full, nullptr) << key;
+            ASSERT_NE(full->Window().Tile(0), nullptr) << key;
+            QTest::keyClick(full->Window().Tile(0), key);
+        } else {
+            QTest::keyClick(frame, key);
+        }
+        EXPECT_TRUE(ui::test::ProcessUntil(
+            [&] { return player->GetLayoutMode() == mode && player->IsFullScreen() == fullScreen; }))
+            << key << (inTile ? " in a tile" : " in the frame");
     }
     frame->PostMessage(WM_SYSCOMMAND, SC_CLOSE);
     EXPECT_TRUE(ui::test::ProcessUntil([frame] { return !frame->isVisible(); }));
