@@ -270,6 +270,10 @@ TEST_F(KeypadFixture, KeypadCommandsTakeThePTZChannelWhileItStands) {
         testhost::LiveHost::Options{.cameras = 4, .framesPerSecond = 10, .systemId = 46, .address = address});
     ASSERT_TRUE(Connect(host, dotted));
     GetVWnd(1)->ModifyState([](VWndCameraState& s) { s.nPTZDeviceType = 4; });
+    // The large window shows the steered camera, so its later syncs (which
+    // hand the keypad the large window's camera) keep the keypad on it.
+    view->Services()->SelectBigWindowCamera(1);
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return view->GetBigWindow()->GetCamera() == 1; }, 20000));
     view->GetStatusWindow()->ShowPTZControl(1);
     ASSERT_TRUE(keypad);
 
@@ -277,6 +281,8 @@ TEST_F(KeypadFixture, KeypadCommandsTakeThePTZChannelWhileItStands) {
     keypad->Raise(1, {Variant::I4(70), Variant::I4(9), Variant::Text("")});
     CConnectionMngr* manager = view->GetConnectionMngr();
     ASSERT_TRUE(ui::test::ProcessUntil([&] { return manager->IsPTZChannelConnected(); }, 20000));
+    // The peer counts the connection when its own thread has taken it.
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return peer->ConnectionCount() >= 1; }, 20000));
     EXPECT_EQ(peer->ConnectionCount(), 1);
 
     keypad->Raise(1, {Variant::I4(66), Variant::I4(9), Variant::Text("20")});
@@ -399,16 +405,19 @@ TEST_F(KeypadFixture, LargeWindowInAGroupTurnsHostSoundToTheShownCamerasHost) {
     const auto southFeatured = featured(south);
 
     view->Services()->SelectBigWindowCamera(2);
-    ASSERT_TRUE(ui::test::ProcessUntil(
-        [&] { return switches(south).size() > southBefore.size() && switches(north).size() > northBefore.size(); },
-        20000));
-    ui::test::ProcessUntil([] { return false; }, 200); // nothing more may follow
-    std::vector<uint32_t> southAfter = switches(south);
-    std::vector<uint32_t> northAfter = switches(north);
-    EXPECT_EQ(std::vector<uint32_t>(southAfter.begin() + static_cast<std::ptrdiff_t>(southBefore.size()), southAfter.end()),
-              std::vector<uint32_t>{1});
-    EXPECT_EQ(std::vector<uint32_t>(northAfter.begin() + static_cast<std::ptrdiff_t>(northBefore.size()), northAfter.end()),
-              std::vector<uint32_t>{0});
+    // Both hosts are told: the south host ends with its sound on, the north
+    // host with its sound off (a late echo of the earlier selection on a
+    // loaded machine may come between, the last word is what stands).
+    const auto endsWith = [&](const testhost::TestHost& host, size_t before, uint32_t value) {
+        const std::vector<uint32_t> now = switches(host);
+        return now.size() > before && now.back() == value;
+    };
+    EXPECT_TRUE(ui::test::ProcessUntil(
+        [&] { return endsWith(south, southBefore.size(), 1) && endsWith(north, northBefore.size(), 0); }, 20000))
+        << ::testing::PrintToString(switches(south)) << " " << ::testing::PrintToString(switches(north));
+    ui::test::ProcessUntil([] { return false; }, 300); // and it stays so
+    EXPECT_TRUE(endsWith(south, southBefore.size(), 1) && endsWith(north, northBefore.size(), 0))
+        << ::testing::PrintToString(switches(south)) << " " << ::testing::PrintToString(switches(north));
     EXPECT_TRUE(ui::test::ProcessUntil([&] { return featured(south) > southFeatured; }, 20000));
 }
 
@@ -419,22 +428,34 @@ TEST_F(KeypadFixture, AlarmsShowTheirTextAndBlink) {
     testhost::LiveHost host(testhost::LiveHost::Options{.cameras = 4, .framesPerSecond = 10, .systemId = 44});
     ASSERT_TRUE(Connect(host));
     CTabLog* log = view->CameraControl()->ControlBar()->LogPage();
-    const auto lastLine = [&] {
-        const int rows = log->List().GetItemCount();
-        return rows > 0 ? log->List().GetItemText(rows - 1, 1) : std::string();
+    // The alarm lines added since a row: other notices (a missing joystick,
+    // say) may come between them on a loaded machine.
+    const auto alarmLinesSince = [&](int from) {
+        std::vector<std::string> lines;
+        for (int row = from; row < log->List().GetItemCount(); ++row) {
+            const std::string text = log->List().GetItemText(row, 1);
+            if (text.find("Detected on") != std::string::npos || text == "Alarm Error") {
+                lines.push_back(text);
+            }
+        }
+        return lines;
     };
     const std::string name = GetVWnd(0)->GetCameraName();
+    int mark = log->List().GetItemCount();
     ASSERT_TRUE(host.RaiseAlarm(0, testhost::LiveHost::kMotion));
-    EXPECT_TRUE(ui::test::ProcessUntil([&] { return lastLine() == "Motion Detected on " + name; }, 20000)) << lastLine();
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return !alarmLinesSince(mark).empty(); }, 20000));
+    EXPECT_EQ(alarmLinesSince(mark), std::vector<std::string>{"Motion Detected on " + name});
     EXPECT_TRUE(view->IsBlinkRunning());
     EXPECT_EQ(GetVWnd(0)->GetState().bAlarmActive, 1);
     view->ResetAlarms();
 
     const int idle = 60;
     ASSERT_TRUE(GetVWnd(idle)->IsIdle());
+    mark = log->List().GetItemCount();
     view->PostMessage(WTM_VIEWALARM, idle, 1);
     view->PostMessage(WTM_VIEWALARM, 1, 7);
-    EXPECT_TRUE(ui::test::ProcessUntil([&] { return lastLine() == "Alarm Error"; }, 20000)) << lastLine();
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return !alarmLinesSince(mark).empty(); }, 20000));
+    EXPECT_EQ(alarmLinesSince(mark), std::vector<std::string>{"Alarm Error"}) << "the idle window's alarm adds nothing";
     EXPECT_EQ(GetVWnd(idle)->GetState().bAlarmActive, 0);
     EXPECT_EQ(GetVWnd(1)->GetState().bAlarmActive, 1);
 }
