@@ -91,7 +91,7 @@ void SetDefaultFrameHeader(BITMAPINFOHEADER& header) {
 
 CVWnd::CVWnd(int windowIndex)
     : m_nIndex(windowIndex), m_pPlayPicture(std::make_shared<CPlaybackPicture>(GetTargetId())),
-      m_playLock(m_pPlayPicture->lock), m_liveBits(kInitialPictureBytes, 0), m_playBits(kInitialPictureBytes, 0) {
+      m_playLock(m_pPlayPicture->lock), m_liveBits(kInitialPictureBytes), m_playBits(kInitialPictureBytes) {
     Reset();
     m_strDefaultName = FormatCameraName(windowIndex + 1);
     m_state.strPlaybackCaption = m_strDefaultName;
@@ -442,33 +442,16 @@ void CVWnd::Reset() {
     InitBitmapInfo();
     PictureLockScope scope(m_liveLock, "CVWnd::Reset");
     if (scope.held) {
-        std::fill(m_liveBits.begin(), m_liveBits.end(), uint8_t{0});
+        m_liveBits.Clear();
     }
 }
-
-namespace {
-
-bool GrowPicture(std::vector<uint8_t>& bits, uint32_t size) {
-    if (size <= bits.size()) {
-        return true;
-    }
-    try {
-        std::vector<uint8_t> bigger(size, 0);
-        bits.swap(bigger);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return true;
-}
-
-} // namespace
 
 bool CVWnd::GrowLivePicture(uint32_t size) {
-    return GrowPicture(m_liveBits, size);
+    return m_liveBits.Grow(size);
 }
 
 bool CVWnd::GrowPlayPicture(uint32_t size) {
-    return GrowPicture(m_playBits, size);
+    return m_playBits.Grow(size);
 }
 
 // --- Pictures ---
@@ -485,11 +468,11 @@ std::span<const uint8_t> CVWnd::GetFrameBits() {
     if (IsLocalPlayback()) {
         const CPlaybackPicture& picture = *m_pPlayPicture;
         if (!picture.hasPicture || picture.Pixels() == nullptr) {
-            return std::span<const uint8_t>(m_playBits);
+            return m_playBits.Bytes();
         }
         return std::span<const uint8_t>(picture.Pixels(), picture.frame.size() - kBitmapInfoHeaderSize);
     }
-    return std::span<const uint8_t>(m_liveBits);
+    return m_liveBits.Bytes();
 }
 
 const BITMAPINFOHEADER& CVWnd::GetDisplayBitmapInfo() {

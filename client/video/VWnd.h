@@ -5,6 +5,7 @@
 #include "client/video/BmpLock.h"
 #include "client/video/PlaybackPicture.h"
 #include "client/video/VWndDewarpers.h"
+#include "client/video/ZeroedBytes.h"
 #include "platform/messages/MessageTarget.h"
 #include "platform/time/SystemTime.h"
 
@@ -204,7 +205,7 @@ public:
     CBmpLock& GetSourceBmpLock() { return IsLocalPlayback() ? m_playLock : m_liveLock; }
 
     BITMAPINFOHEADER& LiveHeader() { return m_liveHeader; }
-    std::span<uint8_t> LiveBits() { return m_liveBits; }
+    std::span<uint8_t> LiveBits() { return m_liveBits.Writable(); }
     uint32_t GetLiveSize() const { return static_cast<uint32_t>(m_liveBits.size()); }
     // Replaces the live picture by a zero-filled one of `size` bytes when it is
     // smaller; false (picture kept) when the memory cannot be had.
@@ -212,7 +213,7 @@ public:
     // The same for the playback picture (under the playback lock).
     bool GrowPlayPicture(uint32_t size);
     BITMAPINFOHEADER& PlayHeader() { return m_playHeader; }
-    std::span<uint8_t> PlayBits() { return m_playBits; }
+    std::span<uint8_t> PlayBits() { return m_playBits.Writable(); }
     const BITMAPINFOHEADER& DewarpedHeader() const { return m_dewarpedHeader; }
     std::unique_ptr<CDecompress>& LiveDecoder() { return m_pLiveDecoder; }
     std::unique_ptr<CDecompress>& RemoteDecoder() { return m_pRemoteDecoder; }
@@ -284,8 +285,8 @@ private:
     // picture lock, which also guards the remote-playback picture below.
     std::shared_ptr<CPlaybackPicture> m_pPlayPicture;
     CBmpLock& m_playLock;
-    std::vector<uint8_t> m_liveBits;
-    std::vector<uint8_t> m_playBits;
+    CZeroedBytes m_liveBits;
+    CZeroedBytes m_playBits;
     BITMAPINFOHEADER m_liveHeader{};
     BITMAPINFOHEADER m_playHeader{};
     BITMAPINFOHEADER m_dewarpedHeader{};

@@ -12,6 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <unistd.h>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -247,6 +251,47 @@ TEST_F(CameraWindow, QueuedPlayedFramesCostOneRedraw) {
     ASSERT_TRUE(plat::PostMessage(window.GetTargetId(), WTM_PLAYFRAME));
     loop.PumpPending();
     EXPECT_EQ(updates.size(), 2u);
+}
+
+// Catches the pictures being cleared only the first time (a picture written
+// after a reset showing through the next reset or a grown buffer), and the
+// sixty-four windows the desk makes at start writing their two pictures byte
+// by byte (128 MB resident before the first frame; half the start-up time).
+TEST_F(CameraWindow, PicturesStartUntouchedAndClearEveryTime) {
+    const auto residentBytes = [] {
+        long pages = 0;
+        long resident = 0;
+        FILE* statm = std::fopen("/proc/self/statm", "r");
+        if (statm != nullptr) {
+            if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) {
+                resident = 0;
+            }
+            std::fclose(statm);
+        }
+        return resident * sysconf(_SC_PAGESIZE);
+    };
+    const long before = residentBytes();
+    std::vector<std::unique_ptr<CVWnd>> windows;
+    for (int i = 0; i < 64; ++i) {
+        windows.push_back(std::make_unique<CVWnd>(i));
+    }
+    EXPECT_LT(residentBytes() - before, 48l << 20);
+
+    CVWnd& window = *windows.front();
+    const auto allAre = [](std::span<const uint8_t> bytes, uint8_t value) {
+        return std::all_of(bytes.begin(), bytes.end(), [value](uint8_t b) { return b == value; });
+    };
+    for (uint8_t value : {uint8_t{7}, uint8_t{8}}) {
+        std::fill(window.LiveBits().begin(), window.LiveBits().end(), value);
+        window.Reset();
+        EXPECT_TRUE(allAre(window.LiveBits(), 0)) << int(value);
+    }
+    std::fill(window.PlayBits().begin(), window.PlayBits().end(), uint8_t{9});
+    ASSERT_TRUE(window.GrowPlayPicture(704 * 576 * 3));
+    EXPECT_EQ(window.PlayBits().size(), 704u * 576u * 3u);
+    EXPECT_TRUE(allAre(window.PlayBits(), 0));
+    ASSERT_TRUE(window.GrowLivePicture(100));
+    EXPECT_EQ(window.GetLiveSize(), 1013760u);
 }
 
 // Catches Reset clearing the playback picture too, or leaving the live one.
