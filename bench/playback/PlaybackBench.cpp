@@ -10,11 +10,11 @@
 // A third run plays that hour through the real playback dialog (offscreen),
 // which answers every play time the player posts, against the engine alone
 // with a dialog that answers at once.
+#include "bench/support/PlaybackBenchSupport.h"
 #include "client/playback/Player.h"
-#include "client/playback/gui/PlaybackDlg.h"
-#include "ui/LoopBridge.h"
 #include "client/playback/RecExtract.h"
 #include "client/playback/SearchMotion.h"
+#include "client/playback/gui/PlaybackDlg.h"
 #include "client/recording/RecFileBuilder.h"
 #include "client/recording/RecManager.h"
 #include "client/recording/tests/RecTestFixture.h"
@@ -22,6 +22,7 @@
 #include "platform/messages/MessageLoop.h"
 #include "platform/messages/MessageTarget.h"
 #include "platform/messages/MessageThread.h"
+#include "ui/LoopBridge.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,86 +40,43 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kCameras = 4;
-constexpr int kWidth = 704, kHeight = 480;
 constexpr int kPlayBlockSeconds = 10;
 constexpr int kSearchBlockSeconds = 1;
 const CRect kArea{100, 80, 140, 120};
 
-double Seconds(Clock::duration d) {
-    return std::chrono::duration<double>(d).count();
-}
+using benchplay::BenchClock;
+using benchplay::Seconds;
 
 plat::SYSTEMTIME At(int second) {
-    plat::SYSTEMTIME t{2024, 3, 0, 5, 9, 0, 0, 0};
-    uint64_t ft = 0;
-    plat::SystemTimeToFileTime(t, ft);
-    plat::FileTimeToSystemTime(ft + static_cast<uint64_t>(second) * plat::kFileTimeTicksPerSecond, t);
-    return t;
+    return benchplay::TimeAtMs(int64_t{second} * 1000);
 }
 
-// A D1 picture that differs with the seed, compressed as the recorder would.
-std::pair<std::vector<uint8_t>, std::vector<uint8_t>> Jpeg(uint32_t seed) {
-    BITMAPINFOHEADER in{};
-    FillBitmapInfoHeader24(in, kWidth, kHeight);
-    std::vector<uint8_t> pixels(in.biSizeImage);
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        pixels[i] = static_cast<uint8_t>((i / 3 % kWidth) * 3 + (i / 3 / kWidth) + seed * 29);
-    }
-    CCompress enc(in, 10, 6500, MakeFourCC('m', 'j', 'p', 'g'));
-    bool key = false;
-    const uint32_t n = enc.Compress(&in, pixels, key);
-    const auto data = enc.GetEncoded();
-    BITMAPINFOHEADER out = enc.GetOutHeader();
-    out.biSizeImage = n;
-    std::vector<uint8_t> format(40);
-    WriteLE(out, std::span<uint8_t, 40>(format.data(), 40));
-    return {format, {data.begin(), data.begin() + n}};
-}
-
+// An hour of the four cameras with motion in every block: in the area during
+// the first 40 s of every five minutes (coordinates in 704 x 480). Without
+// pictures, every picture after the first is a small stand-in.
 struct Store {
-    explicit Store(int blockSeconds, bool pictures) {
-        const int blocks = 3600 / blockSeconds;
-        setenv("KX_REGISTRY_DIR", dir.Sub("registry").c_str(), 1);
-        std::vector<std::pair<std::vector<uint8_t>, std::vector<uint8_t>>> jpegs;
-        for (uint32_t s = 0; s < 8; ++s) {
-            jpegs.push_back(Jpeg(s));
-        }
-        CRecFileBuilder b;
-        b.Header().cameraCount = kCameras;
-        // Motion in every block, in the area during the first 40 s of every
-        // five minutes (coordinates in 704 x 480).
-        const CRecFileBuilder::Rect miss[] = {{600, 400, 700, 470}, {10, 10, 30, 30}};
-        const CRecFileBuilder::Rect hit[] = {{600, 400, 700, 470}, {230, 180, 260, 220}};
-        const std::vector<uint8_t> standIn(64, 0xAB);
-        for (int i = 0; i < blocks; ++i) {
-            tagRECTABLEENTRY540 e;
-            e.time = At(i * blockSeconds);
-            for (int c = 0; c < kCameras; ++c) {
-                const auto& [format, data] = jpegs[static_cast<size_t>((i + c) % 8)];
-                const size_t ch = static_cast<size_t>(c);
-                e.frameOffset[ch] = b.AddFrame(static_cast<uint8_t>(c), format,
-                                               pictures || i == 0 ? std::span<const uint8_t>(data) : std::span<const uint8_t>(standIn));
-                e.flags[ch] = kRecFlagPicture | kRecFlagKey | (i == 0 ? kRecFlagFirstOfRun : 0);
-                {
-                    const bool inArea = i * blockSeconds % 300 < 40;
-                    e.motionOffset[ch] = b.AddMotion(static_cast<uint8_t>(c), inArea ? std::span(hit) : std::span(miss));
-                    e.flags[ch] |= kRecFlagMotion;
-                }
-            }
-            b.AddBlock(e);
-        }
-        const std::string folder = dir.Sub("rec");
-        std::filesystem::create_directories(folder);
-        rectest::WriteBytes(folder + "/00000001.kxr", b.Finish());
-        auto r = std::make_unique<CRecording>(folder);
-        auto f = std::make_unique<CRecFile>(folder + "/00000001.kxr");
-        f->ReadHeader();
-        r->AddFile(std::move(f));
-        std::lock_guard guard(manager.GetLock());
-        manager.InsertRecording(std::move(r));
+    Store(int blockSeconds, bool pictures)
+        : recording(
+              kCameras, 3600 / blockSeconds, blockSeconds * 1000,
+              [pictures, standIn = std::vector<uint8_t>(64, 0xAB)](const benchplay::RecordedCamera& at) {
+                  return pictures || at.block == 0 ? at.picture : std::span<const uint8_t>(standIn);
+              },
+              [blockSeconds](CRecFileBuilder& b, tagRECTABLEENTRY540& e,
+                             const benchplay::RecordedCamera& at) {
+                  static const CRecFileBuilder::Rect miss[] = {{600, 400, 700, 470}, {10, 10, 30, 30}};
+                  static const CRecFileBuilder::Rect hit[] = {{600, 400, 700, 470}, {230, 180, 260, 220}};
+                  const bool inArea = at.block * blockSeconds % 300 < 40;
+                  const size_t ch = static_cast<size_t>(at.camera);
+                  e.motionOffset[ch] =
+                      b.AddMotion(static_cast<uint8_t>(at.camera), inArea ? std::span(hit) : std::span(miss));
+                  e.flags[ch] |= kRecFlagMotion;
+              }),
+          manager(recording.manager) {
+        setenv("KX_REGISTRY_DIR", recording.dir.Sub("registry").c_str(), 1);
     }
-    rectest::TempDir dir;
-    CRecManager manager;
+
+    benchplay::Store recording;
+    CRecManager& manager;
 };
 
 Store& PlayStore() {
@@ -131,21 +89,6 @@ Store& SearchStore() {
     return store;
 }
 
-// Time that moves only by the worker's waits; a paused worker waits for real
-// so that it does not spin.
-class BenchClock : public IPlayerClock {
-public:
-    int64_t Now() override { return now; }
-    void WaitFor(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, int64_t span,
-                 const std::function<bool()>& ready) override {
-        if (span >= 250 * kSpanMs) {
-            cv.wait_for(lock, std::chrono::milliseconds(1), ready);
-        }
-        now += span;
-    }
-    std::atomic<int64_t> now{int64_t{1} << 40};
-};
-
 class BenchView : public IPlayerView {
 public:
     BenchView() {
@@ -154,7 +97,9 @@ public:
         }
     }
     int GetCameraWindowCount() const override { return kCameras; }
-    std::shared_ptr<CPlaybackPicture> GetPlaybackPicture(int w) override { return pictures[static_cast<size_t>(w)]; }
+    std::shared_ptr<CPlaybackPicture> GetPlaybackPicture(int w) override {
+        return pictures[static_cast<size_t>(w)];
+    }
     void InvalidateCameraWindow(int) override {}
     void SetCameraCaption(int, const std::string&) override {}
     int GetLayoutMode() const override { return 0; }
@@ -198,18 +143,7 @@ public:
 
 // The reader alone: every block's four frames read and decoded.
 double ReadAndDecodeAll(CRecManager& manager) {
-    CRecExtract reader(nullptr, manager);
-    CPlayPosition pos;
-    const auto t0 = Clock::now();
-    reader.MovePosition(pos, 1, 0);
-    do {
-        for (int c = 0; c < kCameras; ++c) {
-            CPlayPosition at = pos;
-            const std::vector<uint8_t> frame = reader.GetFrame(c, at, false);
-            benchmark::DoNotOptimize(frame.data());
-        }
-    } while (reader.MovePosition(pos, 1, 0));
-    return Seconds(Clock::now() - t0);
+    return benchplay::ReadAndDecodeAll(manager, kCameras);
 }
 
 void BM_PlayFastestVsReadDecode(benchmark::State& state) {
@@ -419,8 +353,8 @@ double ScanMotion(CRecManager& manager, int& hits) {
         // The least a scan reads: each block's entry and its motion record.
         reader.GetPositionMotion(0, pos, entry, rects);
         for (const CRect& r : rects) {
-            const CRect scaled(r.left * 320 / kWidth, r.top * 240 / kHeight, r.right * 320 / kWidth,
-                               r.bottom * 240 / kHeight);
+            const CRect scaled(r.left * 320 / benchplay::kD1Width, r.top * 240 / benchplay::kD1Height,
+                               r.right * 320 / benchplay::kD1Width, r.bottom * 240 / benchplay::kD1Height);
             if (std::max(scaled.left, kArea.left) < std::min(scaled.right, kArea.right) &&
                 std::max(scaled.top, kArea.top) < std::min(scaled.bottom, kArea.bottom)) {
                 ++hits;
@@ -479,9 +413,11 @@ void RunMotionSearchVsScan(benchmark::State& state, Store& store, const char* na
         // The middle run's: a run that a busy machine slowed moves it least.
         ratios.push_back(plain / searched);
         std::vector<double> sorted = ratios;
-        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+        std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2),
+                         sorted.end());
         state.counters["ratio_median_run"] = sorted[sorted.size() / 2];
-        std::printf("%s: engine %.4f s, plain scan %.4f s, ratio %.3f\n", name, searched, plain, plain / searched);
+        std::printf("%s: engine %.4f s, plain scan %.4f s, ratio %.3f\n", name, searched, plain,
+                    plain / searched);
     }
 }
 

@@ -17,38 +17,19 @@
 // 0.11 ms, a dewarped tile 1.55 to 1.77 ms, repaint 0.56 to 0.65 s of 0.77 to
 // 0.95 s played; process CPU 1.50 to 1.81 s against the reader's 0.66 to
 // 0.68 s (the engine alone 1.43 to 1.55 s); engine alone median 0.88 and 1.08.
+#include "bench/viewer/ViewerBenchSupport.h"
 #include "client/core/ProgramGlobals.h"
-#include "client/playback/Player.h"
-#include "client/playback/RecExtract.h"
-#include "client/recording/RecFileBuilder.h"
-#include "client/recording/RecManager.h"
-#include "client/recording/tests/RecTestFixture.h"
-#include "client/video/Compress.h"
-#include "platform/messages/MessageTarget.h"
-#include "player/CameraPlaybackLink.h"
-#include "player/CameraWindowHost.h"
-#include "player/DibImage.h"
-#include "player/Dewarpers.h"
-#include "player/ViewerRules.h"
 #include "client/video/SlotDewarpers.h"
-#include "player/VBigWnd.h"
-#include "player/VWnd.h"
-#include "player/fullscreen/FullScreen.h"
-#include "player/fullscreen/FullScreenViewHost.h"
-#include "player/fullscreen/FullSmallWnd.h"
-#include "ui/LoopBridge.h"
+#include "player/Dewarpers.h"
+#include "player/DibImage.h"
+#include "player/ViewerRules.h"
 
-#include <QApplication>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <array>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 
 #include <time.h>
@@ -59,11 +40,15 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using benchplay::Clock;
+using benchplay::ReadAndDecodeAll;
+using benchplay::Seconds;
+using benchplay::Store;
 constexpr int kCameras = 16;
 constexpr int kDewarped = 4; // cameras 0 to 3
 constexpr int kDewarpWidth = 640, kDewarpHeight = 480;
-#include "bench/viewer/TileBenchSupport.h"
+constexpr int kBlockMs = 40; // 25 frames a second
+constexpr int kBlocks = 75;  // three seconds
 
 // The bench view's camera windows as the slot dewarpers read them (the
 // player's view reads its own the same way).
@@ -99,63 +84,18 @@ private:
     std::function<kxviewer::CVWnd*(int)> m_window;
 };
 
-// A view in full-screen multi view: its camera windows hand every new frame
-// to the full-screen window, whose tiles compose the camera window's picture
-// (through the tile's own slot dewarper when the camera's fisheye dewarping
-// is on) stretched over the tile with its caption, as the player's view does.
-class FullScreenBenchView : public QWidget,
-                            public kxviewer::ICameraWindowHost,
-                            public kxviewer::IFullScreenViewHost {
+// The tiles compose the camera window's picture (through the tile's own slot
+// dewarper when the camera's fisheye dewarping is on) stretched over the tile
+// with its caption, as the player's view does.
+class FullScreenBenchView : public benchviewer::TileBenchView<kCameras> {
 public:
-    FullScreenBenchView() {
-        for (int i = 0; i < kCameras; ++i) {
-            m_windows[static_cast<size_t>(i)] = new kxviewer::CVWnd(*this, i, this);
-        }
-        m_big = new kxviewer::CVBigWnd(*this, this);
-        m_dewarpers = std::make_unique<CSlotDewarpers>(
-            kCameras, std::make_shared<BenchSlotCameras>([this](int n) { return GetCameraWindow(n); }));
-        m_full = std::make_unique<kxviewer::CFullScreen>(*this);
+    FullScreenBenchView()
+        : m_dewarpers(std::make_unique<CSlotDewarpers>(
+              kCameras, std::make_shared<BenchSlotCameras>([this](int n) { return GetCameraWindow(n); }))) {
+        StartFullScreen();
     }
-    ~FullScreenBenchView() override {
-        m_full.reset();
-        m_dewarpers.reset();
-        delete m_big;
-        m_big = nullptr;
-        for (auto*& window : m_windows) {
-            delete window;
-            window = nullptr;
-        }
-    }
-    kxviewer::CFullScreen& Full() { return *m_full; }
+    ~FullScreenBenchView() override { StopFullScreen(); }
 
-    // ICameraWindowHost
-    int GetTheme() const override { return 0; }
-    int GetWindowCountIndex() const override { return 16; }
-    int GetLayoutMode() const override { return 0; }
-    bool IsFullScreen() const override { return true; }
-    int GetPlaySpeed() const override { return 0; }
-    std::string GetNotRecordedText() const override { return "Not Recorded"; }
-    QFont GetOsdFont() const override { return QFont(); }
-    kxviewer::CVWnd* GetCameraWindow(int n) const override {
-        return n >= 0 && n < kCameras ? m_windows[static_cast<size_t>(n)] : nullptr;
-    }
-    kxviewer::CVBigWnd* GetBigWnd() const override { return m_big; }
-    void RedrawLayoutWindows(int camera) override { m_full->RedrawCamera(camera); }
-    void SwitchToFullScreen() override {}
-    void OnSelectedCamera(int) override {}
-
-    // IFullScreenViewHost
-    int GetCameraCount() const override { return kCameras; }
-    QRect GetMonitorArea() const override { return QRect(0, 0, 1920, 1080); }
-    bool IsControlWindowEnabled() const override { return false; }
-    bool IsFourThreeMargin() const override { return true; }
-    QWidget* OwnerWidget() const override { return nullptr; }
-    int GetSelectedCamera() const override { return 0; }
-    void SetSelectedCamera(int, bool) override {}
-    int GetQuadCellCamera(int cell) const override { return cell; }
-    void SetQuadCellCamera(int, int) override {}
-    bool HasPicture(int camera) const override { return GetCameraWindow(camera)->HasPicture(); }
-    std::string GetCameraCaption(int camera) const override { return GetCameraWindow(camera)->GetCaption(); }
     bool IsDewarpOn(int camera) const override { return GetCameraWindow(camera)->IsDewarpOn(); }
     bool IsWarpingActive(int camera) const override { return GetCameraWindow(camera)->IsWarpingActive(); }
     bool ComposeTile(QImage& frame, CBaseWndCore& core, int camera, int slot) override {
@@ -197,14 +137,6 @@ public:
         }
         return true;
     }
-    void SendDewarpCommand(int, int, int, int) override {}
-    void SetupSlotDewarper(int, int) override {}
-    void SetLayout(int, bool) override {}
-    void OnViewCommand(int) override {}
-    bool HasPlaybackDialog() const override { return false; }
-    bool IsPlaybackDialogShown() const override { return false; }
-    void ShowPlaybackDialog(bool) override {}
-    void CopySnapshot(int) override {}
 
     int Composed() const { return composedPlain + composedDewarped; }
     int composedPlain = 0;
@@ -213,20 +145,8 @@ public:
     double dewarpedSeconds = 0;
 
 private:
-    std::array<kxviewer::CVWnd*, kCameras> m_windows{};
-    kxviewer::CVBigWnd* m_big = nullptr;
     std::unique_ptr<CSlotDewarpers> m_dewarpers;
-    std::unique_ptr<kxviewer::CFullScreen> m_full;
 };
-
-bool AnyDrawPending(FullScreenBenchView& view) {
-    for (int i = 0; i < kCameras; ++i) {
-        if (plat::IsPending(view.GetCameraWindow(i)->GetTargetId(), WTM_PLAYFRAME)) {
-            return true;
-        }
-    }
-    return false;
-}
 
 double CpuSeconds() {
     timespec t{};
@@ -246,54 +166,27 @@ struct Played {
 // tiles false: the same engine and dialog, with pictures that no window
 // takes (the engine's own share of the figure).
 Played PlayIntoFullScreen(Store& store, bool tiles) {
-    auto ended = std::make_shared<std::atomic<bool>>(false);
     FullScreenBenchView view;
     view.Full().ApplyLayout(0);
     QApplication::processEvents();
-
-    std::vector<std::shared_ptr<CPlaybackPicture>> pictures;
-    for (int i = 0; i < kCameras; ++i) {
-        pictures.push_back(tiles ? view.GetCameraWindow(i)->GetPlaybackPicture()
-                                 : std::make_shared<CPlaybackPicture>());
-    }
-    kxviewer::CCameraPlaybackLink::Handlers handlers;
-    handlers.onEndOfRecordings = [ended] { *ended = true; };
-    auto link = std::make_shared<kxviewer::CCameraPlaybackLink>(std::move(pictures), handlers);
-
-    CPlayer::Services s;
-    s.manager = &store.manager;
-    s.view = link;
-    s.clock = std::make_shared<BenchClock>();
-    CPlayer player(s);
-    PlayTimeAnswer dialog(player);
-    link->SetPlaybackDialog(dialog.GetTargetId());
-    const plat::SYSTEMTIME start = At(0);
-    player.GoToTime(&start, true);
-    while (tiles ? !view.GetCameraWindow(kCameras - 1)->HasPicture()
-                 : !link->GetPlaybackPicture(kCameras - 1)->hasPicture) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
     const FullScreenBenchView& v = view;
-    const Played before{0, 0, v.composedPlain, v.composedDewarped, v.plainSeconds, v.dewarpedSeconds};
-    const double cpu0 = CpuSeconds();
-    const auto t0 = Clock::now();
-    player.Play(1);
-    while (!ended->load() || AnyDrawPending(view)) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    Played before;
+    double cpu0 = 0;
     Played r;
-    r.seconds = Seconds(Clock::now() - t0);
+    r.seconds = benchviewer::PlayToTheEnd(store, view, kCameras, kCameras, tiles, [&] {
+        before = Played{0, 0, v.composedPlain, v.composedDewarped, v.plainSeconds, v.dewarpedSeconds};
+        cpu0 = CpuSeconds();
+    });
     r.cpu = CpuSeconds() - cpu0;
     r.plain = v.composedPlain - before.plain;
     r.dewarped = v.composedDewarped - before.dewarped;
     r.plainSeconds = v.plainSeconds - before.plainSeconds;
     r.dewarpedSeconds = v.dewarpedSeconds - before.dewarpedSeconds;
-    link->SetPlaybackDialog(plat::kNoTarget);
     return r;
 }
 
 void BM_SixteenTilesFourDewarpedVsReadDecode(benchmark::State& state) {
-    static Store store(kCameras);
+    static Store store(kCameras, kBlocks, kBlockMs);
     std::vector<double> ratios;
     int run = 0;
     const bool tiles = state.range(0) != 0;
@@ -339,33 +232,15 @@ void BM_SixteenTilesFourDewarpedVsReadDecode(benchmark::State& state) {
     }
 }
 
-struct Ui {
-    Ui() {
-        if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        }
-        static int argc = 1;
-        static char name[] = "viewer_dewarp_bench";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-        bridge = std::make_unique<ui::LoopBridge>();
-    }
-    std::unique_ptr<QApplication> app;
-    std::unique_ptr<ui::LoopBridge> bridge;
-};
-
 void StartUi(const benchmark::State&) {
-    static Ui* ui = new Ui;
-    (void)ui;
-    static rectest::TempDir settings;
-    setenv("KX_REGISTRY_DIR", settings.Sub("registry").c_str(), 1);
+    benchviewer::StartUi("viewer_dewarp_bench");
     kxviewer::InstallDewarpers();
     // Fisheye dewarping on for the first cameras: a circle over the D1 picture.
     kxviewer::LensSettings lens;
-    lens.centerX = kWidth / 2;
-    lens.centerY = kHeight / 2;
-    lens.sizeCX = kHeight / 2;
-    lens.sizeCY = kHeight / 2;
+    lens.centerX = benchplay::kD1Width / 2;
+    lens.centerY = benchplay::kD1Height / 2;
+    lens.sizeCX = benchplay::kD1Height / 2;
+    lens.sizeCY = benchplay::kD1Height / 2;
     lens.fisheyeOn = true;
     for (int c = 0; c < kDewarped; ++c) {
         kxviewer::SaveLensSettings(g_strSettingsKey, c, lens);

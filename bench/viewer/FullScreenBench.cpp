@@ -12,35 +12,15 @@
 // composed, 4,800 of 4,800); engine alone 0.63 to 0.85 and 0.79 to 0.94.
 // Tiles drawn through a transformed QPainter instead of one nearest-pixel
 // pass gave 0.43 to 0.57 (load 17).
-#include "client/core/ProgramGlobals.h"
-#include "client/playback/Player.h"
-#include "client/playback/RecExtract.h"
-#include "client/recording/RecFileBuilder.h"
-#include "client/recording/RecManager.h"
-#include "client/recording/tests/RecTestFixture.h"
-#include "client/video/Compress.h"
-#include "platform/messages/MessageTarget.h"
-#include "player/CameraPlaybackLink.h"
-#include "player/CameraWindowHost.h"
+#include "bench/viewer/ViewerBenchSupport.h"
 #include "player/DibImage.h"
-#include "player/VBigWnd.h"
-#include "player/VWnd.h"
-#include "player/fullscreen/FullScreen.h"
-#include "player/fullscreen/FullScreenViewHost.h"
-#include "player/fullscreen/FullSmallWnd.h"
-#include "ui/LoopBridge.h"
 
-#include <QApplication>
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <array>
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 
 #ifndef KX_FULLSCREEN_BENCH_RUNS
 #define KX_FULLSCREEN_BENCH_RUNS 4
@@ -48,65 +28,19 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using benchplay::ReadAndDecodeAll;
+using benchplay::Store;
 constexpr int kCameras = 64;
-#include "bench/viewer/TileBenchSupport.h"
+constexpr int kBlockMs = 40; // 25 frames a second
+constexpr int kBlocks = 75;  // three seconds
 
-// A view in full-screen multi view: its camera windows hand every new frame
-// to the full-screen window, whose tiles compose the camera window's picture
-// stretched over the tile with its caption, as the player's view does.
-class FullScreenBenchView : public QWidget,
-                            public kxviewer::ICameraWindowHost,
-                            public kxviewer::IFullScreenViewHost {
+// The tiles compose the camera window's picture stretched over the tile with
+// its caption, as the player's view does.
+class FullScreenBenchView : public benchviewer::TileBenchView<kCameras> {
 public:
-    FullScreenBenchView() {
-        for (int i = 0; i < kCameras; ++i) {
-            m_windows[static_cast<size_t>(i)] = new kxviewer::CVWnd(*this, i, this);
-        }
-        m_big = new kxviewer::CVBigWnd(*this, this);
-        m_full = std::make_unique<kxviewer::CFullScreen>(*this);
-    }
-    ~FullScreenBenchView() override {
-        m_full.reset();
-        delete m_big;
-        m_big = nullptr;
-        for (auto*& window : m_windows) {
-            delete window;
-            window = nullptr;
-        }
-    }
-    kxviewer::CFullScreen& Full() { return *m_full; }
+    FullScreenBenchView() { StartFullScreen(); }
+    ~FullScreenBenchView() override { StopFullScreen(); }
 
-    // ICameraWindowHost
-    int GetTheme() const override { return 0; }
-    int GetWindowCountIndex() const override { return 16; }
-    int GetLayoutMode() const override { return 0; }
-    bool IsFullScreen() const override { return true; }
-    int GetPlaySpeed() const override { return 0; }
-    std::string GetNotRecordedText() const override { return "Not Recorded"; }
-    QFont GetOsdFont() const override { return QFont(); }
-    kxviewer::CVWnd* GetCameraWindow(int n) const override {
-        return n >= 0 && n < kCameras ? m_windows[static_cast<size_t>(n)] : nullptr;
-    }
-    kxviewer::CVBigWnd* GetBigWnd() const override { return m_big; }
-    void RedrawLayoutWindows(int camera) override { m_full->RedrawCamera(camera); }
-    void SwitchToFullScreen() override {}
-    void OnSelectedCamera(int) override {}
-
-    // IFullScreenViewHost
-    int GetCameraCount() const override { return kCameras; }
-    QRect GetMonitorArea() const override { return QRect(0, 0, 1920, 1080); }
-    bool IsControlWindowEnabled() const override { return false; }
-    bool IsFourThreeMargin() const override { return true; }
-    QWidget* OwnerWidget() const override { return nullptr; }
-    int GetSelectedCamera() const override { return 0; }
-    void SetSelectedCamera(int, bool) override {}
-    int GetQuadCellCamera(int cell) const override { return cell; }
-    void SetQuadCellCamera(int, int) override {}
-    bool HasPicture(int camera) const override { return GetCameraWindow(camera)->HasPicture(); }
-    std::string GetCameraCaption(int camera) const override { return GetCameraWindow(camera)->GetCaption(); }
-    bool IsDewarpOn(int) const override { return false; }
-    bool IsWarpingActive(int) const override { return false; }
     bool ComposeTile(QImage& frame, CBaseWndCore&, int camera, int) override {
         kxviewer::CVWnd* window = GetCameraWindow(camera);
         QPainter painter(&frame);
@@ -124,76 +58,25 @@ public:
         ++composed;
         return true;
     }
-    void SendDewarpCommand(int, int, int, int) override {}
-    void SetupSlotDewarper(int, int) override {}
-    void SetLayout(int, bool) override {}
-    void OnViewCommand(int) override {}
-    bool HasPlaybackDialog() const override { return false; }
-    bool IsPlaybackDialogShown() const override { return false; }
-    void ShowPlaybackDialog(bool) override {}
-    void CopySnapshot(int) override {}
 
     int composed = 0;
-
-private:
-    std::array<kxviewer::CVWnd*, kCameras> m_windows{};
-    kxviewer::CVBigWnd* m_big = nullptr;
-    std::unique_ptr<kxviewer::CFullScreen> m_full;
 };
-
-bool AnyDrawPending(FullScreenBenchView& view) {
-    for (int i = 0; i < kCameras; ++i) {
-        if (plat::IsPending(view.GetCameraWindow(i)->GetTargetId(), WTM_PLAYFRAME)) {
-            return true;
-        }
-    }
-    return false;
-}
 
 // tiles false: the same engine and dialog, with pictures that no window
 // takes (the engine's own share of the figure).
 double PlayIntoFullScreen(Store& store, int& composed, bool tiles) {
-    auto ended = std::make_shared<std::atomic<bool>>(false);
     FullScreenBenchView view;
     view.Full().ApplyLayout(0);
     QApplication::processEvents();
-
-    std::vector<std::shared_ptr<CPlaybackPicture>> pictures;
-    for (int i = 0; i < kCameras; ++i) {
-        pictures.push_back(tiles ? view.GetCameraWindow(i)->GetPlaybackPicture()
-                                 : std::make_shared<CPlaybackPicture>());
-    }
-    kxviewer::CCameraPlaybackLink::Handlers handlers;
-    handlers.onEndOfRecordings = [ended] { *ended = true; };
-    auto link = std::make_shared<kxviewer::CCameraPlaybackLink>(std::move(pictures), handlers);
-
-    CPlayer::Services s;
-    s.manager = &store.manager;
-    s.view = link;
-    s.clock = std::make_shared<BenchClock>();
-    CPlayer player(s);
-    PlayTimeAnswer dialog(player);
-    link->SetPlaybackDialog(dialog.GetTargetId());
-    const plat::SYSTEMTIME start = At(0);
-    player.GoToTime(&start, true);
-    while (tiles ? !view.GetCameraWindow(kCameras - 1)->HasPicture()
-                 : !link->GetPlaybackPicture(kCameras - 1)->hasPicture) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    const int before = view.composed;
-    const auto t0 = Clock::now();
-    player.Play(1);
-    while (!ended->load() || AnyDrawPending(view)) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    const double played = Seconds(Clock::now() - t0);
+    int before = 0;
+    const double played =
+        benchviewer::PlayToTheEnd(store, view, kCameras, kCameras, tiles, [&] { before = view.composed; });
     composed = view.composed - before;
-    link->SetPlaybackDialog(plat::kNoTarget);
     return played;
 }
 
 void BM_FullScreen64TilesVsReadDecode(benchmark::State& state) {
-    static Store store(kCameras);
+    static Store store(kCameras, kBlocks, kBlockMs);
     std::vector<double> ratios;
     int run = 0;
     for (auto _ : state) {
@@ -221,26 +104,8 @@ void BM_FullScreen64TilesVsReadDecode(benchmark::State& state) {
     }
 }
 
-struct Ui {
-    Ui() {
-        if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        }
-        static int argc = 1;
-        static char name[] = "viewer_fullscreen_bench";
-        static char* argv[] = {name, nullptr};
-        app = std::make_unique<QApplication>(argc, argv);
-        bridge = std::make_unique<ui::LoopBridge>();
-    }
-    std::unique_ptr<QApplication> app;
-    std::unique_ptr<ui::LoopBridge> bridge;
-};
-
 void StartUi(const benchmark::State&) {
-    static Ui* ui = new Ui;
-    (void)ui;
-    static rectest::TempDir settings;
-    setenv("KX_REGISTRY_DIR", settings.Sub("registry").c_str(), 1);
+    benchviewer::StartUi("viewer_fullscreen_bench");
 }
 
 } // namespace
