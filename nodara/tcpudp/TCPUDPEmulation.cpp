@@ -3,6 +3,7 @@
 #include "nodara/base/Logger.h"
 #include "nodara/base/TimeFunctions.h"
 #include "nodara/net/NetworkHelper.h"
+#include "nodara/tcpudp/PreciseClock.h"
 #include "platform/time/Tick.h"
 
 #include <arpa/inet.h>
@@ -423,14 +424,14 @@ bool TCPUDPEmulation::ReadLocalStream(tcpudp::TcpUdpProtocol& protocol, std::vec
         block.resize(room);
         const ssize_t n = ::recv(proxy, block.data(), room, MSG_DONTWAIT);
         if (n == 0) {
-            protocol.EndStream(clock_.NowMs());
+            protocol.EndStream(tcpudp::PreciseNowMs());
             return true;
         }
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
                 return consumed;
             }
-            protocol.SendClose(clock_.NowMs());
+            protocol.SendClose(tcpudp::PreciseNowMs());
             consumed = true;
         } else {
             consumed = true;
@@ -450,7 +451,7 @@ bool TCPUDPEmulation::ReadLocalStream(tcpudp::TcpUdpProtocol& protocol, std::vec
             }
             protocol.QueueStreamBlock(std::span<const uint8_t>(block.data(), held));
             if (ended) {
-                protocol.EndStream(clock_.NowMs());
+                protocol.EndStream(tcpudp::PreciseNowMs());
                 return true;
             }
         }
@@ -482,7 +483,7 @@ bool TCPUDPEmulation::ReadDatagrams(tcpudp::TcpUdpProtocol& protocol) {
             continue;
         }
         const auto result = protocol.OnDatagram(
-            std::span<const uint8_t>(receiveBuffer_.data(), static_cast<size_t>(n)), clock_.NowMs());
+            std::span<const uint8_t>(receiveBuffer_.data(), static_cast<size_t>(n)), tcpudp::PreciseNowMs());
         if (result == tcpudp::TcpUdpProtocol::DatagramResult::Stop) {
             return consumed;
         }
@@ -496,11 +497,11 @@ bool TCPUDPEmulation::ReadDatagrams(tcpudp::TcpUdpProtocol& protocol) {
 void TCPUDPEmulation::ProtocolLoop() {
     receiveBuffer_.assign(kReceiveBufferBytes, 0);
     tcpudp::TcpUdpProtocol protocol(*this);
-    protocol.Start(clock_.NowMs());
+    protocol.Start(tcpudp::PreciseNowMs());
     std::vector<uint8_t> block;
     while (running_) {
         if (closeRequested_.exchange(false)) {
-            protocol.SendClose(clock_.NowMs());
+            protocol.SendClose(tcpudp::PreciseNowMs());
         }
         protocol.NewTurn();
         // The local stream is waited for only when it would be read: a full window would
@@ -509,7 +510,7 @@ void TCPUDPEmulation::ProtocolLoop() {
         // on a fast path those lie a few milliseconds apart.
         const bool wantStream = !protocol.StreamEnded() && !protocol.Closing() && protocol.SendMapHasRoom();
         pollfd fds[2] = {{wantStream ? proxySocket_.load() : -1, POLLIN, 0}, {udpSocket_, POLLIN, 0}};
-        const double before = clock_.NowMs();
+        const double before = tcpudp::PreciseNowMs();
         const double waitMs = std::max(protocol.NextDeadline(before, kLoopWaitMs) - before, kLeastWaitMs);
         const auto waitNs = static_cast<long>(waitMs * 1e6);
         const timespec timeout{waitNs / 1000000000L, waitNs % 1000000000L};
@@ -521,7 +522,7 @@ void TCPUDPEmulation::ProtocolLoop() {
         if ((fds[1].revents & (POLLIN | POLLERR)) != 0) {
             consumed = ReadDatagrams(protocol) || consumed;
         }
-        const double now = clock_.NowMs();
+        const double now = tcpudp::PreciseNowMs();
         protocol.StatisticsStep(now);
         protocol.SendStep(now);
         if (protocol.LoopShouldEnd(now)) {

@@ -3,7 +3,6 @@
 #include "nodara/base/SRunnable.h"
 #include "nodara/base/ThreadWrapper.h"
 #include "nodara/net/Uninetwork.h"
-#include "nodara/tcpudp/PreciseClock.h"
 #include "nodara/tcpudp/TcpUdpProtocol.h"
 #include "nodara/types/IPEndPoint.h"
 
@@ -148,8 +147,6 @@ private:
     // In-order bytes for the application, written in one send per batch of datagrams.
     std::vector<uint8_t> streamOut_;
     void FlushStream();
-    // The protocol's clock; read only on the set-up thread, which drives the protocol.
-    tcpudp::PreciseClock clock_;
     ThreadWrapper setupThread_;
 
     friend class TCPUDPEmulationsCore;

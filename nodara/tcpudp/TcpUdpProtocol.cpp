@@ -25,6 +25,8 @@ constexpr int kMinWindow = 2;
 constexpr int kPureAcksWhileClosing = 3;
 // Losses "at the front" lie among the first this many sequences after the acknowledgement base.
 constexpr uint32_t kFrontSpan = 8;
+// A packet reported missing counts as lost once this many later sequences have arrived.
+constexpr int kLaterAcknowledgedForLoss = 3;
 
 size_t PacketSizeSetting() {
     // A datagram must hold at least the header and one payload byte.
@@ -298,13 +300,13 @@ void TcpUdpProtocol::ProcessAcknowledgement(const uint8_t* header, TimeMs nowMs)
         return sequence > base && LossBit(bitmap, static_cast<uint32_t>(sequence - base));
     };
 
-    // Only what we have assigned can be acknowledged, and only the packets we still hold are
-    // walked: a hostile base can neither spin this loop nor skip unsent data.
     if (lossesOnlyAtFront) {
         frontReportHeld_ = true;
         frontReportBase_ = base;
         frontReportMs_ = nowMs;
     }
+    // Only what we have assigned can be acknowledged, and only the packets we still hold are
+    // walked: a hostile base can neither spin this loop nor skip unsent data.
     const uint64_t upper = std::min<uint64_t>(static_cast<uint64_t>(base) + kAckSpan, lastAssigned_);
     for (auto it = sendMap_.upper_bound(sendBase_); it != sendMap_.end() && it->first <= upper;) {
         const uint64_t sequence = it->first;
@@ -322,10 +324,27 @@ void TcpUdpProtocol::ProcessAcknowledgement(const uint8_t* header, TimeMs nowMs)
         }
         if (lost) {
             packet.lossReportMs = nowMs;
+            // Like a duplicate acknowledgement in TCP: a packet sent once and reported missing
+            // while at least three later sequences arrived was lost, wherever in the bitmap it
+            // lies. The resend still waits round trip / 1.73 after the send.
+            if (packet.sendCount == 1 &&
+                LaterAcknowledged(bitmap, static_cast<uint32_t>(sequence - base), base) >= kLaterAcknowledgedForLoss) {
+                packet.fastRetransmit = true;
+            }
         }
         ++it;
     }
     AdvanceSendBase(base, bitmap);
+}
+
+int TcpUdpProtocol::LaterAcknowledged(const uint8_t* bitmap, uint32_t k, uint32_t base) const {
+    int count = 0;
+    for (uint32_t later = k + 1; later <= kAckSpan && static_cast<uint64_t>(base) + later <= lastAssigned_; ++later) {
+        if (!LossBit(bitmap, later)) {
+            ++count;
+        }
+    }
+    return count;
 }
 
 void TcpUdpProtocol::AdvanceSendBase(uint32_t base, const uint8_t* bitmap) {

@@ -136,6 +136,8 @@ private:
     // third of the round trip ago.
     void MarkFrontLosses(TimeMs nowMs);
     bool FrontLossMarkDue(const Packet& p, uint32_t sequence, TimeMs nowMs) const;
+    // How many sequences after B+k (up to B+32 and the last assigned) the bitmap shows arrived.
+    int LaterAcknowledged(const uint8_t* bitmap, uint32_t k, uint32_t base) const;
 
     TcpUdpLink& link_;
     size_t packetSize_;
