@@ -68,6 +68,7 @@ void TcpUdpProtocol::Start(TimeMs nowMs) {
     sendMap_.clear();
     outOfOrder_.clear();
     dataPacketsInSendMap_ = 0;
+    lastDataSequence_ = 32;
     window_ = 8;
     peerWindow_ = 8;
     sendIntervalMs_ = 20;
@@ -143,6 +144,7 @@ void TcpUdpProtocol::QueuePacket(bool control, std::span<const uint8_t> payload)
         ++pendingControls_;
     } else {
         ++dataPacketsInSendMap_;
+        lastDataSequence_ = sequence;
     }
     sendMap_[sequence] = std::move(packet);
 }
@@ -590,7 +592,10 @@ void TcpUdpProtocol::NewTurn() {
 }
 
 bool TcpUdpProtocol::LoopShouldEnd(TimeMs nowMs) const {
-    if (closing_ && dataPacketsInSendMap_ == 0 && outOfOrder_.empty()) {
+    // Control packets may stay unacknowledged at the end, but not one that data follows: the
+    // peer delivers in order and would hold that data back for good.
+    if (closing_ && dataPacketsInSendMap_ == 0 && outOfOrder_.empty() &&
+        (sendMap_.empty() || sendMap_.begin()->first > lastDataSequence_)) {
         return true;
     }
     if (closingReferenceSet_ && nowMs > closingReferenceMs_ + kClosingLimitMs) {

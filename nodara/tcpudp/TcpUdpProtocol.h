@@ -154,6 +154,8 @@ private:
     PacketMap outOfOrder_;
     std::vector<std::unique_ptr<Packet>> pool_;
     size_t dataPacketsInSendMap_ = 0;
+    // The sequence of the last data packet queued (32 before the first).
+    uint32_t lastDataSequence_ = 32;
 
     int window_ = 8;
     int peerWindow_ = 8;

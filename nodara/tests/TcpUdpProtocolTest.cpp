@@ -388,3 +388,34 @@ TEST_F(TcpUdpProtocolTest, ReportedLossIsResentAfterRoundTripOver1Point73) {
         EXPECT_EQ(resends(), 2u);
     }
 }
+
+// Catches a loop that ends once our close is acknowledged and only control packets are left,
+// although data after a lost statistics packet was acknowledged out of order: the peer delivers
+// in order and would never pass that data (or our close) to its application.
+TEST_F(TcpUdpProtocolTest, CloseWaitsForAControlPacketThatDataFollows) {
+    double t = static_cast<double>(SendPackets(17, kStart + 20)); // 33..49
+    protocol.OnDatagram(Datagram(0, 49, 0xFFFFFFFFu, false, 8, {}), t);
+    protocol.StatisticsStep(t);
+    ASSERT_EQ(protocol.PendingControls(), 1) << "statistics packet 50";
+    const uint8_t byte = 'z';
+    protocol.QueueStreamBlock(std::span<const uint8_t>(&byte, 1)); // data 51
+    protocol.EndStream(t);                                         // close 52
+    ASSERT_EQ(protocol.LastAssigned(), 52u);
+    for (int i = 0; i < 10 && protocol.SentPacket(52)->sendCount == 0; ++i) {
+        t += 100;
+        protocol.SendStep(t);
+    }
+    ASSERT_EQ(protocol.SentPacket(50)->sendCount, 1);
+    ASSERT_EQ(protocol.SentPacket(52)->sendCount, 1);
+
+    // As the peer writes it after 51 and 52: B = 52 - 32, the statistics packet 50 (B+30) missing.
+    t += 1;
+    protocol.OnDatagram(Datagram(0, 20, 0x00000004u, false, 8, {}), t);
+    EXPECT_TRUE(protocol.Closing()) << "our close was acknowledged";
+    ASSERT_EQ(protocol.SendMapSize(), 1u);
+    EXPECT_FALSE(protocol.LoopShouldEnd(t)) << "the peer still holds data 51 behind the gap";
+    // The resend arrives: nothing that data follows is left.
+    protocol.OnDatagram(Datagram(0, 52, 0xFFFFFFFFu, false, 8, {}), t + 300);
+    EXPECT_EQ(protocol.SendMapSize(), 0u);
+    EXPECT_TRUE(protocol.LoopShouldEnd(t + 300));
+}
