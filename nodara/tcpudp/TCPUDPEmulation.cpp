@@ -3,11 +3,13 @@
 #include "nodara/base/Logger.h"
 #include "nodara/base/TimeFunctions.h"
 #include "nodara/net/NetworkHelper.h"
+#include "nodara/tcpudp/PreciseClock.h"
 #include "platform/time/Tick.h"
 
 #include <arpa/inet.h>
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
@@ -26,8 +28,10 @@ constexpr uint64_t kAcceptLimitMs = 8000;
 constexpr int kAcceptSliceMs = 20;
 constexpr uint64_t kClosePauseMs = 30;
 constexpr uint64_t kRemovalDelayMs = 3000;
-constexpr int kLoopWaitMs = 10;
-constexpr int kOutstandingWaitMs = 1;
+constexpr double kLoopWaitMs = 10;
+// A deadline already reached still waits this long, so that a clock that stands still (a test's)
+// cannot spin the loop.
+constexpr double kLeastWaitMs = 0.02;
 constexpr int kMaxPacketsPerRead = 10;
 constexpr size_t kReceiveBufferBytes = 8192;
 // The most read from the local stream at once.
@@ -420,14 +424,14 @@ bool TCPUDPEmulation::ReadLocalStream(tcpudp::TcpUdpProtocol& protocol, std::vec
         block.resize(room);
         const ssize_t n = ::recv(proxy, block.data(), room, MSG_DONTWAIT);
         if (n == 0) {
-            protocol.EndStream(plat::MonotonicMs());
+            protocol.EndStream(tcpudp::PreciseNowMs());
             return true;
         }
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
                 return consumed;
             }
-            protocol.SendClose(plat::MonotonicMs());
+            protocol.SendClose(tcpudp::PreciseNowMs());
             consumed = true;
         } else {
             consumed = true;
@@ -447,7 +451,7 @@ bool TCPUDPEmulation::ReadLocalStream(tcpudp::TcpUdpProtocol& protocol, std::vec
             }
             protocol.QueueStreamBlock(std::span<const uint8_t>(block.data(), held));
             if (ended) {
-                protocol.EndStream(plat::MonotonicMs());
+                protocol.EndStream(tcpudp::PreciseNowMs());
                 return true;
             }
         }
@@ -479,7 +483,7 @@ bool TCPUDPEmulation::ReadDatagrams(tcpudp::TcpUdpProtocol& protocol) {
             continue;
         }
         const auto result = protocol.OnDatagram(
-            std::span<const uint8_t>(receiveBuffer_.data(), static_cast<size_t>(n)), plat::MonotonicMs());
+            std::span<const uint8_t>(receiveBuffer_.data(), static_cast<size_t>(n)), tcpudp::PreciseNowMs());
         if (result == tcpudp::TcpUdpProtocol::DatagramResult::Stop) {
             return consumed;
         }
@@ -493,19 +497,24 @@ bool TCPUDPEmulation::ReadDatagrams(tcpudp::TcpUdpProtocol& protocol) {
 void TCPUDPEmulation::ProtocolLoop() {
     receiveBuffer_.assign(kReceiveBufferBytes, 0);
     tcpudp::TcpUdpProtocol protocol(*this);
-    protocol.Start(plat::MonotonicMs());
+    protocol.Start(tcpudp::PreciseNowMs());
     std::vector<uint8_t> block;
     while (running_) {
         if (closeRequested_.exchange(false)) {
-            protocol.SendClose(plat::MonotonicMs());
+            protocol.SendClose(tcpudp::PreciseNowMs());
         }
         protocol.NewTurn();
         // The local stream is waited for only when it would be read: a full window would
-        // otherwise wake the loop at once on every turn. While packets are outstanding the
-        // loop wakes every millisecond so that retransmissions leave on time.
+        // otherwise wake the loop at once on every turn. The wait ends at the protocol's next
+        // deadline (a resend, a fast-retransmit mark, an acknowledgement), to the microsecond:
+        // on a fast path those lie a few milliseconds apart.
         const bool wantStream = !protocol.StreamEnded() && !protocol.Closing() && protocol.SendMapHasRoom();
         pollfd fds[2] = {{wantStream ? proxySocket_.load() : -1, POLLIN, 0}, {udpSocket_, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, protocol.SendMapSize() > 0 ? kOutstandingWaitMs : kLoopWaitMs);
+        const double before = tcpudp::PreciseNowMs();
+        const double waitMs = std::max(protocol.NextDeadline(before, kLoopWaitMs) - before, kLeastWaitMs);
+        const auto waitNs = static_cast<long>(waitMs * 1e6);
+        const timespec timeout{waitNs / 1000000000L, waitNs % 1000000000L};
+        const int ready = ::ppoll(fds, 2, &timeout, nullptr);
         bool consumed = false;
         if (wantStream && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             consumed = ReadLocalStream(protocol, block);
@@ -513,7 +522,7 @@ void TCPUDPEmulation::ProtocolLoop() {
         if ((fds[1].revents & (POLLIN | POLLERR)) != 0) {
             consumed = ReadDatagrams(protocol) || consumed;
         }
-        const uint64_t now = plat::MonotonicMs();
+        const double now = tcpudp::PreciseNowMs();
         protocol.StatisticsStep(now);
         protocol.SendStep(now);
         if (protocol.LoopShouldEnd(now)) {

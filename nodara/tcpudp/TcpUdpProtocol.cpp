@@ -23,6 +23,10 @@ constexpr uint64_t kSilenceLimitMs = 12000;
 constexpr uint32_t kStatisticsEvery = 16;
 constexpr int kMinWindow = 2;
 constexpr int kPureAcksWhileClosing = 3;
+// Losses "at the front" lie among the first this many sequences after the acknowledgement base.
+constexpr uint32_t kFrontSpan = 8;
+// A packet reported missing counts as lost once this many later sequences have arrived.
+constexpr int kLaterAcknowledgedForLoss = 3;
 
 size_t PacketSizeSetting() {
     // A datagram must hold at least the header and one payload byte.
@@ -53,7 +57,7 @@ TcpUdpProtocol::TcpUdpProtocol(TcpUdpLink& link)
 
 TcpUdpProtocol::~TcpUdpProtocol() = default;
 
-void TcpUdpProtocol::Start(uint64_t nowMs) {
+void TcpUdpProtocol::Start(TimeMs nowMs) {
     lastAssigned_ = sendBase_ = lastInOrder_ = highestReceived_ = statisticsCheckpoint_ = 32;
     for (auto& [sequence, packet] : sendMap_) {
         ReturnPacket(std::move(packet));
@@ -64,6 +68,7 @@ void TcpUdpProtocol::Start(uint64_t nowMs) {
     sendMap_.clear();
     outOfOrder_.clear();
     dataPacketsInSendMap_ = 0;
+    lastDataSequence_ = 32;
     window_ = 8;
     peerWindow_ = 8;
     sendIntervalMs_ = 20;
@@ -80,6 +85,9 @@ void TcpUdpProtocol::Start(uint64_t nowMs) {
     sampleCount_ = nextSample_ = 0;
     datagramActivity_ = closeSent_ = streamEnded_ = closing_ = closingReferenceSet_ = false;
     closingReferenceMs_ = 0;
+    frontReportHeld_ = false;
+    frontReportBase_ = 0;
+    frontReportMs_ = 0;
 }
 
 std::unique_ptr<TcpUdpProtocol::Packet> TcpUdpProtocol::TakePacket() {
@@ -136,6 +144,7 @@ void TcpUdpProtocol::QueuePacket(bool control, std::span<const uint8_t> payload)
         ++pendingControls_;
     } else {
         ++dataPacketsInSendMap_;
+        lastDataSequence_ = sequence;
     }
     sendMap_[sequence] = std::move(packet);
 }
@@ -149,7 +158,7 @@ void TcpUdpProtocol::QueueStreamBlock(std::span<const uint8_t> block) {
     }
 }
 
-void TcpUdpProtocol::SendClose(uint64_t nowMs) {
+void TcpUdpProtocol::SendClose(TimeMs nowMs) {
     if (closeSent_) {
         return;
     }
@@ -161,7 +170,7 @@ void TcpUdpProtocol::SendClose(uint64_t nowMs) {
     closingReferenceSet_ = true;
 }
 
-void TcpUdpProtocol::EndStream(uint64_t nowMs) {
+void TcpUdpProtocol::EndStream(TimeMs nowMs) {
     streamEnded_ = true;
     SendClose(nowMs);
 }
@@ -187,7 +196,7 @@ void TcpUdpProtocol::WriteAckInformation(uint8_t* header) const {
     header[kFlagsOffset] = static_cast<uint8_t>((header[kFlagsOffset] & 1u) | ((window_ & 0x7F) << 1));
 }
 
-TcpUdpProtocol::DatagramResult TcpUdpProtocol::OnDatagram(std::span<const uint8_t> datagram, uint64_t nowMs) {
+TcpUdpProtocol::DatagramResult TcpUdpProtocol::OnDatagram(std::span<const uint8_t> datagram, TimeMs nowMs) {
     if (datagram.size() < kHeaderSize) {
         return DatagramResult::Stop;
     }
@@ -243,7 +252,7 @@ TcpUdpProtocol::DatagramResult TcpUdpProtocol::OnDatagram(std::span<const uint8_
     return DatagramResult::Packet;
 }
 
-void TcpUdpProtocol::Deliver(const uint8_t* payload, uint16_t length, bool control, uint64_t nowMs) {
+void TcpUdpProtocol::Deliver(const uint8_t* payload, uint16_t length, bool control, TimeMs nowMs) {
     if (!control) {
         link_.WriteStream(std::span<const uint8_t>(payload, length));
         return;
@@ -257,7 +266,7 @@ void TcpUdpProtocol::Deliver(const uint8_t* payload, uint16_t length, bool contr
     }
 }
 
-void TcpUdpProtocol::AddSample(const Packet& packet, uint64_t nowMs) {
+void TcpUdpProtocol::AddSample(const Packet& packet, TimeMs nowMs) {
     Sample& sample = samples_[nextSample_];
     sample.firstSendMs = packet.firstSendMs;
     sample.lastSendMs = packet.lastSendMs;
@@ -269,7 +278,7 @@ void TcpUdpProtocol::AddSample(const Packet& packet, uint64_t nowMs) {
     sampleCount_ = std::min(sampleCount_ + 1, samples_.size());
 }
 
-void TcpUdpProtocol::Acknowledge(PacketMap::iterator it, uint64_t nowMs) {
+void TcpUdpProtocol::Acknowledge(PacketMap::iterator it, TimeMs nowMs) {
     std::unique_ptr<Packet> packet = std::move(it->second);
     sendMap_.erase(it);
     AddSample(*packet, nowMs);
@@ -284,7 +293,7 @@ void TcpUdpProtocol::Acknowledge(PacketMap::iterator it, uint64_t nowMs) {
     ReturnPacket(std::move(packet));
 }
 
-void TcpUdpProtocol::ProcessAcknowledgement(const uint8_t* header, uint64_t nowMs) {
+void TcpUdpProtocol::ProcessAcknowledgement(const uint8_t* header, TimeMs nowMs) {
     peerWindow_ = header[kFlagsOffset] >> 1;
     const uint32_t base = plat::LoadU32(header + kAckBaseOffset);
     const uint8_t* bitmap = header + kLossBitmapOffset;
@@ -293,14 +302,19 @@ void TcpUdpProtocol::ProcessAcknowledgement(const uint8_t* header, uint64_t nowM
         return sequence > base && LossBit(bitmap, static_cast<uint32_t>(sequence - base));
     };
 
+    if (lossesOnlyAtFront) {
+        frontReportHeld_ = true;
+        frontReportBase_ = base;
+        frontReportMs_ = nowMs;
+    }
     // Only what we have assigned can be acknowledged, and only the packets we still hold are
     // walked: a hostile base can neither spin this loop nor skip unsent data.
     const uint64_t upper = std::min<uint64_t>(static_cast<uint64_t>(base) + kAckSpan, lastAssigned_);
     for (auto it = sendMap_.upper_bound(sendBase_); it != sendMap_.end() && it->first <= upper;) {
         const uint64_t sequence = it->first;
         Packet& packet = *it->second;
-        if (lossesOnlyAtFront && sequence <= static_cast<uint64_t>(base) + 8 &&
-            static_cast<double>(nowMs - packet.lastSendMs) > rttMs_ / 3) {
+        if (lossesOnlyAtFront && sequence <= static_cast<uint64_t>(base) + kFrontSpan &&
+            nowMs - packet.lastSendMs > rttMs_ / 3) {
             packet.fastRetransmit = true;
         }
         const bool lost = missing(sequence);
@@ -312,10 +326,27 @@ void TcpUdpProtocol::ProcessAcknowledgement(const uint8_t* header, uint64_t nowM
         }
         if (lost) {
             packet.lossReportMs = nowMs;
+            // Like a duplicate acknowledgement in TCP: a packet sent once and reported missing
+            // while at least three later sequences arrived was lost, wherever in the bitmap it
+            // lies. The resend still waits round trip / 1.73 after the send.
+            if (packet.sendCount == 1 &&
+                LaterAcknowledged(bitmap, static_cast<uint32_t>(sequence - base), base) >= kLaterAcknowledgedForLoss) {
+                packet.fastRetransmit = true;
+            }
         }
         ++it;
     }
     AdvanceSendBase(base, bitmap);
+}
+
+int TcpUdpProtocol::LaterAcknowledged(const uint8_t* bitmap, uint32_t k, uint32_t base) const {
+    int count = 0;
+    for (uint32_t later = k + 1; later <= kAckSpan && static_cast<uint64_t>(base) + later <= lastAssigned_; ++later) {
+        if (!LossBit(bitmap, later)) {
+            ++count;
+        }
+    }
+    return count;
 }
 
 void TcpUdpProtocol::AdvanceSendBase(uint32_t base, const uint8_t* bitmap) {
@@ -354,7 +385,7 @@ void TcpUdpProtocol::AdvanceSendBase(uint32_t base, const uint8_t* bitmap) {
     }
 }
 
-void TcpUdpProtocol::StatisticsStep(uint64_t nowMs) {
+void TcpUdpProtocol::StatisticsStep(TimeMs nowMs) {
     (void)nowMs;
     if (sendBase_ <= statisticsCheckpoint_ || sendBase_ - statisticsCheckpoint_ <= kStatisticsEvery) {
         return;
@@ -371,12 +402,12 @@ void TcpUdpProtocol::StatisticsStep(uint64_t nowMs) {
     double sumCleanD = 0;
     size_t cleanCount = 0;
     double sumSendCounts = 0;
-    uint64_t minRawD = UINT64_MAX;
+    double minRawD = -1;
     for (size_t i = 0; i < sampleCount_; ++i) {
         const Sample& s = samples_[i];
-        const uint64_t raw = s.ackMs >= s.firstSendMs ? s.ackMs - s.firstSendMs : 0;
-        minRawD = std::min(minRawD, raw);
-        const double d = std::clamp(static_cast<double>(raw), 2.0, kMaxRttMs);
+        const double raw = s.ackMs >= s.firstSendMs ? s.ackMs - s.firstSendMs : 0;
+        minRawD = minRawD < 0 ? raw : std::min(minRawD, raw);
+        const double d = std::clamp(raw, 2.0, kMaxRttMs);
         sumD += d;
         sumSendCounts += s.sendCount;
         if (s.sendCount == 1) {
@@ -384,7 +415,7 @@ void TcpUdpProtocol::StatisticsStep(uint64_t nowMs) {
             ++cleanCount;
         }
     }
-    if (minRawD == UINT64_MAX) {
+    if (minRawD < 0) {
         minRawD = 0;
     }
     const double average = sumD / n;
@@ -421,7 +452,7 @@ void TcpUdpProtocol::StatisticsStep(uint64_t nowMs) {
     window_ = std::clamp(window_, kMinWindow, windowLimit_);
     previousRetransmitRate_ = w;
 
-    const double j = static_cast<double>(minRawD) / window_ * 0.95;
+    const double j = minRawD / window_ * 0.95;
     if (static_cast<double>(sendIntervalMs_) >= j) {
         sendIntervalMs_ = static_cast<uint64_t>(j);
     } else {
@@ -436,7 +467,7 @@ void TcpUdpProtocol::StatisticsStep(uint64_t nowMs) {
     QueuePacket(true, body);
 }
 
-void TcpUdpProtocol::SendPureAck(uint64_t nowMs) {
+void TcpUdpProtocol::SendPureAck(TimeMs nowMs) {
     uint8_t ack[kHeaderSize] = {};
     WriteAckInformation(ack);
     const int times = closing_ ? kPureAcksWhileClosing : 1;
@@ -447,10 +478,11 @@ void TcpUdpProtocol::SendPureAck(uint64_t nowMs) {
     receivedSinceSend_ = 0;
 }
 
-void TcpUdpProtocol::SendStep(uint64_t nowMs) {
+void TcpUdpProtocol::SendStep(TimeMs nowMs) {
     // Paced (an interval of 1 ms or more): one datagram per step. Without an interval every
     // packet the window allows leaves in this step: the loop's turns would otherwise pace a fast
     // path at one packet per turn.
+    MarkFrontLosses(nowMs);
     const int burst = sendIntervalMs_ == 0 ? std::max(window_, 1) : 1;
     int sent = 0;
     if (nowMs - lastSendMs_ >= sendIntervalMs_) {
@@ -459,7 +491,7 @@ void TcpUdpProtocol::SendStep(uint64_t nowMs) {
         for (auto it = sendMap_.upper_bound(sendBase_); it != sendMap_.end() && it->first <= limit && sent < burst;
              ++it) {
             Packet& p = *it->second;
-            const double sinceSent = static_cast<double>(nowMs - p.lastSendMs);
+            const double sinceSent = nowMs - p.lastSendMs;
             if (p.sendCount == 0 || (sinceSent >= kRetransmitFactor * rttMs_) ||
                 (p.fastRetransmit && sinceSent >= rttMs_ / kFastRetransmitDivisor)) {
                 Transmit(p, nowMs);
@@ -481,14 +513,14 @@ void TcpUdpProtocol::SendStep(uint64_t nowMs) {
     }
     const bool ackDue = nowMs - lastAckSentMs_ > kAckIdleMs || receivedSinceSend_ > 1 ||
                         (receivedSinceSend_ == 1 && peerWindow_ > 0 &&
-                         static_cast<double>(nowMs - lastArrivalMs_) > peerRttMs_ / peerWindow_) ||
+                         nowMs - lastArrivalMs_ > peerRttMs_ / peerWindow_) ||
                         closing_;
     if (ackDue) {
         SendPureAck(nowMs);
     }
 }
 
-void TcpUdpProtocol::Transmit(Packet& p, uint64_t nowMs) {
+void TcpUdpProtocol::Transmit(Packet& p, TimeMs nowMs) {
     WriteAckInformation(p.bytes.data());
     if (p.sendCount == 0) {
         p.firstSendMs = nowMs;
@@ -502,13 +534,68 @@ void TcpUdpProtocol::Transmit(Packet& p, uint64_t nowMs) {
     receivedSinceSend_ = 0;
 }
 
+bool TcpUdpProtocol::FrontLossMarkDue(const Packet& p, uint32_t sequence, TimeMs nowMs) const {
+    // Only a send that the report could have seen missing: a resend after it starts afresh.
+    return frontReportHeld_ && !p.fastRetransmit && p.sendCount > 0 && p.lastSendMs <= frontReportMs_ &&
+           static_cast<uint64_t>(sequence) <= static_cast<uint64_t>(frontReportBase_) + kFrontSpan &&
+           nowMs - p.lastSendMs > rttMs_ / 3;
+}
+
+void TcpUdpProtocol::MarkFrontLosses(TimeMs nowMs) {
+    if (!frontReportHeld_) {
+        return;
+    }
+    const uint64_t last = static_cast<uint64_t>(frontReportBase_) + kFrontSpan;
+    if (sendBase_ >= last) {
+        frontReportHeld_ = false; // everything it reported has been acknowledged
+        return;
+    }
+    for (auto it = sendMap_.upper_bound(sendBase_); it != sendMap_.end() && it->first <= last; ++it) {
+        if (FrontLossMarkDue(*it->second, it->first, nowMs)) {
+            it->second->fastRetransmit = true;
+        }
+    }
+}
+
+TcpUdpProtocol::TimeMs TcpUdpProtocol::NextDeadline(TimeMs nowMs, TimeMs limitMs) const {
+    TimeMs next = nowMs + limitMs;
+    const auto consider = [&](TimeMs at) { next = std::min(next, std::max(at, nowMs)); };
+    const uint64_t limit =
+        std::min<uint64_t>(static_cast<uint64_t>(sendBase_) + static_cast<uint64_t>(window_), lastAssigned_);
+    const TimeMs paced = lastSendMs_ + static_cast<TimeMs>(sendIntervalMs_);
+    for (auto it = sendMap_.upper_bound(sendBase_); it != sendMap_.end() && it->first <= limit; ++it) {
+        const Packet& p = *it->second;
+        if (p.sendCount == 0) {
+            consider(paced);
+            break; // every later packet is unsent as well
+        }
+        TimeMs due = p.lastSendMs + kRetransmitFactor * rttMs_;
+        // A packet of the held front-loss report gets its mark a third of the round trip after
+        // its last send, in the same send step that resends it.
+        const bool reported = frontReportHeld_ && p.sendCount > 0 && p.lastSendMs <= frontReportMs_ &&
+                              static_cast<uint64_t>(it->first) <= static_cast<uint64_t>(frontReportBase_) + kFrontSpan;
+        if (p.fastRetransmit || reported) {
+            due = std::min(due, p.lastSendMs + rttMs_ / kFastRetransmitDivisor);
+        }
+        consider(std::max(due, paced));
+    }
+    if (receivedSinceSend_ == 1 && peerWindow_ > 0) {
+        consider(lastArrivalMs_ + peerRttMs_ / peerWindow_);
+    }
+    consider(lastAckSentMs_ + static_cast<TimeMs>(kAckIdleMs));
+    return next;
+}
+
 void TcpUdpProtocol::NewTurn() {
     datagramActivity_ = false;
     sentPacket_ = false;
 }
 
-bool TcpUdpProtocol::LoopShouldEnd(uint64_t nowMs) const {
-    if (closing_ && dataPacketsInSendMap_ == 0 && outOfOrder_.empty()) {
+bool TcpUdpProtocol::LoopShouldEnd(TimeMs nowMs) const {
+    // Control packets may stay unacknowledged at the end, but not one that data follows: the
+    // peer delivers in order and would hold that data back for good.
+    if (closing_ && dataPacketsInSendMap_ == 0 && outOfOrder_.empty() &&
+        (sendMap_.empty() || sendMap_.begin()->first > lastDataSequence_)) {
         return true;
     }
     if (closingReferenceSet_ && nowMs > closingReferenceMs_ + kClosingLimitMs) {

@@ -23,13 +23,17 @@ public:
 // packets, selective acknowledgement, retransmission and an adaptive send rate. Neither side
 // leads. Socket handling and threads live in TCPUDPEmulation; this class only sees byte
 // blocks and datagrams, so one thread (the emulation's) drives it and it takes no lock.
-// Times are monotonic milliseconds passed in by the caller.
+// Times are monotonic milliseconds passed in by the caller, with a fraction: on a fast path a
+// round trip lasts well under a millisecond, and whole milliseconds would round the resend
+// timers (a few ms) by a third.
 class TcpUdpProtocol {
 public:
+    using TimeMs = double;
+
     struct Packet {
-        uint64_t firstSendMs = 0;
-        uint64_t lastSendMs = 0;
-        uint64_t lossReportMs = 0;
+        TimeMs firstSendMs = 0;
+        TimeMs lastSendMs = 0;
+        TimeMs lossReportMs = 0;
         uint8_t sendCount = 0;
         bool fastRetransmit = false;
         uint16_t size = 0; // header and payload
@@ -41,10 +45,10 @@ public:
     };
 
     struct Sample {
-        uint64_t firstSendMs = 0;
-        uint64_t lastSendMs = 0;
-        uint64_t lossReportMs = 0;
-        uint64_t ackMs = 0;
+        TimeMs firstSendMs = 0;
+        TimeMs lastSendMs = 0;
+        TimeMs lossReportMs = 0;
+        TimeMs ackMs = 0;
         uint8_t sendCount = 0;
         uint16_t payloadLength = 0;
     };
@@ -61,7 +65,7 @@ public:
     TcpUdpProtocol& operator=(const TcpUdpProtocol&) = delete;
 
     // Start values; nowMs counts as the last send, acknowledgement and arrival time.
-    void Start(uint64_t nowMs);
+    void Start(TimeMs nowMs);
 
     // Largest payload of one packet (packet size minus the header).
     size_t MaxPayload() const { return maxPayload_; }
@@ -72,16 +76,20 @@ public:
     // Cuts a block from the application into packets by the current divisor.
     void QueueStreamBlock(std::span<const uint8_t> block);
     // The application closed its end: marks the stream ended and sends close.
-    void EndStream(uint64_t nowMs);
+    void EndStream(TimeMs nowMs);
     // Queues the close control packet, once.
-    void SendClose(uint64_t nowMs);
+    void SendClose(TimeMs nowMs);
 
-    DatagramResult OnDatagram(std::span<const uint8_t> datagram, uint64_t nowMs);
-    void StatisticsStep(uint64_t nowMs);
-    void SendStep(uint64_t nowMs);
+    DatagramResult OnDatagram(std::span<const uint8_t> datagram, TimeMs nowMs);
+    void StatisticsStep(TimeMs nowMs);
+    void SendStep(TimeMs nowMs);
     // Clears both activity flags for the next loop turn.
     void NewTurn();
-    bool LoopShouldEnd(uint64_t nowMs) const;
+    bool LoopShouldEnd(TimeMs nowMs) const;
+    // The earliest time after nowMs at which a send step has something to do (a resend, a
+    // fast-retransmit mark coming due, an acknowledgement), or nowMs + limitMs when nothing is
+    // due sooner. The caller sleeps until then unless a socket wakes it.
+    TimeMs NextDeadline(TimeMs nowMs, TimeMs limitMs) const;
 
     bool StreamEnded() const { return streamEnded_; }
     bool Closing() const { return closing_; }
@@ -116,14 +124,20 @@ private:
     std::unique_ptr<Packet> TakePacket();
     void ReturnPacket(std::unique_ptr<Packet> packet);
     void QueuePacket(bool control, std::span<const uint8_t> payload);
-    void ProcessAcknowledgement(const uint8_t* header, uint64_t nowMs);
-    void Acknowledge(PacketMap::iterator it, uint64_t nowMs);
+    void ProcessAcknowledgement(const uint8_t* header, TimeMs nowMs);
+    void Acknowledge(PacketMap::iterator it, TimeMs nowMs);
     void AdvanceSendBase(uint32_t ackBase, const uint8_t* bitmap);
-    void Deliver(const uint8_t* payload, uint16_t length, bool control, uint64_t nowMs);
-    void SendPureAck(uint64_t nowMs);
+    void Deliver(const uint8_t* payload, uint16_t length, bool control, TimeMs nowMs);
+    void SendPureAck(TimeMs nowMs);
     // Writes the acknowledgement information into the packet and sends it.
-    void Transmit(Packet& p, uint64_t nowMs);
-    void AddSample(const Packet& packet, uint64_t nowMs);
+    void Transmit(Packet& p, TimeMs nowMs);
+    void AddSample(const Packet& packet, TimeMs nowMs);
+    // Marks the packets of the latest front-loss report whose last send is now more than a
+    // third of the round trip ago.
+    void MarkFrontLosses(TimeMs nowMs);
+    bool FrontLossMarkDue(const Packet& p, uint32_t sequence, TimeMs nowMs) const;
+    // How many sequences after B+k (up to B+32 and the last assigned) the bitmap shows arrived.
+    int LaterAcknowledged(const uint8_t* bitmap, uint32_t k, uint32_t base) const;
 
     TcpUdpLink& link_;
     size_t packetSize_;
@@ -140,13 +154,15 @@ private:
     PacketMap outOfOrder_;
     std::vector<std::unique_ptr<Packet>> pool_;
     size_t dataPacketsInSendMap_ = 0;
+    // The sequence of the last data packet queued (32 before the first).
+    uint32_t lastDataSequence_ = 32;
 
     int window_ = 8;
     int peerWindow_ = 8;
     uint64_t sendIntervalMs_ = 20;
-    uint64_t lastSendMs_ = 0;
-    uint64_t lastAckSentMs_ = 0;
-    uint64_t lastArrivalMs_ = 0;
+    TimeMs lastSendMs_ = 0;
+    TimeMs lastAckSentMs_ = 0;
+    TimeMs lastArrivalMs_ = 0;
     double rttMs_ = 200;
     double rttBaselineMs_ = 0;
     double peerRttMs_ = 200;
@@ -168,7 +184,14 @@ private:
     bool streamEnded_ = false;
     bool closing_ = false;
     bool closingReferenceSet_ = false;
-    uint64_t closingReferenceMs_ = 0;
+    TimeMs closingReferenceMs_ = 0;
+
+    // The latest acknowledgement whose losses lay only among B+1 .. B+8: its packets sent before
+    // it arrived get the fast-retransmit mark once their last send is a third of the round trip
+    // old, also when no further acknowledgement comes (a stalled sender gets none).
+    bool frontReportHeld_ = false;
+    uint32_t frontReportBase_ = 0;
+    TimeMs frontReportMs_ = 0;
 };
 
 } // namespace nodaralib::tcpudp

@@ -1,7 +1,9 @@
 #include "nodara/base/Logger.h"
+#include "nodara/net/NetworkHelper.h"
 #include "nodara/net/Uninetwork.h"
 #include "nodara/tcpudp/TCPUDPEmulation.h"
 #include "nodara/tests/LoopbackUdp.h"
+#include "platform/time/Tick.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <random>
@@ -482,4 +485,91 @@ TEST(TcpUdpEmulationLifecycleTest, ExternalApplicationConnectsToProxy) {
     EXPECT_EQ(emulation->GetApplicationSocket(), INVALID_SOCKET);
     emulation->Dispose();
     ::close(application);
+}
+
+namespace {
+
+// The sequence of the next data or control datagram that reaches the peer socket, skipping pure
+// acknowledgements; none within the limit.
+std::optional<uint32_t> NextPacket(SOCKET peer, std::chrono::milliseconds limit) {
+    const auto end = Clock::now() + limit;
+    uint8_t d[2048];
+    for (auto left = limit; left.count() >= 0;
+         left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now())) {
+        pollfd p{peer, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+            return std::nullopt;
+        }
+        const ssize_t n = ::recv(peer, d, sizeof(d), 0);
+        if (n >= 15 && (d[13] | d[14] << 8) != 0) {
+            return d[0] | d[1] << 8 | d[2] << 16 | static_cast<uint32_t>(d[3]) << 24;
+        }
+    }
+    return std::nullopt;
+}
+
+// A pure acknowledgement from the datagram table: sequence 0, base B, the loss bitmap (B+1 in the
+// top bit of byte 8), window 8, payload length 0.
+std::vector<uint8_t> PureAck(uint32_t base, uint32_t bitmap) {
+    std::vector<uint8_t> d(15, 0);
+    for (int i = 0; i < 4; ++i) {
+        d[4 + i] = static_cast<uint8_t>(base >> (8 * i));
+        d[8 + i] = static_cast<uint8_t>(bitmap >> (8 * (3 - i)));
+    }
+    d[12] = 8 << 1;
+    return d;
+}
+
+} // namespace
+
+// Catches a lost packet that the peer reported missing but that waits for the slow timer
+// (1.41 x round trip = 282 ms at the start) because no acknowledgement follows the report to set
+// its mark, or because the loop sleeps past the resend. A scripted peer drops the first packet,
+// acknowledges the next three once, and then stays quiet; the test clock moves.
+TEST(TcpUdpEmulationTest, PacketReportedMissingIsResentBeforeTheTimer) {
+    struct Case {
+        const char* name;
+        uint32_t base;
+        uint32_t bitmap;
+    };
+    const Case cases[] = {
+        // As a receiver writes it after 34..36: B = 36 - 32, 33 is B+29.
+        {"missing behind three arrivals", 4, 0x00000008u},
+        // A report with the base at the gap: the losses lie only at the front.
+        {"front loss", 32, 0x80000000u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr uint64_t kT = 50'000'000;
+        plat::ScopedTickOverride clock(kT);
+        TCPUDPEmulation::TCPUDPEmulationsCore core;
+        const SOCKET peer = BoundUdp();
+        const SOCKET udp = BoundUdp();
+        const sockaddr_in emulationEnd = LocalEnd(udp).get_sockaddr_in();
+        auto emulation = TCPUDPEmulation::Create(&core, udp, LocalEnd(peer), 1, false, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return emulation->GetState() == 200; }, 3000ms));
+        const SOCKET app = emulation->GetApplicationSocket();
+        const std::vector<uint8_t> block(4 * 1437, 0x42);
+        ASSERT_EQ(::send(app, block.data(), block.size(), MSG_NOSIGNAL), static_cast<ssize_t>(block.size()));
+
+        // One packet per 20 ms send interval: 33 leaves at T+20, 36 at T+80.
+        for (uint32_t sequence = 33; sequence <= 36; ++sequence) {
+            clock.Advance(20);
+            ASSERT_EQ(NextPacket(peer, 3000ms), std::optional<uint32_t>(sequence));
+        }
+        const auto ack = PureAck(c.base, c.bitmap);
+        ::sendto(peer, ack.data(), ack.size(), 0, reinterpret_cast<const sockaddr*>(&emulationEnd),
+                 sizeof(emulationEnd));
+        // The loop takes the report while the clock still reads T+80, 60 ms after 33 left.
+        ASSERT_TRUE(WaitFor([&] { return NetworkHelper::dataAvailable(udp) == 0; }, 3000ms));
+        // Round trip 200 ms: 33 may go again 115.6 ms after T+20, not before.
+        clock.Advance(55); // T+135
+        EXPECT_EQ(NextPacket(peer, 100ms), std::nullopt) << "resent too early";
+        clock.Advance(1); // T+136
+        EXPECT_EQ(NextPacket(peer, 3000ms), std::optional<uint32_t>(33u)) << "not resent before the timer";
+
+        emulation->Dispose();
+        Uninetwork::SocketClose(app);
+        Uninetwork::SocketClose(peer);
+    }
 }

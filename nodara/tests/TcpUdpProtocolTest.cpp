@@ -324,3 +324,98 @@ TEST_F(TcpUdpProtocolTest, FrontLossMarksFastRetransmit) {
     ASSERT_EQ(link.sent.size(), 1u);
     EXPECT_EQ(U32(link.sent[0], 0), 33u);
 }
+
+// Catches a packet reported lost that waits for the slow timer (1.41 x round trip) although the
+// report says it is missing: a front-loss report that came while the packet was young and no
+// acknowledgement after it (the stalled sender's case), a packet missing behind three later
+// arrivals, and timers rounded to whole milliseconds. Also catches a loss report that keeps
+// resending the packet every round trip / 1.73 instead of once.
+TEST_F(TcpUdpProtocolTest, ReportedLossIsResentAfterRoundTripOver1Point73) {
+    // Round trip 200 ms (the start value): the mark comes due 66.7 ms after a send, the fast
+    // resend 115.607 ms after it, the timer's 282 ms after it.
+    constexpr double kFast = 200 / 1.73;
+    constexpr double kTimer = 1.41 * 200;
+    struct Case {
+        const char* name;
+        int packets;        // 33.. sent 20 ms apart, the first at t33
+        double reportAfter; // the one acknowledgement, relative to t33 (none when < 0)
+        uint32_t base;
+        uint32_t bitmap;
+        double resendAfter; // when 33 goes again, relative to t33
+    };
+    const std::vector<Case> cases = {
+        {"front report while the packet is young", 4, 30, 32, 0x80000000u, kFast},
+        {"front report for an older packet", 4, 70, 32, 0x80000000u, kFast},
+        // As the receiver writes it: B = highest - 32, 33 is B+29 and 34..36 arrived.
+        {"missing behind three arrivals", 4, 61, 4, 0x00000008u, kFast},
+        {"missing behind two arrivals", 3, 41, 3, 0x00000004u, kTimer},
+        {"no report", 1, -1, 0, 0, kTimer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingLink l;
+        TcpUdpProtocol p(l);
+        p.Start(kStart);
+        // A send time between two milliseconds: whole-millisecond timers would be off by it.
+        const double t33 = kStart + 20.25;
+        for (int i = 0; i < c.packets; ++i) {
+            const uint8_t byte = static_cast<uint8_t>('a' + i);
+            p.QueueStreamBlock(std::span<const uint8_t>(&byte, 1));
+            p.SendStep(t33 + 20 * i);
+        }
+        ASSERT_EQ(l.sent.size(), static_cast<size_t>(c.packets));
+        double now = t33 + 20 * (c.packets - 1);
+        if (c.reportAfter >= 0) {
+            now = t33 + c.reportAfter;
+            p.OnDatagram(Datagram(0, c.base, c.bitmap, false, 8, {}), now);
+        }
+        EXPECT_NEAR(p.NextDeadline(now, 1000), t33 + c.resendAfter, 1e-6) << "the loop would sleep past it";
+        const auto resends = [&] {
+            size_t n = 0;
+            for (const auto& d : l.sent) {
+                n += d.size() > 15 && U32(d, 0) == 33 ? 1 : 0;
+            }
+            return n - 1;
+        };
+        p.SendStep(t33 + c.resendAfter - 0.01);
+        EXPECT_EQ(resends(), 0u) << "resent too early";
+        p.SendStep(t33 + c.resendAfter + 0.01);
+        EXPECT_EQ(resends(), 1u) << "not resent when due";
+        // The report stands for the first send only: the resend waits for the timer.
+        p.SendStep(t33 + c.resendAfter + kTimer - 0.1);
+        EXPECT_EQ(resends(), 1u) << "resent again on the same report";
+        p.SendStep(t33 + c.resendAfter + kTimer + 0.1);
+        EXPECT_EQ(resends(), 2u);
+    }
+}
+
+// Catches a loop that ends once our close is acknowledged and only control packets are left,
+// although data after a lost statistics packet was acknowledged out of order: the peer delivers
+// in order and would never pass that data (or our close) to its application.
+TEST_F(TcpUdpProtocolTest, CloseWaitsForAControlPacketThatDataFollows) {
+    double t = static_cast<double>(SendPackets(17, kStart + 20)); // 33..49
+    protocol.OnDatagram(Datagram(0, 49, 0xFFFFFFFFu, false, 8, {}), t);
+    protocol.StatisticsStep(t);
+    ASSERT_EQ(protocol.PendingControls(), 1) << "statistics packet 50";
+    const uint8_t byte = 'z';
+    protocol.QueueStreamBlock(std::span<const uint8_t>(&byte, 1)); // data 51
+    protocol.EndStream(t);                                         // close 52
+    ASSERT_EQ(protocol.LastAssigned(), 52u);
+    for (int i = 0; i < 10 && protocol.SentPacket(52)->sendCount == 0; ++i) {
+        t += 100;
+        protocol.SendStep(t);
+    }
+    ASSERT_EQ(protocol.SentPacket(50)->sendCount, 1);
+    ASSERT_EQ(protocol.SentPacket(52)->sendCount, 1);
+
+    // As the peer writes it after 51 and 52: B = 52 - 32, the statistics packet 50 (B+30) missing.
+    t += 1;
+    protocol.OnDatagram(Datagram(0, 20, 0x00000004u, false, 8, {}), t);
+    EXPECT_TRUE(protocol.Closing()) << "our close was acknowledged";
+    ASSERT_EQ(protocol.SendMapSize(), 1u);
+    EXPECT_FALSE(protocol.LoopShouldEnd(t)) << "the peer still holds data 51 behind the gap";
+    // The resend arrives: nothing that data follows is left.
+    protocol.OnDatagram(Datagram(0, 52, 0xFFFFFFFFu, false, 8, {}), t + 300);
+    EXPECT_EQ(protocol.SendMapSize(), 0u);
+    EXPECT_TRUE(protocol.LoopShouldEnd(t + 300));
+}
