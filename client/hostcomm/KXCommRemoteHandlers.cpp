@@ -295,7 +295,14 @@ void CKXCommRemote::DecodePlayFrame(const CInfoCmd& cmd, int w, bool keyFrame) {
         decoder = std::make_unique<CDecompress>(header);
     }
     if (window->GrowPlayPicture(size) && decoder->IsOpen()) {
-        decoder->Decompress(&header, data, &window->PlayHeader(), window->PlayBits(), keyFrame);
+        // The picture keeps the size the host sent, as live pictures do; left
+        // at the window's starting 320 x 240 the decoder would shrink every
+        // played picture to it.
+        BITMAPINFOHEADER& played = window->PlayHeader();
+        played.biWidth = header.biWidth;
+        played.biHeight = header.biHeight;
+        played.biSizeImage = size;
+        decoder->Decompress(&header, data, &played, window->PlayBits(), keyFrame);
     }
     window->UnlockPlayBmp();
 }

@@ -7,6 +7,9 @@
 #include "platform/time/Tick.h"
 #include "tools/testhost/JpegFrames.h"
 
+#include <cstdlib>
+#include <utility>
+
 using hostcomm_test::FakeSessionOwners;
 using hostcomm_test::SessionFixture;
 using testhost::ItemWriter;
@@ -181,6 +184,25 @@ TEST_F(SessionHandlers, PlaybackFramesDecodeWithTheLastHeaderWhileActive) {
     owners->playbackOpen = false;
     FeedPlayFrame(1, header, grey, 0);
     EXPECT_EQ(owners->playFrames.size(), 4u);
+}
+
+// Catches a played picture decoded at the window's starting 320 x 240 instead
+// of the size the host sent (a D1 recording shown at a quarter of its pixels,
+// and never large enough to be dewarped), and a smaller format after it keeping
+// the larger size.
+TEST_F(SessionHandlers, PlaybackFramesKeepTheSizeTheHostSent) {
+    session->SendStartRemotePlayback();
+    for (const auto& [width, height] : {std::pair{704, 480}, std::pair{1280, 960}, std::pair{352, 240}}) {
+        const auto jpeg = testhost::MakeJpegFrame(width, height, 60, 120, 180);
+        FeedPlayFrame(2, testhost::PictureHeader(width, height, jpeg.size()), jpeg, 1);
+        ASSERT_TRUE(Window(2)->LockPlayBmp("test"));
+        const BITMAPINFOHEADER h = Window(2)->PlayHeader();
+        Window(2)->UnlockPlayBmp();
+        EXPECT_EQ(h.biWidth, width);
+        EXPECT_EQ(std::abs(h.biHeight), height);
+        EXPECT_EQ(h.biSizeImage, static_cast<uint32_t>(width * height * 3));
+        EXPECT_TRUE(hostcomm_test::Near(PlayMiddle(2), 60, 120, 180)) << width;
+    }
 }
 
 // Catches titles, modes or refused times not reaching the playback dialog.
