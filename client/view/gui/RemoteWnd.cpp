@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -163,9 +164,20 @@ bool CRemoteWnd::DewarpApplies() const {
 
 void CRemoteWnd::DrawFrame() {
     ++m_drawCount;
-    // Render covers every pixel (picture and bars, or the "Not Recorded" fill).
-    RenderFrame([this](QPainter& painter, const CRect& client) { Render(painter, client); },
-                ui::DrawingSurface::FrameFill::kNone);
+    // Only this thread draws the window, so the frame is composed here and the
+    // repaint asked for at once instead of through a posted message. Render
+    // covers every pixel (picture and bars, or the "Not Recorded" face), so
+    // the reused frame is not cleared first.
+    QImage frame = NewFrame(ui::DrawingSurface::FrameFill::kNone);
+    if (frame.isNull()) {
+        return;
+    }
+    {
+        QPainter painter(&frame);
+        Render(painter, CRect{0, 0, frame.width(), frame.height()});
+    }
+    ReplaceFrame(std::move(frame));
+    update();
 }
 
 void CRemoteWnd::Render(QPainter& painter, const CRect& client) {
