@@ -205,7 +205,8 @@ void StretchBilinear(const BottomUp& picture, const QRect& source, const Out& ou
 // The painter's image, when the stretch may write r straight into it: a
 // 32-bit image of its own (not shared with a copy), drawn without a transform
 // beyond a shift, clip, opacity or blending that would change opaque pixels.
-// Null otherwise.
+// Null otherwise. A shift by a fraction of a pixel lands where Qt would blit
+// the picture: on the rounded pixel.
 QImage* DirectTarget(QPainter& painter, const QRect& r) {
     QPaintDevice* device = painter.device();
     if (device == nullptr || device->devType() != QInternal::Image) {
@@ -218,13 +219,14 @@ QImage* DirectTarget(QPainter& painter, const QRect& r) {
         return nullptr;
     }
     const QPainter::CompositionMode mode = painter.compositionMode();
+    const QTransform shift = painter.combinedTransform();
     if (!image->isDetached() || painter.hasClipping() || painter.opacity() < 1.0 ||
-        painter.transform().type() > QTransform::TxTranslate ||
+        shift.type() > QTransform::TxTranslate ||
         (mode != QPainter::CompositionMode_SourceOver && mode != QPainter::CompositionMode_Source) ||
         image->devicePixelRatio() != 1.0) {
         return nullptr;
     }
-    if (!image->rect().contains(painter.transform().mapRect(r))) {
+    if (!image->rect().contains(shift.mapRect(r))) {
         return nullptr;
     }
     return image;
@@ -250,7 +252,7 @@ void StretchPicture(QPainter& painter, const CRect& r, const QRect& source, cons
     };
     const QRect rect = ToQRect(r);
     if (QImage* image = DirectTarget(painter, rect)) {
-        const QPoint at = painter.transform().map(rect.topLeft());
+        const QPoint at = painter.combinedTransform().map(rect.topLeft());
         stretch(Out{image->scanLine(at.y()) + static_cast<qsizetype>(at.x()) * 4, image->bytesPerLine()});
         return;
     }

@@ -184,14 +184,18 @@ struct PainterState {
     QRect clip;          // none when empty
     qreal opacity;
     bool sharedWithCopy; // another QImage shares the target's pixels
+    QPointF fraction{};  // a further shift, in fractions of a pixel
+    bool smooth = false;
 };
 
 void Apply(QPainter& painter, const PainterState& s) {
     painter.translate(s.shift);
+    painter.translate(s.fraction);
     if (!s.clip.isEmpty()) {
         painter.setClipRect(s.clip);
     }
     painter.setOpacity(s.opacity);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, s.smooth);
 }
 
 } // namespace
@@ -213,6 +217,7 @@ TEST(DrawDIBStretchTest, DrawsAsThePainterIsSetUp) {
     const PainterState cases[] = {
         {"plain", {0, 0}, {}, 1.0, false},
         {"shifted", {5, 3}, {}, 1.0, false},
+        {"shifted half a pixel, smooth", {0, 0}, {}, 1.0, false, QPointF(2.5, 1.5), true},
         {"shifted partly outside", {-6, 20}, {}, 1.0, false},
         {"clipped", {2, 2}, QRect(4, 4, 6, 5), 1.0, false},
         {"half opaque", {1, 1}, {}, 0.5, false},
