@@ -7,6 +7,16 @@
 // decoding and drawing. A third pass draws into the same windows while they
 // are hidden: every frame is still composed, none is painted onto the screen,
 // which shows what painting costs on top of composing.
+//
+// Recorded on the shared 8-core build machine (load average 5 to 28), runs
+// interleaved with the drawing as it was before frames were composed in
+// place: one draw on the user-interface thread 0.32 to 0.44 ms (before 0.54 to
+// 0.86 ms), ratio 0.70 to 0.86 (before 0.55 to 0.69), decoding alone 0.11 to
+// 0.14 cores. Hidden windows: 0.19 to 0.34 ms a draw (before 0.44 to 0.59 ms),
+// so painting (copying the finished frame onto the window) adds about 0.1 ms
+// a draw and composing the rest. The host's D1 pictures reach the windows
+// at the camera windows' playback size of 320 x 240, stretched to 640 x 480
+// between two 32-pixel bars.
 #include "client/hostcomm/KXCommRemote.h"
 #include "client/hostcomm/MainWnd.h"
 #include "client/hostcomm/SessionOwners.h"
@@ -315,17 +325,18 @@ int main(int argc, char** argv) {
     const auto perDraw = [&alone](const Result& r) {
         return r.drawsPerSecond > 0 ? 1000.0 * (r.uiCores - alone.uiCores) / r.drawsPerSecond : 0.0;
     };
-    std::printf("\n%d D1 cameras at %d fps\n"
-                "decoding alone:       %.1f frames/s, client %.3f cores (user-interface thread %.3f)\n"
-                "decoding and drawing: %.1f frames/s, %.1f draws/s, client %.3f cores (user-interface thread %.3f)\n"
-                "one draw on the user-interface thread: %.3f ms\n"
-                "ratio (decoding alone / decoding and drawing): %.2f (target >= 0.85)\n"
-                "windows hidden (composed, never painted): %.1f draws/s, client %.3f cores (user-interface "
-                "thread %.3f), %.3f ms a draw, ratio %.2f\n",
-                kCameras, kFramesPerSecond, alone.framesPerSecond, alone.clientCores, alone.uiCores,
-                drawn.framesPerSecond, drawn.drawsPerSecond, drawn.clientCores, drawn.uiCores, perDraw(drawn),
-                drawn.clientCores > 0 ? alone.clientCores / drawn.clientCores : 0.0, hidden.drawsPerSecond,
-                hidden.clientCores, hidden.uiCores, perDraw(hidden),
-                hidden.clientCores > 0 ? alone.clientCores / hidden.clientCores : 0.0);
+    std::printf(
+        "\n%d D1 cameras at %d fps\n"
+        "decoding alone:       %.1f frames/s, client %.3f cores (user-interface thread %.3f)\n"
+        "decoding and drawing: %.1f frames/s, %.1f draws/s, client %.3f cores (user-interface thread %.3f)\n"
+        "one draw on the user-interface thread: %.3f ms\n"
+        "ratio (decoding alone / decoding and drawing): %.2f (target >= 0.85)\n"
+        "windows hidden (composed, never painted): %.1f draws/s, client %.3f cores (user-interface "
+        "thread %.3f), %.3f ms a draw, ratio %.2f\n",
+        kCameras, kFramesPerSecond, alone.framesPerSecond, alone.clientCores, alone.uiCores,
+        drawn.framesPerSecond, drawn.drawsPerSecond, drawn.clientCores, drawn.uiCores, perDraw(drawn),
+        drawn.clientCores > 0 ? alone.clientCores / drawn.clientCores : 0.0, hidden.drawsPerSecond,
+        hidden.clientCores, hidden.uiCores, perDraw(hidden),
+        hidden.clientCores > 0 ? alone.clientCores / hidden.clientCores : 0.0);
     return 0;
 }

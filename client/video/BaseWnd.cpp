@@ -61,7 +61,9 @@ QFont CBaseWnd::GetOverlayFont() const {
 void CBaseWnd::RenderFrame(const std::function<void(QPainter&, const CRect& client)>& draw,
                            ui::DrawingSurface::FrameFill fill) {
     m_surface->Render(
-        [&draw](QPainter& painter, const QRect& client) { draw(painter, CRect{0, 0, client.width(), client.height()}); },
+        [&draw](QPainter& painter, const QRect& client) {
+            draw(painter, CRect{0, 0, client.width(), client.height()});
+        },
         fill);
 }
 

@@ -47,7 +47,9 @@ struct Out {
     uint8_t* bits = nullptr;
     qsizetype stride = 0;
 
-    uint32_t* Line(int y) const { return reinterpret_cast<uint32_t*>(bits + static_cast<qsizetype>(y) * stride); }
+    uint32_t* Line(int y) const {
+        return reinterpret_cast<uint32_t*>(bits + static_cast<qsizetype>(y) * stride);
+    }
 };
 
 // One row at 1:1: w pixels of 24-bit BGR to opaque 32-bit pixels. Four pixels

@@ -47,7 +47,8 @@ void COutlinedText::Render() {
         const int y = -area.top() + ascent;
         if (m_outline) {
             painter.setPen(Qt::black);
-            for (const auto& [ox, oy] : std::array<std::pair<int, int>, 4>{{{-1, -1}, {1, -1}, {-1, 1}, {1, 1}}}) {
+            for (const auto& [ox, oy] :
+                 std::array<std::pair<int, int>, 4>{{{-1, -1}, {1, -1}, {-1, 1}, {1, 1}}}) {
                 painter.drawText(x + ox, y + oy, m_text);
             }
         }

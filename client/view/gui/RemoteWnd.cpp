@@ -235,8 +235,8 @@ void CRemoteWnd::Render(QPainter& painter, const CRect& client) {
     IRemoteViewHost& host = m_owner.Owner().Host();
     rplay::CCornerStack corners;
     m_captionText.Set(QString::fromStdString(m_caption), m_captionFont, kOverlayText);
-    m_timeText.Set(QString::fromStdString(FormatFrameTime(GetFrameTime(), host.IsTwelveHourClock())), m_captionFont,
-                   kOverlayText);
+    m_timeText.Set(QString::fromStdString(FormatFrameTime(GetFrameTime(), host.IsTwelveHourClock())),
+                   m_captionFont, kOverlayText);
     DrawOverlay(painter, corners, host.GetCameraNotifyPos(), m_captionText, client);
     DrawOverlay(painter, corners, host.GetDateTimeNotifyPos(), m_timeText, client);
     if (m_selected) {
@@ -259,9 +259,10 @@ void CRemoteWnd::Render(QPainter& painter, const CRect& client) {
     }
 }
 
-void CRemoteWnd::DrawOverlay(QPainter& painter, rplay::CCornerStack& corners, int corner, const COutlinedText& text,
-                             const CRect& client) {
-    const rplay::TextPos pos = corners.Place(corner, text.Width(), text.Height(), client.Width(), client.Height());
+void CRemoteWnd::DrawOverlay(QPainter& painter, rplay::CCornerStack& corners, int corner,
+                             const COutlinedText& text, const CRect& client) {
+    const rplay::TextPos pos =
+        corners.Place(corner, text.Width(), text.Height(), client.Width(), client.Height());
     text.Draw(painter, pos.x, pos.y);
 }
 
