@@ -36,7 +36,7 @@ void DrawingSurface::SetFrameSize(QSize devicePixels)
     m_frameSize = PackSize(devicePixels);
 }
 
-QImage DrawingSurface::NewFrame()
+QImage DrawingSurface::NewFrame(FrameFill fill)
 {
     const QSize size = FrameSize();
     if (size.isEmpty()) {
@@ -55,17 +55,19 @@ QImage DrawingSurface::NewFrame()
             return {};
         }
     }
-    frame.fill(Qt::black);
+    if (fill == FrameFill::kBlack) {
+        frame.fill(Qt::black);
+    }
     return frame;
 }
 
-bool DrawingSurface::Render(const std::function<void(QPainter&, const QRect& client)>& draw)
+bool DrawingSurface::Render(const std::function<void(QPainter&, const QRect& client)>& draw, FrameFill fill)
 {
     std::lock_guard drawing(m_drawLock);
     if (!m_attached) {
         return false;
     }
-    QImage frame = NewFrame();
+    QImage frame = NewFrame(fill);
     if (frame.isNull()) {
         return false;
     }

@@ -38,6 +38,15 @@ namespace ui {
 // times its device pixel ratio, and is painted 1:1 onto those pixels.
 class DrawingSurface {
 public:
+    // What a new frame holds before it is drawn on.
+    enum class FrameFill {
+        // Black.
+        kBlack,
+        // Whatever a reused frame held (an older picture) or uninitialised
+        // pixels: only for drawings that cover every pixel themselves.
+        kNone,
+    };
+
     // owner: the window's message target; repaintMessage: what it is sent
     // (coalesced) when a new frame waits.
     DrawingSurface(plat::TargetId owner, plat::UINT repaintMessage);
@@ -50,13 +59,16 @@ public:
     bool IsAttached() const { return m_attached.load(); }
     // The size a new frame is drawn at (set by the window when it resizes).
     QSize FrameSize() const;
-    // A black picture of FrameSize(); a null image while there is no area.
-    QImage NewFrame();
+    // A picture of FrameSize(), black unless told otherwise; a null image
+    // while there is no area.
+    QImage NewFrame(FrameFill fill = FrameFill::kBlack);
 
     // Any thread: draws a new frame and presents it. The callback gets the
-    // frame's rectangle (starting at 0, 0). False, without calling draw, when
-    // the surface is detached or has no area.
-    bool Render(const std::function<void(QPainter&, const QRect& client)>& draw);
+    // frame's rectangle (starting at 0, 0) on a frame as NewFrame(fill) gives
+    // it. False, without calling draw, when the surface is detached or has no
+    // area.
+    bool Render(const std::function<void(QPainter&, const QRect& client)>& draw,
+                FrameFill fill = FrameFill::kBlack);
     // Any thread: draws in place on the shown frame (for pictures that change
     // a part at a time), then asks for a repaint. False when detached.
     bool Draw(const std::function<void(QImage&)>& draw);

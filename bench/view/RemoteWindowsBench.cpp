@@ -4,7 +4,19 @@
 // the client's processor time (the session's threads and the user-interface
 // thread), the frames drawn, and what one draw costs the user-interface
 // thread. The ratio is the processor time of decoding alone over that of
-// decoding and drawing.
+// decoding and drawing. A third pass draws into the same windows while they
+// are hidden: every frame is still composed, none is painted onto the screen,
+// which shows what painting costs on top of composing.
+//
+// Recorded on the shared 8-core build machine (load average 5 to 28), runs
+// interleaved with the drawing as it was before frames were composed in
+// place: one draw on the user-interface thread 0.32 to 0.44 ms (before 0.54 to
+// 0.86 ms), ratio 0.70 to 0.86 (before 0.55 to 0.69), decoding alone 0.11 to
+// 0.14 cores. Hidden windows: 0.19 to 0.34 ms a draw (before 0.44 to 0.59 ms),
+// so painting (copying the finished frame onto the window) adds about 0.1 ms
+// a draw and composing the rest. The host's D1 pictures reach the windows
+// at the camera windows' playback size of 320 x 240, stretched to 640 x 480
+// between two 32-pixel bars.
 #include "client/hostcomm/KXCommRemote.h"
 #include "client/hostcomm/MainWnd.h"
 #include "client/hostcomm/SessionOwners.h"
@@ -184,7 +196,8 @@ struct Result {
     bool ran = false;
 };
 
-std::array<Result, 2> g_results; // [0] decoding alone, [1] decoding and drawing
+// [0] decoding alone, [1] decoding and drawing, [2] drawing into hidden windows
+std::array<Result, 3> g_results;
 
 int TotalDraws(const CRemoteFullScreen& layout) {
     int draws = 0;
@@ -241,8 +254,9 @@ void RunBoth() {
             session->SendRemoteViewCameras(shown);
             session->SendRPlayMode(1, 1);
             ProcessUntil([&] { return owners->frames.load() >= 50; }, 10000);
-            for (int drawing = 0; drawing < 2; ++drawing) {
+            for (int drawing = 0; drawing < 3; ++drawing) {
                 owners->draw = drawing != 0;
+                layout->setVisible(drawing != 2);
                 ProcessUntil([] { return false; }, 1000); // settle
                 const uint64_t frames0 = owners->frames.load();
                 const int draws0 = TotalDraws(*layout);
@@ -283,6 +297,7 @@ void BM_FourCamerasIntoRemoteWindows(benchmark::State& state) {
     state.counters["alone_cores"] = g_results[0].clientCores;
     state.counters["drawn_cores"] = g_results[1].clientCores;
     state.counters["draws_per_s"] = g_results[1].drawsPerSecond;
+    state.counters["hidden_cores"] = g_results[2].clientCores;
 }
 
 BENCHMARK(BM_FourCamerasIntoRemoteWindows)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -302,19 +317,26 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     const Result& alone = g_results[0];
     const Result& drawn = g_results[1];
-    if (!alone.ran || !drawn.ran) {
+    const Result& hidden = g_results[2];
+    if (!alone.ran || !drawn.ran || !hidden.ran) {
         std::printf("\nthe session did not play; no figures\n");
         return 1;
     }
-    const double drawCostMs =
-        drawn.drawsPerSecond > 0 ? 1000.0 * (drawn.uiCores - alone.uiCores) / drawn.drawsPerSecond : 0.0;
-    std::printf("\n%d D1 cameras at %d fps\n"
-                "decoding alone:       %.1f frames/s, client %.3f cores (user-interface thread %.3f)\n"
-                "decoding and drawing: %.1f frames/s, %.1f draws/s, client %.3f cores (user-interface thread %.3f)\n"
-                "one draw on the user-interface thread: %.3f ms\n"
-                "ratio (decoding alone / decoding and drawing): %.2f (target >= 0.85)\n",
-                kCameras, kFramesPerSecond, alone.framesPerSecond, alone.clientCores, alone.uiCores,
-                drawn.framesPerSecond, drawn.drawsPerSecond, drawn.clientCores, drawn.uiCores, drawCostMs,
-                drawn.clientCores > 0 ? alone.clientCores / drawn.clientCores : 0.0);
+    const auto perDraw = [&alone](const Result& r) {
+        return r.drawsPerSecond > 0 ? 1000.0 * (r.uiCores - alone.uiCores) / r.drawsPerSecond : 0.0;
+    };
+    std::printf(
+        "\n%d D1 cameras at %d fps\n"
+        "decoding alone:       %.1f frames/s, client %.3f cores (user-interface thread %.3f)\n"
+        "decoding and drawing: %.1f frames/s, %.1f draws/s, client %.3f cores (user-interface thread %.3f)\n"
+        "one draw on the user-interface thread: %.3f ms\n"
+        "ratio (decoding alone / decoding and drawing): %.2f (target >= 0.85)\n"
+        "windows hidden (composed, never painted): %.1f draws/s, client %.3f cores (user-interface "
+        "thread %.3f), %.3f ms a draw, ratio %.2f\n",
+        kCameras, kFramesPerSecond, alone.framesPerSecond, alone.clientCores, alone.uiCores,
+        drawn.framesPerSecond, drawn.drawsPerSecond, drawn.clientCores, drawn.uiCores, perDraw(drawn),
+        drawn.clientCores > 0 ? alone.clientCores / drawn.clientCores : 0.0, hidden.drawsPerSecond,
+        hidden.clientCores, hidden.uiCores, perDraw(hidden),
+        hidden.clientCores > 0 ? alone.clientCores / hidden.clientCores : 0.0);
     return 0;
 }

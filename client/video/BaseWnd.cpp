@@ -58,10 +58,13 @@ QFont CBaseWnd::GetOverlayFont() const {
     return m_surface->OverlayFont().value_or(QFont());
 }
 
-void CBaseWnd::RenderFrame(const std::function<void(QPainter&, const CRect& client)>& draw) {
-    m_surface->Render([&draw](QPainter& painter, const QRect& client) {
-        draw(painter, CRect{0, 0, client.width(), client.height()});
-    });
+void CBaseWnd::RenderFrame(const std::function<void(QPainter&, const CRect& client)>& draw,
+                           ui::DrawingSurface::FrameFill fill) {
+    m_surface->Render(
+        [&draw](QPainter& painter, const QRect& client) {
+            draw(painter, CRect{0, 0, client.width(), client.height()});
+        },
+        fill);
 }
 
 ui::LRESULT CBaseWnd::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {

@@ -85,9 +85,12 @@ public:
     // latest resize event, in device pixels (a hidden window gets its pending
     // one when it is shown).
     QSize FrameSize() const { return m_surface->FrameSize(); }
-    // A black picture of FrameSize() to draw the next frame into; a null image
-    // while the window has no area.
-    QImage NewFrame() { return m_surface->NewFrame(); }
+    // A black picture of FrameSize() to draw the next frame into (or one left
+    // as it is, for drawings that cover every pixel); a null image while the
+    // window has no area.
+    QImage NewFrame(ui::DrawingSurface::FrameFill fill = ui::DrawingSurface::FrameFill::kBlack) {
+        return m_surface->NewFrame(fill);
+    }
     // The finished frame replaces the shown one and a repaint is requested (at
     // most one waits at a time, however many frames arrive).
     void PresentFrame(QImage frame) { m_surface->Present(std::move(frame)); }
@@ -96,7 +99,9 @@ public:
     void ReplaceFrame(QImage frame) { m_surface->Replace(std::move(frame)); }
     // Draws a new frame with draw (given the frame's client rectangle, starting
     // at 0, 0) and presents it. Nothing happens while the window has no area.
-    void RenderFrame(const std::function<void(QPainter&, const CRect& client)>& draw);
+    // With FrameFill::kNone the frame is not cleared first: draw covers every pixel.
+    void RenderFrame(const std::function<void(QPainter&, const CRect& client)>& draw,
+                     ui::DrawingSurface::FrameFill fill = ui::DrawingSurface::FrameFill::kBlack);
 
     // A copy of the frame shown now (clipboard, tests).
     QImage ShownFrame() const { return m_surface->Snapshot(); }

@@ -41,6 +41,41 @@ uint32_t Load3(const uint8_t* bgr) {
     return (static_cast<uint32_t>(bgr[2]) << 16) | (static_cast<uint32_t>(bgr[1]) << 8) | bgr[0];
 }
 
+// Where a stretch writes: the pixel at the top left of its rectangle and the
+// distance between rows, in a 32-bit image.
+struct Out {
+    uint8_t* bits = nullptr;
+    qsizetype stride = 0;
+
+    uint32_t* Line(int y) const {
+        return reinterpret_cast<uint32_t*>(bits + static_cast<qsizetype>(y) * stride);
+    }
+};
+
+// One row at 1:1: w pixels of 24-bit BGR to opaque 32-bit pixels. Four pixels
+// come from three four-byte loads of exactly their twelve bytes.
+void ConvertRow(const uint8_t* in, uint32_t* out, int w) {
+    int x = 0;
+    for (; x + 4 <= w; x += 4, in += 12) {
+        uint32_t a = 0;
+        uint32_t b = 0;
+        uint32_t c = 0;
+        std::memcpy(&a, in, 4);
+        std::memcpy(&b, in + 4, 4);
+        std::memcpy(&c, in + 8, 4);
+        a = qFromLittleEndian(a);
+        b = qFromLittleEndian(b);
+        c = qFromLittleEndian(c);
+        out[x] = 0xFF000000u | (a & 0x00FFFFFFu);
+        out[x + 1] = 0xFF000000u | (a >> 24) | ((b & 0x0000FFFFu) << 8);
+        out[x + 2] = 0xFF000000u | (b >> 16) | ((c & 0x000000FFu) << 16);
+        out[x + 3] = 0xFF000000u | (c >> 8);
+    }
+    for (; x < w; ++x, in += 3) {
+        out[x] = 0xFF000000u | Load3(in);
+    }
+}
+
 // Target columns [0, safe) read source pixels left of the picture's last
 // column, where a four-byte load stays inside the row.
 template <typename Column>
@@ -53,8 +88,10 @@ int SafeColumns(const BottomUp& picture, const QRect& source, int w, Column colu
 }
 
 // Nearest pixel: each target pixel takes the source pixel under its centre.
-// Source rows here are counted from the top of the picture.
-void StretchNearest(const BottomUp& picture, const QRect& source, QImage& out, int w, int h) {
+// Source rows here are counted from the top of the picture. A target row that
+// takes the same source row as the one above it is copied from that one.
+void StretchNearest(const BottomUp& picture, const QRect& source, const Out& out, int w, int h) {
+    const bool sameWidth = source.width() == w;
     thread_local std::vector<int32_t> columns;
     columns.resize(static_cast<size_t>(w));
     for (int x = 0; x < w; ++x) {
@@ -63,12 +100,22 @@ void StretchNearest(const BottomUp& picture, const QRect& source, QImage& out, i
     }
     const int32_t* column = columns.data();
     const int safe = SafeColumns(picture, source, w, [column](int x) { return column[x]; });
+    int64_t previous = -1;
     for (int y = 0; y < h; ++y) {
         const int64_t sy =
             (static_cast<int64_t>(2 * y + 1) * source.height()) / (2 * static_cast<int64_t>(h));
+        uint32_t* line = out.Line(y);
+        if (sy == previous) {
+            std::memcpy(line, out.Line(y - 1), static_cast<size_t>(w) * 4);
+            continue;
+        }
+        previous = sy;
         const uint8_t* in =
             picture.Row(source.top() + static_cast<int32_t>(sy)) + static_cast<size_t>(source.left()) * 3;
-        auto* line = reinterpret_cast<uint32_t*>(out.scanLine(y));
+        if (sameWidth) {
+            ConvertRow(in, line, w);
+            continue;
+        }
         for (int x = 0; x < safe; ++x) {
             line[x] = 0xFF000000u | Load4(in + static_cast<size_t>(column[x]) * 3);
         }
@@ -122,7 +169,7 @@ uint64_t Mix(uint64_t a, uint64_t b, uint32_t weight) {
 }
 
 // Bilinear, for painters that ask for smooth scaling.
-void StretchBilinear(const BottomUp& picture, const QRect& source, QImage& out, int w, int h) {
+void StretchBilinear(const BottomUp& picture, const QRect& source, const Out& out, int w, int h) {
     thread_local Taps columns;
     thread_local Taps rows;
     MakeTaps(columns, source.width(), w);
@@ -139,7 +186,7 @@ void StretchBilinear(const BottomUp& picture, const QRect& source, QImage& out, 
         const size_t left = static_cast<size_t>(source.left()) * 3;
         const uint8_t* upper = picture.Row(source.top() + row) + left;
         const uint8_t* lower = picture.Row(source.top() + std::min(row + 1, lastRow)) + left;
-        auto* line = reinterpret_cast<uint32_t*>(out.scanLine(y));
+        uint32_t* line = out.Line(y);
         for (int x = 0; x < safe; ++x) {
             const size_t a = static_cast<size_t>(first[x]) * 3;
             const size_t b = a + static_cast<size_t>(second) * 3;
@@ -157,13 +204,58 @@ void StretchBilinear(const BottomUp& picture, const QRect& source, QImage& out, 
     }
 }
 
-// Stretches the source part of the picture into r, right side up, in one pass
-// into a top-down buffer that is then copied 1:1. Qt would otherwise convert
-// and flip the whole picture on every draw.
+// The painter's image, when the stretch may write r straight into it: a
+// 32-bit image of its own (not shared with a copy), drawn without a transform
+// beyond a shift, clip, opacity or blending that would change opaque pixels.
+// Null otherwise. A shift by a fraction of a pixel lands where Qt would blit
+// the picture: on the rounded pixel.
+QImage* DirectTarget(QPainter& painter, const QRect& r) {
+    QPaintDevice* device = painter.device();
+    if (device == nullptr || device->devType() != QInternal::Image) {
+        return nullptr;
+    }
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format format = image->format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32 &&
+        format != QImage::Format_ARGB32_Premultiplied) {
+        return nullptr;
+    }
+    const QPainter::CompositionMode mode = painter.compositionMode();
+    const QTransform shift = painter.combinedTransform();
+    if (!image->isDetached() || painter.hasClipping() || painter.opacity() < 1.0 ||
+        shift.type() > QTransform::TxTranslate ||
+        (mode != QPainter::CompositionMode_SourceOver && mode != QPainter::CompositionMode_Source) ||
+        image->devicePixelRatio() != 1.0) {
+        return nullptr;
+    }
+    if (!image->rect().contains(shift.mapRect(r))) {
+        return nullptr;
+    }
+    return image;
+}
+
+// Stretches the source part of the picture into r, right side up, in one pass:
+// straight into the painter's image when it allows, else into a top-down
+// buffer that is then copied 1:1. Qt would otherwise convert and flip the whole
+// picture on every draw.
 void StretchPicture(QPainter& painter, const CRect& r, const QRect& source, const BottomUp& picture) {
     const int w = r.Width();
     const int h = r.Height();
     if (w <= 0 || h <= 0) {
+        return;
+    }
+    const bool smooth = painter.renderHints().testFlag(QPainter::SmoothPixmapTransform);
+    const auto stretch = [&](const Out& out) {
+        if (smooth) {
+            StretchBilinear(picture, source, out, w, h);
+        } else {
+            StretchNearest(picture, source, out, w, h);
+        }
+    };
+    const QRect rect = ToQRect(r);
+    if (QImage* image = DirectTarget(painter, rect)) {
+        const QPoint at = painter.combinedTransform().map(rect.topLeft());
+        stretch(Out{image->scanLine(at.y()) + static_cast<qsizetype>(at.x()) * 4, image->bytesPerLine()});
         return;
     }
     // Reused between draws; it only grows. Writing through scanLine detaches
@@ -175,11 +267,7 @@ void StretchPicture(QPainter& painter, const CRect& r, const QRect& source, cons
             return;
         }
     }
-    if (painter.renderHints().testFlag(QPainter::SmoothPixmapTransform)) {
-        StretchBilinear(picture, source, buffer, w, h);
-    } else {
-        StretchNearest(picture, source, buffer, w, h);
-    }
+    stretch(Out{buffer.scanLine(0), buffer.bytesPerLine()});
     painter.drawImage(QPoint(r.left, r.top), buffer, QRect(0, 0, w, h));
 }
 

@@ -174,3 +174,80 @@ TEST(DrawDIBStretchTest, OneToOneCopiesEveryPixel) {
         }
     }
 }
+
+namespace {
+
+// How a painter is set up before DrawDIB draws with it.
+struct PainterState {
+    const char* name;
+    QPoint shift;
+    QRect clip;          // none when empty
+    qreal opacity;
+    bool sharedWithCopy; // another QImage shares the target's pixels
+    QPointF fraction{};  // a further shift, in fractions of a pixel
+    bool smooth = false;
+};
+
+void Apply(QPainter& painter, const PainterState& s) {
+    painter.translate(s.shift);
+    painter.translate(s.fraction);
+    if (!s.clip.isEmpty()) {
+        painter.setClipRect(s.clip);
+    }
+    painter.setOpacity(s.opacity);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, s.smooth);
+}
+
+} // namespace
+
+// Catches the stretch writing straight into the painter's image when the
+// painter would not have drawn those pixels that way: ignoring a shift, a
+// clip or the opacity, or writing into pixels a copy of the image shares.
+// The oracle is the same picture drawn at 1:1 on its own, then drawn with the
+// painter's set-up by Qt itself.
+TEST(DrawDIBStretchTest, DrawsAsThePainterIsSetUp) {
+    const std::vector<uint8_t> pixels = CellPicture();
+    QImage alone(kWidth, kHeight, QImage::Format_RGB32);
+    {
+        QPainter painter(&alone);
+        ASSERT_EQ(DrawDIB(painter, {0, 0, kWidth, kHeight}, {0, 0, kWidth, kHeight}, pixels,
+                          testpic::Header24(kWidth, kHeight), QBrush(kBars), true),
+                  (CRect{0, 0, kWidth, kHeight}));
+    }
+    const PainterState cases[] = {
+        {"plain", {0, 0}, {}, 1.0, false},
+        {"shifted", {5, 3}, {}, 1.0, false},
+        {"shifted half a pixel, smooth", {0, 0}, {}, 1.0, false, QPointF(2.5, 1.5), true},
+        {"shifted partly outside", {-6, 20}, {}, 1.0, false},
+        {"clipped", {2, 2}, QRect(4, 4, 6, 5), 1.0, false},
+        {"half opaque", {1, 1}, {}, 0.5, false},
+        {"shared with a copy", {3, 4}, {}, 1.0, true},
+    };
+    for (const PainterState& s : cases) {
+        SCOPED_TRACE(s.name);
+        QImage expected(30, 26, QImage::Format_RGB32);
+        expected.fill(kUntouched);
+        {
+            QPainter painter(&expected);
+            Apply(painter, s);
+            painter.drawImage(QPoint(0, 0), alone);
+        }
+        QImage target(30, 26, QImage::Format_RGB32);
+        target.fill(kUntouched);
+        const QImage copy = s.sharedWithCopy ? target : QImage();
+        {
+            QPainter painter(&target);
+            Apply(painter, s);
+            DrawDIB(painter, {0, 0, kWidth, kHeight}, {0, 0, kWidth, kHeight}, pixels,
+                    testpic::Header24(kWidth, kHeight), QBrush(kBars), true);
+        }
+        for (int y = 0; y < target.height(); ++y) {
+            for (int x = 0; x < target.width(); ++x) {
+                ASSERT_EQ(target.pixel(x, y), expected.pixel(x, y)) << x << "," << y;
+                if (s.sharedWithCopy) {
+                    ASSERT_EQ(copy.pixelColor(x, y), kUntouched) << "the copy changed at " << x << "," << y;
+                }
+            }
+        }
+    }
+}

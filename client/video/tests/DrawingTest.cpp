@@ -1,16 +1,21 @@
 #include "client/video/DrawDIB.h"
 #include "client/video/DrawTimeStamp.h"
+#include "client/video/OutlinedText.h"
 #include "client/video/ScaleFrame.h"
 
 #include "client/video/tests/TestPictures.h"
 
 #include <QBrush>
+#include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -132,4 +137,129 @@ TEST(DrawTimeStampTest, BurnsTextIntoTheBottomRightCorner) {
     EXPECT_TRUE(dark);
 
     EXPECT_FALSE(DrawTimeStamp(std::span(pixels).first(10), "x", width, height));
+}
+
+namespace {
+
+QFont OverlayFont(int pixels, QFont::Weight weight) {
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+// A picture with detail under the text, so that a misplaced or wrongly
+// blended text shows.
+QImage Backdrop() {
+    QImage image(160, 40, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            image.setPixel(x, y, qRgb((x * 13) & 0xFF, (y * 29) & 0xFF, ((x + y) * 7) & 0xFF));
+        }
+    }
+    return image;
+}
+
+int MaxChannelDifference(const QImage& a, const QImage& b) {
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return most;
+}
+
+} // namespace
+
+// Catches the kept text drawn somewhere else than the text itself (the line's
+// top, the outline's offsets, glyphs overhanging the advance cut off) or
+// blended differently: drawing it equals drawing the text directly.
+TEST(OutlinedTextTest, DrawsWhatDrawingTheTextDoes) {
+    App();
+    struct Case {
+        const char* text;
+        bool outline;
+        QColor colour;
+        int pixels;
+    };
+    const Case cases[] = {
+        {"Camera12", true, QColor(255, 255, 240), 13},
+        {"Mar-01-2025, 03:10:09", true, QColor(255, 255, 240), 13},
+        {"jgyq|Wf", true, QColor(255, 255, 240), 20},
+        {"FF 8x", false, QColor(255, 0, 0), 13},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QFont font = OverlayFont(c.pixels, QFont::Bold);
+        const QString text = QString::fromUtf8(c.text);
+        const int x = 7;
+        const int y = 5;
+        QImage direct = Backdrop();
+        {
+            QPainter painter(&direct);
+            painter.setFont(font);
+            const int ascent = painter.fontMetrics().ascent();
+            if (c.outline) {
+                painter.setPen(Qt::black);
+                for (const QPoint d : {QPoint(-1, -1), QPoint(1, -1), QPoint(-1, 1), QPoint(1, 1)}) {
+                    painter.drawText(x + d.x(), y + d.y() + ascent, text);
+                }
+            }
+            painter.setPen(c.colour);
+            painter.drawText(x, y + ascent, text);
+        }
+        COutlinedText kept(c.outline);
+        kept.Set(text, font, c.colour);
+        QImage drawn = Backdrop();
+        {
+            QPainter painter(&drawn);
+            kept.Draw(painter, x, y);
+        }
+        EXPECT_NE(direct, Backdrop()) << "the text drew nothing";
+        EXPECT_LE(MaxChannelDifference(direct, drawn), 2);
+        EXPECT_EQ(kept.Width(), QFontMetrics(font).horizontalAdvance(text));
+        EXPECT_EQ(kept.Height(), QFontMetrics(font).height());
+    }
+}
+
+// Catches the text rendered again on every drawing (what keeping it saves), or
+// not rendered again when what it shows changed.
+TEST(OutlinedTextTest, RendersAgainOnlyWhenSomethingChanged) {
+    App();
+    const QFont font = OverlayFont(13, QFont::Bold);
+    COutlinedText kept;
+    kept.Set(QStringLiteral("Mar-01-2025, 03:10:09"), font, Qt::white);
+    ASSERT_EQ(kept.RenderCount(), 1);
+    struct Step {
+        const char* name;
+        QString text;
+        QFont font;
+        QColor colour;
+        int renders;
+    };
+    const Step steps[] = {
+        {"same again", QStringLiteral("Mar-01-2025, 03:10:09"), font, Qt::white, 1},
+        {"next second", QStringLiteral("Mar-01-2025, 03:10:10"), font, Qt::white, 2},
+        {"other colour", QStringLiteral("Mar-01-2025, 03:10:10"), font, Qt::red, 3},
+        {"other font", QStringLiteral("Mar-01-2025, 03:10:10"), OverlayFont(12, QFont::DemiBold), Qt::red, 4},
+        {"unchanged", QStringLiteral("Mar-01-2025, 03:10:10"), OverlayFont(12, QFont::DemiBold), Qt::red, 4},
+        {"empty", QString(), font, Qt::red, 5},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        kept.Set(s.text, s.font, s.colour);
+        EXPECT_EQ(kept.RenderCount(), s.renders);
+    }
+    QImage picture = Backdrop();
+    {
+        QPainter painter(&picture);
+        kept.Draw(painter, 3, 3);
+    }
+    EXPECT_EQ(picture, Backdrop()) << "an empty text draws nothing";
+    EXPECT_EQ(kept.Width(), 0);
 }

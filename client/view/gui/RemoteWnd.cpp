@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -83,6 +84,7 @@ CRemoteWnd::CRemoteWnd(CRemoteFullScreen& owner, const QRect& rect, int index)
     m_caption = "Camera" + std::to_string(index + 1);
     m_frameTime = plat::GetLocalTime();
     CreateOverlayFont("MS Sans Serif", 13, 700);
+    m_captionFont = CaptionFont();
     setGeometry(rect);
 }
 
@@ -162,7 +164,20 @@ bool CRemoteWnd::DewarpApplies() const {
 
 void CRemoteWnd::DrawFrame() {
     ++m_drawCount;
-    RenderFrame([this](QPainter& painter, const CRect& client) { Render(painter, client); });
+    // Only this thread draws the window, so the frame is composed here and the
+    // repaint asked for at once instead of through a posted message. Render
+    // covers every pixel (picture and bars, or the "Not Recorded" face), so
+    // the reused frame is not cleared first.
+    QImage frame = NewFrame(ui::DrawingSurface::FrameFill::kNone);
+    if (frame.isNull()) {
+        return;
+    }
+    {
+        QPainter painter(&frame);
+        Render(painter, CRect{0, 0, frame.width(), frame.height()});
+    }
+    ReplaceFrame(std::move(frame));
+    update();
 }
 
 void CRemoteWnd::Render(QPainter& painter, const CRect& client) {
@@ -198,16 +213,16 @@ void CRemoteWnd::Render(QPainter& painter, const CRect& client) {
                     out.biHeight = 480;
                     out.biSizeImage = 640 * 480 * 3;
                     m_dewarper->ProcessImage(header, bits.first(bytes), out, m_dewarpBuffer);
-                    DrawDIB(painter, client, CRect{0, 0, out.biWidth, out.biHeight},
-                            std::span<const uint8_t>(m_dewarpBuffer).first(out.biSizeImage), out,
-                            GetBackgroundBrush());
-                    drawn = true;
+                    drawn = !DrawDIB(painter, client, CRect{0, 0, out.biWidth, out.biHeight},
+                                     std::span<const uint8_t>(m_dewarpBuffer).first(out.biSizeImage), out,
+                                     GetBackgroundBrush())
+                                 .IsRectEmpty();
                 }
             }
             if (!drawn) {
-                DrawDIB(painter, client, CRect{0, 0, header.biWidth, std::abs(header.biHeight)}, bits.first(bytes),
-                        header, GetBackgroundBrush());
-                drawn = true;
+                drawn = !DrawDIB(painter, client, CRect{0, 0, header.biWidth, std::abs(header.biHeight)},
+                                 bits.first(bytes), header, GetBackgroundBrush())
+                             .IsRectEmpty();
             }
         }
         window->UnlockPlayBmp();
@@ -219,10 +234,11 @@ void CRemoteWnd::Render(QPainter& painter, const CRect& client) {
     }
     IRemoteViewHost& host = m_owner.Owner().Host();
     rplay::CCornerStack corners;
-    painter.setFont(CaptionFont());
-    DrawOverlay(painter, corners, host.GetCameraNotifyPos(), QString::fromStdString(m_caption), client);
-    DrawOverlay(painter, corners, host.GetDateTimeNotifyPos(),
-                QString::fromStdString(FormatFrameTime(GetFrameTime(), host.IsTwelveHourClock())), client);
+    m_captionText.Set(QString::fromStdString(m_caption), m_captionFont, kOverlayText);
+    m_timeText.Set(QString::fromStdString(FormatFrameTime(GetFrameTime(), host.IsTwelveHourClock())),
+                   m_captionFont, kOverlayText);
+    DrawOverlay(painter, corners, host.GetCameraNotifyPos(), m_captionText, client);
+    DrawOverlay(painter, corners, host.GetDateTimeNotifyPos(), m_timeText, client);
     if (m_selected) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(kSelectedFrame);
@@ -238,20 +254,16 @@ void CRemoteWnd::Render(QPainter& painter, const CRect& client) {
         rplay::SpeedNote(m_owner.Owner().GetSpeed(), ui::LoadString(tile_overlay::kForwardSpeedStringId),
                          ui::LoadString(tile_overlay::kBackwardSpeedStringId));
     if (!note.empty()) {
-        painter.setFont(GetOverlayFont());
-        const QString text = QString::fromStdString(note);
-        painter.setPen(kSpeedText);
-        const int width = painter.fontMetrics().horizontalAdvance(text);
-        painter.drawText(client.Width() - width - 5, 2 + painter.fontMetrics().ascent(), text);
+        m_speedText.Set(QString::fromStdString(note), GetOverlayFont(), kSpeedText);
+        m_speedText.Draw(painter, client.Width() - m_speedText.Width() - 5, 2);
     }
 }
 
-void CRemoteWnd::DrawOverlay(QPainter& painter, rplay::CCornerStack& corners, int corner, const QString& text,
-                             const CRect& client) {
-    const QFontMetrics metrics = painter.fontMetrics();
+void CRemoteWnd::DrawOverlay(QPainter& painter, rplay::CCornerStack& corners, int corner,
+                             const COutlinedText& text, const CRect& client) {
     const rplay::TextPos pos =
-        corners.Place(corner, metrics.horizontalAdvance(text), metrics.height(), client.Width(), client.Height());
-    DrawOutlined(painter, pos.x, pos.y, text);
+        corners.Place(corner, text.Width(), text.Height(), client.Width(), client.Height());
+    text.Draw(painter, pos.x, pos.y);
 }
 
 void CRemoteWnd::SendSteering(int command, int speed) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/video/BaseWnd.h"
+#include "client/video/OutlinedText.h"
 #include "client/view/RemotePlaybackRules.h"
 
 #include <atomic>
@@ -85,7 +86,7 @@ protected:
 
 private:
     void Render(QPainter& painter, const CRect& client);
-    void DrawOverlay(QPainter& painter, rplay::CCornerStack& corners, int corner, const QString& text,
+    void DrawOverlay(QPainter& painter, rplay::CCornerStack& corners, int corner, const COutlinedText& text,
                      const CRect& client);
     // Sends a dewarp command when dewarping applies (the dewarper made on first use).
     void SendSteering(int command, int speed);
@@ -99,6 +100,13 @@ private:
     bool m_selected = false;
     bool m_maximized = false;
     bool m_dewarping = true;
+
+    // The overlay texts as last drawn (user-interface thread): rendered again
+    // only when the caption, the second shown or the speed change.
+    QFont m_captionFont;
+    COutlinedText m_captionText;
+    COutlinedText m_timeText;
+    COutlinedText m_speedText{false};
 
     mutable std::mutex m_frameLock; // guards the two below
     plat::SYSTEMTIME m_frameTime{};

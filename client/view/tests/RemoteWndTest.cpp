@@ -9,6 +9,8 @@
 #include "ui/tests/QtTestEnvironment.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -93,6 +95,27 @@ protected:
         FillBitmapInfoHeader24(w->PlayHeader(), width, height);
         w->UnlockPlayBmp();
     }
+    // Camera 0's playback picture in one colour.
+    void SetPicture(int width, int height, QColor colour) {
+        SetPicture(width, height);
+        const auto w = GetVWnd(0);
+        ASSERT_TRUE(w->LockPlayBmp("test"));
+        const std::span<uint8_t> bits = w->PlayBits();
+        for (size_t i = 0; i + 2 < static_cast<size_t>(width * height * 3); i += 3) {
+            bits[i] = static_cast<uint8_t>(colour.blue());
+            bits[i + 1] = static_cast<uint8_t>(colour.green());
+            bits[i + 2] = static_cast<uint8_t>(colour.red());
+        }
+        w->UnlockPlayBmp();
+    }
+    // Hands window 0 a frame and waits for its drawing; the frame then shown.
+    QImage Frame(bool present, const plat::SYSTEMTIME& time) {
+        CRemoteWnd* w = layout->GetWnd(0);
+        const int before = w->GetDrawCount();
+        layout->OnPlayFrame(present, time, 0);
+        EXPECT_TRUE(ui::test::ProcessUntil([&] { return w->GetDrawCount() > before; }, 20000));
+        return w->ShownFrame();
+    }
     void Mouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
         QMouseEvent event(type, at, target->mapToGlobal(at), button, buttons, Qt::NoModifier);
         QApplication::sendEvent(target, &event);
@@ -134,6 +157,62 @@ TEST_F(RemoteWndTest, QueuedFramesDrawOnceAndARightClickDropsThem) {
     ui::test::ProcessUntil([&] { return !w->IsFramePending(); }, 20000);
     EXPECT_EQ(menus, 1);
     EXPECT_EQ(w->GetDrawCount(), drawn) << "the queued frame was dropped";
+}
+
+// Catches a drawing that leaves pixels of an older frame where it draws
+// nothing itself (frames are reused without being cleared): bars after a
+// picture that covered the window, and the "Not Recorded" face after a
+// picture.
+TEST_F(RemoteWndTest, NoPixelsOfAnOlderFrameRemain) {
+    Open(QRect(0, 0, 400, 300));
+    layout->show();
+    CRemoteWnd* w = layout->GetWnd(0);
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !w->FrameSize().isEmpty(); }, 20000));
+    const plat::SYSTEMTIME time{2025, 3, 1, 3, 10, 0, 9, 0};
+    const QColor green(0, 200, 0);
+    SetPicture(640, 480, green);
+    // Twice, so that every frame the window reuses holds the full picture.
+    Frame(true, time);
+    QImage shown = Frame(true, time);
+    const int midX = shown.width() / 2;
+    ASSERT_EQ(shown.pixelColor(midX, 0), green) << "4:3 covers the 4:3 window";
+
+    SetPicture(640, 360, green);
+    shown = Frame(true, time);
+    EXPECT_EQ(shown.pixelColor(midX, 0), QColor(Qt::black)) << "a letterbox bar";
+    EXPECT_EQ(shown.pixelColor(midX, shown.height() / 2), green);
+
+    SetPicture(640, 480, green);
+    Frame(true, time);
+    shown = Frame(false, time);
+    EXPECT_EQ(shown.pixelColor(midX, 0), QColor(128, 128, 128)) << "no picture";
+    EXPECT_EQ(shown.pixelColor(1, 1), QColor(128, 128, 128));
+}
+
+// Catches overlay text kept from an earlier drawing: the time drawn must follow
+// the frame's time while the caption below it stays as it was.
+TEST_F(RemoteWndTest, TimeOverlayFollowsTheFrame) {
+    Open(QRect(0, 0, 400, 300));
+    layout->show();
+    CRemoteWnd* w = layout->GetWnd(0);
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !w->FrameSize().isEmpty(); }, 20000));
+    SetPicture(640, 480, QColor(30, 60, 90));
+    const QImage first = Frame(true, plat::SYSTEMTIME{2025, 3, 1, 3, 10, 0, 9, 0});
+    const QImage same = Frame(true, plat::SYSTEMTIME{2025, 3, 1, 3, 10, 0, 9, 0});
+    const QImage next = Frame(true, plat::SYSTEMTIME{2025, 3, 1, 3, 10, 0, 10, 0});
+    EXPECT_EQ(first, same);
+    ASSERT_NE(first, next) << "the time did not change";
+    // Both texts sit in the bottom right corner, the caption on the lowest
+    // line: only rows above it changed.
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(13);
+    font.setWeight(QFont::Bold);
+    const int line = QFontMetrics(font).height() + 3;
+    const int captionTop = first.height() - line;
+    EXPECT_EQ(first.copy(0, captionTop, first.width(), line), next.copy(0, captionTop, next.width(), line));
+    EXPECT_NE(first.copy(0, captionTop - line, first.width(), line),
+              next.copy(0, captionTop - line, next.width(), line));
 }
 
 // Catches dewarp steering sent for pictures that are never dewarped, wrong
