@@ -184,10 +184,12 @@ int CCommProtocol::SendQueued() {
             packet = std::move(m_sendList.front());
             m_sendList.pop_front();
         }
+        // The next packet goes out at once: giving up the processor after
+        // each one put the worker behind every busy thread of a loaded
+        // machine, once per packet.
         if (m_pTransport == nullptr || m_pTransport->SendPacket(*packet) == 1) {
             return 1;
         }
-        plat::Sleep(0);
     }
 }
 

@@ -175,6 +175,13 @@ bool CIPProtocol::PauseBeforeReceive(uint32_t ms) {
     if (available < 0 || static_cast<uint32_t>(available) >= missing) {
         return false;
     }
+    if (available == 0 && m_reader.GetState() == 0 && missing == 4) {
+        // Between frames with nothing waiting: no frame is on its way that the
+        // pause could let finish (the notifier reports the next byte), and
+        // waiting would hold up what the worker has queued to send, such as
+        // the request the host waits for before it sends anything more.
+        return false;
+    }
     // The kernel wakes the wait once the socket holds what the step needs. It
     // caps the mark at what the socket can hold and grows a smaller buffer to
     // fit it, so a frame larger than the buffer does not wait out the pause.

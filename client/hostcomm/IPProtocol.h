@@ -48,7 +48,8 @@ public:
     void OnClose(int error) override;
     // Ends as soon as the socket holds what the next read step needs to
     // finish its piece (the rest of a length word or of a frame): waiting on
-    // for more would gather nothing for that step.
+    // for more would gather nothing for that step. Between frames with
+    // nothing waiting it does not wait at all.
     bool PauseBeforeReceive(uint32_t ms) override;
     // Send readiness came back.
     void OnSend(int error);

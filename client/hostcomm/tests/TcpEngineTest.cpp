@@ -439,6 +439,45 @@ TEST_F(TcpEngine, ImmediateConnectFailurePostsConnectFailedThenDisconnect) {
     EXPECT_TRUE(client.StatusTexts().empty()); // quiet
 }
 
+// Catches a receive pause taken between frames with nothing waiting: the
+// worker then sits out the whole pause while the request it has queued (one
+// the host waits for before it sends again) stays unsent.
+TEST_F(TcpEngine, ReceivePauseDoesNotWaitBetweenFrames) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int ours = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(ours, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int peer = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    ASSERT_GE(peer, 0);
+
+    CIPProtocol transport(nullptr);
+    ASSERT_TRUE(transport.AttachSocket(ours));
+    const auto start = Clock::now();
+    EXPECT_FALSE(transport.PauseBeforeReceive(60000)) << "nothing read, nothing waiting";
+    // A whole frame read leaves the reader between frames again.
+    const std::vector<uint8_t> frame = MakeFrame(1, std::vector<uint8_t>(30, CMD_CAMERAINFO));
+    ASSERT_EQ(::send(peer, frame.data(), frame.size(), 0), static_cast<ssize_t>(frame.size()));
+    pollfd ready{ours, POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 5000), 1);
+    ASSERT_EQ(transport.ReceivePacket(), 0);
+    EXPECT_FALSE(transport.PauseBeforeReceive(60000)) << "a frame read, nothing waiting";
+    EXPECT_LT(MsSince(start), 30000);
+    // Half a length word read: the rest is on its way, and the pause waits for it.
+    ASSERT_EQ(::send(peer, frame.data(), 2, 0), 2);
+    ASSERT_EQ(::poll(&ready, 1, 5000), 1);
+    ASSERT_EQ(transport.ReceivePacket(), 0);
+    EXPECT_TRUE(transport.PauseBeforeReceive(1));
+    ::close(peer);
+}
+
 // Catches a receive pause that waits out its whole time whenever a frame is
 // larger than what the socket buffers before it is read: the bytes it waits
 // for cannot all be queued, so one block of a large download per pause.
