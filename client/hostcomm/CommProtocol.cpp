@@ -16,6 +16,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -125,8 +126,12 @@ void CCommProtocol::Queue(std::unique_ptr<CKXCommandProtocol> packet, bool space
     m_sendEvent.Set();
 }
 
-void CCommProtocol::QueueInfoCmd(const CInfoCmd& cmd) {
-    Queue(CKXCommandProtocol::FromInfoCmd(PACKET_COMMAND, cmd, this, IsModem()), IsModem());
+void CCommProtocol::QueueInfoCmd(const CInfoCmd& cmd, bool awaitsAnswer) {
+    std::unique_ptr<CKXCommandProtocol> packet = CKXCommandProtocol::FromInfoCmd(PACKET_COMMAND, cmd, this, IsModem());
+    if (awaitsAnswer) {
+        packet->SetAwaitsAnswer();
+    }
+    Queue(std::move(packet), IsModem());
 }
 
 void CCommProtocol::QueueCmd(uint8_t kind, const uint8_t* body, uint32_t length) {
@@ -190,6 +195,7 @@ int CCommProtocol::SendQueued() {
         if (m_pTransport == nullptr || m_pTransport->SendPacket(*packet) == 1) {
             return 1;
         }
+        m_bAnswerDue = m_bAnswerDue || packet->AwaitsAnswer();
     }
 }
 
@@ -227,6 +233,40 @@ void CCommProtocol::CommEventThread() {
     m_stopEvent.Set();
 }
 
+bool CCommProtocol::ReceiveStep() {
+    try {
+        if (m_pTransport == nullptr) {
+            plat::Sleep(kReceivePauseMs);
+        } else if (m_pTransport->PauseBeforeReceive(kReceivePauseMs)) {
+            ++m_nReceivePauses;
+        }
+        if (ProcessReceived() == 1 && !m_bClosing.load() && m_pTransport != nullptr) {
+            m_pTransport->OnTransferError();
+        }
+    } catch (const std::exception& e) {
+        LogException("RECEIVE", e.what());
+        return false;
+    }
+    return true;
+}
+
+bool CCommProtocol::ReadAnswer() {
+    if (m_pTransport == nullptr || m_bClosing.load() || !m_pTransport->WaitForData(kReceivePauseMs)) {
+        return true;
+    }
+    // A frame larger than the socket holds comes in several pieces: each
+    // step pauses for the rest of it, and a few steps take the whole answer.
+    for (uint32_t step = 0; step < kMaxAnswerSteps; ++step) {
+        if (!ReceiveStep()) {
+            return false;
+        }
+        if (m_bClosing.load() || !m_pTransport->IsInsideFrame()) {
+            break;
+        }
+    }
+    return true;
+}
+
 void CCommProtocol::ClientThread() {
     for (;;) {
         const bool sendFailed = m_bSendFailed.load();
@@ -255,17 +295,7 @@ void CCommProtocol::ClientThread() {
         }
         if (result == plat::WAIT_OBJECT_0 + 2) {
             m_receiveEvent.Reset();
-            try {
-                if (m_pTransport == nullptr) {
-                    plat::Sleep(kReceivePauseMs);
-                } else if (m_pTransport->PauseBeforeReceive(kReceivePauseMs)) {
-                    ++m_nReceivePauses;
-                }
-                if (ProcessReceived() == 1 && !m_bClosing.load() && m_pTransport != nullptr) {
-                    m_pTransport->OnTransferError();
-                }
-            } catch (const std::exception& e) {
-                LogException("RECEIVE", e.what());
+            if (!ReceiveStep()) {
                 break;
             }
             continue;
@@ -280,9 +310,13 @@ void CCommProtocol::ClientThread() {
                     if (m_pTransport != nullptr) {
                         m_pTransport->OnTransferError();
                     }
+                    m_bAnswerDue = false;
                 }
             } catch (const std::exception& e) {
                 LogException("SEND", e.what());
+                break;
+            }
+            if (std::exchange(m_bAnswerDue, false) && !ReadAnswer()) {
                 break;
             }
         }

@@ -208,6 +208,27 @@ bool CIPProtocol::PauseBeforeReceive(uint32_t ms) {
     return true;
 }
 
+bool CIPProtocol::WaitForData(uint32_t ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd watch{m_socket.Fd(), POLLIN, 0};
+        const int ready = ::poll(&watch, 1, static_cast<int>(std::max<int64_t>(left, 0)));
+        if (ready > 0) {
+            // An error or the peer's end is there to read too: the read step reports it.
+            return true;
+        }
+        if (ready == 0 || errno != EINTR || left <= 0) {
+            return false;
+        }
+    }
+}
+
+bool CIPProtocol::IsInsideFrame() const {
+    return m_reader.GetState() != 0 || m_reader.GetMissingBytes() < 4;
+}
+
 bool CIPProtocol::PauseInSlices(uint32_t ms) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     bool waited = false;

@@ -51,6 +51,8 @@ public:
     // for more would gather nothing for that step. Between frames with
     // nothing waiting it does not wait at all.
     bool PauseBeforeReceive(uint32_t ms) override;
+    bool WaitForData(uint32_t ms) override;
+    bool IsInsideFrame() const override;
     // Send readiness came back.
     void OnSend(int error);
 

@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -437,6 +439,37 @@ TEST_F(TcpEngine, ImmediateConnectFailurePostsConnectFailedThenDisconnect) {
     }
     EXPECT_TRUE(client.GetProtocol()->IsEnded());
     EXPECT_TRUE(client.StatusTexts().empty()); // quiet
+}
+
+// Catches the answer to a request that the host answers at once (an archive
+// block) read only once the user-interface thread has passed the socket's
+// notice on: each block of a download then waits for that thread's turn.
+// The loop does not run while the answer is awaited, so only the worker that
+// sent the request can read it.
+TEST_F(TcpEngine, AnswerToARequestIsReadWithoutTheUserInterfaceThread) {
+    RecordingClient client;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int answers = 0;
+    client.onCommand = [&](CCommProtocol*, const uint8_t* cmd, uint32_t length) {
+        if (length > 0 && cmd[0] == CMD_ARCBLOCK) {
+            std::lock_guard lock(mutex);
+            ++answers;
+            changed.notify_all();
+        }
+    };
+    host.OnCommand(CMD_GETARCBLOCK, [](TestHost& h, const testhost::HostFrame&) {
+        const std::vector<uint8_t> block = {1, 2, 3};
+        h.SendItems(CMD_ARCBLOCK, testhost::ItemWriter().Dword(305, 0).Dword(306, 3).Binary(307, block));
+    });
+    ConnectTo(client, host);
+    loop.RunFor(50);
+    for (int round = 1; round <= 3; ++round) {
+        client.SendInfoCmd(CInfoCmd(CMD_GETARCBLOCK), true);
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return answers == round; }))
+            << "answer " << round << " not read";
+    }
 }
 
 // Catches a receive pause taken between frames with nothing waiting: the
