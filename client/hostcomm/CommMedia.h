@@ -58,6 +58,10 @@ public:
     virtual bool WaitForData(uint32_t /*ms*/) { return false; }
     // A frame is partly read.
     virtual bool IsInsideFrame() const { return false; }
+    // While on, the worker's reads leave the receive notice unarmed (the
+    // worker reads an answer it waits for itself, and nobody needs waking
+    // for it); switching it off arms the notice again.
+    virtual void SetQuietReads(bool /*on*/) {}
     // The peer closed the connection.
     virtual void OnClose(int error) = 0;
 

@@ -251,20 +251,34 @@ bool CCommProtocol::ReceiveStep() {
 }
 
 bool CCommProtocol::ReadAnswer() {
-    if (m_pTransport == nullptr || m_bClosing.load() || !m_pTransport->WaitForData(kReceivePauseMs)) {
+    if (m_pTransport == nullptr) {
         return true;
     }
-    // A frame larger than the socket holds comes in several pieces: each
-    // step pauses for the rest of it, and a few steps take the whole answer.
-    for (uint32_t step = 0; step < kMaxAnswerSteps; ++step) {
-        if (!ReceiveStep()) {
-            return false;
-        }
-        if (m_bClosing.load() || !m_pTransport->IsInsideFrame()) {
-            break;
+    // While answers follow requests back to back (a download), the reads
+    // leave the receive notice unarmed: each would otherwise wake the socket
+    // notifier and the user-interface thread for bytes this worker takes
+    // itself. The notice is armed again once no such request is waiting.
+    m_pTransport->SetQuietReads(true);
+    bool ok = true;
+    if (!m_bClosing.load() && m_pTransport->WaitForData(kReceivePauseMs)) {
+        // A frame larger than the socket holds comes in several pieces: each
+        // step pauses for the rest of it, and a few steps take the whole answer.
+        for (uint32_t step = 0; step < kMaxAnswerSteps && ok; ++step) {
+            ok = ReceiveStep();
+            if (m_bClosing.load() || !m_pTransport->IsInsideFrame()) {
+                break;
+            }
         }
     }
-    return true;
+    if (!ok || m_bClosing.load() || !IsAnswerAwaitedNext()) {
+        m_pTransport->SetQuietReads(false);
+    }
+    return ok;
+}
+
+bool CCommProtocol::IsAnswerAwaitedNext() {
+    std::lock_guard lock(m_lock);
+    return !m_sendList.empty() && m_sendList.front()->AwaitsAnswer();
 }
 
 void CCommProtocol::ClientThread() {
@@ -316,8 +330,14 @@ void CCommProtocol::ClientThread() {
                 LogException("SEND", e.what());
                 break;
             }
-            if (std::exchange(m_bAnswerDue, false) && !ReadAnswer()) {
-                break;
+            if (std::exchange(m_bAnswerDue, false)) {
+                if (!ReadAnswer()) {
+                    break;
+                }
+            } else if (m_pTransport != nullptr) {
+                // No answer awaited after all (or the write failed): the
+                // receive notice is armed again.
+                m_pTransport->SetQuietReads(false);
             }
         }
     }

@@ -116,6 +116,8 @@ private:
     // After a request that the host answers at once: reads the answer when it
     // comes within the pause; false when the worker must end.
     bool ReadAnswer();
+    // The next packet to send awaits an answer.
+    bool IsAnswerAwaitedNext();
     void CommEventThread();
     void LogException(const char* step, const char* what);
 

@@ -143,8 +143,18 @@ void CIPProtocol::OnTransferError() {
     m_socket.Shutdown(plat::ShutdownHow::Both);
 }
 
+void CIPProtocol::SetQuietReads(bool on) {
+    if (m_bQuietReads && !on) {
+        // What the skipped reads would each have done.
+        plat::SocketNotifier::Reenable(m_socket.Fd(), plat::FD_READ);
+    }
+    m_bQuietReads = on;
+}
+
 int CIPProtocol::ReceivePacket() {
-    CSocketByteSource source(m_socket);
+    CSocketByteSource notifying(m_socket);
+    CQuietSocketByteSource quiet(m_socket.Fd());
+    CByteSource& source = m_bQuietReads ? static_cast<CByteSource&>(quiet) : notifying;
     uint32_t counted = 0;
     CFrameReader::PacketList scratch;
     CFrameReader::PacketList& received = m_pEngine != nullptr ? m_pEngine->GetReceiveList() : scratch;

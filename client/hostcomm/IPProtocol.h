@@ -53,6 +53,7 @@ public:
     bool PauseBeforeReceive(uint32_t ms) override;
     bool WaitForData(uint32_t ms) override;
     bool IsInsideFrame() const override;
+    void SetQuietReads(bool on) override;
     // Send readiness came back.
     void OnSend(int error);
 
@@ -84,4 +85,5 @@ private:
     CFrameReader m_reader;
     plat::Event m_hReadyToSend{true, false};
     std::atomic<bool> m_bConnected{false};
+    bool m_bQuietReads = false; // the worker's alone
 };
