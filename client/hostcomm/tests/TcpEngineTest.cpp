@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -470,6 +472,43 @@ TEST_F(TcpEngine, AnswerToARequestIsReadWithoutTheUserInterfaceThread) {
         ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return answers == round; }))
             << "answer " << round << " not read";
     }
+}
+
+// Catches an answer, or the host's close right behind it, lost when both
+// reach the worker while it reads the answer itself with the receive notice
+// left unarmed: the answer must be dispatched and the session must end.
+TEST_F(TcpEngine, HostClosingAfterAnAnswerReadByTheWorkerIsNoticed) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+    RecordingClient client;
+    std::atomic<int> answers{0};
+    client.onCommand = [&](CCommProtocol*, const uint8_t* cmd, uint32_t size) {
+        answers += size > 0 && cmd[0] == CMD_ARCBLOCK ? 1 : 0;
+    };
+    ASSERT_TRUE(client.Connect("127.0.0.1", 0, ntohs(address.sin_port), false));
+    ASSERT_TRUE(loop.RunUntil([&] { return client.connected.load(); }, 5000));
+    const int peer = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    ASSERT_GE(peer, 0);
+
+    client.SendInfoCmd(CInfoCmd(CMD_GETARCBLOCK), true);
+    pollfd ready{peer, POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 5000), 1);
+    uint8_t request[64];
+    ASSERT_GT(::recv(peer, request, sizeof request, 0), 0);
+    const std::vector<uint8_t> answer = MakeFrame(1, std::vector<uint8_t>{CMD_ARCBLOCK});
+    ASSERT_EQ(::send(peer, answer.data(), answer.size(), 0), static_cast<ssize_t>(answer.size()));
+    ::close(peer);
+    EXPECT_TRUE(loop.RunUntil([&] { return answers.load() == 1 && spy.Has(WTM_DISCONNECT); }, 20000))
+        << "answers " << answers.load();
 }
 
 // Catches a receive pause taken between frames with nothing waiting: the
