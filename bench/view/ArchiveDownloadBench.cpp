@@ -1,9 +1,11 @@
 // A host archive of 64 MiB downloaded block by block from a host on loopback
-// through a session into a file, as the archive wizard does it (each block is
-// handed to the user-interface loop, written, and the next one asked for),
-// against the kernel's TCP moving the same bytes in blocks of the same size
-// on loopback. The ratio says what the one-block-in-flight exchange and the
-// file cost.
+// into a file by the archive wizard itself: the session hands each block to
+// the wizard under the view's lock as the view does, the wizard writes it and
+// the next one is asked for, and page 3's Next starts it and page 5 ends it on
+// the user-interface thread, which waits in its event loop meanwhile. Against
+// the kernel's TCP moving the same bytes in blocks of the same size on
+// loopback. The ratio says what the one-block-in-flight exchange and the file
+// cost.
 #include "client/hostcomm/CommMedia.h"
 #include "client/hostcomm/KXCommRemote.h"
 #include "client/hostcomm/KXCommandProtocol.h"
@@ -11,11 +13,18 @@
 #include "client/hostcomm/SessionOwners.h"
 #include "client/hostcomm/WindowMessages.h"
 #include "client/hostcomm/tests/FakeSessionServices.h"
-#include "client/view/HostArchiveRules.h"
-#include "platform/messages/MessageLoop.h"
+#include "client/view/gui/HostRecWizard.h"
+#include "client/view/gui/RemoteViewHost.h"
 #include "platform/messages/MessageTarget.h"
 #include "tools/testhost/HostSession.h"
 #include "tools/testhost/RecordingServer.h"
+#include "ui/LoopBridge.h"
+#include "ui/StringTable.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -27,12 +36,17 @@
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+namespace ui {
+std::string_view KXClientStringsText();
+}
 
 namespace {
 
@@ -53,12 +67,44 @@ public:
     bool ready = false;
 };
 
-// The wizard's side: blocks are copied and posted to the loop, which writes
-// them and asks for the next one.
-class DownloadOwners : public ISessionOwners, public IHostRecWizard {
-public:
-    DownloadOwners(plat::LoopHandle loop, std::string path) : m_loop(std::move(loop)), m_path(std::move(path)) {}
+// The user-interface thread waits in its event loop, as the program's does,
+// until `done` holds; the timer only bounds each wait.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    QTimer tick;
+    tick.start(20);
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
 
+class ViewHost : public IRemoteViewHost {
+public:
+    std::shared_ptr<CKXCommRemote> GetSingleSession() const override { return session; }
+    std::shared_ptr<CKXCommRemote> FindSession(uint64_t clientId) const override {
+        return session && session->GetClientId() == clientId ? session : nullptr;
+    }
+    int GetActiveCameraCount() const override { return 1; }
+    bool IsTwelveHourClock() const override { return false; }
+    int GetCameraNotifyPos() const override { return 0; }
+    int GetDateTimeNotifyPos() const override { return 3; }
+    QRect GetDefaultMonitorRect() const override { return QRect(0, 0, 1408, 960); }
+    void AddSnapshot(int) override {}
+    void SetHostAudioHeldBack(bool) override {}
+    std::string GetLastArchivePath() const override { return "/tmp"; }
+    void SetLastArchivePath(const std::string&) override {}
+    std::shared_ptr<CKXCommRemote> session;
+};
+
+// The view's side of the sessions: the open wizard behind its lock, as the
+// view's services hand it to the sessions.
+class WizardOwners : public ISessionOwners {
+public:
     void OnAlarm(int, int) override {}
     void SetViewHostSettings(const HostSettingsCopy&) override {}
     void SetViewAccessSettings(const AccessSettingsCopy&) override {}
@@ -68,41 +114,20 @@ public:
     bool WithRemotePlayback(const std::function<void(IRemotePlaybackDlg&)>&) override { return false; }
     bool WithArchiveWizard(const std::function<void(IHostRecWizard&)>& use) override {
         std::lock_guard lock(m_lock);
-        use(*this);
+        if (m_wizard == nullptr) {
+            return false;
+        }
+        use(*m_wizard);
         return true;
     }
-
-    void SetGenerateProgress(int) override {}
-    void SetGenerateStatus(const std::string&) override {}
-    void SetArchiveSize(uint32_t) override {}
-    void OnArchiveError(int) override {}
-    void OnArchiveReady(uint32_t) override {}
-    void OnArchiveData(uint64_t clientId, uint32_t offset, std::span<const uint8_t> block) override {
-        m_loop.Post([this, clientId, offset, copy = std::vector<uint8_t>(block.begin(), block.end())] {
-            const auto result = transfer.Accept(clientId, offset, copy);
-            if (result.outcome == hostarc::CArchiveTransfer::Outcome::Next && session) {
-                session->SendGetArcBlock(static_cast<uint32_t>(result.nextOffset));
-            } else if (result.outcome != hostarc::CArchiveTransfer::Outcome::Ignored) {
-                done = true;
-            }
-        });
+    void SetWizard(IHostRecWizard* wizard) {
+        std::lock_guard lock(m_lock);
+        m_wizard = wizard;
     }
-
-    void Start(const std::shared_ptr<CKXCommRemote>& s) {
-        session = s;
-        done = false;
-        transfer.Begin(s->GetClientId(), m_path, kArchiveBytes);
-        s->SendGetArcBlock(0);
-    }
-
-    hostarc::CArchiveTransfer transfer;
-    std::shared_ptr<CKXCommRemote> session;
-    std::atomic<bool> done{false};
 
 private:
     std::mutex m_lock;
-    plat::LoopHandle m_loop;
-    std::string m_path;
+    IHostRecWizard* m_wizard = nullptr;
 };
 
 std::string TempPath(const char* name) {
@@ -116,11 +141,10 @@ void BM_ArchiveDownload(benchmark::State& state) {
         state.SkipWithError("block above the frame limit");
         return;
     }
-    plat::MessageLoop loop;
     BenchMainWindow mainWindow;
     SetSessionServices(std::make_shared<hostcomm_test::FakeSessionServices>());
     const std::string path = TempPath("download.kxa");
-    auto owners = std::make_shared<DownloadOwners>(loop.Handle(), path);
+    auto owners = std::make_shared<WizardOwners>();
     SetSessionOwners(owners);
     {
         testhost::TestHost host;
@@ -137,22 +161,34 @@ void BM_ArchiveDownload(benchmark::State& state) {
         session->SetEntryOptions(entry);
         session->Start("127.0.0.1", 0, "operator", "secret", 0, CKXCommRemote::kCodecMjpg, 5000, 10, 0, false,
                        host.Port());
-        if (!loop.RunUntil([&] { return host.ConnectionCount() > 0; }, 5000) || !host.WaitForClient(5000) ||
-            !hostSide.SendHostVersion() || !loop.RunUntil([&] { return mainWindow.ready; }, 5000)) {
+        auto viewHost = std::make_unique<ViewHost>();
+        viewHost->session = session;
+        CHostRecWizard wizard(std::move(viewHost), nullptr);
+        if (!WaitUntil([&] { return host.ConnectionCount() > 0; }, 5000) || !host.WaitForClient(5000) ||
+            !hostSide.SendHostVersion() || !WaitUntil([&] { return mainWindow.ready; }, 5000) ||
+            !wizard.BeginSession()) {
             state.SkipWithError("session did not come up");
         } else {
+            wizard.m_archivePath = path;
+            wizard.m_fileChosen = true;
+            wizard.Create();
+            owners->SetWizard(&wizard);
             for (auto _ : state) {
-                owners->Start(session);
-                if (!loop.RunUntil([&] { return owners->done.load(); }, 120000) ||
-                    owners->transfer.GetReceived() != kArchiveBytes) {
+                // What the host's 49 tells the wizard, then page 3's Next.
+                wizard.SetArchiveSize(kArchiveBytes);
+                wizard.SetActivePage(2);
+                wizard.PressButton(ui::PSBTN_NEXT);
+                if (!WaitUntil([&] { return wizard.GetActiveIndex() == 4; }, 120000) ||
+                    wizard.Transfer().GetReceived() != kArchiveBytes) {
                     state.SkipWithError("the archive did not arrive whole");
                     break;
                 }
             }
+            owners->SetWizard(nullptr);
+            wizard.hide();
         }
-        owners->session.reset();
         session.reset();
-        loop.RunFor(50);
+        WaitUntil([] { return false; }, 50);
         host.CloseClient();
     }
     SetSessionOwners(nullptr);
@@ -226,6 +262,10 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ui::LoopBridge bridge;
+    ui::Strings().Load(ui::KXClientStringsText());
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

@@ -146,9 +146,9 @@ bool CCommClient::Connect(const char* address, int redialCount, uint32_t port, b
     return started;
 }
 
-void CCommClient::SendInfoCmd(const CInfoCmd& cmd) {
+void CCommClient::SendInfoCmd(const CInfoCmd& cmd, bool awaitsAnswer) {
     if (m_pProtocol != nullptr) {
-        m_pProtocol->QueueInfoCmd(cmd);
+        m_pProtocol->QueueInfoCmd(cmd, awaitsAnswer);
     }
 }
 

@@ -70,7 +70,9 @@ public:
 
     // Queue a command, a packet of the given kind, or raw data; nothing happens
     // without an engine.
-    void SendInfoCmd(const CInfoCmd& cmd);
+    // awaitsAnswer: the host answers this command at once (see
+    // CCommProtocol::QueueInfoCmd).
+    void SendInfoCmd(const CInfoCmd& cmd, bool awaitsAnswer = false);
     void SendCmd(uint8_t kind, const uint8_t* body, uint32_t length);
     void SendRaw(const uint8_t* data, uint32_t length);
 

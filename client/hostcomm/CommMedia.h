@@ -51,6 +51,17 @@ public:
         plat::Sleep(ms);
         return true;
     }
+    // Waits at most `ms` for bytes to read, on the worker after it sent a
+    // request the host answers at once; true when they came. A transport that
+    // cannot wait on its line says false at once (the receive notification
+    // then brings the answer).
+    virtual bool WaitForData(uint32_t /*ms*/) { return false; }
+    // A frame is partly read.
+    virtual bool IsInsideFrame() const { return false; }
+    // While on, the worker's reads leave the receive notice unarmed (the
+    // worker reads an answer it waits for itself, and nobody needs waking
+    // for it); switching it off arms the notice again.
+    virtual void SetQuietReads(bool /*on*/) {}
     // The peer closed the connection.
     virtual void OnClose(int error) = 0;
 

@@ -16,6 +16,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -125,8 +126,12 @@ void CCommProtocol::Queue(std::unique_ptr<CKXCommandProtocol> packet, bool space
     m_sendEvent.Set();
 }
 
-void CCommProtocol::QueueInfoCmd(const CInfoCmd& cmd) {
-    Queue(CKXCommandProtocol::FromInfoCmd(PACKET_COMMAND, cmd, this, IsModem()), IsModem());
+void CCommProtocol::QueueInfoCmd(const CInfoCmd& cmd, bool awaitsAnswer) {
+    std::unique_ptr<CKXCommandProtocol> packet = CKXCommandProtocol::FromInfoCmd(PACKET_COMMAND, cmd, this, IsModem());
+    if (awaitsAnswer) {
+        packet->SetAwaitsAnswer();
+    }
+    Queue(std::move(packet), IsModem());
 }
 
 void CCommProtocol::QueueCmd(uint8_t kind, const uint8_t* body, uint32_t length) {
@@ -184,10 +189,13 @@ int CCommProtocol::SendQueued() {
             packet = std::move(m_sendList.front());
             m_sendList.pop_front();
         }
+        // The next packet goes out at once: giving up the processor after
+        // each one put the worker behind every busy thread of a loaded
+        // machine, once per packet.
         if (m_pTransport == nullptr || m_pTransport->SendPacket(*packet) == 1) {
             return 1;
         }
-        plat::Sleep(0);
+        m_bAnswerDue = m_bAnswerDue || packet->AwaitsAnswer();
     }
 }
 
@@ -225,6 +233,54 @@ void CCommProtocol::CommEventThread() {
     m_stopEvent.Set();
 }
 
+bool CCommProtocol::ReceiveStep() {
+    try {
+        if (m_pTransport == nullptr) {
+            plat::Sleep(kReceivePauseMs);
+        } else if (m_pTransport->PauseBeforeReceive(kReceivePauseMs)) {
+            ++m_nReceivePauses;
+        }
+        if (ProcessReceived() == 1 && !m_bClosing.load() && m_pTransport != nullptr) {
+            m_pTransport->OnTransferError();
+        }
+    } catch (const std::exception& e) {
+        LogException("RECEIVE", e.what());
+        return false;
+    }
+    return true;
+}
+
+bool CCommProtocol::ReadAnswer() {
+    if (m_pTransport == nullptr) {
+        return true;
+    }
+    // While answers follow requests back to back (a download), the reads
+    // leave the receive notice unarmed: each would otherwise wake the socket
+    // notifier and the user-interface thread for bytes this worker takes
+    // itself. The notice is armed again once no such request is waiting.
+    m_pTransport->SetQuietReads(true);
+    bool ok = true;
+    if (!m_bClosing.load() && m_pTransport->WaitForData(kReceivePauseMs)) {
+        // A frame larger than the socket holds comes in several pieces: each
+        // step pauses for the rest of it, and a few steps take the whole answer.
+        for (uint32_t step = 0; step < kMaxAnswerSteps && ok; ++step) {
+            ok = ReceiveStep();
+            if (m_bClosing.load() || !m_pTransport->IsInsideFrame()) {
+                break;
+            }
+        }
+    }
+    if (!ok || m_bClosing.load() || !IsAnswerAwaitedNext()) {
+        m_pTransport->SetQuietReads(false);
+    }
+    return ok;
+}
+
+bool CCommProtocol::IsAnswerAwaitedNext() {
+    std::lock_guard lock(m_lock);
+    return !m_sendList.empty() && m_sendList.front()->AwaitsAnswer();
+}
+
 void CCommProtocol::ClientThread() {
     for (;;) {
         const bool sendFailed = m_bSendFailed.load();
@@ -253,17 +309,7 @@ void CCommProtocol::ClientThread() {
         }
         if (result == plat::WAIT_OBJECT_0 + 2) {
             m_receiveEvent.Reset();
-            try {
-                if (m_pTransport == nullptr) {
-                    plat::Sleep(kReceivePauseMs);
-                } else if (m_pTransport->PauseBeforeReceive(kReceivePauseMs)) {
-                    ++m_nReceivePauses;
-                }
-                if (ProcessReceived() == 1 && !m_bClosing.load() && m_pTransport != nullptr) {
-                    m_pTransport->OnTransferError();
-                }
-            } catch (const std::exception& e) {
-                LogException("RECEIVE", e.what());
+            if (!ReceiveStep()) {
                 break;
             }
             continue;
@@ -278,10 +324,20 @@ void CCommProtocol::ClientThread() {
                     if (m_pTransport != nullptr) {
                         m_pTransport->OnTransferError();
                     }
+                    m_bAnswerDue = false;
                 }
             } catch (const std::exception& e) {
                 LogException("SEND", e.what());
                 break;
+            }
+            if (std::exchange(m_bAnswerDue, false)) {
+                if (!ReadAnswer()) {
+                    break;
+                }
+            } else if (m_pTransport != nullptr) {
+                // No answer awaited after all (or the write failed): the
+                // receive notice is armed again.
+                m_pTransport->SetQuietReads(false);
             }
         }
     }

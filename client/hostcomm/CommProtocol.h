@@ -37,6 +37,9 @@ public:
     // Longest pause before each receive step, which lets the piece of a packet
     // the step reads next arrive whole (the transport may end it sooner).
     static constexpr uint32_t kReceivePauseMs = 5;
+    // Receive steps the worker takes at most for the answer to a request
+    // right after sending it.
+    static constexpr uint32_t kMaxAnswerSteps = 8;
     // How long a modem queue call holds the lock, so commands queued back to
     // back reach the line at least this far apart.
     static constexpr uint32_t kModemQueueSpacingMs = 100;
@@ -52,8 +55,11 @@ public:
 
     // Starts connecting through the transport; false when it cannot start.
     bool RequestConnect(const char* address, uint32_t port);
-    // Queue a command (kind 1, padded on modem lines).
-    void QueueInfoCmd(const CInfoCmd& cmd);
+    // Queue a command (kind 1, padded on modem lines). awaitsAnswer: the host
+    // answers it at once, and the worker that sent it reads the answer
+    // straight away (up to kReceivePauseMs) instead of waiting to be woken
+    // for it through the socket notifier and the user-interface thread.
+    void QueueInfoCmd(const CInfoCmd& cmd, bool awaitsAnswer = false);
     // Queue a packet of `kind` from body bytes.
     void QueueCmd(uint8_t kind, const uint8_t* body, uint32_t length);
     // Queue raw data (TCP only; dropped on a modem line).
@@ -105,6 +111,13 @@ private:
     void Start(int priority);
     void Queue(std::unique_ptr<CKXCommandProtocol> packet, bool spaceOut);
     void ClientThread();
+    // One receive step: the pause, then a read; false when the worker must end.
+    bool ReceiveStep();
+    // After a request that the host answers at once: reads the answer when it
+    // comes within the pause; false when the worker must end.
+    bool ReadAnswer();
+    // The next packet to send awaits an answer.
+    bool IsAnswerAwaitedNext();
     void CommEventThread();
     void LogException(const char* step, const char* what);
 
@@ -127,6 +140,8 @@ private:
     plat::CriticalSection m_lock; // guards m_sendList
     std::deque<std::unique_ptr<CKXCommandProtocol>> m_sendList;
     CFrameReader::PacketList m_receiveList;
+    // A request awaiting its answer was written (worker only).
+    bool m_bAnswerDue = false;
 
     plat::Event m_connectRequestEvent{true, false};
     plat::Event m_sendEvent{true, false};

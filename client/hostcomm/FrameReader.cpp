@@ -4,6 +4,10 @@
 #include "platform/net/Socket.h"
 #include "platform/net/SocketError.h"
 
+#include <cerrno>
+
+#include <sys/socket.h>
+
 int CFrameReader::ReadStep(CByteSource& source, PacketList& received, uint32_t& countedBytes) {
     countedBytes = 0;
     if (m_nState == 0) {
@@ -57,6 +61,18 @@ uint32_t CFrameReader::GetMissingBytes() const {
         return 4 - m_nBytesRead;
     }
     return m_pPacket->GetSize() - m_nBytesRead;
+}
+
+int CQuietSocketByteSource::Receive(uint8_t* dst, uint32_t length, int& wsaError) {
+    ssize_t got = 0;
+    do {
+        got = ::recv(m_fd, dst, length, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        wsaError = plat::WsaFromErrno(errno);
+        return -1;
+    }
+    return static_cast<int>(got);
 }
 
 int CSocketByteSource::Receive(uint8_t* dst, uint32_t length, int& wsaError) {

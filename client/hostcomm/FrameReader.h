@@ -31,6 +31,18 @@ private:
     plat::Socket& m_socket;
 };
 
+// A connected socket read without re-arming its receive notice, for the
+// worker while it reads an answer it waits for itself; the one who reads
+// this way re-arms the notice (plat::SocketNotifier::Reenable) when done.
+class CQuietSocketByteSource : public CByteSource {
+public:
+    explicit CQuietSocketByteSource(int fd) : m_fd(fd) {}
+    int Receive(uint8_t* dst, uint32_t length, int& wsaError) override;
+
+private:
+    int m_fd;
+};
+
 // The receiving half of the frame format: collects the 4-byte length word,
 // refuses a length above MAX_PACKET_LENGTH, then fills a receive buffer with
 // exactly that many bytes and only then hands the packet on, marked complete.

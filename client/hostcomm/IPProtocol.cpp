@@ -143,8 +143,18 @@ void CIPProtocol::OnTransferError() {
     m_socket.Shutdown(plat::ShutdownHow::Both);
 }
 
+void CIPProtocol::SetQuietReads(bool on) {
+    if (m_bQuietReads && !on) {
+        // What the skipped reads would each have done.
+        plat::SocketNotifier::Reenable(m_socket.Fd(), plat::FD_READ);
+    }
+    m_bQuietReads = on;
+}
+
 int CIPProtocol::ReceivePacket() {
-    CSocketByteSource source(m_socket);
+    CSocketByteSource notifying(m_socket);
+    CQuietSocketByteSource quiet(m_socket.Fd());
+    CByteSource& source = m_bQuietReads ? static_cast<CByteSource&>(quiet) : notifying;
     uint32_t counted = 0;
     CFrameReader::PacketList scratch;
     CFrameReader::PacketList& received = m_pEngine != nullptr ? m_pEngine->GetReceiveList() : scratch;
@@ -175,6 +185,13 @@ bool CIPProtocol::PauseBeforeReceive(uint32_t ms) {
     if (available < 0 || static_cast<uint32_t>(available) >= missing) {
         return false;
     }
+    if (available == 0 && m_reader.GetState() == 0 && missing == 4) {
+        // Between frames with nothing waiting: no frame is on its way that the
+        // pause could let finish (the notifier reports the next byte), and
+        // waiting would hold up what the worker has queued to send, such as
+        // the request the host waits for before it sends anything more.
+        return false;
+    }
     // The kernel wakes the wait once the socket holds what the step needs. It
     // caps the mark at what the socket can hold and grows a smaller buffer to
     // fit it, so a frame larger than the buffer does not wait out the pause.
@@ -199,6 +216,27 @@ bool CIPProtocol::PauseBeforeReceive(uint32_t ms) {
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
     return true;
+}
+
+bool CIPProtocol::WaitForData(uint32_t ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd watch{m_socket.Fd(), POLLIN, 0};
+        const int ready = ::poll(&watch, 1, static_cast<int>(std::max<int64_t>(left, 0)));
+        if (ready > 0) {
+            // An error or the peer's end is there to read too: the read step reports it.
+            return true;
+        }
+        if (ready == 0 || errno != EINTR || left <= 0) {
+            return false;
+        }
+    }
+}
+
+bool CIPProtocol::IsInsideFrame() const {
+    return m_reader.GetState() != 0 || m_reader.GetMissingBytes() < 4;
 }
 
 bool CIPProtocol::PauseInSlices(uint32_t ms) {

@@ -48,8 +48,12 @@ public:
     void OnClose(int error) override;
     // Ends as soon as the socket holds what the next read step needs to
     // finish its piece (the rest of a length word or of a frame): waiting on
-    // for more would gather nothing for that step.
+    // for more would gather nothing for that step. Between frames with
+    // nothing waiting it does not wait at all.
     bool PauseBeforeReceive(uint32_t ms) override;
+    bool WaitForData(uint32_t ms) override;
+    bool IsInsideFrame() const override;
+    void SetQuietReads(bool on) override;
     // Send readiness came back.
     void OnSend(int error);
 
@@ -81,4 +85,5 @@ private:
     CFrameReader m_reader;
     plat::Event m_hReadyToSend{true, false};
     std::atomic<bool> m_bConnected{false};
+    bool m_bQuietReads = false; // the worker's alone
 };

@@ -407,8 +407,18 @@ void CKXCommRemote::OnArcBlock(const CInfoCmd& cmd) {
     }
     uint32_t offset = 0;
     CopyItem(cmd, 305, offset);
+    // The block is written and the next one asked for here, on this worker:
+    // a round through the user-interface thread per block would hold the
+    // download to that thread's turns. Queueing the request never waits for
+    // the host or another thread (a modem line only spaces its commands), and
+    // asking under the wizard's lock means nothing is asked for a wizard that
+    // the view has let go of.
     if (const auto owners = GetSessionOwners()) {
-        owners->WithArchiveWizard([&](IHostRecWizard& wizard) { wizard.OnArchiveData(GetClientId(), offset, block); });
+        owners->WithArchiveWizard([&](IHostRecWizard& wizard) {
+            if (const std::optional<uint32_t> next = wizard.OnArchiveData(GetClientId(), offset, block)) {
+                SendGetArcBlock(*next);
+            }
+        });
     }
 }
 

@@ -35,10 +35,10 @@ void SendIntCommand(CKXCommRemote& session, uint8_t code, uint32_t tag, int32_t 
     session.SendInfoCmd(cmd);
 }
 
-void SendDwordCommand(CKXCommRemote& session, uint8_t code, uint32_t tag, uint32_t value) {
+void SendDwordCommand(CKXCommRemote& session, uint8_t code, uint32_t tag, uint32_t value, bool awaitsAnswer) {
     CInfoCmd cmd(code);
     AddDwordItem(cmd, tag, value);
-    session.SendInfoCmd(cmd);
+    session.SendInfoCmd(cmd, awaitsAnswer);
 }
 
 void SendByteCommand(CKXCommRemote& session, uint8_t code, uint32_t tag, uint8_t value) {
@@ -342,7 +342,9 @@ void CKXCommRemote::SendTestSpeed(int stage) {
 }
 
 void CKXCommRemote::SendGetArcBlock(uint32_t block) {
-    SendDwordCommand(*this, CMD_GETARCBLOCK, 305, block);
+    // The host answers with the block at once: the worker reads the answer
+    // as soon as it has sent this.
+    SendDwordCommand(*this, CMD_GETARCBLOCK, 305, block, true);
 }
 
 void CKXCommRemote::SendFinishArc(uint8_t flag) {

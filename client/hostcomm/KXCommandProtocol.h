@@ -53,6 +53,10 @@ public:
     uint32_t GetBufferSize() const { return m_nBufferSize; }
     bool IsComplete() const { return m_bComplete != 0; }
     void SetComplete() { m_bComplete = 1; }
+    // A request the host answers at once: once it is written, the worker
+    // looks for the answer on the line itself.
+    bool AwaitsAnswer() const { return m_bAwaitsAnswer; }
+    void SetAwaitsAnswer() { m_bAwaitsAnswer = true; }
 
     // The length word at the start of the buffer.
     uint32_t GetLength() const;
@@ -67,4 +71,5 @@ private:
     uint32_t m_nBufferSize;
     std::unique_ptr<uint8_t[]> m_buffer;
     uint8_t m_bComplete = 0;
+    bool m_bAwaitsAnswer = false;
 };

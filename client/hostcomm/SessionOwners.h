@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,9 +35,15 @@ public:
     virtual void SetArchiveSize(uint32_t size) = 0;
     virtual void OnArchiveError(int result) = 0;
     virtual void OnArchiveReady(uint32_t bytesPerSecond) = 0;
-    // A block of the archive at a byte offset, from the session clientId; the
-    // wizard writes it and asks for the next one.
-    virtual void OnArchiveData(uint64_t clientId, uint32_t offset, std::span<const uint8_t> block) = 0;
+    // A block of the archive at a byte offset, from the session clientId. The
+    // wizard writes it at once, on the calling worker, and returns the offset
+    // of the block to ask for next; none when the block was not taken, ended
+    // the archive or could not be written (the wizard then tells the operator
+    // on its own thread). The session asks for that block before it lets go
+    // of the wizard's lock, so a wizard that is let go of has no request sent
+    // for it afterwards.
+    virtual std::optional<uint32_t> OnArchiveData(uint64_t clientId, uint32_t offset,
+                                                  std::span<const uint8_t> block) = 0;
 };
 
 // What a host sent about its settings, rights and outputs, as the main view

@@ -429,9 +429,11 @@ void CAmbrelView::OnHostArchive() {
     m_pOpenWizard = wizard.get();
     const bool finished = wizard->RunModal();
     m_pOpenWizard = nullptr;
+    // Let go of the wizard first: a session's call into it ends before this
+    // returns, so every block request it made goes out before the end.
+    m_services->SetArchiveWizard(nullptr);
     session->SendFinishArc(finished ? 1 : 0);
     session->SendPauseLiveVideo(false);
-    m_services->SetArchiveWizard(nullptr);
     wizard.reset();
     RedrawTiles();
 }

@@ -101,6 +101,7 @@ CArchiveTransfer::Result CArchiveTransfer::Accept(uint64_t clientId, uint64_t of
     if (!m_file.IsOpen()) {
         try {
             m_file = plat::File(m_path, plat::File::modeCreate | plat::File::modeWrite | plat::File::modeRegularOnly);
+            m_created = true;
         } catch (const plat::FileException& e) {
             const std::string reason = std::system_category().message(static_cast<int>(e.m_lOsError));
             Result failed{Outcome::Failed, 0, Fill(kOpenFailedFormat, m_path, &reason)};
@@ -115,13 +116,22 @@ CArchiveTransfer::Result CArchiveTransfer::Accept(uint64_t clientId, uint64_t of
         StopLocked(true);
         return failed;
     }
-    m_received += block.size();
-    if (m_received < m_size) {
-        return Result{Outcome::Next, m_received, {}};
+    const uint64_t received = m_received.load() + block.size();
+    m_received = received;
+    if (received < m_size) {
+        return Result{Outcome::Next, received, {}};
     }
-    m_file.Close();
+    try {
+        m_file.Close();
+    } catch (const plat::FileException& e) {
+        // The last bytes may not have reached the disk: the archive is not whole.
+        Result failed{Outcome::Failed, 0, Fill(kWriteFailedFormat, std::system_category().message(static_cast<int>(e.m_lOsError)))};
+        StopLocked(true);
+        return failed;
+    }
     m_running = false;
-    return Result{Outcome::Complete, m_received, {}};
+    m_created = false; // the file is whole: it stays
+    return Result{Outcome::Complete, received, {}};
 }
 
 bool CArchiveTransfer::Abort() {
@@ -134,8 +144,9 @@ bool CArchiveTransfer::Abort() {
 }
 
 void CArchiveTransfer::StopLocked(bool removeFile) {
-    const bool hadFile = m_file.IsOpen();
+    const bool hadFile = m_created;
     m_file.Abort();
+    m_created = false;
     if (removeFile && hadFile) {
         plat::DeleteFile(m_path); // a failure to delete is ignored
     }
@@ -148,8 +159,7 @@ bool CArchiveTransfer::IsRunning() const {
 }
 
 uint64_t CArchiveTransfer::GetReceived() const {
-    std::lock_guard lock(m_lock);
-    return m_received;
+    return m_received.load();
 }
 
 uint64_t CArchiveTransfer::GetSize() const {

@@ -3,6 +3,7 @@
 #include "platform/file/File.h"
 #include "platform/time/SystemTime.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -44,8 +45,15 @@ std::optional<int64_t> RemainingSeconds(int64_t elapsedSeconds, uint64_t receive
 // The transfer of one archive: blocks are taken only while it runs, only
 // from its session and only at the offset asked for (one request is out at a
 // time). The file is created at the first block and kept open; a failure to
-// open or write it ends the transfer and removes the file. Thread-safe: the
-// progress is read by the page's timer while blocks are written.
+// open or write it ends the transfer and removes the file.
+//
+// Threads: blocks are accepted on the session's worker (under the view's
+// lock A), Begin and Abort come from the user-interface thread, and the
+// progress is read by page 4's timer. m_lock guards the file and the state
+// and is held for one block's write at most; it is taken after lock A and
+// nothing else is taken under it. The byte count is read without the lock,
+// so the timer never waits behind a write. Once Abort has returned no block
+// is written any more.
 class CArchiveTransfer {
 public:
     enum class Outcome {
@@ -87,8 +95,9 @@ private:
     uint64_t m_clientId = 0;
     std::string m_path;
     uint64_t m_size = 0;
-    uint64_t m_received = 0;
+    std::atomic<uint64_t> m_received{0};
     plat::File m_file;
+    bool m_created = false; // this transfer created the file (removed when it fails)
 };
 
 } // namespace hostarc

@@ -10,12 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -437,6 +441,113 @@ TEST_F(TcpEngine, ImmediateConnectFailurePostsConnectFailedThenDisconnect) {
     }
     EXPECT_TRUE(client.GetProtocol()->IsEnded());
     EXPECT_TRUE(client.StatusTexts().empty()); // quiet
+}
+
+// Catches the answer to a request that the host answers at once (an archive
+// block) read only once the user-interface thread has passed the socket's
+// notice on: each block of a download then waits for that thread's turn.
+// The loop does not run while the answer is awaited, so only the worker that
+// sent the request can read it.
+TEST_F(TcpEngine, AnswerToARequestIsReadWithoutTheUserInterfaceThread) {
+    RecordingClient client;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int answers = 0;
+    client.onCommand = [&](CCommProtocol*, const uint8_t* cmd, uint32_t length) {
+        if (length > 0 && cmd[0] == CMD_ARCBLOCK) {
+            std::lock_guard lock(mutex);
+            ++answers;
+            changed.notify_all();
+        }
+    };
+    host.OnCommand(CMD_GETARCBLOCK, [](TestHost& h, const testhost::HostFrame&) {
+        const std::vector<uint8_t> block = {1, 2, 3};
+        h.SendItems(CMD_ARCBLOCK, testhost::ItemWriter().Dword(305, 0).Dword(306, 3).Binary(307, block));
+    });
+    ConnectTo(client, host);
+    loop.RunFor(50);
+    for (int round = 1; round <= 3; ++round) {
+        client.SendInfoCmd(CInfoCmd(CMD_GETARCBLOCK), true);
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return answers == round; }))
+            << "answer " << round << " not read";
+    }
+}
+
+// Catches an answer, or the host's close right behind it, lost when both
+// reach the worker while it reads the answer itself with the receive notice
+// left unarmed: the answer must be dispatched and the session must end.
+TEST_F(TcpEngine, HostClosingAfterAnAnswerReadByTheWorkerIsNoticed) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+    RecordingClient client;
+    std::atomic<int> answers{0};
+    client.onCommand = [&](CCommProtocol*, const uint8_t* cmd, uint32_t size) {
+        answers += size > 0 && cmd[0] == CMD_ARCBLOCK ? 1 : 0;
+    };
+    ASSERT_TRUE(client.Connect("127.0.0.1", 0, ntohs(address.sin_port), false));
+    ASSERT_TRUE(loop.RunUntil([&] { return client.connected.load(); }, 5000));
+    const int peer = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    ASSERT_GE(peer, 0);
+
+    client.SendInfoCmd(CInfoCmd(CMD_GETARCBLOCK), true);
+    pollfd ready{peer, POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 5000), 1);
+    uint8_t request[64];
+    ASSERT_GT(::recv(peer, request, sizeof request, 0), 0);
+    const std::vector<uint8_t> answer = MakeFrame(1, std::vector<uint8_t>{CMD_ARCBLOCK});
+    ASSERT_EQ(::send(peer, answer.data(), answer.size(), 0), static_cast<ssize_t>(answer.size()));
+    ::close(peer);
+    EXPECT_TRUE(loop.RunUntil([&] { return answers.load() == 1 && spy.Has(WTM_DISCONNECT); }, 20000))
+        << "answers " << answers.load();
+}
+
+// Catches a receive pause taken between frames with nothing waiting: the
+// worker then sits out the whole pause while the request it has queued (one
+// the host waits for before it sends again) stays unsent.
+TEST_F(TcpEngine, ReceivePauseDoesNotWaitBetweenFrames) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int ours = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(ours, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int peer = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    ASSERT_GE(peer, 0);
+
+    CIPProtocol transport(nullptr);
+    ASSERT_TRUE(transport.AttachSocket(ours));
+    const auto start = Clock::now();
+    EXPECT_FALSE(transport.PauseBeforeReceive(60000)) << "nothing read, nothing waiting";
+    // A whole frame read leaves the reader between frames again.
+    const std::vector<uint8_t> frame = MakeFrame(1, std::vector<uint8_t>(30, CMD_CAMERAINFO));
+    ASSERT_EQ(::send(peer, frame.data(), frame.size(), 0), static_cast<ssize_t>(frame.size()));
+    pollfd ready{ours, POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 5000), 1);
+    ASSERT_EQ(transport.ReceivePacket(), 0);
+    EXPECT_FALSE(transport.PauseBeforeReceive(60000)) << "a frame read, nothing waiting";
+    EXPECT_LT(MsSince(start), 30000);
+    // Half a length word read: the rest is on its way, and the pause waits for it.
+    ASSERT_EQ(::send(peer, frame.data(), 2, 0), 2);
+    ASSERT_EQ(::poll(&ready, 1, 5000), 1);
+    ASSERT_EQ(transport.ReceivePacket(), 0);
+    EXPECT_TRUE(transport.PauseBeforeReceive(1));
+    ::close(peer);
 }
 
 // Catches a receive pause that waits out its whole time whenever a frame is

@@ -102,9 +102,8 @@ void CHostRecWizard::OnHostLost(uint64_t clientId) {
 }
 
 void CHostRecWizard::OnSessionClosed() {
-    if (GetActivePage() == &m_page4) {
-        m_transfer.Abort();
-    }
+    // On page 4 the partial file goes; a finished archive (page 5) stays.
+    m_transfer.Abort();
     hide();
     reject();
 }
@@ -152,17 +151,25 @@ void CHostRecWizard::OnArchiveReady(uint32_t bytesPerSecond) {
                               Qt::QueuedConnection);
 }
 
-void CHostRecWizard::OnArchiveData(uint64_t clientId, uint32_t offset, std::span<const uint8_t> block) {
-    // Blocks of another session are never taken; the rest is checked where
-    // the transfer runs.
-    if (clientId != m_clientId.load()) {
-        return;
+std::optional<uint32_t> CHostRecWizard::OnArchiveData(uint64_t clientId, uint32_t offset,
+                                                      std::span<const uint8_t> block) {
+    // The transfer takes only its own session's block at the asked offset,
+    // and only while it runs.
+    const hostarc::CArchiveTransfer::Result result = m_transfer.Accept(clientId, offset, block);
+    switch (result.outcome) {
+    case hostarc::CArchiveTransfer::Outcome::Ignored: break;
+    case hostarc::CArchiveTransfer::Outcome::Next:
+        // Item 305 carries 32 bits; the size the host announced does too.
+        return static_cast<uint32_t>(result.nextOffset);
+    case hostarc::CArchiveTransfer::Outcome::Complete:
+        QMetaObject::invokeMethod(this, [this] { ShowTransferComplete(); }, Qt::QueuedConnection);
+        break;
+    case hostarc::CArchiveTransfer::Outcome::Failed:
+        QMetaObject::invokeMethod(this, [this, message = result.error] { ShowTransferFailed(message); },
+                                  Qt::QueuedConnection);
+        break;
     }
-    QMetaObject::invokeMethod(
-        this, [this, clientId, offset, copy = std::vector<uint8_t>(block.begin(), block.end())] {
-            TakeBlock(clientId, offset, copy);
-        },
-        Qt::QueuedConnection);
+    return std::nullopt;
 }
 
 // --- On the user-interface thread ---
@@ -188,19 +195,25 @@ void CHostRecWizard::ShowArchiveError(int code) {
     }
 }
 
-void CHostRecWizard::TakeBlock(uint64_t clientId, uint32_t offset, const std::vector<uint8_t>& block) {
-    const hostarc::CArchiveTransfer::Result result = m_transfer.Accept(clientId, offset, block);
-    switch (result.outcome) {
-    case hostarc::CArchiveTransfer::Outcome::Ignored: break;
-    case hostarc::CArchiveTransfer::Outcome::Next:
-        if (const auto session = Session()) {
-            session->SendGetArcBlock(static_cast<uint32_t>(result.nextOffset));
-        }
-        break;
-    case hostarc::CArchiveTransfer::Outcome::Complete: SetActivePage(4); break;
-    case hostarc::CArchiveTransfer::Outcome::Failed:
-        ui::MessageBox(this, result.error, ui::LoadString(hostarc::kErrorCaptionId), ui::MB_OK | ui::MB_ICONSTOP);
-        PressButton(ui::PSBTN_CANCEL);
-        break;
+void CHostRecWizard::ShowTransferComplete() {
+    if (isVisible() && GetActivePage() == &m_page4) {
+        SetActivePage(4);
     }
+}
+
+void CHostRecWizard::ShowTransferFailed(const std::string& message) {
+    // The transfer has stopped and removed its file already.
+    if (!isVisible()) {
+        return;
+    }
+    ui::MessageBox(this, message, ui::LoadString(hostarc::kErrorCaptionId), ui::MB_OK | ui::MB_ICONSTOP);
+    PressButton(ui::PSBTN_CANCEL);
+}
+
+void CHostRecWizard::done(int result) {
+    // Whatever ends the window ends a transfer still running, before anyone
+    // waits for a worker: a block that comes later is not written, and the
+    // partial file goes. A finished transfer is not running any more.
+    m_transfer.Abort();
+    ui::PropertySheet::done(result);
 }

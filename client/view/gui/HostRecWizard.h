@@ -9,6 +9,7 @@
 #include <atomic>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 
 class CKXCommRemote;
@@ -19,10 +20,21 @@ class IRemoteViewHost;
 // are written byte for byte into a local ".kxa" file.
 //
 // Threads: the session calls (IHostRecWizard) come on session workers under
-// the view's lock A. They copy what they got and post it to the wizard on the
-// user-interface thread (a post for a wizard that has gone does nothing);
-// no box, widget or file is touched under the lock. Blocks are written and
-// the next one asked for on the user-interface thread.
+// the view's lock A, which the view holds while the wizard is handed to
+// sessions and takes once more to let it go before destroying it. They copy
+// what they got and post it to the wizard on the user-interface thread (a
+// post for a wizard that has gone does nothing); no box or widget is touched
+// and nothing is waited for under the lock. The archive's blocks are the
+// exception that makes the download fast: each is checked and written into
+// the kept-open file by the transfer on the worker that received it, and the
+// session asks for the next one from there. Only the end of the transfer
+// (whole, or failed with its message) is posted; page 4's timer reads the
+// progress.
+//
+// Lock order: lock A, then the transfer's own lock. The user-interface
+// thread takes either alone, never while it waits for a worker. When the
+// wizard's window ends (Finish, Cancel, a lost host) a running transfer is
+// ended at once: no block is written after that, and its file is removed.
 class CHostRecWizard : public ui::PropertySheet, public IHostArchiveWizard {
 public:
     static constexpr uint32_t kCaptionId = 104;
@@ -47,7 +59,8 @@ public:
     void SetArchiveSize(uint32_t size) override;
     void OnArchiveError(int result) override;
     void OnArchiveReady(uint32_t bytesPerSecond) override;
-    void OnArchiveData(uint64_t clientId, uint32_t offset, std::span<const uint8_t> block) override;
+    std::optional<uint32_t> OnArchiveData(uint64_t clientId, uint32_t offset,
+                                          std::span<const uint8_t> block) override;
 
     // --- For the pages (user-interface thread) ---
     IRemoteViewHost& Host() { return *m_host; }
@@ -75,8 +88,12 @@ public:
 
     // User-interface thread: what the posted session calls do.
     void ShowArchiveError(int code);
-    void TakeBlock(uint64_t clientId, uint32_t offset, const std::vector<uint8_t>& block);
     void ShowArchiveReady(uint32_t bytesPerSecond);
+    void ShowTransferComplete();
+    void ShowTransferFailed(const std::string& message);
+
+protected:
+    void done(int result) override;
 
 private:
     std::unique_ptr<IRemoteViewHost> m_host;

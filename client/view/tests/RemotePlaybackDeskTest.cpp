@@ -394,4 +394,53 @@ TEST_F(RemotePlaybackDeskTest, ArchiveRefusesUnaskedBlocksAndLossDeletesTheFile)
     EXPECT_TRUE(plat::FileExists(path)) << "the finished one stays";
 }
 
+// Catches a block that comes after the operator cancelled the transfer, while
+// the view still hands the wizard to the sessions, being written (bringing
+// back the removed file) or answered with a request for the next block, and
+// a request sent after the host was told that the wizard ended.
+TEST_F(RemotePlaybackDeskTest, ArchiveTakesNothingAfterCancel) {
+    testhost::TestHost host;
+    testhost::HostSession side(host, {});
+    testhost::RecordingServer::Options options;
+    options.archiveSize = 2000;
+    options.blockSize = 500;
+    testhost::RecordingServer recordings(host, options);
+    UseSoundManager();
+    Start();
+    AddHost("Lobby", host.Port());
+    ASSERT_TRUE(ConnectAndWait(host, side, "Lobby"));
+    ArchiveFolder folder;
+    std::string partial;
+    size_t cancelled = 0;
+    RunInside<CHostRecWizard>([&] { view->OnCommand(viewcmd::kHostArchive); }, [&](CHostRecWizard& wizard) {
+        wizard.m_archiveFolder = folder.Path();
+        FillRequest(wizard, 60);
+        wizard.PressButton(ui::PSBTN_NEXT);
+        ASSERT_TRUE(ui::test::ProcessUntil([&] { return wizard.GetActiveIndex() == 2; }, 20000));
+        partial = wizard.m_archivePath;
+        recordings.SetFault(testhost::RecordingServer::Fault::Stall);
+        wizard.PressButton(ui::PSBTN_NEXT);
+        ASSERT_TRUE(ui::test::ProcessUntil(
+            [&] { return ReadAll(partial).size() == 500 && recordings.RequestedOffsets().size() == 2; }, 20000));
+        cancelled = host.ReceivedFrames().size();
+        wizard.PressButton(ui::PSBTN_CANCEL);
+        EXPECT_FALSE(plat::FileExists(partial)) << "the cancel removes the partial file";
+        // The block asked for comes now; a status text behind it tells when
+        // the session has handled it.
+        const std::vector<uint8_t> late(500, 0x5A);
+        ASSERT_TRUE(host.SendItems(53, testhost::ItemWriter().Dword(305, 500).Dword(306, 500).Binary(307, late)));
+        ASSERT_TRUE(host.SendItems(47, testhost::ItemWriter().Text(299, "handled")));
+        EXPECT_TRUE(ui::test::ProcessUntil(
+            [&] {
+                return wizard.Page2().GetDlgItemText(CHostRecPage2::kStatusId).find("handled") != std::string::npos;
+            },
+            20000));
+        EXPECT_FALSE(plat::FileExists(partial)) << "nothing written after the cancel";
+    });
+    ASSERT_TRUE(WaitForCount(host, 54, cancelled, 1));
+    EXPECT_EQ(ItemInt(FramesOf(host, 54, cancelled).back(), 308) & 0xFF, 0) << "not finished";
+    EXPECT_TRUE(FramesOf(host, 52, cancelled).empty()) << "nothing asked after the cancel";
+    EXPECT_FALSE(plat::FileExists(partial));
+}
+
 } // namespace
