@@ -64,7 +64,8 @@ public:
     }
     HRESULT Invoke(plat::com::DISPID id, uint16_t flags, std::span<const plat::com::Variant> args,
                    plat::com::Variant* result) override {
-        return plat::com::DispatchInvoke<Derived>(members_, static_cast<Derived&>(*this), id, flags, args, result);
+        return plat::com::DispatchInvoke<Derived>(members_, static_cast<Derived&>(*this), id, flags, args,
+                                                  result);
     }
 
     // --- IConnectionPointContainer ---

@@ -112,8 +112,9 @@ const Member kMembers[] = {
 } // namespace
 
 JoystickControl::JoystickControl()
-    : DispatchControl({.dispatch = IID_IJoystick, .events = DIID_IJoystickEvents, .sinks = com::IID_IDispatch},
-                      kMembers) {}
+    : DispatchControl(
+          {.dispatch = IID_IJoystick, .events = DIID_IJoystickEvents, .sinks = com::IID_IDispatch},
+          kMembers) {}
 
 JoystickControl::~JoystickControl() {
     QObject::disconnect(widgetGone_);

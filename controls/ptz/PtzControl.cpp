@@ -76,8 +76,8 @@ const Member kMembers[] = {
 } // namespace
 
 PtzControl::PtzControl()
-    : DispatchControl({.dispatch = IID_PTZRemote, .events = DIID_PTZRemoteEvents, .sinks = com::IID_IDispatch},
-                      kMembers),
+    : DispatchControl(
+          {.dispatch = IID_PTZRemote, .events = DIID_PTZRemoteEvents, .sinks = com::IID_IDispatch}, kMembers),
       keypad_([this](const Command& command) { Fire(command); }) {
     texts_.Load(ui::KXPTZRemoteStringsText());
 }

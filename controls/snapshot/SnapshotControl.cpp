@@ -158,8 +158,9 @@ QWidget* WindowOfTarget(plat::TargetId id, const QWidget* manager) {
 } // namespace
 
 SnapshotControl::SnapshotControl()
-    : DispatchControl({.dispatch = IID_DKXSnapshot, .events = DIID_DKXSnapshotEvents, .sinks = DIID_DKXSnapshotEvents},
-                      kMembers),
+    : DispatchControl(
+          {.dispatch = IID_DKXSnapshot, .events = DIID_DKXSnapshotEvents, .sinks = DIID_DKXSnapshotEvents},
+          kMembers),
       folder_(GetRootDriveFolder()) {
     LoadSnapshotStrings();
 }

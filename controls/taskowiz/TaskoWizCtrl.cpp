@@ -12,7 +12,8 @@ namespace com = plat::com;
 using com::Variant;
 
 TaskoWizCtrl::TaskoWizCtrl()
-    : DispatchControl({.dispatch = DIID_DTaskoWiz, .events = DIID_DTaskoWizEvents, .sinks = com::IID_IDispatch}) {
+    : DispatchControl(
+          {.dispatch = DIID_DTaskoWiz, .events = DIID_DTaskoWizEvents, .sinks = com::IID_IDispatch}) {
     m_members.hooks.showWizard = [this](int32_t type) { return ShowWizard(type); };
     m_members.hooks.progress = [this](int16_t percent) {
         if (m_sheet && m_sheet->isVisible()) {

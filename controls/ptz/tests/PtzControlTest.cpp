@@ -10,6 +10,7 @@
 #include "platform/com/Dispatch.h"
 #include "ui/Beep.h"
 #include "ui/ControlHost.h"
+#include "ui/tests/HostViewChecks.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -40,21 +41,6 @@ std::string_view KXPTZRemoteStringsText();
 }
 
 namespace {
-
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "ptz_control_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    std::unique_ptr<QApplication> app_;
-};
-const auto* const g_qt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 using Clock = std::chrono::steady_clock;
 
@@ -416,4 +402,10 @@ TEST_F(PtzContainer, HostLetsGoFromTheEvent) {
     EXPECT_FALSE(control);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(window);
+}
+
+// Catches a keypad control whose interfaces, connection point or member names a container finds moved.
+TEST(PtzHostView, ContainerSeesTheKeypadsInterfacesPointAndMembers) {
+    ui::test::ExpectHostView(kxptz::kProgId, {kxptz::IID_PTZRemote, kxptz::DIID_PTZRemoteEvents,
+                                              com::IID_IDispatch, "showCONTROL", kxptz::DISPID_SHOWCONTROL});
 }
