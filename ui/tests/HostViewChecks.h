@@ -49,6 +49,23 @@ private:
     plat::com::IID events_;
 };
 
+// Advises sink on the control's connection point for IDispatch, as a
+// container does; the first failure on the way, S_OK once advised.
+inline HRESULT AdviseOnDispatchPoint(plat::com::IDispatch& control, plat::com::IUnknown& sink) {
+    plat::com::ComPtr<plat::com::IConnectionPointContainer> container;
+    HRESULT hr = control.QueryInterface(plat::com::IID_IConnectionPointContainer, container.AsOut());
+    if (plat::com::Failed(hr)) {
+        return hr;
+    }
+    plat::com::ComPtr<plat::com::IConnectionPoint> point;
+    hr = container->FindConnectionPoint(plat::com::IID_IDispatch, point.ReleaseAndGetAddressOf());
+    if (plat::com::Failed(hr)) {
+        return hr;
+    }
+    uint32_t cookie = 0;
+    return point->Advise(&sink, &cookie);
+}
+
 // Creates the control by ProgID and checks what a container sees of it
 // (gtest failures name the interface or member that differs).
 inline void ExpectHostView(std::string_view progId, const HostView& view) {

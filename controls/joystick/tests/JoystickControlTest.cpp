@@ -109,14 +109,9 @@ protected:
         }
     }
     ComPtr<RecordingSink> Advise(bool failing = false) {
-        ComPtr<com::IConnectionPointContainer> container;
-        EXPECT_EQ(control.As(container), com::S_OK);
-        ComPtr<com::IConnectionPoint> point;
-        EXPECT_EQ(container->FindConnectionPoint(com::IID_IDispatch, point.ReleaseAndGetAddressOf()), com::S_OK);
         auto sink = com::MakeObject<RecordingSink>();
         sink->failing = failing;
-        uint32_t cookie = 0;
-        EXPECT_EQ(point->Advise(sink.Get(), &cookie), com::S_OK);
+        EXPECT_EQ(ui::test::AdviseOnDispatchPoint(*control.Get(), *sink.Get()), com::S_OK);
         return sink;
     }
     HRESULT Put(com::DISPID id, Variant value) {

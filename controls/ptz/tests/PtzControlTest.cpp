@@ -121,14 +121,9 @@ public:
     }
 
     ComPtr<RecordingSink> Advise(bool failing = false) {
-        ComPtr<com::IConnectionPointContainer> container;
-        EXPECT_EQ(control.As(container), com::S_OK);
-        ComPtr<com::IConnectionPoint> point;
-        EXPECT_EQ(container->FindConnectionPoint(com::IID_IDispatch, point.ReleaseAndGetAddressOf()), com::S_OK);
         auto made = com::MakeObject<RecordingSink>();
         made->failing = failing;
-        uint32_t cookie = 0;
-        EXPECT_EQ(point->Advise(made.Get(), &cookie), com::S_OK);
+        EXPECT_EQ(ui::test::AdviseOnDispatchPoint(*control.Get(), *made.Get()), com::S_OK);
         return made;
     }
     HRESULT Call(com::DISPID id, std::vector<Variant> args) {
@@ -389,14 +384,7 @@ TEST_F(PtzContainer, HostLetsGoFromTheEvent) {
         control = {};
         sink = {};
     };
-    {
-        ComPtr<com::IConnectionPointContainer> container;
-        ASSERT_EQ(control.As(container), com::S_OK);
-        ComPtr<com::IConnectionPoint> point;
-        ASSERT_EQ(container->FindConnectionPoint(com::IID_IDispatch, point.ReleaseAndGetAddressOf()), com::S_OK);
-        uint32_t cookie = 0;
-        ASSERT_EQ(point->Advise(letGo.Get(), &cookie), com::S_OK);
-    }
+    ASSERT_EQ(ui::test::AdviseOnDispatchPoint(*control.Get(), *letGo.Get()), com::S_OK);
     Click(left);
     EXPECT_EQ(letGo->heard, 1);
     EXPECT_FALSE(control);
