@@ -111,7 +111,10 @@ const Member kMembers[] = {
 
 } // namespace
 
-JoystickControl::JoystickControl() : events_(static_cast<com::IDispatch&>(*this), com::IID_IDispatch) {}
+JoystickControl::JoystickControl()
+    : DispatchControl(
+          {.dispatch = IID_IJoystick, .events = DIID_IJoystickEvents, .sinks = com::IID_IDispatch},
+          kMembers) {}
 
 JoystickControl::~JoystickControl() {
     QObject::disconnect(widgetGone_);
@@ -121,47 +124,15 @@ JoystickControl::~JoystickControl() {
 }
 
 void* JoystickControl::FindInterface(const com::IID& iid) {
-    if (iid == com::IID_IUnknown || iid == com::IID_IDispatch || iid == IID_IJoystick) {
-        return static_cast<com::IDispatch*>(this);
-    }
-    if (iid == com::IID_IConnectionPointContainer) {
-        return static_cast<com::IConnectionPointContainer*>(this);
-    }
     if (iid == com::IID_IPersistStreamInit) {
         return static_cast<com::IPersistStreamInit*>(this);
     }
-    if (iid == ui::IID_IHostedControl) {
-        return static_cast<ui::IHostedControl*>(this);
-    }
-    return nullptr;
+    return DispatchControl::FindInterface(iid);
 }
 
 void JoystickControl::FinalRelease() {
     CloseDevice();
-    events_.Clear();
-}
-
-// --- IDispatch ---
-
-HRESULT JoystickControl::GetIDsOfNames(std::string_view name, DISPID* id) {
-    return com::DispatchGetId<JoystickControl>(kMembers, name, id);
-}
-
-HRESULT JoystickControl::Invoke(DISPID id, uint16_t flags, std::span<const Variant> args, Variant* result) {
-    return com::DispatchInvoke<JoystickControl>(kMembers, *this, id, flags, args, result);
-}
-
-HRESULT JoystickControl::FindConnectionPoint(const com::IID& iid, com::IConnectionPoint** point) {
-    if (!point) {
-        return com::E_POINTER;
-    }
-    *point = nullptr;
-    if (iid != com::IID_IDispatch && iid != DIID_IJoystickEvents) {
-        return com::CONNECT_E_NOCONNECTION;
-    }
-    events_.AddRef();
-    *point = &events_;
-    return com::S_OK;
+    DispatchControl::FinalRelease();
 }
 
 // --- Members ---
@@ -333,13 +304,10 @@ HRESULT JoystickControl::PollDevice() {
 
 void JoystickControl::Fire(DISPID id, std::span<const Variant> args) {
     // Every sink hears the event, whatever the ones before it answered.
-    events_.Fire<com::IDispatch>([&](com::IDispatch* sink) {
-        const HRESULT hr = sink->Invoke(id, com::DISPATCH_METHOD, args, nullptr);
-        if (com::Failed(hr)) {
-            lastFireResult_ = hr;
-        }
-        return com::S_OK;
-    });
+    const HRESULT hr = FireToEverySink(id, args);
+    if (com::Failed(hr)) {
+        lastFireResult_ = hr;
+    }
 }
 
 // --- Persistence ---

@@ -1,11 +1,9 @@
 #pragma once
 
 #include "controls/joystick/JoystickIds.h"
-#include "platform/com/ConnectionPoint.h"
-#include "platform/com/Dispatch.h"
 #include "platform/com/Stream.h"
 #include "platform/joystick/JoystickDevice.h"
-#include "ui/ControlHost.h"
+#include "ui/DispatchControl.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -23,27 +21,20 @@ class JoystickWidget;
 // of the thread that created it, and raises an event for every change.
 // Threads: every call, the timer and every event run on the creating thread
 // (the user-interface thread); there is no lock.
-class JoystickControl : public plat::com::IDispatch,
-                        public plat::com::IConnectionPointContainer,
-                        public plat::com::IPersistStreamInit,
-                        public ui::IHostedControl {
+class JoystickControl : public ui::DispatchControl<JoystickControl>, public plat::com::IPersistStreamInit {
 public:
     JoystickControl();
     ~JoystickControl() override;
 
-    // One counting for every interface (plat::com::Object supplies it).
+    // One counting for both bases (plat::com::Object supplies it).
     HRESULT QueryInterface(const plat::com::IID& iid, void** ppv) override = 0;
     uint32_t AddRef() override = 0;
     uint32_t Release() override = 0;
+    // IPersistStreamInit besides the hosted control's interfaces.
     void* FindInterface(const plat::com::IID& iid);
+    // Closes the device, then lets the sinks go.
     void FinalRelease();
 
-    // --- IDispatch ---
-    HRESULT GetIDsOfNames(std::string_view name, plat::com::DISPID* id) override;
-    HRESULT Invoke(plat::com::DISPID id, uint16_t flags, std::span<const plat::com::Variant> args,
-                   plat::com::Variant* result) override;
-    // --- IConnectionPointContainer ---
-    HRESULT FindConnectionPoint(const plat::com::IID& iid, plat::com::IConnectionPoint** point) override;
     // --- IPersistStreamInit: a version word, UpdateInterval and Enabled ---
     HRESULT GetClassID(plat::com::CLSID* clsid) override;
     HRESULT IsDirty() override;
@@ -95,7 +86,6 @@ private:
     QPointer<JoystickWidget> widget_;
     QMetaObject::Connection widgetGone_;
     ui::IControlSite* site_ = nullptr;
-    plat::com::ConnectionPoint events_;
     // What the last event's failing sink answered (nobody reads it).
     HRESULT lastFireResult_ = plat::com::S_OK;
 };

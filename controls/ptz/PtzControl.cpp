@@ -76,8 +76,9 @@ const Member kMembers[] = {
 } // namespace
 
 PtzControl::PtzControl()
-    : keypad_([this](const Command& command) { Fire(command); }),
-      events_(static_cast<com::IDispatch&>(*this), com::IID_IDispatch) {
+    : DispatchControl(
+          {.dispatch = IID_PTZRemote, .events = DIID_PTZRemoteEvents, .sinks = com::IID_IDispatch}, kMembers),
+      keypad_([this](const Command& command) { Fire(command); }) {
     texts_.Load(ui::KXPTZRemoteStringsText());
 }
 
@@ -93,44 +94,6 @@ PtzControl::~PtzControl() {
             delete widget;
         }
     }
-}
-
-void* PtzControl::FindInterface(const com::IID& iid) {
-    if (iid == com::IID_IUnknown || iid == com::IID_IDispatch || iid == IID_PTZRemote) {
-        return static_cast<com::IDispatch*>(this);
-    }
-    if (iid == com::IID_IConnectionPointContainer) {
-        return static_cast<com::IConnectionPointContainer*>(this);
-    }
-    if (iid == ui::IID_IHostedControl) {
-        return static_cast<ui::IHostedControl*>(this);
-    }
-    return nullptr;
-}
-
-void PtzControl::FinalRelease() {
-    events_.Clear();
-}
-
-HRESULT PtzControl::GetIDsOfNames(std::string_view name, DISPID* id) {
-    return com::DispatchGetId<PtzControl>(kMembers, name, id);
-}
-
-HRESULT PtzControl::Invoke(DISPID id, uint16_t flags, std::span<const Variant> args, Variant* result) {
-    return com::DispatchInvoke<PtzControl>(kMembers, *this, id, flags, args, result);
-}
-
-HRESULT PtzControl::FindConnectionPoint(const com::IID& iid, com::IConnectionPoint** point) {
-    if (!point) {
-        return com::E_POINTER;
-    }
-    *point = nullptr;
-    if (iid != com::IID_IDispatch && iid != DIID_PTZRemoteEvents) {
-        return com::CONNECT_E_NOCONNECTION;
-    }
-    events_.AddRef();
-    *point = &events_;
-    return com::S_OK;
 }
 
 void PtzControl::SetRealTimeControlMode(int32_t value) {
@@ -159,10 +122,7 @@ void PtzControl::Fire(const Command& command) {
     const std::array<Variant, 3> args{Variant::I4(command.code), Variant::I4(command.id),
                                       Variant::Text(command.data)};
     // Every sink hears the command, whatever the ones before it answered.
-    events_.Fire<com::IDispatch>([&](com::IDispatch* sink) {
-        sink->Invoke(DISPID_SENDCOMMAND, com::DISPATCH_METHOD, args, nullptr);
-        return com::S_OK;
-    });
+    FireToEverySink(DISPID_SENDCOMMAND, args);
 }
 
 QWidget* PtzControl::Widget() {

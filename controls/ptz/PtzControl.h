@@ -2,9 +2,7 @@
 
 #include "controls/ptz/Keypad.h"
 #include "controls/ptz/PtzIds.h"
-#include "platform/com/ConnectionPoint.h"
-#include "platform/com/Dispatch.h"
-#include "ui/ControlHost.h"
+#include "ui/DispatchControl.h"
 #include "ui/StringTable.h"
 
 #include <QPointer>
@@ -23,26 +21,11 @@ class KeypadWidget;
 // command of the keypad as SendCommand. It persists nothing.
 // Threads: every call, every event and the window's input run on the
 // creating (user-interface) thread; there is no lock.
-class PtzControl : public plat::com::IDispatch,
-                   public plat::com::IConnectionPointContainer,
-                   public ui::IHostedControl {
+class PtzControl : public ui::DispatchControl<PtzControl> {
 public:
     PtzControl();
     ~PtzControl() override;
 
-    // One counting for every interface (plat::com::Object supplies it).
-    HRESULT QueryInterface(const plat::com::IID& iid, void** ppv) override = 0;
-    uint32_t AddRef() override = 0;
-    uint32_t Release() override = 0;
-    void* FindInterface(const plat::com::IID& iid);
-    void FinalRelease();
-
-    // --- IDispatch ---
-    HRESULT GetIDsOfNames(std::string_view name, plat::com::DISPID* id) override;
-    HRESULT Invoke(plat::com::DISPID id, uint16_t flags, std::span<const plat::com::Variant> args,
-                   plat::com::Variant* result) override;
-    // --- IConnectionPointContainer ---
-    HRESULT FindConnectionPoint(const plat::com::IID& iid, plat::com::IConnectionPoint** point) override;
     // --- ui::IHostedControl ---
     QWidget* Widget() override;
     // The keypad asks nothing of its container (the host gives its size).
@@ -63,7 +46,6 @@ private:
     ui::StringTable texts_;
     Keypad keypad_;
     QPointer<KeypadWidget> widget_;
-    plat::com::ConnectionPoint events_;
 };
 
 } // namespace kxptz

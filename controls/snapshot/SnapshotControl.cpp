@@ -158,51 +158,16 @@ QWidget* WindowOfTarget(plat::TargetId id, const QWidget* manager) {
 } // namespace
 
 SnapshotControl::SnapshotControl()
-    : folder_(GetRootDriveFolder()), events_(static_cast<com::IDispatch&>(*this), DIID_DKXSnapshotEvents) {
+    : DispatchControl(
+          {.dispatch = IID_DKXSnapshot, .events = DIID_DKXSnapshotEvents, .sinks = DIID_DKXSnapshotEvents},
+          kMembers),
+      folder_(GetRootDriveFolder()) {
     LoadSnapshotStrings();
 }
 
 SnapshotControl::~SnapshotControl() {
     delete manager_.data();
     delete widget_.data();
-}
-
-void* SnapshotControl::FindInterface(const com::IID& iid) {
-    if (iid == com::IID_IUnknown || iid == com::IID_IDispatch || iid == IID_DKXSnapshot) {
-        return static_cast<com::IDispatch*>(this);
-    }
-    if (iid == com::IID_IConnectionPointContainer) {
-        return static_cast<com::IConnectionPointContainer*>(this);
-    }
-    if (iid == ui::IID_IHostedControl) {
-        return static_cast<ui::IHostedControl*>(this);
-    }
-    return nullptr;
-}
-
-void SnapshotControl::FinalRelease() {
-    events_.Clear();
-}
-
-HRESULT SnapshotControl::GetIDsOfNames(std::string_view name, DISPID* id) {
-    return com::DispatchGetId<SnapshotControl>(kMembers, name, id);
-}
-
-HRESULT SnapshotControl::Invoke(DISPID id, uint16_t flags, std::span<const Variant> args, Variant* result) {
-    return com::DispatchInvoke<SnapshotControl>(kMembers, *this, id, flags, args, result);
-}
-
-HRESULT SnapshotControl::FindConnectionPoint(const com::IID& iid, com::IConnectionPoint** point) {
-    if (!point) {
-        return com::E_POINTER;
-    }
-    *point = nullptr;
-    if (iid != com::IID_IDispatch && iid != DIID_DKXSnapshotEvents) {
-        return com::CONNECT_E_NOCONNECTION;
-    }
-    events_.AddRef();
-    *point = &events_;
-    return com::S_OK;
 }
 
 QWidget* SnapshotControl::Widget() {

@@ -2,9 +2,7 @@
 
 #include "controls/snapshot/SnapshotIds.h"
 #include "controls/snapshot/SnapshotManager.h"
-#include "platform/com/ConnectionPoint.h"
-#include "platform/com/Dispatch.h"
-#include "ui/ControlHost.h"
+#include "ui/DispatchControl.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -20,25 +18,11 @@ namespace kxsnap {
 // window. Invisible itself (a small hidden window); reports nothing back:
 // bad arguments are ignored and failures end a call quietly.
 // Threads: every call runs on the host's user-interface thread; no lock.
-class SnapshotControl : public plat::com::IDispatch,
-                        public plat::com::IConnectionPointContainer,
-                        public ui::IHostedControl {
+class SnapshotControl : public ui::DispatchControl<SnapshotControl> {
 public:
     SnapshotControl();
     ~SnapshotControl() override;
 
-    HRESULT QueryInterface(const plat::com::IID& iid, void** ppv) override = 0;
-    uint32_t AddRef() override = 0;
-    uint32_t Release() override = 0;
-    void* FindInterface(const plat::com::IID& iid);
-    void FinalRelease();
-
-    // --- IDispatch ---
-    HRESULT GetIDsOfNames(std::string_view name, plat::com::DISPID* id) override;
-    HRESULT Invoke(plat::com::DISPID id, uint16_t flags, std::span<const plat::com::Variant> args,
-                   plat::com::Variant* result) override;
-    // --- IConnectionPointContainer ---
-    HRESULT FindConnectionPoint(const plat::com::IID& iid, plat::com::IConnectionPoint** point) override;
     // --- ui::IHostedControl ---
     QWidget* Widget() override;
     void SetSite(ui::IControlSite* site) override;
@@ -64,7 +48,6 @@ private:
     QPointer<SnapshotManager> manager_;
     QPointer<QWidget> widget_;
     ui::IControlSite* site_ = nullptr;
-    plat::com::ConnectionPoint events_;
 };
 
 } // namespace kxsnap

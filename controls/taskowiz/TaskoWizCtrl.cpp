@@ -11,7 +11,9 @@ namespace taskowiz {
 namespace com = plat::com;
 using com::Variant;
 
-TaskoWizCtrl::TaskoWizCtrl() : m_events(static_cast<com::IDispatch&>(*this), com::IID_IDispatch) {
+TaskoWizCtrl::TaskoWizCtrl()
+    : DispatchControl(
+          {.dispatch = DIID_DTaskoWiz, .events = DIID_DTaskoWizEvents, .sinks = com::IID_IDispatch}) {
     m_members.hooks.showWizard = [this](int32_t type) { return ShowWizard(type); };
     m_members.hooks.progress = [this](int16_t percent) {
         if (m_sheet && m_sheet->isVisible()) {
@@ -30,23 +32,6 @@ TaskoWizCtrl::~TaskoWizCtrl() {
     delete m_widget.data();
 }
 
-void* TaskoWizCtrl::FindInterface(const com::IID& iid) {
-    if (iid == com::IID_IUnknown || iid == com::IID_IDispatch || iid == DIID_DTaskoWiz) {
-        return static_cast<com::IDispatch*>(this);
-    }
-    if (iid == com::IID_IConnectionPointContainer) {
-        return static_cast<com::IConnectionPointContainer*>(this);
-    }
-    if (iid == ui::IID_IHostedControl) {
-        return static_cast<ui::IHostedControl*>(this);
-    }
-    return nullptr;
-}
-
-void TaskoWizCtrl::FinalRelease() {
-    m_events.Clear();
-}
-
 HRESULT TaskoWizCtrl::GetIDsOfNames(std::string_view name, com::DISPID* id) {
     return m_members.GetIDsOfNames(name, id);
 }
@@ -56,19 +41,6 @@ HRESULT TaskoWizCtrl::Invoke(com::DISPID id, uint16_t flags, std::span<const Var
     // once the call has left every member.
     const com::ComPtr<com::IDispatch> keep(static_cast<com::IDispatch*>(this));
     return m_members.Invoke(id, flags, args, result);
-}
-
-HRESULT TaskoWizCtrl::FindConnectionPoint(const com::IID& iid, com::IConnectionPoint** point) {
-    if (!point) {
-        return com::E_POINTER;
-    }
-    *point = nullptr;
-    if (iid != com::IID_IDispatch && iid != DIID_DTaskoWizEvents) {
-        return com::CONNECT_E_NOCONNECTION;
-    }
-    m_events.AddRef();
-    *point = &m_events;
-    return com::S_OK;
 }
 
 QWidget* TaskoWizCtrl::Widget() {
@@ -103,10 +75,7 @@ bool TaskoWizCtrl::ShowWizard(int32_t type) {
 void TaskoWizCtrl::FireEvent(int32_t id, std::vector<Variant> args) {
     const com::ComPtr<com::IDispatch> keep(static_cast<com::IDispatch*>(this));
     // Every sink hears the event, whatever the ones before it answered.
-    m_events.Fire<com::IDispatch>([&](com::IDispatch* sink) {
-        sink->Invoke(id, com::DISPATCH_METHOD, args, nullptr);
-        return com::S_OK;
-    });
+    FireToEverySink(id, args);
     if (m_sheet && HostLetGo()) {
         m_sheet->done(ui::kIdCancel);
     }

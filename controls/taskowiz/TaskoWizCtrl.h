@@ -2,9 +2,7 @@
 
 #include "controls/taskowiz/TaskoWizard.h"
 #include "controls/taskowiz/rules/ControlMembers.h"
-#include "platform/com/ConnectionPoint.h"
-#include "platform/com/Dispatch.h"
-#include "ui/ControlHost.h"
+#include "ui/DispatchControl.h"
 
 #include <QPointer>
 
@@ -18,26 +16,15 @@ namespace taskowiz {
 // Lifetime: ShowWizard keeps the control while its sheet runs; when the host
 // lets go of the control during a wizard (from an event), the sheet is ended
 // and the control freed once ShowWizard has returned.
-class TaskoWizCtrl : public plat::com::IDispatch,
-                     public plat::com::IConnectionPointContainer,
-                     public ui::IHostedControl,
-                     private IWizardEvents {
+class TaskoWizCtrl : public ui::DispatchControl<TaskoWizCtrl>, private IWizardEvents {
 public:
     TaskoWizCtrl();
     ~TaskoWizCtrl() override;
 
-    HRESULT QueryInterface(const plat::com::IID& iid, void** ppv) override = 0;
-    uint32_t AddRef() override = 0;
-    uint32_t Release() override = 0;
-    void* FindInterface(const plat::com::IID& iid);
-    void FinalRelease();
-
-    // --- IDispatch ---
+    // --- IDispatch, over the wizard's members ---
     HRESULT GetIDsOfNames(std::string_view name, plat::com::DISPID* id) override;
     HRESULT Invoke(plat::com::DISPID id, uint16_t flags, std::span<const plat::com::Variant> args,
                    plat::com::Variant* result) override;
-    // --- IConnectionPointContainer ---
-    HRESULT FindConnectionPoint(const plat::com::IID& iid, plat::com::IConnectionPoint** point) override;
     // --- ui::IHostedControl ---
     QWidget* Widget() override;
     void SetSite(ui::IControlSite* site) override;
@@ -52,7 +39,6 @@ private:
     QPointer<TaskoWizard> m_sheet;
     QPointer<QWidget> m_widget;
     ui::IControlSite* m_site = nullptr;
-    plat::com::ConnectionPoint m_events;
 };
 
 } // namespace taskowiz

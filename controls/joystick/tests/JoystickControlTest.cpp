@@ -7,9 +7,10 @@
 #include "platform/joystick/JoystickDevice.h"
 #include "platform/joystick/tests/PipeSource.h"
 #include "ui/ControlHost.h"
+#include "ui/tests/HostViewChecks.h"
+#include "ui/tests/QtTestEnvironment.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -23,35 +24,9 @@ namespace com = plat::com;
 using com::ComPtr;
 using com::Variant;
 using joytest::PipeDevice;
+using ui::test::ProcessUntil;
 
 namespace {
-
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "joystick_control_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    std::unique_ptr<QApplication> app_;
-};
-const auto* const g_qt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
-
-bool ProcessUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
 
 // An event sink that writes down what it hears ("id:arg,arg"), and may fail.
 class RecordingSink : public com::IDispatch {
@@ -134,14 +109,9 @@ protected:
         }
     }
     ComPtr<RecordingSink> Advise(bool failing = false) {
-        ComPtr<com::IConnectionPointContainer> container;
-        EXPECT_EQ(control.As(container), com::S_OK);
-        ComPtr<com::IConnectionPoint> point;
-        EXPECT_EQ(container->FindConnectionPoint(com::IID_IDispatch, point.ReleaseAndGetAddressOf()), com::S_OK);
         auto sink = com::MakeObject<RecordingSink>();
         sink->failing = failing;
-        uint32_t cookie = 0;
-        EXPECT_EQ(point->Advise(sink.Get(), &cookie), com::S_OK);
+        EXPECT_EQ(ui::test::AdviseOnDispatchPoint(*control.Get(), *sink.Get()), com::S_OK);
         return sink;
     }
     HRESULT Put(com::DISPID id, Variant value) {
@@ -402,4 +372,11 @@ TEST_F(JoystickContainer, LosingTheWindowClosesTheDevice) {
     EXPECT_EQ(GetBool(tamblex::DISPID_ACQUIRED), 0);
     Variant v;
     EXPECT_EQ(Get(tamblex::DISPID_DEVICETYPE, &v), tamblex::E_JOYSTICK_NOTOPEN);
+}
+
+// Catches a joystick control that drops its persistence or answers another point or member name.
+TEST(JoystickHostView, ContainerSeesTheJoysticksInterfacesPointAndMembers) {
+    ui::test::ExpectHostView(tamblex::kProgId,
+                             {tamblex::IID_IJoystick, tamblex::DIID_IJoystickEvents, com::IID_IDispatch,
+                              "updateinterval", tamblex::DISPID_UPDATEINTERVAL, true});
 }

@@ -10,6 +10,7 @@
 #include "platform/com/Dispatch.h"
 #include "ui/Beep.h"
 #include "ui/ControlHost.h"
+#include "ui/tests/HostViewChecks.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -40,21 +41,6 @@ std::string_view KXPTZRemoteStringsText();
 }
 
 namespace {
-
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "ptz_control_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    std::unique_ptr<QApplication> app_;
-};
-const auto* const g_qt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 using Clock = std::chrono::steady_clock;
 
@@ -135,14 +121,9 @@ public:
     }
 
     ComPtr<RecordingSink> Advise(bool failing = false) {
-        ComPtr<com::IConnectionPointContainer> container;
-        EXPECT_EQ(control.As(container), com::S_OK);
-        ComPtr<com::IConnectionPoint> point;
-        EXPECT_EQ(container->FindConnectionPoint(com::IID_IDispatch, point.ReleaseAndGetAddressOf()), com::S_OK);
         auto made = com::MakeObject<RecordingSink>();
         made->failing = failing;
-        uint32_t cookie = 0;
-        EXPECT_EQ(point->Advise(made.Get(), &cookie), com::S_OK);
+        EXPECT_EQ(ui::test::AdviseOnDispatchPoint(*control.Get(), *made.Get()), com::S_OK);
         return made;
     }
     HRESULT Call(com::DISPID id, std::vector<Variant> args) {
@@ -403,17 +384,16 @@ TEST_F(PtzContainer, HostLetsGoFromTheEvent) {
         control = {};
         sink = {};
     };
-    {
-        ComPtr<com::IConnectionPointContainer> container;
-        ASSERT_EQ(control.As(container), com::S_OK);
-        ComPtr<com::IConnectionPoint> point;
-        ASSERT_EQ(container->FindConnectionPoint(com::IID_IDispatch, point.ReleaseAndGetAddressOf()), com::S_OK);
-        uint32_t cookie = 0;
-        ASSERT_EQ(point->Advise(letGo.Get(), &cookie), com::S_OK);
-    }
+    ASSERT_EQ(ui::test::AdviseOnDispatchPoint(*control.Get(), *letGo.Get()), com::S_OK);
     Click(left);
     EXPECT_EQ(letGo->heard, 1);
     EXPECT_FALSE(control);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(window);
+}
+
+// Catches a keypad control whose interfaces, connection point or member names a container finds moved.
+TEST(PtzHostView, ContainerSeesTheKeypadsInterfacesPointAndMembers) {
+    ui::test::ExpectHostView(kxptz::kProgId, {kxptz::IID_PTZRemote, kxptz::DIID_PTZRemoteEvents,
+                                              com::IID_IDispatch, "showCONTROL", kxptz::DISPID_SHOWCONTROL});
 }

@@ -4,6 +4,7 @@
 #include "platform/com/ClassTable.h"
 #include "platform/com/Dispatch.h"
 #include "ui/Clipboard.h"
+#include "ui/tests/HostViewChecks.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -244,6 +245,13 @@ TEST_F(SnapshotHost, TheDesksWrapperDrivesTheLibrary) {
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(desk.IsManagerVisible(&visible), com::S_OK);
     EXPECT_EQ(visible, 0);
+}
+
+// Catches a snapshot control whose point asks sinks for IDispatch instead of its event interface.
+TEST(SnapshotHostView, ContainerSeesTheSnapshotControlsInterfacesPointAndMembers) {
+    ui::test::ExpectHostView(kxsnap::kProgId, {kxsnap::IID_DKXSnapshot, kxsnap::DIID_DKXSnapshotEvents,
+                                               kxsnap::DIID_DKXSnapshotEvents, "ISMANAGERVISIBLE",
+                                               kxsnap::DISPID_ISMANAGERVISIBLE});
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "client/core/Settings.h"
 
 #include "platform/disc/tests/DiscTestSupport.h"
+#include "ui/tests/QtTestEnvironment.h"
 
 #include <QFileDialog>
 #include <QListWidget>
@@ -23,19 +24,6 @@ constexpr int kDiscWizard = 2; // "Create CD or DVD"
 constexpr int kWriterStatus = 284;
 constexpr int kAddArchive = 240;
 constexpr int kArchiveList = 241;
-
-// Waits, with the event loop running, until done() holds.
-bool ProcessUntil(const std::function<bool()>& done, int timeoutMs = 60000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
-}
 
 // Answers the file dialogs (with the next of picks) and message boxes (with
 // OK, noting their text) that the wizard opens while it lives.
@@ -178,7 +166,8 @@ TEST_F(DiscWizardContainer, DiscWizardBurnsTheChosenArchiveAndCompletes) {
         Ctl<QPushButton>(sheet, 2)->click();
         Drain();
         ASSERT_TRUE(sheet->isVisible()) << "Cancel did not ask the running burn";
-        ASSERT_TRUE(ProcessUntil([&] { return !Heard().empty() && Enabled(sheet, kFinish); }));
+        ASSERT_TRUE(
+            ui::test::ProcessUntil([&] { return !Heard().empty() && Enabled(sheet, kFinish); }, 60000));
         finished = Press(sheet, kFinish);
     }));
 

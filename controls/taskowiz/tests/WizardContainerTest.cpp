@@ -6,6 +6,7 @@
 
 #include "client/core/Settings.h"
 #include "client/view/HostedControls.h"
+#include "ui/tests/HostViewChecks.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -14,21 +15,6 @@
 using namespace containertest;
 
 namespace {
-
-class QtEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "taskowiz_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
-
-private:
-    std::unique_ptr<QApplication> app_;
-};
-const auto* const g_qt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // "Hof Süd – Tor" in UTF-8.
 constexpr const char* kUtf8Name = "Hof S\xC3\xBC" "d \xE2\x80\x93 Tor";
@@ -368,6 +354,12 @@ TEST_F(WizardContainer, ReleaseDuringTheWizardEndsItFirst) {
     EXPECT_EQ(call->Invoke(DISPID_SHOWWIZARD, com::DISPATCH_METHOD, std::span(&type, 1), &shown), com::S_OK);
     EXPECT_EQ(OpenSheet(), nullptr);
     EXPECT_EQ(Heard(), (std::vector<std::string>{"1(2011-03-14 09:30:00)"}));
+}
+
+// Catches a wizard control whose interfaces, connection point or member names a container finds moved.
+TEST(TaskoWizHostView, ContainerSeesTheWizardsInterfacesPointAndMembers) {
+    ui::test::ExpectHostView(
+        kProgId, {DIID_DTaskoWiz, DIID_DTaskoWizEvents, com::IID_IDispatch, "showwizard", DISPID_SHOWWIZARD});
 }
 
 } // namespace
