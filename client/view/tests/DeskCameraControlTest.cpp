@@ -339,8 +339,11 @@ TEST_F(KeypadFixture, LargeWindowInAGroupTurnsHostSoundToTheShownCamerasHost) {
     CConnectionMngr* sessions = view->GetConnectionMngr();
     ASSERT_TRUE(ui::test::ProcessUntil(
         [&] {
+            // Every camera of the group has its host's record: a camera shown
+            // before its record came has no session to tell.
             return sessions->GetSessionAt(1) != nullptr && sessions->GetSessionAt(0)->IsLoggedIn() &&
-                   sessions->GetSessionAt(1)->IsLoggedIn() && GetVWnd(0)->HasSession() && GetVWnd(2)->HasSession();
+                   sessions->GetSessionAt(1)->IsLoggedIn() && GetVWnd(0)->HasSession() && GetVWnd(1)->HasSession() &&
+                   GetVWnd(2)->HasSession() && GetVWnd(3)->HasSession();
         },
         20000));
     // Both hosts let the operator hear them (access item 317).
