@@ -1,10 +1,10 @@
 #include "nodara/tcpudp/TCPUDPEmulation.h"
 
 #include "nodara/base/Logger.h"
+#include "nodara/base/config.h"
 #include "nodara/base/TimeFunctions.h"
 #include "nodara/net/NetworkHelper.h"
 #include "nodara/tcpudp/PreciseClock.h"
-#include "nodara/tcpudp/TcpUdpWire.h"
 #include "platform/time/Tick.h"
 
 #include <arpa/inet.h>
@@ -235,6 +235,12 @@ void TCPUDPEmulation::SetupThread() {
         FinishClose();
         return;
     }
+    // The batches exist before the state says ready: whoever waits for ready may start the
+    // clock at once.
+    incoming_ = std::make_unique<tcpudp::IncomingDatagrams>(kReceiveBufferBytes, kReceiveBatch);
+    // A slot holds the largest datagram the protocol sends: one packet (at least a header).
+    const size_t slotBytes = static_cast<size_t>(std::max(config::TCPOVERUDP_PACKET_SIZE, 16));
+    outgoing_ = std::make_unique<tcpudp::OutgoingDatagrams>(slotBytes, kSendBatch);
     running_ = true;
     state_ = Ready;
     Report(PhaseNegotiating, state_);
@@ -509,8 +515,6 @@ bool TCPUDPEmulation::ReadDatagrams(tcpudp::TcpUdpProtocol& protocol) {
 
 void TCPUDPEmulation::ProtocolLoop() {
     tcpudp::TcpUdpProtocol protocol(*this);
-    incoming_ = std::make_unique<tcpudp::IncomingDatagrams>(kReceiveBufferBytes, kReceiveBatch);
-    outgoing_ = std::make_unique<tcpudp::OutgoingDatagrams>(protocol.MaxPayload() + tcpudp::kHeaderSize, kSendBatch);
     protocol.Start(tcpudp::PreciseNowMs());
     std::vector<uint8_t> block;
     while (running_) {
