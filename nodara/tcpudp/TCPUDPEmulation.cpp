@@ -1,6 +1,7 @@
 #include "nodara/tcpudp/TCPUDPEmulation.h"
 
 #include "nodara/base/Logger.h"
+#include "nodara/base/config.h"
 #include "nodara/base/TimeFunctions.h"
 #include "nodara/net/NetworkHelper.h"
 #include "nodara/tcpudp/PreciseClock.h"
@@ -20,7 +21,10 @@ namespace nodaralib {
 namespace {
 
 constexpr int kLingerSeconds = 5;
-constexpr int kProxyBufferBytes = 32768;
+// Room for a whole window (32 packets of 1437 bytes) waiting on the local connection and more:
+// at 32 KB the sender could not refill its window in one read and waited on the application
+// once a round trip.
+constexpr int kProxyBufferBytes = 256 * 1024;
 constexpr int kListenBacklog = 5;
 constexpr uint64_t kConnectPauseMs = 50;
 constexpr uint64_t kExternalListenPauseMs = 150;
@@ -34,6 +38,11 @@ constexpr double kLoopWaitMs = 10;
 constexpr double kLeastWaitMs = 0.02;
 constexpr int kMaxPacketsPerRead = 10;
 constexpr size_t kReceiveBufferBytes = 8192;
+// Datagrams read in one call; a turn hands at most kMaxPacketsPerRead data packets to the
+// protocol, the rest waits for the next turn.
+constexpr size_t kReceiveBatch = 16;
+// Datagrams sent in one call: a full window and the acknowledgements beside it.
+constexpr size_t kSendBatch = 64;
 // The most read from the local stream at once.
 constexpr size_t kStreamReadBytes = 65536;
 // After a stop request the loop ends within its next turn; longer means it is stuck in a
@@ -226,6 +235,12 @@ void TCPUDPEmulation::SetupThread() {
         FinishClose();
         return;
     }
+    // The batches exist before the state says ready: whoever waits for ready may start the
+    // clock at once.
+    incoming_ = std::make_unique<tcpudp::IncomingDatagrams>(kReceiveBufferBytes, kReceiveBatch);
+    // A slot holds the largest datagram the protocol sends: one packet (at least a header).
+    const size_t slotBytes = static_cast<size_t>(std::max(config::TCPOVERUDP_PACKET_SIZE, 16));
+    outgoing_ = std::make_unique<tcpudp::OutgoingDatagrams>(slotBytes, kSendBatch);
     running_ = true;
     state_ = Ready;
     Report(PhaseNegotiating, state_);
@@ -389,8 +404,11 @@ void TCPUDPEmulation::Dispose() {
 // ---- relaying ---------------------------------------------------------------------------
 
 void TCPUDPEmulation::SendDatagram(std::span<const uint8_t> datagram) {
-    ::sendto(udpSocket_, datagram.data(), datagram.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&peerAddress_),
-             sizeof(peerAddress_));
+    outgoing_->Add(udpSocket_, peerAddress_, datagram);
+}
+
+void TCPUDPEmulation::FlushDatagrams() {
+    outgoing_->Flush(udpSocket_, peerAddress_);
 }
 
 void TCPUDPEmulation::WriteStream(std::span<const uint8_t> bytes) {
@@ -428,34 +446,42 @@ bool TCPUDPEmulation::ReadLocalStream(tcpudp::TcpUdpProtocol& protocol, std::vec
             return true;
         }
         if (n < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-                return consumed;
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                protocol.SendClose(tcpudp::PreciseNowMs());
+                consumed = true;
             }
-            protocol.SendClose(tcpudp::PreciseNowMs());
-            consumed = true;
-        } else {
-            consumed = true;
-            size_t held = static_cast<size_t>(n);
-            // A small read is often the front of a burst: give the application a moment.
-            if (held < maxPayload / 3) {
-                SleepMs(1);
-            }
-            bool ended = false;
-            while (held < maxPayload && NetworkHelper::dataAvailable(proxy) > 0) {
-                const ssize_t more = ::recv(proxy, block.data() + held, room - held, MSG_DONTWAIT);
-                if (more <= 0) {
-                    ended = true;
-                    break;
-                }
-                held += static_cast<size_t>(more);
-            }
-            protocol.QueueStreamBlock(std::span<const uint8_t>(block.data(), held));
-            if (ended) {
-                protocol.EndStream(tcpudp::PreciseNowMs());
-                return true;
-            }
+            return consumed;
         }
-        if (NetworkHelper::dataAvailable(proxy) <= 0) {
+        consumed = true;
+        size_t held = static_cast<size_t>(n);
+        // A small read is often the front of a burst: give the application a moment.
+        if (held < maxPayload / 3) {
+            SleepMs(1);
+        }
+        bool ended = false;
+        // A read without waiting tells whether more is waiting (nothing: EAGAIN), in the same
+        // call that takes it.
+        while (held < maxPayload) {
+            const ssize_t more = ::recv(proxy, block.data() + held, room - held, MSG_DONTWAIT);
+            if (more < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                break;
+            }
+            if (more < 0 && errno == EINTR) {
+                continue;
+            }
+            if (more <= 0) {
+                ended = true;
+                break;
+            }
+            held += static_cast<size_t>(more);
+        }
+        protocol.QueueStreamBlock(std::span<const uint8_t>(block.data(), held));
+        if (ended) {
+            protocol.EndStream(tcpudp::PreciseNowMs());
+            return true;
+        }
+        // A read that did not fill its buffer took everything that was waiting.
+        if (held < room) {
             return consumed;
         }
     }
@@ -469,21 +495,14 @@ bool TCPUDPEmulation::ReadDatagrams(tcpudp::TcpUdpProtocol& protocol) {
     } flush{*this};
     int packets = 0;
     bool consumed = false;
-    while (packets < kMaxPacketsPerRead) {
-        sockaddr_in from{};
-        socklen_t length = sizeof(from);
-        const ssize_t n = ::recvfrom(udpSocket_, receiveBuffer_.data(), receiveBuffer_.size(), MSG_DONTWAIT,
-                                     reinterpret_cast<sockaddr*>(&from), &length);
-        if (n < 0) {
-            return consumed;
-        }
+    while (packets < kMaxPacketsPerRead && incoming_->Fill(udpSocket_)) {
+        const tcpudp::IncomingDatagrams::Datagram d = incoming_->Take();
         consumed = true;
         // Datagrams carry no stream id: only the source address ties them to this tunnel.
-        if (from.sin_addr.s_addr != peerAddress_.sin_addr.s_addr || from.sin_port != peerAddress_.sin_port) {
+        if (d.from.sin_addr.s_addr != peerAddress_.sin_addr.s_addr || d.from.sin_port != peerAddress_.sin_port) {
             continue;
         }
-        const auto result = protocol.OnDatagram(
-            std::span<const uint8_t>(receiveBuffer_.data(), static_cast<size_t>(n)), tcpudp::PreciseNowMs());
+        const auto result = protocol.OnDatagram(d.bytes, tcpudp::PreciseNowMs());
         if (result == tcpudp::TcpUdpProtocol::DatagramResult::Stop) {
             return consumed;
         }
@@ -495,7 +514,6 @@ bool TCPUDPEmulation::ReadDatagrams(tcpudp::TcpUdpProtocol& protocol) {
 }
 
 void TCPUDPEmulation::ProtocolLoop() {
-    receiveBuffer_.assign(kReceiveBufferBytes, 0);
     tcpudp::TcpUdpProtocol protocol(*this);
     protocol.Start(tcpudp::PreciseNowMs());
     std::vector<uint8_t> block;
@@ -507,11 +525,14 @@ void TCPUDPEmulation::ProtocolLoop() {
         // The local stream is waited for only when it would be read: a full window would
         // otherwise wake the loop at once on every turn. The wait ends at the protocol's next
         // deadline (a resend, a fast-retransmit mark, an acknowledgement), to the microsecond:
-        // on a fast path those lie a few milliseconds apart.
+        // on a fast path those lie a few milliseconds apart. Datagrams read but not yet handled
+        // are handled without waiting.
         const bool wantStream = !protocol.StreamEnded() && !protocol.Closing() && protocol.SendMapHasRoom();
         pollfd fds[2] = {{wantStream ? proxySocket_.load() : -1, POLLIN, 0}, {udpSocket_, POLLIN, 0}};
         const double before = tcpudp::PreciseNowMs();
-        const double waitMs = std::max(protocol.NextDeadline(before, kLoopWaitMs) - before, kLeastWaitMs);
+        const double waitMs = incoming_->Pending()
+                                  ? 0
+                                  : std::max(protocol.NextDeadline(before, kLoopWaitMs) - before, kLeastWaitMs);
         const auto waitNs = static_cast<long>(waitMs * 1e6);
         const timespec timeout{waitNs / 1000000000L, waitNs % 1000000000L};
         const int ready = ::ppoll(fds, 2, &timeout, nullptr);
@@ -519,12 +540,18 @@ void TCPUDPEmulation::ProtocolLoop() {
         if (wantStream && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             consumed = ReadLocalStream(protocol, block);
         }
-        if ((fds[1].revents & (POLLIN | POLLERR)) != 0) {
+        if (incoming_->Pending() || (fds[1].revents & (POLLIN | POLLERR)) != 0) {
             consumed = ReadDatagrams(protocol) || consumed;
+            // Acknowledgements that made room in a full window: the application is most likely
+            // waiting with more, and its bytes can leave in this turn's send step.
+            if (!wantStream && !protocol.StreamEnded() && !protocol.Closing() && protocol.SendMapHasRoom()) {
+                consumed = ReadLocalStream(protocol, block) || consumed;
+            }
         }
         const double now = tcpudp::PreciseNowMs();
         protocol.StatisticsStep(now);
         protocol.SendStep(now);
+        FlushDatagrams();
         if (protocol.LoopShouldEnd(now)) {
             break;
         }

@@ -3,6 +3,7 @@
 #include "nodara/base/SRunnable.h"
 #include "nodara/base/ThreadWrapper.h"
 #include "nodara/net/Uninetwork.h"
+#include "nodara/tcpudp/DatagramBatch.h"
 #include "nodara/tcpudp/TcpUdpProtocol.h"
 #include "nodara/types/IPEndPoint.h"
 
@@ -143,10 +144,14 @@ private:
     std::atomic<SOCKET> applicationSocket_{INVALID_SOCKET};
     std::atomic<SOCKET> proxySocket_{INVALID_SOCKET};
     IPEndPoint proxyEndPoint_;
-    std::vector<uint8_t> receiveBuffer_;
+    // Datagrams read in one call and not yet handed to the protocol, and those the protocol
+    // sent during a turn, which leave in one call at its end. Used by the loop's thread only.
+    std::unique_ptr<tcpudp::IncomingDatagrams> incoming_;
+    std::unique_ptr<tcpudp::OutgoingDatagrams> outgoing_;
     // In-order bytes for the application, written in one send per batch of datagrams.
     std::vector<uint8_t> streamOut_;
     void FlushStream();
+    void FlushDatagrams();
     ThreadWrapper setupThread_;
 
     friend class TCPUDPEmulationsCore;

@@ -14,6 +14,10 @@ namespace {
 
 constexpr double kMinRttMs = 1;
 constexpr double kMaxRttMs = 2800;
+// The shortest round trip a sample counts as: 1.25 times it is the estimate's own lower limit.
+// With times to the microsecond, a floor of two whole milliseconds held the estimate, and with
+// it every resend timer, at 2.5 times what a fast path shows.
+constexpr double kMinSampleMs = kMinRttMs / 1.25;
 constexpr double kRetransmitFactor = 1.41;
 constexpr double kFastRetransmitDivisor = 1.73;
 constexpr uint64_t kAckIdleMs = 1000;
@@ -407,7 +411,7 @@ void TcpUdpProtocol::StatisticsStep(TimeMs nowMs) {
         const Sample& s = samples_[i];
         const double raw = s.ackMs >= s.firstSendMs ? s.ackMs - s.firstSendMs : 0;
         minRawD = minRawD < 0 ? raw : std::min(minRawD, raw);
-        const double d = std::clamp(raw, 2.0, kMaxRttMs);
+        const double d = std::clamp(raw, kMinSampleMs, kMaxRttMs);
         sumD += d;
         sumSendCounts += s.sendCount;
         if (s.sendCount == 1) {

@@ -573,3 +573,106 @@ TEST(TcpUdpEmulationTest, PacketReportedMissingIsResentBeforeTheTimer) {
         Uninetwork::SocketClose(peer);
     }
 }
+
+namespace {
+
+// A data packet from the datagram table: sequence, base 32 with nothing missing, window 8.
+std::vector<uint8_t> DataPacket(uint32_t sequence, const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> d(15 + payload.size(), 0);
+    for (int i = 0; i < 4; ++i) {
+        d[i] = static_cast<uint8_t>(sequence >> (8 * i));
+        d[4 + i] = static_cast<uint8_t>(32u >> (8 * i));
+    }
+    d[12] = 8 << 1;
+    d[13] = static_cast<uint8_t>(payload.size());
+    d[14] = static_cast<uint8_t>(payload.size() >> 8);
+    std::copy(payload.begin(), payload.end(), d.begin() + 15);
+    return d;
+}
+
+// Sends the datagrams in one call, so that they wait in the socket together.
+void SendTogether(SOCKET from, const sockaddr_in& to, const std::vector<std::vector<uint8_t>>& datagrams) {
+    std::vector<iovec> iov(datagrams.size());
+    std::vector<mmsghdr> headers(datagrams.size());
+    for (size_t i = 0; i < datagrams.size(); ++i) {
+        iov[i] = iovec{const_cast<uint8_t*>(datagrams[i].data()), datagrams[i].size()};
+        headers[i].msg_hdr.msg_name = const_cast<sockaddr_in*>(&to);
+        headers[i].msg_hdr.msg_namelen = sizeof(to);
+        headers[i].msg_hdr.msg_iov = &iov[i];
+        headers[i].msg_hdr.msg_iovlen = 1;
+    }
+    ASSERT_EQ(::sendmmsg(from, headers.data(), static_cast<unsigned>(headers.size()), 0),
+              static_cast<int>(headers.size()));
+}
+
+// Reads from the socket until `count` bytes arrived or the limit passed.
+std::vector<uint8_t> ReadBytes(SOCKET s, size_t count, std::chrono::milliseconds limit) {
+    std::vector<uint8_t> got;
+    const auto end = Clock::now() + limit;
+    uint8_t chunk[4096];
+    while (got.size() < count && Clock::now() < end) {
+        pollfd p{s, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) {
+            continue;
+        }
+        const ssize_t n = ::recv(s, chunk, sizeof(chunk), 0);
+        if (n <= 0) {
+            break;
+        }
+        got.insert(got.end(), chunk, chunk + n);
+    }
+    return got;
+}
+
+} // namespace
+
+// Catches a batched receive that drops the datagrams it read beyond the ten packets one turn
+// takes, or behind a malformed datagram that ends the turn's reading: the peer sends each packet
+// once, so a dropped one never reaches the application and everything after it is held back.
+TEST(TcpUdpEmulationTest, DatagramsReadTogetherAreAllDeliveredInOrder) {
+    struct Case {
+        const char* name;
+        int before;       // data packets ahead of the malformed datagram
+        size_t malformed; // bytes of a malformed datagram (0: none)
+        int after;        // data packets behind it
+    };
+    const Case cases[] = {
+        {"more than one turn takes", 25, 0, 0},
+        {"behind a short datagram", 3, 10, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCPUDPEmulation::TCPUDPEmulationsCore core;
+        const SOCKET peer = BoundUdp();
+        const SOCKET udp = BoundUdp();
+        const sockaddr_in emulationEnd = LocalEnd(udp).get_sockaddr_in();
+        auto emulation = TCPUDPEmulation::Create(&core, udp, LocalEnd(peer), 1, false, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return emulation->GetState() == 200; }, 3000ms));
+
+        std::vector<std::vector<uint8_t>> datagrams;
+        std::vector<uint8_t> expected;
+        uint32_t sequence = 33;
+        const auto addData = [&] {
+            std::vector<uint8_t> payload(100 + sequence % 7, static_cast<uint8_t>(sequence));
+            expected.insert(expected.end(), payload.begin(), payload.end());
+            datagrams.push_back(DataPacket(sequence++, payload));
+        };
+        for (int i = 0; i < c.before; ++i) {
+            addData();
+        }
+        if (c.malformed != 0) {
+            datagrams.emplace_back(c.malformed, 0x33);
+        }
+        for (int i = 0; i < c.after; ++i) {
+            addData();
+        }
+        SendTogether(peer, emulationEnd, datagrams);
+
+        const SOCKET app = emulation->GetApplicationSocket();
+        EXPECT_EQ(ReadBytes(app, expected.size(), 3000ms), expected);
+
+        emulation->Dispose();
+        Uninetwork::SocketClose(app);
+        Uninetwork::SocketClose(peer);
+    }
+}
