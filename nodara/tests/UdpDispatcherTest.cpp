@@ -201,18 +201,22 @@ TEST_F(UdpDispatcherTest, NoAckMessageGoesOnceAndReportsSuccess) {
 // Catches a wrong resend cadence, a missing or early too-long-wait report, and a time-out that
 // comes at the wrong time or not exactly once.
 TEST_F(UdpDispatcherTest, UnansweredMessageIsResentThenTimesOut) {
-    // The clock moves in 10 ms steps, each once the sender has run a cycle at it and the relay
-    // has stamped what that cycle sent: the times are the dispatcher's own, whatever the load.
+    // The clock moves in 10 ms steps, each once the sender has run a whole turn at it and the
+    // relay has stamped what that turn sent: the times are the dispatcher's own, whatever the
+    // load. It stops once the time-out has been reported in full: the message leaves the queue
+    // before its reports are made, and a clock moved on meanwhile would stamp them late.
     StampingRelay relay(server_, [this] { return clock_.Now(); });
     CheckPointMessage m = Message(kQueryPeers);
     const std::string id = BytesHex(m.messageId);
     ASSERT_TRUE(dispatcher_->SendTo(m, relay.EndPoint(), 7, events_.Callback(), 0));
     ASSERT_FALSE(peer_.Expect("got main", 20000).text.empty());
     nodaratest::LockstepClock::Waits lockstep;
-    lockstep.awaited = [&] { return dispatcher_->IsPendingInSendQueue(m.messageId); };
+    lockstep.awaited = [&] { return events_.Copy(events_.callbacks).empty(); };
     lockstep.ready = [&] { return relay.Idle(); };
-    lockstep.reads = 2;
-    clock_.Step(16000, 10, lockstep);
+    lockstep.turns = [&] { return dispatcher_->SenderTurns(); };
+    lockstep.reads = 0;
+    lockstep.maxWaitMs = 30000;
+    ASSERT_EQ(0, clock_.Step(16000, 10, lockstep)) << "the clock ran ahead of the sender";
     peer_.Settle();
 
     // Every send, the first one included, as it left the dispatcher; each reached the peer.
