@@ -136,6 +136,7 @@ void TCPCPMessageDispatcher::WorkerLoop() {
     lastReceiveTime_ = Now();
     lastSendTime_ = Now();
     while (!disposed_ && running_) {
+        workerTurns_.fetch_add(1);
         ConnectionCheck();
         RunScheduledRecovery();
         const int waitMs = WaitMsUntil(NextDeadline(), kIdleWaitMs);

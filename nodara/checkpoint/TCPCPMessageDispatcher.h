@@ -54,6 +54,10 @@ public:
     void SetSlowRecovery(bool slow) { slowRecovery_ = slow; }
     bool SlowRecovery() const { return slowRecovery_; }
 
+    // Turns of the Worker so far: each turn checks the connection at the time it reads, and a
+    // turn that began after a change of the clock has acted on it once the count moved on by two.
+    uint64_t WorkerTurns() const { return workerTurns_.load(); }
+
     Event<DispatcherBase*> onTcpDispatcherRecovered;
     Event<DispatcherBase*> onTcpDispatcherRecoveryFailed;
     Event<DispatcherBase*> onTcpDispatcherConnectionLost;
@@ -80,6 +84,7 @@ private:
     std::atomic<bool> recovering_{false};
     std::atomic<bool> lost_{false};
     std::atomic<bool> slowRecovery_{false};
+    std::atomic<uint64_t> workerTurns_{0};
 
     mutable std::mutex endPoints_;
     IPEndPoint remote_;

@@ -291,6 +291,7 @@ uint64_t UDPCPMessageDispatcher::SenderDue() {
 
 void UDPCPMessageDispatcher::SenderLoop() {
     for (;;) {
+        senderTurns_.fetch_add(1);
         if (disposed_ || !senderRunning_) {
             Logger::WriteLogEntry(ObjectClassName(), "Disparcher::Sender - exit");
             senderRunning_ = false;

@@ -74,6 +74,10 @@ public:
     }
     int GetMessageTimeout() const { return messageTimeoutMs_; }
 
+    // Turns of the Sender so far: each turn looks at the queue at the time it reads, and a turn
+    // that began after a change of the clock has acted on it once the count moved on by two.
+    uint64_t SenderTurns() const { return senderTurns_.load(); }
+
     // Whose datagrams are heard; the others are dropped before they are read, acknowledged or
     // delivered. By default everyone's.
     void AcceptFromAnySource() { sources_.AcceptAny(); }
@@ -147,6 +151,7 @@ private:
     std::mutex senderWakeMutex_;
     std::condition_variable senderWake_;
     uint64_t senderChanges_ = 0;
+    std::atomic<uint64_t> senderTurns_{0};
 
     std::atomic<bool> senderRunning_{false};
     std::atomic<bool> receiverRunning_{false};

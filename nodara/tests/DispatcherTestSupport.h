@@ -61,14 +61,19 @@ public:
     void Advance(uint64_t ms) { now_.fetch_add(ms); }
 
     // Moves by totalMs in steps of stepMs. After each step waits for `reads` clock reads by other
-    // threads and then for `ready` (both within maxWaitMs), while `awaited` holds.
+    // threads, then until `turns` (a loop's turn counter) has moved on by two, so that one whole
+    // turn of that loop ran at the new time, and then for `ready` (all within maxWaitMs), while
+    // `awaited` holds. Returns the steps whose waits ran out of time: after those the clock may
+    // have run ahead of the loops it was meant to keep in step with.
     struct Waits {
         std::function<bool()> awaited;
         std::function<bool()> ready;
         int reads = 1;
         int maxWaitMs = 2000;
+        std::function<uint64_t()> turns;
     };
-    void Step(uint64_t totalMs, uint64_t stepMs, const Waits& waits) {
+    int Step(uint64_t totalMs, uint64_t stepMs, const Waits& waits) {
+        int late = 0;
         for (uint64_t done = 0; done < totalMs; done += stepMs) {
             uint64_t before = 0;
             {
@@ -76,22 +81,32 @@ public:
                 now_.fetch_add(stepMs);
                 before = reads_;
             }
+            // Read after the step: a turn counted from here on began at the new time.
+            const uint64_t turnsBefore = waits.turns ? waits.turns() : 0;
             // Asked without the lock: the library may read the clock under a lock of its own.
             if (waits.awaited && !waits.awaited()) {
                 continue;
             }
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waits.maxWaitMs);
+            bool kept = true;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
-                readCv_.wait_until(lock, until,
-                                   [&] { return reads_ >= before + static_cast<uint64_t>(waits.reads); });
+                kept = readCv_.wait_until(lock, until,
+                                          [&] { return reads_ >= before + static_cast<uint64_t>(waits.reads); });
             }
-            while (waits.ready && !waits.ready() && std::chrono::steady_clock::now() < until) {
+            while (kept && waits.turns && waits.turns() < turnsBefore + 2) {
+                kept = std::chrono::steady_clock::now() < until;
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
+            while (kept && waits.ready && !waits.ready()) {
+                kept = std::chrono::steady_clock::now() < until;
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            late += kept ? 0 : 1;
         }
+        return late;
     }
-    void Step(uint64_t totalMs, uint64_t stepMs = 10) { Step(totalMs, stepMs, Waits{}); }
+    int Step(uint64_t totalMs, uint64_t stepMs = 10) { return Step(totalMs, stepMs, Waits{}); }
 
     // Waits (at most maxWaitMs of real time) until other threads have read the clock `count`
     // times from now on: a thread that starts late must not see its first time after a step.

@@ -3,6 +3,8 @@
 #include "nodara/handshake/TunnelClient.h"
 #include "nodara/tests/HandshakeTestSupport.h"
 
+#include "platform/time/Tick.h"
+
 #include <gtest/gtest.h>
 
 using namespace nodaralib;
@@ -206,6 +208,10 @@ TEST(HandshakeStrategyTest, ManyHandshakesWithReplacedStrategiesEndCleanly) {
 // rendezvous receive thread) and serving other attempts must go on, and the withheld tunnel must
 // end unsuccessfully once the peer goes.
 TEST(HandshakeStrategyTest, MagicWithholdingPeerStallsNobody) {
+    // The library's clock stands still: the withheld attempt cannot reach its deadline, so it is
+    // still waiting for the magic value whatever the load, and everything below is checked
+    // against that wait instead of against the real time it took.
+    plat::ScopedTickOverride clock(9'000'000);
     ThreadHost host;
     nodaratest::LoopbackPeer(host.peer);
     LoopbackHandshakeServer server;
@@ -218,7 +224,7 @@ TEST(HandshakeStrategyTest, MagicWithholdingPeerStallsNobody) {
                                                        .Byte(6, Inviter).Address(7, "127.0.0.1").Ports({9})
                                                        .Byte(10, 2));
     ASSERT_NE(port, 0);
-    ASSERT_TRUE(server.Next()); // step 3: listening
+    ASSERT_TRUE(server.Next(20000)); // step 3: listening
     const int withholder = TcpConnect(port);
     ASSERT_GE(withholder, 0);
     const Bytes probe = Probe(idBytes, port, 0);
@@ -227,7 +233,7 @@ TEST(HandshakeStrategyTest, MagicWithholdingPeerStallsNobody) {
     size_t got = 0;
     while (got < sizeof(answer)) {
         pollfd q{withholder, POLLIN, 0};
-        ASSERT_GT(::poll(&q, 1, 3000), 0);
+        ASSERT_GT(::poll(&q, 1, 20000), 0);
         const ssize_t n = ::recv(withholder, answer + got, sizeof(answer) - got, 0);
         ASSERT_GT(n, 0);
         got += static_cast<size_t>(n);
@@ -235,14 +241,16 @@ TEST(HandshakeStrategyTest, MagicWithholdingPeerStallsNobody) {
     ASSERT_EQ(std::memcmp(answer + 24, config::HANDSHAKE_MAGIC_VALUE.data(), 4), 0);
     // The client now waits for the magic value, which never comes.
 
-    const auto before = std::chrono::steady_clock::now();
     EXPECT_TRUE(worker.Exists(id));
     LoopbackHandshakeServer other;
     nodaratest::Result otherResult;
     ASSERT_TRUE(worker.Start(nodaratest::Request(other.Port(), Guid::NewGuid(), 1), otherResult.Done()));
-    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1)) << "the table was held";
-    EXPECT_TRUE(other.Accept(3000)) << "the other attempt was not served meanwhile";
-    EXPECT_TRUE(other.Next(3000));
+    EXPECT_TRUE(other.Accept(20000)) << "the other attempt was not served";
+    EXPECT_TRUE(other.Next(20000));
+    // A worker that waited for the magic value holding its table would have served the other
+    // attempt only after that wait had ended the withheld one.
+    EXPECT_EQ(result.future.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+        << "the other attempt was served only after the withheld one had ended";
 
     ::close(withholder);
     ASSERT_EQ(result.future.wait_for(std::chrono::seconds(20)), std::future_status::ready);

@@ -84,7 +84,7 @@ TEST(HandshakeWorkerLimitsTest, SecondConnectTryUsesAFreshSocket) {
     HandshakeWorker worker(host);
     ASSERT_TRUE(worker.Start(Request(port, Guid::NewGuid()), results.Done()));
     // Past the first try's time-out, with the worker seeing every step.
-    clock.Step(HandshakeClient::ConnectTimeoutMs + 300, 100, {nullptr, nullptr, 1, 2000});
+    clock.Step(HandshakeClient::ConnectTimeoutMs + 300, 100, {nullptr, nullptr, 1, 2000, nullptr});
     EXPECT_EQ(0, results.Failures());
     // Room in the queue again: take the fillers' connections, then wait for the one that brings
     // the ticket.
@@ -139,10 +139,10 @@ TEST(HandshakeWorkerLimitsTest, AttemptsAreCappedAndEndAtTheirDeadline) {
     EXPECT_EQ(static_cast<int>(HandshakeWorker::MaxClients), accepted);
     EXPECT_EQ(HandshakeWorker::MaxClients, worker->Count());
 
-    clock.Step(HandshakeClient::HandshakeDeadlineMs + 200, 500, {nullptr, nullptr, 1, 2000});
+    clock.Step(HandshakeClient::HandshakeDeadlineMs + 200, 500, {nullptr, nullptr, 1, 2000, nullptr});
     ASSERT_TRUE(WaitFor([&] { return results.Failures() == accepted; }, 20000));
     // Ended attempts leave the table after their removal delay, and make room for new ones.
-    clock.Step(HandshakeClient::RemovalDelayMs + 200, 500, {nullptr, nullptr, 1, 2000});
+    clock.Step(HandshakeClient::RemovalDelayMs + 200, 500, {nullptr, nullptr, 1, 2000, nullptr});
     ASSERT_TRUE(WaitFor([&] { return worker->Count() == 0; }, 20000));
     EXPECT_TRUE(worker->Start(Request(port, Guid::NewGuid()), results.Done()));
     worker.reset();

@@ -191,7 +191,8 @@ TEST(StunClientTest, OnlyMatchingBindingResponsesCount) {
 // Catches a transaction that keeps the first of two answers, and requests whose change flags
 // are wrong for tests II and III.
 TEST(StunClientTest, LaterAnswerWinsAndRequestsCarryTheirFlags) {
-    uint16_t peerPort = 0;
+    // The peer's own port is known only once its thread runs; the script reads it there.
+    std::atomic<uint16_t> peerPort{0};
     ScriptedStunPeer peer([&](const Bytes& r) -> std::vector<Bytes> {
         if (HasChangeRequest(r)) {
             return {};

@@ -56,7 +56,7 @@ protected:
     }
 
     void WaitForLost() {
-        for (int i = 0; i < 250 && events_.Copy(events_.lost).empty(); ++i) {
+        for (int i = 0; i < 1000 && events_.Copy(events_.lost).empty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
@@ -74,27 +74,39 @@ protected:
 // Catches a missing or early keep-alive, and a connection kept although the server has been
 // silent for 18000 ms (our own keep-alives must not count as traffic from it).
 TEST_F(TcpDispatcherTest, KeepAliveAfter5500AndLostAfter18000OfSilence) {
-    // The worker reads the clock once a cycle (up to 100 ms of real time apart while the line is
-    // quiet); the clock moves in lockstep with it, so that no cycle is skipped however busy the
-    // machine: coarse steps where nothing falls due, fine ones where the time is checked closely.
-    // The worker's first cycle (its start times and one check) comes before the first step.
-    clock_.AwaitReads(3);
-    clock_.Step(5400, 300);
+    // The clock moves in lockstep with the worker: after each step it waits for a whole turn of
+    // the worker at the new time, so that no check comes late however busy the machine (a late
+    // keep-alive moves every later one): coarse steps where nothing falls due, fine ones where
+    // the time is checked closely. The worker's first turn (its start times and one check)
+    // comes before the first step.
+    nodaratest::LockstepClock::Waits lockstep;
+    lockstep.turns = [this] { return dispatcher_->WorkerTurns(); };
+    lockstep.reads = 0;
+    lockstep.maxWaitMs = 30000;
+    for (int i = 0; i < 1000 && dispatcher_->WorkerTurns() < 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_GE(dispatcher_->WorkerTurns(), 1u);
+    ASSERT_EQ(0, clock_.Step(5400, 300, lockstep));
     peer_.Settle(100);
     EXPECT_TRUE(peer_.Take("keepalive").empty());
-    clock_.Step(300, 100);
+    ASSERT_EQ(0, clock_.Step(300, 100, lockstep));
     const auto first = peer_.Expect("keepalive");
     ASSERT_FALSE(first.text.empty());
     EXPECT_GE(first.stamp, kStart + 5500);
 
-    clock_.Step(12200, 610);
+    ASSERT_EQ(0, clock_.Step(12200, 610, lockstep));
+    // Two more fall due in that time. The peer reports each some time after the worker sent it,
+    // on a busy machine well after the clock has stopped: wait for both, then for no third.
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(peer_.Expect("keepalive").text.empty()) << "keep-alive " << i + 2 << " missing";
+    }
     peer_.Settle(100);
-    EXPECT_EQ(2u, peer_.Take("keepalive").size());
+    EXPECT_TRUE(peer_.Take("keepalive").empty()) << "more than one keep-alive in 5500 ms";
     EXPECT_TRUE(events_.Copy(events_.lost).empty()) << "lost before 18000 ms";
-    // Once the connection is lost the worker stops reading the clock: no more waiting for it.
-    nodaratest::LockstepClock::Waits untilLost;
+    nodaratest::LockstepClock::Waits untilLost = lockstep;
     untilLost.awaited = [this] { return events_.Copy(events_.lost).empty(); };
-    clock_.Step(200, 10, untilLost);
+    ASSERT_EQ(0, clock_.Step(200, 10, untilLost));
     WaitForLost();
     const auto lost = events_.Copy(events_.lost);
     ASSERT_EQ(1u, lost.size());

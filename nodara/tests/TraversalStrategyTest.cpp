@@ -259,7 +259,7 @@ TEST(TraversalStrategyTest, CyclicShotReplacedWhileItsTunnelStartsLeavesNothingB
         ASSERT_NE(a.Instruct(CyclicShot, Inviter, {}), 0);
         ASSERT_TRUE(a.server.Next());
         a.Step(4, {passer.Port(), 0, 0, 0, 0, 0});
-        ASSERT_EQ(passer.Drain(1000).size(), 1u);
+        ASSERT_EQ(passer.Drain(20000).size(), 1u);
         // The passer's shot gets through: the inviter reports the tunnel and starts the emulation.
         Bytes shot = a.idBytes;
         for (uint8_t b : {0xD2, 0x04, 0, 0, 0, 0, 0, 0}) {
@@ -267,18 +267,20 @@ TEST(TraversalStrategyTest, CyclicShotReplacedWhileItsTunnelStartsLeavesNothingB
         }
         passer.ReplyToLast(shot);
         std::vector<std::string> reports;
-        while (auto m = a.server.Next(1000)) {
+        while (auto m = a.server.Next(20000)) {
             reports.push_back(std::to_string(Wire::ByteOf(*m, 1)) + "/" + std::to_string(Wire::ByteOf(*m, 10)));
             if (reports.back() == "5/254") {
                 break;
             }
         }
         EXPECT_EQ(reports, (std::vector<std::string>{"2/5", "5/254"}));
+        // The tunnel is reported before the emulation starts: the step comes a little later.
+        ASSERT_TRUE(nodaratest::WaitFor([&] { return !a.host.PendingDue().empty(); }, 20000));
         ASSERT_EQ(a.host.PendingDue().size(), 1u) << "the emulation is awaited in a delayed step";
         // The server moves on to another method before the step runs.
         a.server.Send(Wire().Byte(1, 4).Add(3, a.idBytes).Byte(5, OpenInternet).Byte(6, Passer)
                           .Address(7, "127.0.0.1").Ports({9}).Byte(10, 2).Byte(11, 1));
-        ASSERT_TRUE(nodaratest::WaitFor([&] { return log.Has("Cyclic shot client disposed"); }));
+        ASSERT_TRUE(nodaratest::WaitFor([&] { return log.Has("Cyclic shot client disposed"); }, 20000));
         clock.Advance(1000);
         a.host.RunDue();
         EXPECT_FALSE(log.Has("TCP tunnel is UDP emulated!"));

@@ -56,15 +56,21 @@ protected:
     }
     bool Send(CheckPointMessage& m) { return dispatcher_->SendTo(m, server_, 7, events_.Callback(), 0); }
 
-    // Has the server acknowledge a queued message and waits until it has left the queue, so
-    // that its callback has run.
+    // Has the server acknowledge a message queued through Send and waits until its callback has
+    // run. (Its leaving the queue is no sign of that: the entry leaves before its reports.)
     void Acknowledge(const Guid& id) {
         peer_.Command("ack " + BytesHex(id));
         // Up to 20 s of real time: a loaded machine runs the peer and the receiver late.
-        for (int i = 0; i < 1000 && dispatcher_->IsPendingInSendQueue(id); ++i) {
+        EXPECT_TRUE(WaitUntil([&] { return events_.CountOf(events_.callbacks, BytesHex(id)) > 0; }));
+        EXPECT_FALSE(dispatcher_->IsPendingInSendQueue(id));
+    }
+
+    // Polls the condition for up to 20 s of real time.
+    static bool WaitUntil(const std::function<bool()>& condition) {
+        for (int i = 0; i < 1000 && !condition(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        EXPECT_FALSE(dispatcher_->IsPendingInSendQueue(id));
+        return condition();
     }
 
     nodaratest::LockstepClock clock_{1'000'000};
@@ -78,6 +84,20 @@ protected:
 // Passes the dispatcher's datagrams on to the peer and stamps each with the hand clock as it
 // leaves the dispatcher, so that the times do not depend on when a busy machine lets the peer
 // run. Idle() holds when every datagram sent to it so far has been stamped and passed on.
+// Whether a UDP socket could be bound to 0.0.0.0 on the port now.
+bool PortIsFree(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    addr.sin_port = htons(port);
+    const bool free = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return free;
+}
+
 class StampingRelay {
 public:
     StampingRelay(const IPEndPoint& to, std::function<uint64_t()> clock) : to_(to), clock_(std::move(clock)) {
@@ -201,18 +221,22 @@ TEST_F(UdpDispatcherTest, NoAckMessageGoesOnceAndReportsSuccess) {
 // Catches a wrong resend cadence, a missing or early too-long-wait report, and a time-out that
 // comes at the wrong time or not exactly once.
 TEST_F(UdpDispatcherTest, UnansweredMessageIsResentThenTimesOut) {
-    // The clock moves in 10 ms steps, each once the sender has run a cycle at it and the relay
-    // has stamped what that cycle sent: the times are the dispatcher's own, whatever the load.
+    // The clock moves in 10 ms steps, each once the sender has run a whole turn at it and the
+    // relay has stamped what that turn sent: the times are the dispatcher's own, whatever the
+    // load. It stops once the time-out has been reported in full: the message leaves the queue
+    // before its reports are made, and a clock moved on meanwhile would stamp them late.
     StampingRelay relay(server_, [this] { return clock_.Now(); });
     CheckPointMessage m = Message(kQueryPeers);
     const std::string id = BytesHex(m.messageId);
     ASSERT_TRUE(dispatcher_->SendTo(m, relay.EndPoint(), 7, events_.Callback(), 0));
     ASSERT_FALSE(peer_.Expect("got main", 20000).text.empty());
     nodaratest::LockstepClock::Waits lockstep;
-    lockstep.awaited = [&] { return dispatcher_->IsPendingInSendQueue(m.messageId); };
+    lockstep.awaited = [&] { return events_.Copy(events_.callbacks).empty(); };
     lockstep.ready = [&] { return relay.Idle(); };
-    lockstep.reads = 2;
-    clock_.Step(16000, 10, lockstep);
+    lockstep.turns = [&] { return dispatcher_->SenderTurns(); };
+    lockstep.reads = 0;
+    lockstep.maxWaitMs = 30000;
+    ASSERT_EQ(0, clock_.Step(16000, 10, lockstep)) << "the clock ran ahead of the sender";
     peer_.Settle();
 
     // Every send, the first one included, as it left the dispatcher; each reached the peer.
@@ -307,6 +331,8 @@ TEST_F(UdpDispatcherTest, HeldBackMessagesGoAfterTheAckInMessageIdOrder) {
         order.push_back(words[3]);
     }
     EXPECT_EQ((std::vector<std::string>{ids[2], ids[1], ids[0]}), order);
+    // The leader leaves the queue before its success is reported, so the others can go first.
+    EXPECT_TRUE(WaitUntil([&] { return events_.CountOf(events_.sent, leaderId) > 0; }));
     EXPECT_EQ(1u, events_.CountOf(events_.sent, leaderId));
     for (const uint8_t first : firsts) {
         Acknowledge(nodaratest::GuidFilled(first));
@@ -434,6 +460,10 @@ TEST_F(UdpDispatcherTest, SocketDownTimesOutAtOnceUntilRecovered) {
     CheckPointMessage tooSoon = Message(kQueryPeers);
     EXPECT_FALSE(Send(tooSoon));
 
+    // The closed socket stays bound while a thread still waits on it; the dispatcher wakes that
+    // thread, but a busy machine may run it only much later. The recovery on 0.0.0.0 needs the
+    // port free, so wait for that first.
+    EXPECT_TRUE(WaitUntil([&] { return PortIsFree(port); })) << "the closed socket was never let go";
     clock_.Advance(4001);
     CheckPointMessage sent = Message(kQueryPeers);
     ASSERT_TRUE(Send(sent));
