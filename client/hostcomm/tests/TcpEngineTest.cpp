@@ -18,6 +18,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -37,6 +38,41 @@ using Clock = std::chrono::steady_clock;
 
 int64_t MsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// A listening socket on a free loopback port and the port; -1 when the
+// system refuses one.
+std::pair<int, uint16_t> ListenOnLoopback() {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 1) != 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (listener >= 0) {
+            ::close(listener);
+        }
+        return {-1, 0};
+    }
+    return {listener, ntohs(address.sin_port)};
+}
+
+// Both ends of a loopback TCP connection: ours and the peer's (-1 on failure).
+std::pair<int, int> ConnectedLoopbackPair() {
+    const auto [listener, port] = ListenOnLoopback();
+    if (listener < 0) {
+        return {-1, -1};
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const int ours = ::socket(AF_INET, SOCK_STREAM, 0);
+    const bool connected = ours >= 0 && ::connect(ours, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    const int peer = connected ? ::accept(listener, nullptr, nullptr) : -1;
+    ::close(listener);
+    return {ours, peer};
 }
 
 // The user-interface thread of a test: a loop, the main window, a host.
@@ -478,22 +514,15 @@ TEST_F(TcpEngine, AnswerToARequestIsReadWithoutTheUserInterfaceThread) {
 // reach the worker while it reads the answer itself with the receive notice
 // left unarmed: the answer must be dispatched and the session must end.
 TEST_F(TcpEngine, HostClosingAfterAnAnswerReadByTheWorkerIsNoticed) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    const auto [listener, port] = ListenOnLoopback();
     ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
 
     RecordingClient client;
     std::atomic<int> answers{0};
     client.onCommand = [&](CCommProtocol*, const uint8_t* cmd, uint32_t size) {
         answers += size > 0 && cmd[0] == CMD_ARCBLOCK ? 1 : 0;
     };
-    ASSERT_TRUE(client.Connect("127.0.0.1", 0, ntohs(address.sin_port), false));
+    ASSERT_TRUE(client.Connect("127.0.0.1", 0, port, false));
     ASSERT_TRUE(loop.RunUntil([&] { return client.connected.load(); }, 5000));
     const int peer = ::accept(listener, nullptr, nullptr);
     ::close(listener);
@@ -515,19 +544,8 @@ TEST_F(TcpEngine, HostClosingAfterAnAnswerReadByTheWorkerIsNoticed) {
 // worker then sits out the whole pause while the request it has queued (one
 // the host waits for before it sends again) stays unsent.
 TEST_F(TcpEngine, ReceivePauseDoesNotWaitBetweenFrames) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const int ours = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_EQ(::connect(ours, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const int peer = ::accept(listener, nullptr, nullptr);
-    ::close(listener);
+    const auto [ours, peer] = ConnectedLoopbackPair();
+    ASSERT_GE(ours, 0);
     ASSERT_GE(peer, 0);
 
     CIPProtocol transport(nullptr);
@@ -554,19 +572,8 @@ TEST_F(TcpEngine, ReceivePauseDoesNotWaitBetweenFrames) {
 // larger than what the socket buffers before it is read: the bytes it waits
 // for cannot all be queued, so one block of a large download per pause.
 TEST_F(TcpEngine, ReceivePauseEndsForFrameLargerThanTheSocketBuffer) {
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const int ours = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_EQ(::connect(ours, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    const int peer = ::accept(listener, nullptr, nullptr);
-    ::close(listener);
+    const auto [ours, peer] = ConnectedLoopbackPair();
+    ASSERT_GE(ours, 0);
     ASSERT_GE(peer, 0);
 
     CIPProtocol transport(nullptr);
