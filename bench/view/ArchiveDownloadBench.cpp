@@ -5,7 +5,9 @@
 // the user-interface thread, which waits in its event loop meanwhile. Against
 // the kernel's TCP moving the same bytes in blocks of the same size on
 // loopback. The ratio says what the one-block-in-flight exchange and the file
-// cost.
+// cost. A second figure asks for the same blocks one at a time over bare
+// kernel TCP, so what the exchange costs the kernel alone and what the
+// session, wizard and file add can be told apart.
 #include "client/hostcomm/CommMedia.h"
 #include "client/hostcomm/KXCommRemote.h"
 #include "client/hostcomm/KXCommandProtocol.h"
@@ -34,6 +36,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -242,8 +245,77 @@ void BM_KernelTcp(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()) * (kArchiveBytes >> 20), benchmark::Counter::kIsRate);
 }
 
+// The same bytes over a loopback TCP connection asked for block by block, as
+// the download asks for them: a 16-byte request, the block back, the next
+// request once the whole block was read. No session, file or wizard: what
+// one block in flight costs the kernel alone.
+void BM_KernelTcpAskedBlocks(benchmark::State& state) {
+    const uint32_t blockSize = kBlockSizes[state.range(0)];
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener, 1);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const int asker = ::socket(AF_INET, SOCK_STREAM, 0);
+    ::connect(asker, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    const int server = ::accept(listener, nullptr, nullptr);
+    const int one = 1;
+    ::setsockopt(asker, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    const auto readAll = [](int fd, uint8_t* to, size_t bytes) {
+        for (size_t got = 0; got < bytes;) {
+            const ssize_t n = ::recv(fd, to + got, bytes - got, 0);
+            if (n <= 0) {
+                return false;
+            }
+            got += static_cast<size_t>(n);
+        }
+        return true;
+    };
+    const auto sendAll = [](int fd, const uint8_t* from, size_t bytes) {
+        for (size_t sent = 0; sent < bytes;) {
+            const ssize_t n = ::send(fd, from + sent, bytes - sent, MSG_NOSIGNAL);
+            if (n <= 0) {
+                return false;
+            }
+            sent += static_cast<size_t>(n);
+        }
+        return true;
+    };
+    std::vector<uint8_t> block(blockSize, 0x5A);
+    std::vector<uint8_t> in(blockSize);
+    for (auto _ : state) {
+        std::thread host([&] {
+            std::array<uint8_t, 16> request{};
+            for (uint32_t sent = 0; sent < kArchiveBytes; sent += blockSize) {
+                if (!readAll(server, request.data(), request.size()) ||
+                    !sendAll(server, block.data(), std::min(blockSize, kArchiveBytes - sent))) {
+                    return;
+                }
+            }
+        });
+        std::array<uint8_t, 16> request{};
+        for (uint32_t got = 0; got < kArchiveBytes; got += blockSize) {
+            if (!sendAll(asker, request.data(), request.size()) ||
+                !readAll(asker, in.data(), std::min(blockSize, kArchiveBytes - got))) {
+                break;
+            }
+        }
+        host.join();
+    }
+    ::close(asker);
+    ::close(server);
+    ::close(listener);
+    state.counters["MiB/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * (kArchiveBytes >> 20), benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_ArchiveDownload)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_KernelTcp)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_KernelTcpAskedBlocks)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 class RateCollector : public benchmark::ConsoleReporter {
 public:
@@ -284,6 +356,11 @@ int main(int argc, char** argv) {
         std::printf("%4u KiB blocks: download %8.1f MiB/s   kernel TCP %8.1f MiB/s   ratio %.2f%s\n",
                     kBlockSizes[i] >> 10, p->second, k->second, p->second / k->second,
                     i == 1 ? " (target >= 0.5)" : "");
+        const auto a = collector.rates.find("BM_KernelTcpAskedBlocks" + suffix);
+        if (a != collector.rates.end() && a->second > 0) {
+            std::printf("                block by block over kernel TCP %8.1f MiB/s   download / that %.2f\n",
+                        a->second, p->second / a->second);
+        }
     }
     return 0;
 }
