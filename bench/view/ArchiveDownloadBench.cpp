@@ -8,6 +8,7 @@
 // cost. A second figure asks for the same blocks one at a time over bare
 // kernel TCP, so what the exchange costs the kernel alone and what the
 // session, wizard and file add can be told apart.
+#include "bench/view/ViewBenchSupport.h"
 #include "client/hostcomm/CommMedia.h"
 #include "client/hostcomm/KXCommRemote.h"
 #include "client/hostcomm/KXCommandProtocol.h"
@@ -56,19 +57,7 @@ namespace {
 constexpr uint32_t kArchiveBytes = 64u << 20;
 constexpr uint32_t kBlockSizes[] = {16u << 10, 256u << 10, 1u << 20};
 
-class BenchMainWindow : public plat::MessageTarget {
-public:
-    BenchMainWindow() { hostcomm::SetMainWndTarget(GetTargetId()); }
-    ~BenchMainWindow() override { hostcomm::SetMainWndTarget(plat::kNoTarget); }
-    plat::LRESULT OnMessage(plat::UINT message, plat::WPARAM wParam, plat::LPARAM) override {
-        if (message == WTM_STATUSTEXT) {
-            delete[] reinterpret_cast<char*>(wParam);
-        }
-        ready = ready || message == WTM_CONNECT;
-        return 0;
-    }
-    bool ready = false;
-};
+using benchview::BenchMainWindow;
 
 // The user-interface thread waits in its event loop, as the program's does,
 // until `done` holds; the timer only bounds each wait.
@@ -205,17 +194,7 @@ void BM_ArchiveDownload(benchmark::State& state) {
 // as they come.
 void BM_KernelTcp(benchmark::State& state) {
     const uint32_t blockSize = kBlockSizes[state.range(0)];
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener, 1);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    const int sender = ::socket(AF_INET, SOCK_STREAM, 0);
-    ::connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    const int receiver = ::accept(listener, nullptr, nullptr);
+    const auto [sender, receiver] = benchview::ConnectedLoopbackPair();
     std::vector<uint8_t> block(blockSize, 0x5A);
     std::vector<uint8_t> in(blockSize);
     for (auto _ : state) {
@@ -240,7 +219,6 @@ void BM_KernelTcp(benchmark::State& state) {
     }
     ::close(sender);
     ::close(receiver);
-    ::close(listener);
     state.counters["MiB/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * (kArchiveBytes >> 20), benchmark::Counter::kIsRate);
 }
@@ -251,17 +229,7 @@ void BM_KernelTcp(benchmark::State& state) {
 // one block in flight costs the kernel alone.
 void BM_KernelTcpAskedBlocks(benchmark::State& state) {
     const uint32_t blockSize = kBlockSizes[state.range(0)];
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listener, 1);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    const int asker = ::socket(AF_INET, SOCK_STREAM, 0);
-    ::connect(asker, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    const int server = ::accept(listener, nullptr, nullptr);
+    const auto [asker, server] = benchview::ConnectedLoopbackPair();
     const int one = 1;
     ::setsockopt(asker, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
@@ -308,7 +276,6 @@ void BM_KernelTcpAskedBlocks(benchmark::State& state) {
     }
     ::close(asker);
     ::close(server);
-    ::close(listener);
     state.counters["MiB/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * (kArchiveBytes >> 20), benchmark::Counter::kIsRate);
 }

@@ -7,6 +7,7 @@
 // made twice: with the idle command-state pass as the shell runs it (after
 // input, after a command, else at most once per period) and, for comparison,
 // with a pass after every batch of events, as it once ran.
+#include "bench/view/ViewBenchSupport.h"
 #include "client/shell/MainFrame.h"
 #include "client/core/ProgramGlobals.h"
 #include "client/directory/ConnectionEntryMngr.h"
@@ -59,36 +60,8 @@ constexpr int kWindows = kHosts * kCamerasPerHost;
 constexpr int kFramesPerSecond = 25;
 constexpr double kSeconds = 4.0;
 
-// Processor time of one thread of this process, in seconds (0 when it is gone).
-double ThreadCpuSeconds(int tid) {
-    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/schedstat");
-    unsigned long long ns = 0;
-    if (!(in >> ns)) {
-        return 0;
-    }
-    return static_cast<double>(ns) * 1e-9;
-}
-
-std::set<int> Threads() {
-    std::set<int> tids;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (const dirent* e = readdir(dir)) {
-            if (e->d_name[0] != '.') {
-                tids.insert(std::atoi(e->d_name));
-            }
-        }
-        closedir(dir);
-    }
-    return tids;
-}
-
-double SumCpu(const std::set<int>& tids) {
-    double sum = 0;
-    for (int tid : tids) {
-        sum += ThreadCpuSeconds(tid);
-    }
-    return sum;
-}
+using benchview::SumCpu;
+using benchview::Threads;
 
 bool ProcessUntil(const std::function<bool()>& done, int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

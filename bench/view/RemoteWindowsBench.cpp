@@ -17,6 +17,7 @@
 // a draw and composing the rest. The host's D1 pictures reach the windows
 // at the camera windows' playback size of 320 x 240, stretched to 640 x 480
 // between two 32-pixel bars.
+#include "bench/view/ViewBenchSupport.h"
 #include "client/hostcomm/KXCommRemote.h"
 #include "client/hostcomm/MainWnd.h"
 #include "client/hostcomm/SessionOwners.h"
@@ -63,32 +64,9 @@ constexpr int kCameras = 4;
 constexpr int kFramesPerSecond = 25;
 constexpr double kSeconds = 4.0;
 
-double ThreadCpuSeconds(int tid) {
-    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/schedstat");
-    unsigned long long ns = 0;
-    return (in >> ns) ? static_cast<double>(ns) * 1e-9 : 0.0;
-}
-
-std::set<int> Threads() {
-    std::set<int> tids;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (const dirent* e = readdir(dir)) {
-            if (e->d_name[0] != '.') {
-                tids.insert(std::atoi(e->d_name));
-            }
-        }
-        closedir(dir);
-    }
-    return tids;
-}
-
-double SumCpu(const std::set<int>& tids) {
-    double sum = 0;
-    for (int tid : tids) {
-        sum += ThreadCpuSeconds(tid);
-    }
-    return sum;
-}
+using benchview::BenchMainWindow;
+using benchview::SumCpu;
+using benchview::Threads;
 
 double ProcessCpuNow() {
     timespec t{};
@@ -112,20 +90,6 @@ bool ProcessUntil(const std::function<bool()>& done, int timeoutMs) {
     }
     return true;
 }
-
-class BenchMainWindow : public plat::MessageTarget {
-public:
-    BenchMainWindow() { hostcomm::SetMainWndTarget(GetTargetId()); }
-    ~BenchMainWindow() override { hostcomm::SetMainWndTarget(plat::kNoTarget); }
-    plat::LRESULT OnMessage(plat::UINT message, plat::WPARAM wParam, plat::LPARAM) override {
-        if (message == WTM_STATUSTEXT) {
-            delete[] reinterpret_cast<char*>(wParam);
-        }
-        ready = ready || message == WTM_CONNECT;
-        return 0;
-    }
-    bool ready = false;
-};
 
 class ViewHost : public IRemoteViewHost {
 public:
