@@ -3,6 +3,7 @@
 #include "client/audio/SoundMgr.h"
 #include "client/core/Settings.h"
 #include "client/directory/ConnectionEntryMngr.h"
+#include "client/directory/GroupEntry.h"
 #include "client/directory/HostEntry.h"
 #include "client/directory/tests/LoopbackHostEntry.h"
 #include "client/hostcomm/ConnectionMngr.h"
@@ -44,6 +45,23 @@ std::string_view KXClientStringsText();
 }
 
 namespace desktest {
+
+// A group of two hosts' cameras: the first `perHost` cells show cameras 0 ..
+// perHost - 1 of `first`, the next as many those of `second`.
+inline std::unique_ptr<tagGROUPENTRY> TwoHostGroup(const std::string& name, const std::string& first,
+                                                   const std::string& second, int perHost) {
+    auto group = std::make_unique<tagGROUPENTRY>();
+    group->Name = name;
+    group->CameraView = 2 * perHost;
+    for (int c = 0; c < 2 * perHost; ++c) {
+        auto cell = std::make_unique<tagCAMERAENTRY>();
+        cell->Index = c;
+        cell->HostName = c < perHost ? first : second;
+        cell->ID = c % perHost;
+        group->Cells.push_back(std::move(cell));
+    }
+    return group;
+}
 
 // The connection list's selection as the status window reads it.
 class SelectionDouble : public ICallWinConnectionList {

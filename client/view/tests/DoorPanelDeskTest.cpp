@@ -88,17 +88,7 @@ TEST_F(DoorPanelDeskTest, NothingIsSentWhileAGroupOfTwoHostsIsConnected) {
     CConnectionEntryMngr& directory = view->GetStatusWindow()->Directory();
     AddHost("North", north.Port());
     AddHost("South", south.Port());
-    auto group = std::make_unique<tagGROUPENTRY>();
-    group->Name = "Both";
-    group->CameraView = 4;
-    for (int c = 0; c < 4; ++c) {
-        auto cell = std::make_unique<tagCAMERAENTRY>();
-        cell->Index = c;
-        cell->HostName = c < 2 ? "North" : "South";
-        cell->ID = c % 2;
-        group->Cells.push_back(std::move(cell));
-    }
-    directory.AppendGroupEntry(std::move(group));
+    directory.AppendGroupEntry(desktest::TwoHostGroup("Both", "North", "South", 2));
     list->Select("Both", true);
     view->OnConnectDisconnect();
     ASSERT_TRUE(north.WaitForClient(5000));
