@@ -26,7 +26,16 @@
 
 namespace {
 
-class RemotePlaybackDeskTest : public desktest::DeskFixture {};
+class RemotePlaybackDeskTest : public desktest::DeskFixture {
+protected:
+    // The desk started with sound, the host entered as "Lobby" and connected.
+    bool StartConnectedToLobby(testhost::TestHost& host, testhost::HostSession& side) {
+        UseSoundManager();
+        Start();
+        AddHost("Lobby", host.Port());
+        return ConnectAndWait(host, side, "Lobby");
+    }
+};
 
 std::vector<testhost::HostFrame> FramesOf(const testhost::TestHost& host, int code, size_t from = 0) {
     std::vector<testhost::HostFrame> found;
@@ -99,10 +108,7 @@ TEST_F(RemotePlaybackDeskTest, PlaysTheHostsRecordingsFromTheDesk) {
     options.cameras = 6;
     options.recordedCameras = 4;
     testhost::RecordingServer recordings(host, options);
-    UseSoundManager();
-    Start();
-    AddHost("Lobby", host.Port());
-    ASSERT_TRUE(ConnectAndWait(host, side, "Lobby"));
+    ASSERT_TRUE(StartConnectedToLobby(host, side));
     const size_t mark = host.ReceivedFrames().size();
     std::vector<std::string> questions;
     int answer = ui::IDYES;
@@ -292,10 +298,7 @@ TEST_F(RemotePlaybackDeskTest, ArchiveDownloadsAByteEqualFile) {
     options.blockSize = 400;
     options.archiveError = 2;
     testhost::RecordingServer recordings(host, options);
-    UseSoundManager();
-    Start();
-    AddHost("Lobby", host.Port());
-    ASSERT_TRUE(ConnectAndWait(host, side, "Lobby"));
+    ASSERT_TRUE(StartConnectedToLobby(host, side));
     ArchiveFolder folder;
     const size_t mark = host.ReceivedFrames().size();
     std::vector<std::string> boxes;
@@ -351,10 +354,7 @@ TEST_F(RemotePlaybackDeskTest, ArchiveRefusesUnaskedBlocksAndLossDeletesTheFile)
     options.archiveSize = 2000;
     options.blockSize = 500;
     testhost::RecordingServer recordings(host, options);
-    UseSoundManager();
-    Start();
-    AddHost("Lobby", host.Port());
-    ASSERT_TRUE(ConnectAndWait(host, side, "Lobby"));
+    ASSERT_TRUE(StartConnectedToLobby(host, side));
     ArchiveFolder folder;
     const auto toPage3 = [&](CHostRecWizard& wizard) {
         wizard.m_archiveFolder = folder.Path();
@@ -405,10 +405,7 @@ TEST_F(RemotePlaybackDeskTest, ArchiveTakesNothingAfterCancel) {
     options.archiveSize = 2000;
     options.blockSize = 500;
     testhost::RecordingServer recordings(host, options);
-    UseSoundManager();
-    Start();
-    AddHost("Lobby", host.Port());
-    ASSERT_TRUE(ConnectAndWait(host, side, "Lobby"));
+    ASSERT_TRUE(StartConnectedToLobby(host, side));
     ArchiveFolder folder;
     std::string partial;
     size_t cancelled = 0;
