@@ -166,6 +166,11 @@ void BM_ArchiveDownload(benchmark::State& state) {
             wizard.Create();
             owners->SetWizard(&wizard);
             for (auto _ : state) {
+                // Each download goes to a new file, as the wizard names one:
+                // replacing the last one would add cutting 64 MiB off it.
+                state.PauseTiming();
+                ::unlink(path.c_str());
+                state.ResumeTiming();
                 // What the host's 49 tells the wizard, then page 3's Next.
                 wizard.SetArchiveSize(kArchiveBytes);
                 wizard.SetActivePage(2);

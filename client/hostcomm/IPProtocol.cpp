@@ -99,7 +99,11 @@ bool CIPProtocol::AttachSocket(int socket) {
 bool CIPProtocol::SetSocketOptions() {
     bool ok = m_socket.SetDontLinger();
     ok = m_socket.SetKeepAlive(true) && ok;
-    if (!IsWindowsVistaOrLater()) {
+    // Fixed buffers were a gain only where the system kept small ones of its
+    // own. Where it sizes them to the connection, 65535 bytes would hold every
+    // host to a 64 KiB window: an archive block or a burst of video waits on
+    // each window's worth, and a distant host sends at most 64 KiB a round trip.
+    if (!IsWindowsVistaOrLater() && !plat::Socket::SystemSizesTcpBuffers()) {
         ok = m_socket.SetReceiveBufferSize(kSocketBufferBytes) && ok;
         ok = m_socket.SetSendBufferSize(kSocketBufferBytes) && ok;
     }

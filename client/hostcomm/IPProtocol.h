@@ -28,7 +28,8 @@ public:
     // How often a receive pause looks whether the bytes it waits for are there
     // where the socket cannot wake it for a byte count.
     static constexpr uint32_t kPauseSliceMs = 1;
-    // Socket buffer sizes applied on systems that do not size them themselves.
+    // Socket buffer sizes applied on systems that do not size them themselves
+    // (plat::Socket::SystemSizesTcpBuffers is false).
     static constexpr int kSocketBufferBytes = 65535;
 
     explicit CIPProtocol(CCommProtocol* engine);

@@ -188,7 +188,10 @@ bool File::Open(const std::string& path, uint32_t openFlags, FileException* erro
         return fail(FileException::genericException, ENOMEM);
     }
 
-    if (truncate && ::ftruncate(fd, 0) != 0) {
+    // An empty file is left as it is: cutting it to nothing changes nothing,
+    // and on ext4 it would mark the file to be flushed whole when it closes,
+    // which for a large file written afterwards costs its writer that long.
+    if (truncate && st.st_size > 0 && ::ftruncate(fd, 0) != 0) {
         const int err = errno;
         Abort();
         return fail(FileException::OsErrorToCause(err), err);

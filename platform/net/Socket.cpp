@@ -431,6 +431,20 @@ bool Socket::SetLinger(std::uint16_t seconds) {
     return SetOption(fd_, SOL_SOCKET, SO_LINGER, value);
 }
 
+bool Socket::SystemSizesTcpBuffers() {
+    static const bool sizes = [] {
+        const int fd = ::open("/proc/sys/net/ipv4/tcp_moderate_rcvbuf", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        char value = 0;
+        const bool on = ::read(fd, &value, 1) == 1 && value != '0';
+        ::close(fd);
+        return on;
+    }();
+    return sizes;
+}
+
 bool Socket::SetReceiveBufferSize(int bytes) {
     return SetIntOption(fd_, SOL_SOCKET, SO_RCVBUF, bytes);
 }

@@ -96,8 +96,14 @@ public:
     bool SetDontLinger();
     // SO_LINGER on with the given time; 0 makes close reset the connection.
     bool SetLinger(std::uint16_t seconds);
+    // Fixing a size stops the system from sizing that buffer itself (see
+    // SystemSizesTcpBuffers).
     bool SetReceiveBufferSize(int bytes);
     bool SetSendBufferSize(int bytes);
+    // The system grows a TCP connection's buffers to what the connection
+    // carries, as long as the program fixes no size (Linux: the setting
+    // net.ipv4.tcp_moderate_rcvbuf, on unless an administrator turned it off).
+    static bool SystemSizesTcpBuffers();
     int ReceiveBufferSize() const;
     int SendBufferSize() const;
     bool SetReuseAddress(bool on);

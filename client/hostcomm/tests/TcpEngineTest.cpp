@@ -403,6 +403,21 @@ TEST_F(TcpEngine, PacketsQueuedAtDeletionAreFreedNotSent) {
     EXPECT_FALSE(spy.Has(WTM_DISCONNECT)); // its client is gone: nothing to report
 }
 
+// Catches buffers fixed at 65535 bytes where the system sizes them to the
+// connection: the kernel then keeps them at twice that and grows them no
+// more, which held each host to a 64 KiB window.
+TEST_F(TcpEngine, BuffersAreLeftToASystemThatSizesThem) {
+    if (!plat::Socket::SystemSizesTcpBuffers()) {
+        GTEST_SKIP() << "this system does not size TCP buffers itself";
+    }
+    RecordingClient client;
+    ConnectTo(client, host);
+    const int fd = client.GetProtocol()->GetIPTransport()->GetSocket();
+    for (int option : {SO_RCVBUF, SO_SNDBUF}) {
+        EXPECT_NE(GetIntOption(fd, option), 2 * CIPProtocol::kSocketBufferBytes) << option;
+    }
+}
+
 // Catches an adopted socket that misses the options or the notifications of a
 // socket the transport connected itself.
 TEST_F(TcpEngine, AdoptedSocketBehavesLikeConnectedOne) {
