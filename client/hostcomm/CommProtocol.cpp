@@ -132,6 +132,13 @@ void CCommProtocol::QueueInfoCmd(const CInfoCmd& cmd, bool awaitsAnswer) {
         packet->SetAwaitsAnswer();
     }
     Queue(std::move(packet), IsModem());
+    // A request that a handler on this worker makes, and that the host answers
+    // at once, leaves now rather than when the handler has returned: what the
+    // handler does next (writing the block it was just sent) then overlaps the
+    // host's turn. The worker reads the answer once the handler is done.
+    if (awaitsAnswer && !IsModem() && IsWorkerThread() && !SendStep()) {
+        Close();
+    }
 }
 
 void CCommProtocol::QueueCmd(uint8_t kind, const uint8_t* body, uint32_t length) {
@@ -250,6 +257,34 @@ bool CCommProtocol::ReceiveStep() {
     return true;
 }
 
+bool CCommProtocol::SendStep() {
+    try {
+        if (SendQueued() == 1) {
+            if (!IsModem()) {
+                m_bSendFailed = true;
+            }
+            if (m_pTransport != nullptr) {
+                m_pTransport->OnTransferError();
+            }
+            m_bAnswerDue = false;
+        }
+    } catch (const std::exception& e) {
+        LogException("SEND", e.what());
+        return false;
+    }
+    return true;
+}
+
+bool CCommProtocol::ReadAnswers() {
+    // Reading an answer may run a handler that sends the next request at once.
+    while (std::exchange(m_bAnswerDue, false)) {
+        if (!ReadAnswer()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool CCommProtocol::ReadAnswer() {
     if (m_pTransport == nullptr) {
         return true;
@@ -270,7 +305,7 @@ bool CCommProtocol::ReadAnswer() {
             }
         }
     }
-    if (!ok || m_bClosing.load() || !IsAnswerAwaitedNext()) {
+    if (!ok || m_bClosing.load() || (!m_bAnswerDue && !IsAnswerAwaitedNext())) {
         m_pTransport->SetQuietReads(false);
     }
     return ok;
@@ -309,35 +344,23 @@ void CCommProtocol::ClientThread() {
         }
         if (result == plat::WAIT_OBJECT_0 + 2) {
             m_receiveEvent.Reset();
-            if (!ReceiveStep()) {
+            if (!ReceiveStep() || !ReadAnswers()) {
                 break;
             }
             continue;
         }
         if (result == plat::WAIT_OBJECT_0 + 1) {
             m_sendEvent.Reset();
-            try {
-                if (SendQueued() == 1) {
-                    if (!IsModem()) {
-                        m_bSendFailed = true;
-                    }
-                    if (m_pTransport != nullptr) {
-                        m_pTransport->OnTransferError();
-                    }
-                    m_bAnswerDue = false;
-                }
-            } catch (const std::exception& e) {
-                LogException("SEND", e.what());
+            if (!SendStep()) {
                 break;
             }
-            if (std::exchange(m_bAnswerDue, false)) {
-                if (!ReadAnswer()) {
-                    break;
-                }
-            } else if (m_pTransport != nullptr) {
+            if (!m_bAnswerDue && m_pTransport != nullptr) {
                 // No answer awaited after all (or the write failed): the
                 // receive notice is armed again.
                 m_pTransport->SetQuietReads(false);
+            }
+            if (!ReadAnswers()) {
+                break;
             }
         }
     }

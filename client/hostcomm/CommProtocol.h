@@ -58,7 +58,9 @@ public:
     // Queue a command (kind 1, padded on modem lines). awaitsAnswer: the host
     // answers it at once, and the worker that sent it reads the answer
     // straight away (up to kReceivePauseMs) instead of waiting to be woken
-    // for it through the socket notifier and the user-interface thread.
+    // for it through the socket notifier and the user-interface thread; such
+    // a command queued on the worker itself (by a handler) is sent before
+    // this returns, on TCP.
     void QueueInfoCmd(const CInfoCmd& cmd, bool awaitsAnswer = false);
     // Queue a packet of `kind` from body bytes.
     void QueueCmd(uint8_t kind, const uint8_t* body, uint32_t length);
@@ -113,9 +115,14 @@ private:
     void ClientThread();
     // One receive step: the pause, then a read; false when the worker must end.
     bool ReceiveStep();
+    // Sends what is queued, ending the connection when a write fails; false
+    // when the worker must end.
+    bool SendStep();
     // After a request that the host answers at once: reads the answer when it
     // comes within the pause; false when the worker must end.
     bool ReadAnswer();
+    // ReadAnswer while an answer is due.
+    bool ReadAnswers();
     // The next packet to send awaits an answer.
     bool IsAnswerAwaitedNext();
     void CommEventThread();

@@ -5,7 +5,11 @@
 
 CInfoCmd::CInfoCmd(uint8_t code) : m_nCode(code) {}
 
-CInfoCmd::CInfoCmd(const uint8_t* bytes, uint32_t length) {
+CInfoCmd::CInfoCmd(const uint8_t* bytes, uint32_t length) : CInfoCmd(bytes, length, false) {}
+
+CInfoCmd::CInfoCmd(const uint8_t* bytes, uint32_t length, BorrowValues) : CInfoCmd(bytes, length, true) {}
+
+CInfoCmd::CInfoCmd(const uint8_t* bytes, uint32_t length, bool borrow) {
     if (bytes == nullptr || length == 0) {
         return;
     }
@@ -13,7 +17,7 @@ CInfoCmd::CInfoCmd(const uint8_t* bytes, uint32_t length) {
     for (;;) {
         const uint32_t remaining = length - 1 - used;
         auto item = std::make_unique<CInfoCmdItem>();
-        const uint32_t size = item->Parse(bytes + 1 + used, remaining);
+        const uint32_t size = item->Parse(bytes + 1 + used, remaining, borrow);
         if (size == 0) {
             break;
         }

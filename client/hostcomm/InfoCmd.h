@@ -19,6 +19,10 @@ public:
     // trusted; items are read until the bytes run out or an item does not fit.
     // The code is not taken from the bytes (the receiver has it already).
     CInfoCmd(const uint8_t* bytes, uint32_t length);
+    // The same, with the item values left in `bytes` instead of copied: for
+    // a large command handled at once, while its packet is still held.
+    struct BorrowValues {};
+    CInfoCmd(const uint8_t* bytes, uint32_t length, BorrowValues);
     virtual ~CInfoCmd() = default;
 
     CInfoCmd(const CInfoCmd&) = delete;
@@ -50,6 +54,8 @@ public:
     const std::vector<std::unique_ptr<CInfoCmdItem>>& GetItems() const { return m_items; }
 
 private:
+    CInfoCmd(const uint8_t* bytes, uint32_t length, bool borrow);
+
     uint8_t m_nCode = 0;
     std::vector<std::unique_ptr<CInfoCmdItem>> m_items;
 };

@@ -46,7 +46,7 @@ CInfoCmdItem::CInfoCmdItem(uint32_t tag, uint8_t type, const void* value, uint32
     }
 }
 
-uint32_t CInfoCmdItem::Parse(const uint8_t* bytes, uint32_t remaining) {
+uint32_t CInfoCmdItem::Parse(const uint8_t* bytes, uint32_t remaining, bool borrow) {
     // An item with an empty value is 9 bytes; it is not read as the last item.
     if (bytes == nullptr || remaining < kHeaderSize + 1) {
         return 0;
@@ -57,7 +57,13 @@ uint32_t CInfoCmdItem::Parse(const uint8_t* bytes, uint32_t remaining) {
     }
     m_nTag = plat::LoadU32(bytes);
     m_nType = bytes[4];
-    m_value.assign(bytes + kHeaderSize, bytes + kHeaderSize + length);
+    m_bBorrowed = borrow;
+    if (borrow) {
+        m_value.clear();
+        m_borrowed = std::span<const uint8_t>(bytes + kHeaderSize, length);
+    } else {
+        m_value.assign(bytes + kHeaderSize, bytes + kHeaderSize + length);
+    }
     return kHeaderSize + length;
 }
 
@@ -65,7 +71,7 @@ void CInfoCmdItem::Write(uint8_t* dst) const {
     plat::StoreU32(dst, m_nTag);
     dst[4] = m_nType;
     plat::StoreU32(dst + 5, GetLength());
-    if (!m_value.empty()) {
-        std::memcpy(dst + kHeaderSize, m_value.data(), m_value.size());
+    if (GetLength() > 0) {
+        std::memcpy(dst + kHeaderSize, GetValue(), GetLength());
     }
 }

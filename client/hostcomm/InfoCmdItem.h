@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 // Item value types of a tagged-item command.
@@ -37,21 +38,25 @@ public:
 
     // Reads one item from received bytes. Returns the bytes used (9 + value
     // length), or 0 to stop: when fewer than 10 bytes remain or the value would
-    // run past them.
-    uint32_t Parse(const uint8_t* bytes, uint32_t remaining);
+    // run past them. borrow: the value is not copied; the item then refers to
+    // `bytes`, which must outlive it.
+    uint32_t Parse(const uint8_t* bytes, uint32_t remaining, bool borrow = false);
 
     // Writes the 9-byte header and the value at `dst` (GetSize bytes).
     void Write(uint8_t* dst) const;
 
     uint32_t GetTag() const { return m_nTag; }
     uint8_t GetType() const { return m_nType; }
-    uint32_t GetLength() const { return static_cast<uint32_t>(m_value.size()); }
+    uint32_t GetLength() const { return static_cast<uint32_t>(m_bBorrowed ? m_borrowed.size() : m_value.size()); }
     // Serialised size: header and value.
     uint32_t GetSize() const { return kHeaderSize + GetLength(); }
-    const uint8_t* GetValue() const { return m_value.data(); }
+    const uint8_t* GetValue() const { return m_bBorrowed ? m_borrowed.data() : m_value.data(); }
 
 private:
     uint32_t m_nTag = 0;
     uint8_t m_nType = 0;
     std::vector<uint8_t> m_value;
+    // A parsed value left where it was received (Parse with borrow).
+    std::span<const uint8_t> m_borrowed;
+    bool m_bBorrowed = false;
 };

@@ -60,7 +60,9 @@ bool CKXCommRemote::DispatchMore(uint8_t code, const uint8_t* data, uint32_t len
     case CMD_UPDATEARCTIMELEFT: OnUpdateArcTimeLeft(CInfoCmd(data, length)); break;
     case CMD_ARCFINISHED: OnArcFinished(CInfoCmd(data, length)); break;
     case CMD_REPLYTESTSPEED: OnReplyTestSpeed(CInfoCmd(data, length)); break;
-    case CMD_ARCBLOCK: OnArcBlock(CInfoCmd(data, length)); break;
+    // The block (up to the frame limit) is written before the handler
+    // returns, while the packet still holds it: it is not copied first.
+    case CMD_ARCBLOCK: OnArcBlock(CInfoCmd(data, length, CInfoCmd::BorrowValues{})); break;
     case CMD_DISCONNECTBYTIME: OnDisconnectByTime(); break;
     case CMD_FRAMEDATETIME: OnFrameDateTime(CInfoCmd(data, length)); break;
     case CMD_ACCESSSETTINGS: OnAccessSettings(CInfoCmd(data, length)); break;
@@ -409,15 +411,15 @@ void CKXCommRemote::OnArcBlock(const CInfoCmd& cmd) {
     CopyItem(cmd, 305, offset);
     // The block is written and the next one asked for here, on this worker:
     // a round through the user-interface thread per block would hold the
-    // download to that thread's turns. Queueing the request never waits for
-    // the host or another thread (a modem line only spaces its commands), and
-    // asking under the wizard's lock means nothing is asked for a wizard that
-    // the view has let go of.
+    // download to that thread's turns. The wizard asks before it writes, and
+    // on TCP the request leaves at once (see CCommProtocol::QueueInfoCmd), so
+    // the host sends the next block while this one is written. Sending never
+    // waits for the host or another thread (a modem line only spaces its
+    // commands), and asking under the wizard's lock means nothing is asked
+    // for a wizard that the view has let go of.
     if (const auto owners = GetSessionOwners()) {
         owners->WithArchiveWizard([&](IHostRecWizard& wizard) {
-            if (const std::optional<uint32_t> next = wizard.OnArchiveData(GetClientId(), offset, block)) {
-                SendGetArcBlock(*next);
-            }
+            wizard.OnArchiveData(GetClientId(), offset, block, [this](uint32_t next) { SendGetArcBlock(next); });
         });
     }
 }

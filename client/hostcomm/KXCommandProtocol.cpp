@@ -10,6 +10,10 @@ CKXCommandProtocol::CKXCommandProtocol(CCommProtocol* owner, uint32_t bufferSize
       // Zero-filled, so a pad byte goes out as 0.
       m_buffer(std::make_unique<uint8_t[]>(bufferSize)) {}
 
+CKXCommandProtocol::CKXCommandProtocol(CCommProtocol* owner, uint32_t bufferSize, uint32_t size, Unfilled)
+    : m_pOwner(owner), m_nSize(size), m_nBufferSize(bufferSize),
+      m_buffer(std::make_unique_for_overwrite<uint8_t[]>(bufferSize)) {}
+
 std::unique_ptr<CKXCommandProtocol> CKXCommandProtocol::NewFrame(uint32_t length, uint8_t kind,
                                                                  CCommProtocol* owner) {
     std::unique_ptr<CKXCommandProtocol> packet(new CKXCommandProtocol(owner, length + 4, length + 4));
@@ -51,7 +55,12 @@ std::unique_ptr<CKXCommandProtocol> CKXCommandProtocol::Raw(const uint8_t* data,
 std::unique_ptr<CKXCommandProtocol> CKXCommandProtocol::ReceiveBuffer(uint32_t length, CCommProtocol* owner,
                                                                       bool pad) {
     const uint32_t room = PaddedLength(length, pad);
-    std::unique_ptr<CKXCommandProtocol> packet(new CKXCommandProtocol(owner, room + 4, length));
+    // Unpadded, the reads fill every byte after the length word, so the
+    // buffer is not zeroed first (a block of 256 KiB costs as much to zero as
+    // to read).
+    std::unique_ptr<CKXCommandProtocol> packet(
+        room == length ? new CKXCommandProtocol(owner, room + 4, length, Unfilled{})
+                       : new CKXCommandProtocol(owner, room + 4, length));
     plat::StoreU32(packet->m_buffer.get(), length);
     return packet;
 }

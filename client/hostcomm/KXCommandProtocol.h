@@ -63,6 +63,9 @@ public:
 
 private:
     CKXCommandProtocol(CCommProtocol* owner, uint32_t bufferSize, uint32_t size);
+    // A buffer whose bytes are all written before they are read: not zeroed.
+    struct Unfilled {};
+    CKXCommandProtocol(CCommProtocol* owner, uint32_t bufferSize, uint32_t size, Unfilled);
     // A packet to send: length word L and kind set, L - 1 zeroed body bytes.
     static std::unique_ptr<CKXCommandProtocol> NewFrame(uint32_t length, uint8_t kind, CCommProtocol* owner);
 

@@ -36,14 +36,16 @@ public:
     virtual void OnArchiveError(int result) = 0;
     virtual void OnArchiveReady(uint32_t bytesPerSecond) = 0;
     // A block of the archive at a byte offset, from the session clientId. The
-    // wizard writes it at once, on the calling worker, and returns the offset
-    // of the block to ask for next; none when the block was not taken, ended
-    // the archive or could not be written (the wizard then tells the operator
-    // on its own thread). The session asks for that block before it lets go
-    // of the wizard's lock, so a wizard that is let go of has no request sent
-    // for it afterwards.
-    virtual std::optional<uint32_t> OnArchiveData(uint64_t clientId, uint32_t offset,
-                                                  std::span<const uint8_t> block) = 0;
+    // wizard takes it on the calling worker: once it has taken the block, and
+    // before it writes it, it calls askNext with the offset of the block to
+    // ask for next, so the host sends that block while this one is written.
+    // It calls askNext not at all when the block was not taken, ended the
+    // archive or could not be stored (the wizard then tells the operator on
+    // its own thread). askNext runs before the session lets go of the
+    // wizard's lock, so a wizard that is let go of has no request sent for it
+    // afterwards.
+    virtual void OnArchiveData(uint64_t clientId, uint32_t offset, std::span<const uint8_t> block,
+                               const std::function<void(uint32_t)>& askNext) = 0;
 };
 
 // What a host sent about its settings, rights and outputs, as the main view

@@ -93,7 +93,8 @@ void CArchiveTransfer::Begin(uint64_t clientId, std::string path, uint64_t size)
     m_received = 0;
 }
 
-CArchiveTransfer::Result CArchiveTransfer::Accept(uint64_t clientId, uint64_t offset, std::span<const uint8_t> block) {
+CArchiveTransfer::Result CArchiveTransfer::Accept(uint64_t clientId, uint64_t offset, std::span<const uint8_t> block,
+                                                  const std::function<void(uint64_t)>& askNext) {
     std::lock_guard lock(m_lock);
     if (!m_running || clientId != m_clientId || offset != m_received || block.empty()) {
         return {};
@@ -109,6 +110,10 @@ CArchiveTransfer::Result CArchiveTransfer::Accept(uint64_t clientId, uint64_t of
             return failed;
         }
     }
+    const uint64_t received = m_received.load() + block.size();
+    if (received < m_size && askNext) {
+        askNext(received);
+    }
     try {
         m_file.Write(block.data(), block.size());
     } catch (const plat::FileException& e) {
@@ -116,7 +121,6 @@ CArchiveTransfer::Result CArchiveTransfer::Accept(uint64_t clientId, uint64_t of
         StopLocked(true);
         return failed;
     }
-    const uint64_t received = m_received.load() + block.size();
     m_received = received;
     if (received < m_size) {
         return Result{Outcome::Next, received, {}};

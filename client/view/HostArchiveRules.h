@@ -58,7 +58,7 @@ class CArchiveTransfer {
 public:
     enum class Outcome {
         Ignored,  // not running, another session, another offset or an empty block
-        Next,     // written; ask for nextOffset
+        Next,     // written; ask for nextOffset (asked already when the caller passed askNext)
         Complete, // written; the archive is whole
         Failed,   // not written: the file could not be opened or written (error)
     };
@@ -73,7 +73,12 @@ public:
 
     // Starts taking blocks for the session into path; offset 0 is asked first.
     void Begin(uint64_t clientId, std::string path, uint64_t size);
-    Result Accept(uint64_t clientId, uint64_t offset, std::span<const uint8_t> block);
+    // askNext, when given, is called with the next offset once the block is
+    // taken and before it is written, so the next block can be on its way
+    // meanwhile; a write that then fails still ends the transfer (a block
+    // that comes for that request finds it ended).
+    Result Accept(uint64_t clientId, uint64_t offset, std::span<const uint8_t> block,
+                  const std::function<void(uint64_t)>& askNext = {});
     // Ends a running transfer; its partial file is deleted. False when none ran.
     bool Abort();
 

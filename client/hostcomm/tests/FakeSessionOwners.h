@@ -64,10 +64,10 @@ public:
     void SetArchiveSize(uint32_t size) override { archiveSizes.push_back(size); }
     void OnArchiveError(int result) override { archiveErrors.push_back(result); }
     void OnArchiveReady(uint32_t rate) override { rates.push_back(rate); }
-    std::optional<uint32_t> OnArchiveData(uint64_t, uint32_t offset, std::span<const uint8_t> block) override {
+    void OnArchiveData(uint64_t, uint32_t offset, std::span<const uint8_t> block,
+                       const std::function<void(uint32_t)>&) override {
         blockOffsets.push_back(offset);
         blocks.emplace_back(block.begin(), block.end());
-        return std::nullopt;
     }
 
     struct Output {

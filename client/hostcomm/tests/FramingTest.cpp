@@ -384,15 +384,30 @@ TEST(InfoCmd, BuiltCommandParsesBack) {
     EXPECT_EQ(bytes[0], CMD_LOGIN);
     EXPECT_EQ(bytes[1], 6);
 
-    CInfoCmd parsed(bytes.data() + 1, static_cast<uint32_t>(bytes.size() - 1));
-    ASSERT_EQ(parsed.GetItems().size(), 6u);
-    const uint32_t expectedLengths[] = {5, 4, 8, 3, 16, 1};
-    for (size_t k = 0; k < 6; ++k) {
-        EXPECT_EQ(parsed.GetItems()[k]->GetTag(), built.GetItems()[k]->GetTag());
-        EXPECT_EQ(parsed.GetItems()[k]->GetType(), built.GetItems()[k]->GetType());
-        EXPECT_EQ(parsed.GetItems()[k]->GetLength(), expectedLengths[k]);
+    // Parsed with values copied, and with values left in the received bytes:
+    // both read the same, and written again give the same bytes.
+    const CInfoCmd copied(bytes.data() + 1, static_cast<uint32_t>(bytes.size() - 1));
+    const CInfoCmd borrowed(bytes.data() + 1, static_cast<uint32_t>(bytes.size() - 1), CInfoCmd::BorrowValues{});
+    for (const CInfoCmd* parsed : {&copied, &borrowed}) {
+        ASSERT_EQ(parsed->GetItems().size(), 6u);
+        const uint32_t expectedLengths[] = {5, 4, 8, 3, 16, 1};
+        for (size_t k = 0; k < 6; ++k) {
+            EXPECT_EQ(parsed->GetItems()[k]->GetTag(), built.GetItems()[k]->GetTag());
+            EXPECT_EQ(parsed->GetItems()[k]->GetType(), built.GetItems()[k]->GetType());
+            EXPECT_EQ(parsed->GetItems()[k]->GetLength(), expectedLengths[k]);
+        }
+        uint8_t raw[8];
+        ASSERT_TRUE(parsed->GetItem(284, INFO_TYPE_DOUBLE, raw, 8));
+        EXPECT_EQ(Hex(Bytes(raw, raw + 8)), "AE 47 E1 7A 14 AE 15 40"); // 5.42, little-endian
+        std::string text;
+        ASSERT_TRUE(parsed->GetString(282, text));
+        EXPECT_EQ(text, "user");
+        Bytes again(parsed->GetSize());
+        parsed->Write(again.data());
+        EXPECT_EQ(Hex(Bytes(again.begin() + 1, again.end())), Hex(Bytes(bytes.begin() + 1, bytes.end())));
     }
-    uint8_t raw[8];
-    ASSERT_TRUE(parsed.GetItem(284, INFO_TYPE_DOUBLE, raw, 8));
-    EXPECT_EQ(Hex(Bytes(raw, raw + 8)), "AE 47 E1 7A 14 AE 15 40"); // 5.42, little-endian
+    const CInfoCmdItem* block283 = borrowed.FindItem(283);
+    ASSERT_NE(block283, nullptr);
+    EXPECT_TRUE(block283->GetValue() > bytes.data() && block283->GetValue() < bytes.data() + bytes.size())
+        << "a borrowed value is read where it was received";
 }

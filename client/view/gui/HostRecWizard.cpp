@@ -151,16 +151,16 @@ void CHostRecWizard::OnArchiveReady(uint32_t bytesPerSecond) {
                               Qt::QueuedConnection);
 }
 
-std::optional<uint32_t> CHostRecWizard::OnArchiveData(uint64_t clientId, uint32_t offset,
-                                                      std::span<const uint8_t> block) {
+void CHostRecWizard::OnArchiveData(uint64_t clientId, uint32_t offset, std::span<const uint8_t> block,
+                                   const std::function<void(uint32_t)>& askNext) {
     // The transfer takes only its own session's block at the asked offset,
-    // and only while it runs.
-    const hostarc::CArchiveTransfer::Result result = m_transfer.Accept(clientId, offset, block);
+    // and only while it runs. Item 305 carries 32 bits; the size the host
+    // announced does too.
+    const hostarc::CArchiveTransfer::Result result =
+        m_transfer.Accept(clientId, offset, block, [&askNext](uint64_t next) { askNext(static_cast<uint32_t>(next)); });
     switch (result.outcome) {
-    case hostarc::CArchiveTransfer::Outcome::Ignored: break;
-    case hostarc::CArchiveTransfer::Outcome::Next:
-        // Item 305 carries 32 bits; the size the host announced does too.
-        return static_cast<uint32_t>(result.nextOffset);
+    case hostarc::CArchiveTransfer::Outcome::Ignored:
+    case hostarc::CArchiveTransfer::Outcome::Next: break;
     case hostarc::CArchiveTransfer::Outcome::Complete:
         QMetaObject::invokeMethod(this, [this] { ShowTransferComplete(); }, Qt::QueuedConnection);
         break;
@@ -169,7 +169,6 @@ std::optional<uint32_t> CHostRecWizard::OnArchiveData(uint64_t clientId, uint32_
                                   Qt::QueuedConnection);
         break;
     }
-    return std::nullopt;
 }
 
 // --- On the user-interface thread ---

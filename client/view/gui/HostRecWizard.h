@@ -59,8 +59,8 @@ public:
     void SetArchiveSize(uint32_t size) override;
     void OnArchiveError(int result) override;
     void OnArchiveReady(uint32_t bytesPerSecond) override;
-    std::optional<uint32_t> OnArchiveData(uint64_t clientId, uint32_t offset,
-                                          std::span<const uint8_t> block) override;
+    void OnArchiveData(uint64_t clientId, uint32_t offset, std::span<const uint8_t> block,
+                       const std::function<void(uint32_t)>& askNext) override;
 
     // --- For the pages (user-interface thread) ---
     IRemoteViewHost& Host() { return *m_host; }

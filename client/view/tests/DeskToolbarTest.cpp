@@ -75,7 +75,7 @@ public:
     void SetArchiveSize(uint32_t) override {}
     void OnArchiveError(int) override {}
     void OnArchiveReady(uint32_t) override {}
-    std::optional<uint32_t> OnArchiveData(uint64_t, uint32_t, std::span<const uint8_t>) override { return {}; }
+    void OnArchiveData(uint64_t, uint32_t, std::span<const uint8_t>, const std::function<void(uint32_t)>&) override {}
 
 private:
     std::function<bool()> m_run;
