@@ -525,6 +525,46 @@ TEST_F(TcpEngine, AnswerToARequestIsReadWithoutTheUserInterfaceThread) {
     }
 }
 
+// Catches a request that a handler makes waiting in the queue until the
+// handler has returned: the download writes a block in that time, and the
+// next block should be on its way meanwhile. The answer is then read too.
+TEST_F(TcpEngine, ARequestAHandlerMakesLeavesBeforeTheHandlerReturns) {
+    RecordingClient client;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int requests = 0;
+    int answers = 0;
+    bool arrivedDuringHandler = false;
+    host.OnCommand(CMD_GETARCBLOCK, [&](TestHost& h, const testhost::HostFrame&) {
+        {
+            std::lock_guard lock(mutex);
+            ++requests;
+            changed.notify_all();
+        }
+        const std::vector<uint8_t> block = {1, 2, 3};
+        h.SendItems(CMD_ARCBLOCK, testhost::ItemWriter().Dword(305, 0).Dword(306, 3).Binary(307, block));
+    });
+    client.onCommand = [&](CCommProtocol*, const uint8_t* cmd, uint32_t length) {
+        if (length == 0 || cmd[0] != CMD_ARCBLOCK) {
+            return;
+        }
+        std::unique_lock lock(mutex);
+        ++answers;
+        changed.notify_all();
+        if (answers == 1) {
+            lock.unlock();
+            client.SendInfoCmd(CInfoCmd(CMD_GETARCBLOCK), true);
+            lock.lock();
+            arrivedDuringHandler = changed.wait_for(lock, std::chrono::seconds(20), [&] { return requests == 2; });
+        }
+    };
+    ConnectTo(client, host);
+    client.SendInfoCmd(CInfoCmd(CMD_GETARCBLOCK), true);
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return answers == 2; }));
+    EXPECT_TRUE(arrivedDuringHandler);
+}
+
 // Catches an answer, or the host's close right behind it, lost when both
 // reach the worker while it reads the answer itself with the receive notice
 // left unarmed: the answer must be dispatched and the session must end.

@@ -1,6 +1,7 @@
 #include "client/view/HostArchiveRules.h"
 #include "platform/file/FileSystem.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -85,30 +86,49 @@ TEST(HostArchiveRules, EstimatesAndProgress) {
 }
 
 // Catches blocks written at the wrong place, a wrong next offset, a file
-// reopened and truncated, or a transfer that does not end with the last block.
+// reopened and truncated, or a transfer that does not end with the last block;
+// with the caller's askNext, also a next block asked for only after this one
+// was written, or asked for past the end.
 TEST(HostArchiveTransfer, BlocksMakeAByteEqualFile) {
-    TempFolder folder;
-    const std::string path = folder.Path() + "/a.kxa";
-    const std::vector<uint8_t> archive = Pattern(923);
-    hostarc::CArchiveTransfer transfer;
-    transfer.Begin(7, path, archive.size());
-    std::vector<uint64_t> asked = {0};
-    for (const auto& [from, length] : std::vector<std::pair<size_t, size_t>>{{0, 400}, {400, 400}, {800, 123}}) {
-        const auto result = transfer.Accept(7, asked.back(), std::span(archive).subspan(from, length));
-        ASSERT_NE(result.outcome, Outcome::Ignored);
-        if (result.outcome == Outcome::Next) {
-            asked.push_back(result.nextOffset);
-        } else {
-            EXPECT_EQ(result.outcome, Outcome::Complete);
+    for (const bool askEarly : {false, true}) {
+        SCOPED_TRACE(askEarly ? "asked through askNext" : "asked after Accept");
+        TempFolder folder;
+        const std::string path = folder.Path() + "/a.kxa";
+        const std::vector<uint8_t> archive = Pattern(923);
+        hostarc::CArchiveTransfer transfer;
+        transfer.Begin(7, path, archive.size());
+        std::vector<uint64_t> asked = {0};
+        std::vector<size_t> writtenWhenAsked;
+        const std::function<void(uint64_t)> askNext = [&](uint64_t next) {
+            asked.push_back(next);
+            writtenWhenAsked.push_back(ReadAll(path).size());
+        };
+        for (const auto& [from, length] : std::vector<std::pair<size_t, size_t>>{{0, 400}, {400, 400}, {800, 123}}) {
+            const auto result = transfer.Accept(7, asked.back(), std::span(archive).subspan(from, length),
+                                                askEarly ? askNext : std::function<void(uint64_t)>());
+            ASSERT_NE(result.outcome, Outcome::Ignored);
+            if (result.outcome == Outcome::Next) {
+                if (askEarly) {
+                    EXPECT_EQ(asked.back(), result.nextOffset);
+                } else {
+                    asked.push_back(result.nextOffset);
+                }
+            } else {
+                EXPECT_EQ(result.outcome, Outcome::Complete);
+            }
         }
+        EXPECT_EQ(asked, (std::vector<uint64_t>{0, 400, 800}));
+        if (askEarly) {
+            EXPECT_EQ(writtenWhenAsked, (std::vector<size_t>{0, 400})) << "asked before the block was written";
+        }
+        EXPECT_FALSE(transfer.IsRunning());
+        EXPECT_EQ(ReadAll(path), archive);
+        // Blocks after the end are not taken, and the finished file stays.
+        EXPECT_EQ(transfer.Accept(7, 923, std::span(archive).first(10), askNext).outcome, Outcome::Ignored);
+        EXPECT_EQ(asked.size(), 3u);
+        EXPECT_FALSE(transfer.Abort());
+        EXPECT_TRUE(plat::FileExists(path));
     }
-    EXPECT_EQ(asked, (std::vector<uint64_t>{0, 400, 800}));
-    EXPECT_FALSE(transfer.IsRunning());
-    EXPECT_EQ(ReadAll(path), archive);
-    // Blocks after the end are not taken, and the finished file stays.
-    EXPECT_EQ(transfer.Accept(7, 923, std::span(archive).first(10)).outcome, Outcome::Ignored);
-    EXPECT_FALSE(transfer.Abort());
-    EXPECT_TRUE(plat::FileExists(path));
 }
 
 // Catches blocks taken from another session, at an offset nobody asked for,
