@@ -8,15 +8,14 @@
 // are hidden: every frame is still composed, none is painted onto the screen,
 // which shows what painting costs on top of composing.
 //
-// Recorded on the shared 8-core build machine (load average 5 to 28), runs
-// interleaved with the drawing as it was before frames were composed in
-// place: one draw on the user-interface thread 0.32 to 0.44 ms (before 0.54 to
-// 0.86 ms), ratio 0.70 to 0.86 (before 0.55 to 0.69), decoding alone 0.11 to
-// 0.14 cores. Hidden windows: 0.19 to 0.34 ms a draw (before 0.44 to 0.59 ms),
-// so painting (copying the finished frame onto the window) adds about 0.1 ms
-// a draw and composing the rest. The host's D1 pictures reach the windows
-// at the camera windows' playback size of 320 x 240, stretched to 640 x 480
-// between two 32-pixel bars.
+// The host's D1 pictures reach the windows at their own size and are drawn
+// a little smaller (the layout's menu takes some height), with bars.
+// Recorded on the shared 8-core build machine (load average 4 to 6): decoding
+// alone 0.046 to 0.053 cores; one draw on the user-interface thread 0.28 to
+// 0.35 ms, ratio 0.59 to 0.64 (before rows were converted 16 pixels at a time
+// and a slightly smaller picture by runs of columns: 0.43 to 0.50 ms, ratio
+// 0.46 to 0.56). Hidden windows: 0.14 to 0.23 ms a draw, so painting (copying
+// the finished frame onto the window) adds about 0.1 ms a draw.
 #include "bench/view/ViewBenchSupport.h"
 #include "client/hostcomm/KXCommRemote.h"
 #include "client/hostcomm/MainWnd.h"
@@ -80,13 +79,18 @@ double UiCpuNow() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// Runs the event loop until done() or the time is up. It sleeps between
+// events (a 10 ms tick looks at done() and the clock), so the waits between
+// the measured seconds do not keep a processor busy.
 bool ProcessUntil(const std::function<bool()>& done, int timeoutMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    QTimer tick;
+    tick.start(10);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) {
             return false;
         }
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

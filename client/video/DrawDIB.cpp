@@ -11,6 +11,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 QRect ToQRect(const CRect& r) {
@@ -54,7 +58,7 @@ struct Out {
 
 // One row at 1:1: w pixels of 24-bit BGR to opaque 32-bit pixels. Four pixels
 // come from three four-byte loads of exactly their twelve bytes.
-void ConvertRow(const uint8_t* in, uint32_t* out, int w) {
+void ConvertRowPlain(const uint8_t* in, uint32_t* out, int w) {
     int x = 0;
     for (; x + 4 <= w; x += 4, in += 12) {
         uint32_t a = 0;
@@ -76,6 +80,44 @@ void ConvertRow(const uint8_t* in, uint32_t* out, int w) {
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// The same with SSSE3: sixteen pixels from three 16-byte loads of exactly
+// their 48 bytes, spread to four bytes each by one shuffle per four pixels.
+// The picture's bytes are little-endian BGR, as the shuffle takes them.
+__attribute__((target("ssse3"))) void ConvertRowSsse3(const uint8_t* in, uint32_t* out, int w) {
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    int x = 0;
+    for (; x + 16 <= w; x += 16, in += 48) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
+        __m128i* o = reinterpret_cast<__m128i*>(out + x);
+        _mm_storeu_si128(o, _mm_or_si128(_mm_shuffle_epi8(a, spread), opaque));
+        _mm_storeu_si128(o + 1, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread), opaque));
+        _mm_storeu_si128(o + 2, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread), opaque));
+        _mm_storeu_si128(o + 3, _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(c, 4), spread), opaque));
+    }
+    // Then four at a time from exactly their twelve bytes (eight, then four):
+    // the runs of a stretch are short, so this part counts too.
+    for (; x + 4 <= w; x += 4, in += 12) {
+        int32_t last = 0;
+        std::memcpy(&last, in + 8, 4);
+        const __m128i twelve = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in)),
+                                                  _mm_cvtsi32_si128(last));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_or_si128(_mm_shuffle_epi8(twelve, spread), opaque));
+    }
+    ConvertRowPlain(in, out + x, w - x);
+}
+
+const auto ConvertRow = [] {
+    __builtin_cpu_init(); // this may run before the run-time library's own set-up
+    return __builtin_cpu_supports("ssse3") ? ConvertRowSsse3 : ConvertRowPlain;
+}();
+#else
+const auto ConvertRow = ConvertRowPlain;
+#endif
+
 // Target columns [0, safe) read source pixels left of the picture's last
 // column, where a four-byte load stays inside the row.
 template <typename Column>
@@ -87,17 +129,36 @@ int SafeColumns(const BottomUp& picture, const QRect& source, int w, Column colu
     return safe;
 }
 
+// Target columns that take source columns one after the other: such a run is
+// converted as at 1:1.
+struct ColumnRun {
+    int32_t target = 0;
+    int32_t source = 0;
+    int32_t length = 0;
+};
+
 // Nearest pixel: each target pixel takes the source pixel under its centre.
 // Source rows here are counted from the top of the picture. A target row that
 // takes the same source row as the one above it is copied from that one.
 void StretchNearest(const BottomUp& picture, const QRect& source, const Out& out, int w, int h) {
     const bool sameWidth = source.width() == w;
     thread_local std::vector<int32_t> columns;
+    thread_local std::vector<ColumnRun> runs;
     columns.resize(static_cast<size_t>(w));
+    runs.clear();
     for (int x = 0; x < w; ++x) {
         const int64_t sx = (static_cast<int64_t>(2 * x + 1) * source.width()) / (2 * static_cast<int64_t>(w));
         columns[static_cast<size_t>(x)] = static_cast<int32_t>(sx);
+        if (!runs.empty() && runs.back().source + runs.back().length == sx) {
+            ++runs.back().length;
+        } else {
+            runs.push_back({x, static_cast<int32_t>(sx), 1});
+        }
     }
+    // A picture made a little smaller keeps long runs (703 of 704 columns
+    // come in runs of about 46 when it loses 15); a larger or much smaller
+    // one has runs of one, and those are taken pixel by pixel.
+    const bool byRuns = !sameWidth && runs.size() * 8 <= static_cast<size_t>(w);
     const int32_t* column = columns.data();
     const int safe = SafeColumns(picture, source, w, [column](int x) { return column[x]; });
     int64_t previous = -1;
@@ -114,6 +175,12 @@ void StretchNearest(const BottomUp& picture, const QRect& source, const Out& out
             picture.Row(source.top() + static_cast<int32_t>(sy)) + static_cast<size_t>(source.left()) * 3;
         if (sameWidth) {
             ConvertRow(in, line, w);
+            continue;
+        }
+        if (byRuns) {
+            for (const ColumnRun& run : runs) {
+                ConvertRow(in + static_cast<size_t>(run.source) * 3, line + run.target, run.length);
+            }
             continue;
         }
         for (int x = 0; x < safe; ++x) {

@@ -175,6 +175,46 @@ TEST(DrawDIBStretchTest, OneToOneCopiesEveryPixel) {
     }
 }
 
+// Catches a nearest stretch that takes a wrong source pixel anywhere: the
+// pixel under each target pixel's centre, checked for every pixel, on the
+// sizes that take the different ways through (rows converted at 1:1 with a
+// tail, a picture made a little smaller by runs of columns, much smaller and
+// larger pixel by pixel).
+TEST(DrawDIBStretchTest, NearestTakesThePixelUnderEachCentre) {
+    const struct {
+        int32_t width, height, targetWidth, targetHeight;
+    } cases[] = {
+        {704, 480, 704, 480}, {100, 30, 100, 30}, {704, 480, 689, 470},
+        {353, 40, 341, 40},   {704, 60, 300, 25}, {37, 20, 70, 45},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " to " << c.targetWidth << "x"
+                                        << c.targetHeight);
+        std::vector<uint8_t> pixels(static_cast<size_t>(c.width) * c.height * 3);
+        uint32_t seed = 12345;
+        for (uint8_t& b : pixels) {
+            seed = seed * 1103515245u + 12345u;
+            b = static_cast<uint8_t>(seed >> 16);
+        }
+        QImage target(c.targetWidth, c.targetHeight, QImage::Format_RGB32);
+        target.fill(kUntouched);
+        {
+            QPainter painter(&target);
+            DrawDIB(painter, {0, 0, c.targetWidth, c.targetHeight}, {0, 0, c.width, c.height}, pixels,
+                    testpic::Header24(c.width, c.height), QBrush(kBars), false);
+        }
+        for (int y = 0; y < c.targetHeight; ++y) {
+            const int64_t sy = (2 * int64_t{y} + 1) * c.height / (2 * int64_t{c.targetHeight});
+            const int64_t memoryRow = c.height - 1 - sy; // the picture's rows are stored bottom first
+            for (int x = 0; x < c.targetWidth; ++x) {
+                const int64_t sx = (2 * int64_t{x} + 1) * c.width / (2 * int64_t{c.targetWidth});
+                const uint8_t* p = &pixels[static_cast<size_t>((memoryRow * c.width + sx) * 3)];
+                ASSERT_EQ(target.pixel(x, y), qRgb(p[2], p[1], p[0])) << x << "," << y;
+            }
+        }
+    }
+}
+
 namespace {
 
 // How a painter is set up before DrawDIB draws with it.
