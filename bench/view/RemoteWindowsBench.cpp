@@ -3,8 +3,10 @@
 // same stream decoded by the session alone. Measured over the same seconds:
 // the client's processor time (the session's threads and the user-interface
 // thread), the frames drawn, and what one draw costs the user-interface
-// thread. The ratio is the processor time of decoding alone over that of
-// decoding and drawing. A third pass draws into the same windows while they
+// thread. Two ratios: the frames drawn a second over the frames decoded a
+// second alone (the windows keep up with the host's cameras), and the
+// processor time of decoding alone over that of decoding and drawing (what
+// the drawing costs). A third pass draws into the same windows while they
 // are hidden: every frame is still composed, none is painted onto the screen,
 // which shows what painting costs on top of composing.
 //
@@ -298,11 +300,13 @@ int main(int argc, char** argv) {
         "decoding alone:       %.1f frames/s, client %.3f cores (user-interface thread %.3f)\n"
         "decoding and drawing: %.1f frames/s, %.1f draws/s, client %.3f cores (user-interface thread %.3f)\n"
         "one draw on the user-interface thread: %.3f ms\n"
-        "ratio (decoding alone / decoding and drawing): %.2f (target >= 0.85)\n"
+        "frames drawn / frames decoded alone: %.2f (target >= 0.85)\n"
+        "processor time, decoding alone / decoding and drawing: %.2f\n"
         "windows hidden (composed, never painted): %.1f draws/s, client %.3f cores (user-interface "
         "thread %.3f), %.3f ms a draw, ratio %.2f\n",
         kCameras, kFramesPerSecond, alone.framesPerSecond, alone.clientCores, alone.uiCores,
         drawn.framesPerSecond, drawn.drawsPerSecond, drawn.clientCores, drawn.uiCores, perDraw(drawn),
+        alone.framesPerSecond > 0 ? drawn.drawsPerSecond / alone.framesPerSecond : 0.0,
         drawn.clientCores > 0 ? alone.clientCores / drawn.clientCores : 0.0, hidden.drawsPerSecond,
         hidden.clientCores, hidden.uiCores, perDraw(hidden),
         hidden.clientCores > 0 ? alone.clientCores / hidden.clientCores : 0.0);
