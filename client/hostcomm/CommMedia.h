@@ -58,6 +58,9 @@ public:
     virtual bool WaitForData(uint32_t /*ms*/) { return false; }
     // A frame is partly read.
     virtual bool IsInsideFrame() const { return false; }
+    // A packet of `bytes` would go out now without waiting for room on the
+    // line. False where the transport cannot tell.
+    virtual bool CanSendAtOnce(uint32_t /*bytes*/) { return false; }
     // While on, the worker's reads leave the receive notice unarmed (the
     // worker reads an answer it waits for itself, and nobody needs waking
     // for it); switching it off arms the notice again.

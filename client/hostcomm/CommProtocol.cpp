@@ -130,15 +130,40 @@ void CCommProtocol::QueueInfoCmd(const CInfoCmd& cmd, bool awaitsAnswer) {
     std::unique_ptr<CKXCommandProtocol> packet = CKXCommandProtocol::FromInfoCmd(PACKET_COMMAND, cmd, this, IsModem());
     if (awaitsAnswer) {
         packet->SetAwaitsAnswer();
+        if (!IsModem() && IsWorkerThread() && SendAtOnce(*packet)) {
+            return;
+        }
     }
     Queue(std::move(packet), IsModem());
-    // A request that a handler on this worker makes, and that the host answers
-    // at once, leaves now rather than when the handler has returned: what the
-    // handler does next (writing the block it was just sent) then overlaps the
-    // host's turn. The worker reads the answer once the handler is done.
-    if (awaitsAnswer && !IsModem() && IsWorkerThread() && !SendStep()) {
-        Close();
+}
+
+bool CCommProtocol::SendAtOnce(CKXCommandProtocol& packet) {
+    // Only when nothing queued should go out before it, and the line takes it
+    // without waiting: the handler may hold a lock the user-interface thread
+    // takes, and a send that waits for a host that stopped reading would hold
+    // that lock as long. Anything queued from now on goes out after it, since
+    // only this worker sends.
+    if (m_bClosing.load() || m_pTransport == nullptr) {
+        return false;
     }
+    {
+        std::lock_guard lock(m_lock);
+        if (!m_sendList.empty()) {
+            return false;
+        }
+    }
+    if (!m_pTransport->CanSendAtOnce(packet.GetSize())) {
+        return false;
+    }
+    if (m_pTransport->SendPacket(packet) == 1) {
+        // As the worker's send step: the connection ends.
+        m_bSendFailed = true;
+        m_pTransport->OnTransferError();
+        m_bAnswerDue = false;
+        return true;
+    }
+    m_bAnswerDue = true;
+    return true;
 }
 
 void CCommProtocol::QueueCmd(uint8_t kind, const uint8_t* body, uint32_t length) {

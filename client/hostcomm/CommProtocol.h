@@ -60,7 +60,8 @@ public:
     // straight away (up to kReceivePauseMs) instead of waiting to be woken
     // for it through the socket notifier and the user-interface thread; such
     // a command queued on the worker itself (by a handler) is sent before
-    // this returns, on TCP.
+    // this returns, on TCP, when nothing else waits to be sent and the line
+    // has room (see SendAtOnce).
     void QueueInfoCmd(const CInfoCmd& cmd, bool awaitsAnswer = false);
     // Queue a packet of `kind` from body bytes.
     void QueueCmd(uint8_t kind, const uint8_t* body, uint32_t length);
@@ -118,6 +119,12 @@ private:
     // Sends what is queued, ending the connection when a write fails; false
     // when the worker must end.
     bool SendStep();
+    // On the worker, a request a handler makes that the host answers at once:
+    // sends it now, so what the handler does next (writing the block it was
+    // just sent) overlaps the host's turn; the worker reads the answer once
+    // the handler is done. False, and nothing sent, when other packets are
+    // queued or the line has no room: then it is queued as usual.
+    bool SendAtOnce(CKXCommandProtocol& packet);
     // After a request that the host answers at once: reads the answer when it
     // comes within the pause; false when the worker must end.
     bool ReadAnswer();

@@ -239,6 +239,12 @@ bool CIPProtocol::WaitForData(uint32_t ms) {
     }
 }
 
+bool CIPProtocol::CanSendAtOnce(uint32_t /*bytes*/) {
+    pollfd watch{m_socket.Fd(), POLLOUT, 0};
+    return ::poll(&watch, 1, 0) == 1 && (watch.revents & POLLOUT) != 0 &&
+           (watch.revents & (POLLERR | POLLHUP)) == 0;
+}
+
 bool CIPProtocol::IsInsideFrame() const {
     return m_reader.GetState() != 0 || m_reader.GetMissingBytes() < 4;
 }

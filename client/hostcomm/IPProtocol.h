@@ -54,6 +54,9 @@ public:
     bool PauseBeforeReceive(uint32_t ms) override;
     bool WaitForData(uint32_t ms) override;
     bool IsInsideFrame() const override;
+    // The socket has room: it reports itself writable, which on TCP means
+    // free space well above a request's few bytes (bytes are not compared).
+    bool CanSendAtOnce(uint32_t bytes) override;
     void SetQuietReads(bool on) override;
     // Send readiness came back.
     void OnSend(int error);

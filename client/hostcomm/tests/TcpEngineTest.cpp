@@ -565,6 +565,81 @@ TEST_F(TcpEngine, ARequestAHandlerMakesLeavesBeforeTheHandlerReturns) {
     EXPECT_TRUE(arrivedDuringHandler);
 }
 
+// Catches a request that a handler makes sent while the line has no room: the
+// handler may hold a lock the user-interface thread takes (the archive
+// wizard's), and the send would wait there for a host that does not read,
+// until it gives up and ends the connection. Queued instead, it leaves once
+// the host reads again, after everything before it.
+TEST_F(TcpEngine, ARequestAHandlerMakesWaitsInTheQueueWhenTheLineIsFull) {
+    const auto [listener, port] = ListenOnLoopback();
+    ASSERT_GE(listener, 0);
+    const int small = 4096;
+    ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+
+    RecordingClient client;
+    std::atomic<bool> handlerReturned{false};
+    client.onCommand = [&](CCommProtocol*, const uint8_t* cmd, uint32_t size) {
+        if (size > 0 && cmd[0] == CMD_ARCBLOCK) {
+            client.SendInfoCmd(CInfoCmd(CMD_GETARCBLOCK), true);
+            handlerReturned = true;
+        }
+    };
+    ASSERT_TRUE(client.Connect("127.0.0.1", 0, port, false));
+    ASSERT_TRUE(loop.RunUntil([&] { return client.connected.load(); }, 5000));
+    const int peer = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    ASSERT_GE(peer, 0);
+
+    // The host stops reading, and the client's side of the line fills up.
+    const int ours = client.GetProtocol()->GetIPTransport()->GetSocket();
+    ::setsockopt(ours, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    // Filled until the line stays without room: bytes in the client's buffer
+    // move on to the host's until its window closes.
+    const std::vector<uint8_t> junk(4096, 0xEE);
+    size_t filled = 0;
+    for (;;) {
+        const ssize_t n = ::send(ours, junk.data(), junk.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0) {
+            filled += static_cast<size_t>(n);
+            continue;
+        }
+        pollfd room{ours, POLLOUT, 0};
+        if (::poll(&room, 1, 200) == 0) {
+            break;
+        }
+    }
+    // Not reported writable is not yet full: a few bytes may still go in.
+    while (::send(ours, junk.data(), 1, MSG_DONTWAIT | MSG_NOSIGNAL) == 1) {
+        ++filled;
+    }
+    ASSERT_GT(filled, 0u);
+
+    const std::vector<uint8_t> block = MakeFrame(1, std::vector<uint8_t>{CMD_ARCBLOCK});
+    ASSERT_EQ(::send(peer, block.data(), block.size(), 0), static_cast<ssize_t>(block.size()));
+    ASSERT_TRUE(loop.RunUntil([&] { return handlerReturned.load(); }, 20000));
+
+    // The host reads again: the filler, then the request, and the line stays up.
+    std::vector<uint8_t> got;
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (got.size() < filled + 6 && Clock::now() < deadline) {
+        pollfd ready{peer, POLLIN, 0};
+        if (::poll(&ready, 1, 100) == 1) {
+            uint8_t chunk[65536];
+            const ssize_t n = ::recv(peer, chunk, sizeof chunk, 0);
+            if (n <= 0) {
+                break;
+            }
+            got.insert(got.end(), chunk, chunk + n);
+        }
+        loop.RunFor(0);
+    }
+    ASSERT_GE(got.size(), filled + 6) << "the request never came";
+    EXPECT_EQ(got[filled + 4], 1) << "a command frame";
+    EXPECT_EQ(got[filled + 5], CMD_GETARCBLOCK);
+    EXPECT_FALSE(spy.Has(WTM_DISCONNECT));
+    ::close(peer);
+}
+
 // Catches an answer, or the host's close right behind it, lost when both
 // reach the worker while it reads the answer itself with the receive notice
 // left unarmed: the answer must be dispatched and the session must end.
