@@ -8,6 +8,12 @@
 // cost. A second figure asks for the same blocks one at a time over bare
 // kernel TCP, so what the exchange costs the kernel alone and what the
 // session, wizard and file add can be told apart.
+//
+// Recorded on the shared 8-core build machine (load 1 to 5), 256 KiB blocks:
+// 2,344 to 2,690 MiB/s against kernel TCP's 2,920 to 4,209, ratio 0.64 to 0.88;
+// 16 KiB blocks 0.13 to 0.18. Before the connection's buffers were left to the
+// system, the next block was asked for before this one is written, and new
+// files were no longer cut: 560 to 625 MiB/s, ratio 0.20 to 0.22.
 #include "bench/view/ViewBenchSupport.h"
 #include "client/hostcomm/CommMedia.h"
 #include "client/hostcomm/KXCommRemote.h"
@@ -165,18 +171,29 @@ void BM_ArchiveDownload(benchmark::State& state) {
             wizard.m_fileChosen = true;
             wizard.Create();
             owners->SetWizard(&wizard);
+            // What the host's 49 tells the wizard, then page 3's Next.
+            const auto download = [&] {
+                wizard.SetArchiveSize(kArchiveBytes);
+                wizard.SetActivePage(2);
+                wizard.PressButton(ui::PSBTN_NEXT);
+                return WaitUntil([&] { return wizard.GetActiveIndex() == 4; }, 120000) &&
+                       wizard.Transfer().GetReceived() == kArchiveBytes;
+            };
+            // One download before the timed ones. Right after the session's
+            // start, the first request can wait up to 40 ms: the commands sent
+            // just before it are not yet acknowledged (the host delays its
+            // acknowledgement), and the line holds a small packet back until
+            // they are. That is the session's start, not the transfer; with an
+            // operator on page 3 the line has long been quiet.
+            bool whole = download();
             for (auto _ : state) {
                 // Each download goes to a new file, as the wizard names one:
                 // replacing the last one would add cutting 64 MiB off it.
                 state.PauseTiming();
                 ::unlink(path.c_str());
                 state.ResumeTiming();
-                // What the host's 49 tells the wizard, then page 3's Next.
-                wizard.SetArchiveSize(kArchiveBytes);
-                wizard.SetActivePage(2);
-                wizard.PressButton(ui::PSBTN_NEXT);
-                if (!WaitUntil([&] { return wizard.GetActiveIndex() == 4; }, 120000) ||
-                    wizard.Transfer().GetReceived() != kArchiveBytes) {
+                whole = whole && download();
+                if (!whole) {
                     state.SkipWithError("the archive did not arrive whole");
                     break;
                 }
