@@ -30,11 +30,23 @@ void COutlinedText::Render() {
     }
     // Every pixel the glyphs may touch, from the top left of the line: the
     // line itself and the ink's bounds, which can reach past it (overhangs),
-    // widened by the outline and a pixel of antialiasing.
+    // widened by the outline and a pixel of antialiasing. A text of blanks or
+    // control characters (a host's title of a tab) has no ink, and its empty
+    // bounds lie far off at (100000, 100000): taken into the union they asked
+    // for an image of 40 GB.
     const int ascent = metrics.ascent();
-    QRect area = metrics.boundingRect(m_text).translated(0, ascent);
-    area = area.united(QRect(0, 0, std::max(m_width, 1), m_height));
+    QRect area(0, 0, std::max(m_width, 1), m_height);
+    const QRect ink = metrics.boundingRect(m_text);
+    if (!ink.isEmpty()) {
+        area = area.united(ink.translated(0, ascent));
+    }
     area.adjust(-2, -2, 2, 2);
+    // No text drawn here comes near this; whatever bounds a font reports, an
+    // image larger is not made.
+    constexpr int kMaxSide = 16384;
+    if (area.width() > kMaxSide || area.height() > kMaxSide) {
+        return;
+    }
     QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) {
         return;

@@ -37,8 +37,9 @@ public:
     // Draws the text with the top of its line at (x, y).
     void Draw(QPainter& painter, int x, int y) const;
 
-    // How often the text was rendered (tests).
+    // How often the text was rendered, and the size of the rendered image (tests).
     int RenderCount() const { return m_renders; }
+    QSize RenderedSize() const { return m_image.size(); }
 
 private:
     void Render();

@@ -263,3 +263,28 @@ TEST(OutlinedTextTest, RendersAgainOnlyWhenSomethingChanged) {
     EXPECT_EQ(picture, Backdrop()) << "an empty text draws nothing";
     EXPECT_EQ(kept.Width(), 0);
 }
+
+// Catches a text without ink (blanks, a tab, a line break: a host may send
+// such a title) rendered into an image sized by Qt's far-off empty bounds,
+// 100,000 pixels square, and the same for a text with ink around a tab.
+TEST(OutlinedTextTest, TextWithoutInkKeepsToItsLine) {
+    App();
+    const QFont font = OverlayFont(13, QFont::Bold);
+    const QFontMetrics metrics(font);
+    for (const QString& text : {QStringLiteral(" "), QStringLiteral("\t"), QStringLiteral("\n"),
+                                QStringLiteral("   \t "), QStringLiteral("Cam\t1")}) {
+        SCOPED_TRACE(text.toStdString());
+        COutlinedText kept;
+        kept.Set(text, font, Qt::white);
+        EXPECT_LE(kept.RenderedSize().width(), metrics.horizontalAdvance(text) + 8);
+        EXPECT_LE(kept.RenderedSize().height(), metrics.height() + 8);
+        QImage picture = Backdrop();
+        {
+            QPainter painter(&picture);
+            kept.Draw(painter, 3, 3);
+        }
+        if (!text.contains(QLatin1Char('C'))) {
+            EXPECT_EQ(picture, Backdrop()) << "blanks draw nothing";
+        }
+    }
+}
