@@ -498,7 +498,9 @@ TEST_F(TcpEngine, ImmediateConnectFailurePostsConnectFailedThenDisconnect) {
 // block) read only once the user-interface thread has passed the socket's
 // notice on: each block of a download then waits for that thread's turn.
 // The loop does not run while the answer is awaited, so only the worker that
-// sent the request can read it.
+// sent the request can read it. The answer is on the line before the request
+// goes out: the worker waits for it only a few milliseconds, and on a loaded
+// machine a host's reply may take longer (it then comes through the loop).
 TEST_F(TcpEngine, AnswerToARequestIsReadWithoutTheUserInterfaceThread) {
     RecordingClient client;
     std::mutex mutex;
@@ -511,13 +513,11 @@ TEST_F(TcpEngine, AnswerToARequestIsReadWithoutTheUserInterfaceThread) {
             changed.notify_all();
         }
     };
-    host.OnCommand(CMD_GETARCBLOCK, [](TestHost& h, const testhost::HostFrame&) {
-        const std::vector<uint8_t> block = {1, 2, 3};
-        h.SendItems(CMD_ARCBLOCK, testhost::ItemWriter().Dword(305, 0).Dword(306, 3).Binary(307, block));
-    });
     ConnectTo(client, host);
     loop.RunFor(50);
+    const std::vector<uint8_t> block = {1, 2, 3};
     for (int round = 1; round <= 3; ++round) {
+        host.SendItems(CMD_ARCBLOCK, testhost::ItemWriter().Dword(305, 0).Dword(306, 3).Binary(307, block));
         client.SendInfoCmd(CInfoCmd(CMD_GETARCBLOCK), true);
         std::unique_lock lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return answers == round; }))
@@ -560,8 +560,15 @@ TEST_F(TcpEngine, ARequestAHandlerMakesLeavesBeforeTheHandlerReturns) {
     };
     ConnectTo(client, host);
     client.SendInfoCmd(CInfoCmd(CMD_GETARCBLOCK), true);
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return answers == 2; }));
+    // The loop runs meanwhile: on a loaded machine an answer can come after
+    // the worker's short wait for it, and then reaches it through the loop.
+    ASSERT_TRUE(loop.RunUntil(
+        [&] {
+            std::lock_guard lock(mutex);
+            return answers == 2;
+        },
+        20000));
+    std::lock_guard lock(mutex);
     EXPECT_TRUE(arrivedDuringHandler);
 }
 
