@@ -1,6 +1,7 @@
 // Live frames per second from a host on loopback through a session into a
 // camera window's picture, against decoding the same frames alone. The
 // ratio says what the session path costs on top of the decoding itself.
+#include "bench/support/SessionBenchSupport.h"
 #include "client/hostcomm/CommMedia.h"
 #include "client/hostcomm/CommProtocol.h"
 #include "client/hostcomm/KXCommRemote.h"
@@ -59,20 +60,7 @@ private:
     plat::LoopHandle m_loop;
 };
 
-// The main window: frees status texts, notes when the session is ready.
-class BenchMainWindow : public plat::MessageTarget {
-public:
-    BenchMainWindow() { hostcomm::SetMainWndTarget(GetTargetId()); }
-    ~BenchMainWindow() override { hostcomm::SetMainWndTarget(plat::kNoTarget); }
-    plat::LRESULT OnMessage(plat::UINT message, plat::WPARAM wParam, plat::LPARAM) override {
-        if (message == WTM_STATUSTEXT) {
-            delete[] reinterpret_cast<char*>(wParam);
-        }
-        ready = ready || message == WTM_CONNECT;
-        return 0;
-    }
-    bool ready = false;
-};
+using benchsupport::BenchMainWindow;
 
 std::vector<uint8_t> FrameFor(const Size& size) {
     // A camera picture of ordinary detail at the host's usual quality.

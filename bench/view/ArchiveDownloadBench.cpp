@@ -14,6 +14,7 @@
 // 16 KiB blocks 0.13 to 0.18. Before the connection's buffers were left to the
 // system, the next block was asked for before this one is written, and new
 // files were no longer cut: 560 to 625 MiB/s, ratio 0.20 to 0.22.
+#include "bench/view/RemoteViewBenchHost.h"
 #include "bench/view/ViewBenchSupport.h"
 #include "client/hostcomm/CommMedia.h"
 #include "client/hostcomm/KXCommRemote.h"
@@ -23,7 +24,6 @@
 #include "client/hostcomm/WindowMessages.h"
 #include "client/hostcomm/tests/FakeSessionServices.h"
 #include "client/view/gui/HostRecWizard.h"
-#include "client/view/gui/RemoteViewHost.h"
 #include "platform/messages/MessageTarget.h"
 #include "tools/testhost/HostSession.h"
 #include "tools/testhost/RecordingServer.h"
@@ -80,24 +80,6 @@ bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
     }
     return true;
 }
-
-class ViewHost : public IRemoteViewHost {
-public:
-    std::shared_ptr<CKXCommRemote> GetSingleSession() const override { return session; }
-    std::shared_ptr<CKXCommRemote> FindSession(uint64_t clientId) const override {
-        return session && session->GetClientId() == clientId ? session : nullptr;
-    }
-    int GetActiveCameraCount() const override { return 1; }
-    bool IsTwelveHourClock() const override { return false; }
-    int GetCameraNotifyPos() const override { return 0; }
-    int GetDateTimeNotifyPos() const override { return 3; }
-    QRect GetDefaultMonitorRect() const override { return QRect(0, 0, 1408, 960); }
-    void AddSnapshot(int) override {}
-    void SetHostAudioHeldBack(bool) override {}
-    std::string GetLastArchivePath() const override { return "/tmp"; }
-    void SetLastArchivePath(const std::string&) override {}
-    std::shared_ptr<CKXCommRemote> session;
-};
 
 // The view's side of the sessions: the open wizard behind its lock, as the
 // view's services hand it to the sessions.
@@ -159,9 +141,7 @@ void BM_ArchiveDownload(benchmark::State& state) {
         session->SetEntryOptions(entry);
         session->Start("127.0.0.1", 0, "operator", "secret", 0, CKXCommRemote::kCodecMjpg, 5000, 10, 0, false,
                        host.Port());
-        auto viewHost = std::make_unique<ViewHost>();
-        viewHost->session = session;
-        CHostRecWizard wizard(std::move(viewHost), nullptr);
+        CHostRecWizard wizard(std::make_unique<benchview::BenchViewHost>(1, session), nullptr);
         if (!WaitUntil([&] { return host.ConnectionCount() > 0; }, 5000) || !host.WaitForClient(5000) ||
             !hostSide.SendHostVersion() || !WaitUntil([&] { return mainWindow.ready; }, 5000) ||
             !wizard.BeginSession()) {

@@ -18,6 +18,7 @@
 // and a slightly smaller picture by runs of columns: 0.43 to 0.50 ms, ratio
 // 0.46 to 0.56). Hidden windows: 0.14 to 0.23 ms a draw, so painting (copying
 // the finished frame onto the window) adds about 0.1 ms a draw.
+#include "bench/view/RemoteViewBenchHost.h"
 #include "bench/view/ViewBenchSupport.h"
 #include "client/hostcomm/KXCommRemote.h"
 #include "client/hostcomm/MainWnd.h"
@@ -27,7 +28,6 @@
 #include "client/video/VWnd.h"
 #include "client/video/VWndArray.h"
 #include "client/view/gui/RemoteFullScreen.h"
-#include "client/view/gui/RemoteViewHost.h"
 #include "client/view/gui/RemoteWnd.h"
 #include "platform/messages/MessageTarget.h"
 #include "tools/testhost/HostSession.h"
@@ -97,21 +97,6 @@ bool ProcessUntil(const std::function<bool()>& done, int timeoutMs) {
     return true;
 }
 
-class ViewHost : public IRemoteViewHost {
-public:
-    std::shared_ptr<CKXCommRemote> GetSingleSession() const override { return nullptr; }
-    std::shared_ptr<CKXCommRemote> FindSession(uint64_t) const override { return nullptr; }
-    int GetActiveCameraCount() const override { return kCameras; }
-    bool IsTwelveHourClock() const override { return false; }
-    int GetCameraNotifyPos() const override { return 0; }
-    int GetDateTimeNotifyPos() const override { return 3; }
-    QRect GetDefaultMonitorRect() const override { return QRect(0, 0, 1408, 960); }
-    void AddSnapshot(int) override {}
-    void SetHostAudioHeldBack(bool) override {}
-    std::string GetLastArchivePath() const override { return "/tmp"; }
-    void SetLastArchivePath(const std::string&) override {}
-};
-
 class LayoutOwner : public IRemotePlaybackOwner {
 public:
     IRemoteViewHost& Host() override { return host; }
@@ -122,7 +107,7 @@ public:
     void SendCamera(int) override {}
     void SendCameraSelection(const std::array<uint8_t, 64>&) override {}
     void SetTimeText(const plat::SYSTEMTIME&) override {}
-    ViewHost host;
+    benchview::BenchViewHost host{kCameras};
 };
 
 // The remote playback dialog as the session sees it: played frames go to the

@@ -4,9 +4,7 @@
 // read from /proc, the main window a session reports to, and a connected pair
 // of loopback TCP sockets.
 
-#include "client/hostcomm/MainWnd.h"
-#include "client/hostcomm/WindowMessages.h"
-#include "platform/messages/MessageTarget.h"
+#include "bench/support/SessionBenchSupport.h"
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -51,21 +49,7 @@ inline double SumCpu(const std::set<int>& tids) {
     return sum;
 }
 
-// The main window the sessions report to: it frees the status texts it is
-// sent and notes the first connection.
-class BenchMainWindow : public plat::MessageTarget {
-public:
-    BenchMainWindow() { hostcomm::SetMainWndTarget(GetTargetId()); }
-    ~BenchMainWindow() override { hostcomm::SetMainWndTarget(plat::kNoTarget); }
-    plat::LRESULT OnMessage(plat::UINT message, plat::WPARAM wParam, plat::LPARAM) override {
-        if (message == WTM_STATUSTEXT) {
-            delete[] reinterpret_cast<char*>(wParam);
-        }
-        ready = ready || message == WTM_CONNECT;
-        return 0;
-    }
-    bool ready = false;
-};
+using benchsupport::BenchMainWindow;
 
 // Both ends of a loopback TCP connection: the connecting one and the accepted one.
 inline std::pair<int, int> ConnectedLoopbackPair() {
