@@ -287,17 +287,39 @@ void FillRequest(CHostRecWizard& wizard, int seconds) {
         ->SetTime({2025, 3, 1, 3, 10, static_cast<uint16_t>(seconds / 60), static_cast<uint16_t>(seconds % 60), 0});
 }
 
+// Page 1 with a minute's request into `folder`, then Next until page 3 shows
+// the host's built archive.
+bool ToPage3(CHostRecWizard& wizard, const ArchiveFolder& folder) {
+    wizard.m_archiveFolder = folder.Path();
+    FillRequest(wizard, 60);
+    wizard.PressButton(ui::PSBTN_NEXT);
+    return ui::test::ProcessUntil([&] { return wizard.GetActiveIndex() == 2; }, 20000);
+}
+
+// A host on loopback whose recording server builds and serves an archive of
+// `archiveSize` bytes in blocks of `blockSize`.
+struct ArchiveHost {
+    static testhost::RecordingServer::Options Archive(uint32_t archiveSize, uint32_t blockSize, int archiveError) {
+        testhost::RecordingServer::Options options;
+        options.archiveSize = archiveSize;
+        options.blockSize = blockSize;
+        options.archiveError = archiveError;
+        return options;
+    }
+    ArchiveHost(uint32_t archiveSize, uint32_t blockSize, int archiveError = 0)
+        : recordings(host, Archive(archiveSize, blockSize, archiveError)) {}
+
+    testhost::TestHost host;
+    testhost::HostSession side{host, {}};
+    testhost::RecordingServer recordings;
+};
+
 // Catches a request not sent as asked, blocks asked at the wrong offsets or
 // written unequal to the host's archive, host errors not offered again from
 // page 1, a finished wizard not reported to the host, and the 5-second rule.
 TEST_F(RemotePlaybackDeskTest, ArchiveDownloadsAByteEqualFile) {
-    testhost::TestHost host;
-    testhost::HostSession side(host, {});
-    testhost::RecordingServer::Options options;
-    options.archiveSize = 923;
-    options.blockSize = 400;
-    options.archiveError = 2;
-    testhost::RecordingServer recordings(host, options);
+    ArchiveHost served(923, 400, 2);
+    auto& [host, side, recordings] = served;
     ASSERT_TRUE(StartConnectedToLobby(host, side));
     ArchiveFolder folder;
     const size_t mark = host.ReceivedFrames().size();
@@ -348,23 +370,13 @@ TEST_F(RemotePlaybackDeskTest, ArchiveDownloadsAByteEqualFile) {
 // Catches unasked blocks written into the archive, and a partial file left
 // behind when the host goes during the transfer.
 TEST_F(RemotePlaybackDeskTest, ArchiveRefusesUnaskedBlocksAndLossDeletesTheFile) {
-    testhost::TestHost host;
-    testhost::HostSession side(host, {});
-    testhost::RecordingServer::Options options;
-    options.archiveSize = 2000;
-    options.blockSize = 500;
-    testhost::RecordingServer recordings(host, options);
+    ArchiveHost served(2000, 500);
+    auto& [host, side, recordings] = served;
     ASSERT_TRUE(StartConnectedToLobby(host, side));
     ArchiveFolder folder;
-    const auto toPage3 = [&](CHostRecWizard& wizard) {
-        wizard.m_archiveFolder = folder.Path();
-        FillRequest(wizard, 60);
-        wizard.PressButton(ui::PSBTN_NEXT);
-        return ui::test::ProcessUntil([&] { return wizard.GetActiveIndex() == 2; }, 20000);
-    };
     std::string path;
     RunInside<CHostRecWizard>([&] { view->OnCommand(viewcmd::kHostArchive); }, [&](CHostRecWizard& wizard) {
-        ASSERT_TRUE(toPage3(wizard));
+        ASSERT_TRUE(ToPage3(wizard, folder));
         path = wizard.m_archivePath;
         // Every answer brings a block nobody asked for before the right one.
         recordings.SetFault(testhost::RecordingServer::Fault::UnaskedBlock);
@@ -378,7 +390,7 @@ TEST_F(RemotePlaybackDeskTest, ArchiveRefusesUnaskedBlocksAndLossDeletesTheFile)
 
     std::string partial;
     RunInside<CHostRecWizard>([&] { view->OnCommand(viewcmd::kHostArchive); }, [&](CHostRecWizard& wizard) {
-        ASSERT_TRUE(toPage3(wizard));
+        ASSERT_TRUE(ToPage3(wizard, folder));
         partial = wizard.m_archivePath;
         EXPECT_EQ(partial, path.substr(0, path.size() - 4) + "_1.kxa") << "the taken name gets a suffix";
         recordings.SetFault(testhost::RecordingServer::Fault::Stall);
@@ -399,21 +411,14 @@ TEST_F(RemotePlaybackDeskTest, ArchiveRefusesUnaskedBlocksAndLossDeletesTheFile)
 // back the removed file) or answered with a request for the next block, and
 // a request sent after the host was told that the wizard ended.
 TEST_F(RemotePlaybackDeskTest, ArchiveTakesNothingAfterCancel) {
-    testhost::TestHost host;
-    testhost::HostSession side(host, {});
-    testhost::RecordingServer::Options options;
-    options.archiveSize = 2000;
-    options.blockSize = 500;
-    testhost::RecordingServer recordings(host, options);
+    ArchiveHost served(2000, 500);
+    auto& [host, side, recordings] = served;
     ASSERT_TRUE(StartConnectedToLobby(host, side));
     ArchiveFolder folder;
     std::string partial;
     size_t cancelled = 0;
     RunInside<CHostRecWizard>([&] { view->OnCommand(viewcmd::kHostArchive); }, [&](CHostRecWizard& wizard) {
-        wizard.m_archiveFolder = folder.Path();
-        FillRequest(wizard, 60);
-        wizard.PressButton(ui::PSBTN_NEXT);
-        ASSERT_TRUE(ui::test::ProcessUntil([&] { return wizard.GetActiveIndex() == 2; }, 20000));
+        ASSERT_TRUE(ToPage3(wizard, folder));
         partial = wizard.m_archivePath;
         recordings.SetFault(testhost::RecordingServer::Fault::Stall);
         wizard.PressButton(ui::PSBTN_NEXT);
