@@ -522,6 +522,21 @@ std::vector<uint8_t> PureAck(uint32_t base, uint32_t bitmap) {
 
 } // namespace
 
+namespace {
+
+// An emulation on loopback whose peer is a bare UDP socket that the test
+// scripts from the datagram table; the test waits for it to connect.
+struct ScriptedPeer {
+    TCPUDPEmulation::TCPUDPEmulationsCore core;
+    const SOCKET peer = BoundUdp();
+    const SOCKET udp = BoundUdp();
+    const sockaddr_in emulationEnd = LocalEnd(udp).get_sockaddr_in();
+    const std::shared_ptr<TCPUDPEmulation> emulation =
+        TCPUDPEmulation::Create(&core, udp, LocalEnd(peer), 1, false, nullptr);
+};
+
+} // namespace
+
 // Catches a lost packet that the peer reported missing but that waits for the slow timer
 // (1.41 x round trip = 282 ms at the start) because no acknowledgement follows the report to set
 // its mark, or because the loop sleeps past the resend. A scripted peer drops the first packet,
@@ -542,11 +557,11 @@ TEST(TcpUdpEmulationTest, PacketReportedMissingIsResentBeforeTheTimer) {
         SCOPED_TRACE(c.name);
         constexpr uint64_t kT = 50'000'000;
         plat::ScopedTickOverride clock(kT);
-        TCPUDPEmulation::TCPUDPEmulationsCore core;
-        const SOCKET peer = BoundUdp();
-        const SOCKET udp = BoundUdp();
-        const sockaddr_in emulationEnd = LocalEnd(udp).get_sockaddr_in();
-        auto emulation = TCPUDPEmulation::Create(&core, udp, LocalEnd(peer), 1, false, nullptr);
+        ScriptedPeer scripted;
+        const SOCKET peer = scripted.peer;
+        const SOCKET udp = scripted.udp;
+        const sockaddr_in emulationEnd = scripted.emulationEnd;
+        const std::shared_ptr<TCPUDPEmulation>& emulation = scripted.emulation;
         ASSERT_TRUE(WaitFor([&] { return emulation->GetState() == 200; }, 3000ms));
         const SOCKET app = emulation->GetApplicationSocket();
         const std::vector<uint8_t> block(4 * 1437, 0x42);
@@ -642,11 +657,10 @@ TEST(TcpUdpEmulationTest, DatagramsReadTogetherAreAllDeliveredInOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TCPUDPEmulation::TCPUDPEmulationsCore core;
-        const SOCKET peer = BoundUdp();
-        const SOCKET udp = BoundUdp();
-        const sockaddr_in emulationEnd = LocalEnd(udp).get_sockaddr_in();
-        auto emulation = TCPUDPEmulation::Create(&core, udp, LocalEnd(peer), 1, false, nullptr);
+        ScriptedPeer scripted;
+        const SOCKET peer = scripted.peer;
+        const sockaddr_in emulationEnd = scripted.emulationEnd;
+        const std::shared_ptr<TCPUDPEmulation>& emulation = scripted.emulation;
         ASSERT_TRUE(WaitFor([&] { return emulation->GetState() == 200; }, 3000ms));
 
         std::vector<std::vector<uint8_t>> datagrams;

@@ -319,7 +319,9 @@ struct ArchiveHost {
 // page 1, a finished wizard not reported to the host, and the 5-second rule.
 TEST_F(RemotePlaybackDeskTest, ArchiveDownloadsAByteEqualFile) {
     ArchiveHost served(923, 400, 2);
-    auto& [host, side, recordings] = served;
+    testhost::TestHost& host = served.host;
+    testhost::HostSession& side = served.side;
+    testhost::RecordingServer& recordings = served.recordings;
     ASSERT_TRUE(StartConnectedToLobby(host, side));
     ArchiveFolder folder;
     const size_t mark = host.ReceivedFrames().size();
@@ -371,7 +373,9 @@ TEST_F(RemotePlaybackDeskTest, ArchiveDownloadsAByteEqualFile) {
 // behind when the host goes during the transfer.
 TEST_F(RemotePlaybackDeskTest, ArchiveRefusesUnaskedBlocksAndLossDeletesTheFile) {
     ArchiveHost served(2000, 500);
-    auto& [host, side, recordings] = served;
+    testhost::TestHost& host = served.host;
+    testhost::HostSession& side = served.side;
+    testhost::RecordingServer& recordings = served.recordings;
     ASSERT_TRUE(StartConnectedToLobby(host, side));
     ArchiveFolder folder;
     std::string path;
@@ -412,7 +416,9 @@ TEST_F(RemotePlaybackDeskTest, ArchiveRefusesUnaskedBlocksAndLossDeletesTheFile)
 // a request sent after the host was told that the wizard ended.
 TEST_F(RemotePlaybackDeskTest, ArchiveTakesNothingAfterCancel) {
     ArchiveHost served(2000, 500);
-    auto& [host, side, recordings] = served;
+    testhost::TestHost& host = served.host;
+    testhost::HostSession& side = served.side;
+    testhost::RecordingServer& recordings = served.recordings;
     ASSERT_TRUE(StartConnectedToLobby(host, side));
     ArchiveFolder folder;
     std::string partial;
