@@ -4,10 +4,6 @@
 #include "platform/net/Socket.h"
 #include "platform/net/SocketError.h"
 
-#include <cerrno>
-
-#include <sys/socket.h>
-
 int CFrameReader::ReadStep(CByteSource& source, PacketList& received, uint32_t& countedBytes) {
     countedBytes = 0;
     if (m_nState == 0) {
@@ -63,20 +59,8 @@ uint32_t CFrameReader::GetMissingBytes() const {
     return m_pPacket->GetSize() - m_nBytesRead;
 }
 
-int CQuietSocketByteSource::Receive(uint8_t* dst, uint32_t length, int& wsaError) {
-    ssize_t got = 0;
-    do {
-        got = ::recv(m_fd, dst, length, 0);
-    } while (got < 0 && errno == EINTR);
-    if (got < 0) {
-        wsaError = plat::WsaFromErrno(errno);
-        return -1;
-    }
-    return static_cast<int>(got);
-}
-
 int CSocketByteSource::Receive(uint8_t* dst, uint32_t length, int& wsaError) {
-    const int got = m_socket.Recv(dst, length);
+    const int got = m_bQuiet ? m_socket.RecvQuietly(dst, length) : m_socket.Recv(dst, length);
     if (got < 0) {
         wsaError = plat::WsaGetLastError();
     }

@@ -21,26 +21,17 @@ public:
     virtual int Receive(uint8_t* dst, uint32_t length, int& wsaError) = 0;
 };
 
-// The frame reader's view of a connected socket.
+// The frame reader's view of a connected socket. quiet: the reads leave its
+// receive notice unarmed (plat::Socket::RecvQuietly), for the worker while it
+// reads an answer it waits for itself; it re-arms the notice when done.
 class CSocketByteSource : public CByteSource {
 public:
-    explicit CSocketByteSource(plat::Socket& socket) : m_socket(socket) {}
+    explicit CSocketByteSource(plat::Socket& socket, bool quiet = false) : m_socket(socket), m_bQuiet(quiet) {}
     int Receive(uint8_t* dst, uint32_t length, int& wsaError) override;
 
 private:
     plat::Socket& m_socket;
-};
-
-// A connected socket read without re-arming its receive notice, for the
-// worker while it reads an answer it waits for itself; the one who reads
-// this way re-arms the notice (plat::SocketNotifier::Reenable) when done.
-class CQuietSocketByteSource : public CByteSource {
-public:
-    explicit CQuietSocketByteSource(int fd) : m_fd(fd) {}
-    int Receive(uint8_t* dst, uint32_t length, int& wsaError) override;
-
-private:
-    int m_fd;
+    bool m_bQuiet;
 };
 
 // The receiving half of the frame format: collects the 4-byte length word,

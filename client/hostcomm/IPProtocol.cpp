@@ -156,9 +156,7 @@ void CIPProtocol::SetQuietReads(bool on) {
 }
 
 int CIPProtocol::ReceivePacket() {
-    CSocketByteSource notifying(m_socket);
-    CQuietSocketByteSource quiet(m_socket.Fd());
-    CByteSource& source = m_bQuietReads ? static_cast<CByteSource&>(quiet) : notifying;
+    CSocketByteSource source(m_socket, m_bQuietReads);
     uint32_t counted = 0;
     CFrameReader::PacketList scratch;
     CFrameReader::PacketList& received = m_pEngine != nullptr ? m_pEngine->GetReceiveList() : scratch;

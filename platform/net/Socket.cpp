@@ -90,10 +90,13 @@ int SendOutcome(int fd, ssize_t n) {
     return static_cast<int>(n);
 }
 
-int ReceiveOutcome(int fd, ssize_t n) {
+int ReceiveOutcome(int fd, ssize_t n, bool reenable = true) {
     const int error = n < 0 ? errno : 0;
-    // Every receive re-enables the read notification, whatever it returned.
-    SocketNotifier::Reenable(fd, FD_READ);
+    // Every receive re-enables the read notification, whatever it returned
+    // (RecvQuietly leaves that to its caller).
+    if (reenable) {
+        SocketNotifier::Reenable(fd, FD_READ);
+    }
     if (n < 0) {
         if ((error == EAGAIN || error == EWOULDBLOCK) && !FdIsNonBlocking(fd)) {
             WsaSetLastError(WSAETIMEDOUT); // SO_RCVTIMEO ran out
@@ -312,6 +315,14 @@ int Socket::Send(const void* data, std::size_t length) {
 }
 
 int Socket::Recv(void* data, std::size_t length) {
+    return Receive(data, length, true);
+}
+
+int Socket::RecvQuietly(void* data, std::size_t length) {
+    return Receive(data, length, false);
+}
+
+int Socket::Receive(void* data, std::size_t length, bool reenable) {
     if (fd_ < 0) {
         NotASocket();
         return kSocketError;
@@ -320,7 +331,7 @@ int Socket::Recv(void* data, std::size_t length) {
     do {
         n = ::recv(fd_, data, CapLength(length), 0);
     } while (n < 0 && errno == EINTR);
-    return ReceiveOutcome(fd_, n);
+    return ReceiveOutcome(fd_, n, reenable);
 }
 
 int Socket::SendTo(const void* data, std::size_t length, const SockAddrV4& to) {

@@ -81,6 +81,10 @@ public:
     int Send(std::span<const std::uint8_t> data) { return Send(data.data(), data.size()); }
     int Recv(void* data, std::size_t length);
     int Recv(std::span<std::uint8_t> data) { return Recv(data.data(), data.size()); }
+    // Recv without re-enabling the read notification: for a reader that takes
+    // the bytes it waits for itself and re-enables it once done
+    // (SocketNotifier::Reenable).
+    int RecvQuietly(void* data, std::size_t length);
     int SendTo(const void* data, std::size_t length, const SockAddrV4& to);
     int RecvFrom(void* data, std::size_t length, SockAddrV4* from);
     // One gathered send of all buffers (sendmsg); to is optional (UDP).
@@ -128,6 +132,7 @@ public:
     bool PeerAddress(SockAddrV4& out) const;
 
 private:
+    int Receive(void* data, std::size_t length, bool reenable);
     int fd_ = -1;
 };
 
