@@ -61,7 +61,8 @@ QImage DrawingSurface::NewFrame(FrameFill fill)
     return frame;
 }
 
-bool DrawingSurface::Render(const std::function<void(QPainter&, const QRect& client)>& draw, FrameFill fill)
+bool DrawingSurface::Render(const std::function<void(QPainter&, const QRect& client)>& draw, FrameFill fill,
+                            bool postRepaint)
 {
     std::lock_guard drawing(m_drawLock);
     if (!m_attached) {
@@ -75,7 +76,7 @@ bool DrawingSurface::Render(const std::function<void(QPainter&, const QRect& cli
         QPainter painter(&frame);
         draw(painter, QRect(0, 0, frame.width(), frame.height()));
     }
-    return PresentLocked(std::move(frame));
+    return PresentLocked(std::move(frame), postRepaint);
 }
 
 bool DrawingSurface::Draw(const std::function<void(QImage&)>& draw)
@@ -98,14 +99,16 @@ bool DrawingSurface::Present(QImage frame)
     return PresentLocked(std::move(frame));
 }
 
-bool DrawingSurface::PresentLocked(QImage frame)
+bool DrawingSurface::PresentLocked(QImage frame, bool postRepaint)
 {
     if (!m_attached) {
         return false;
     }
     Replace(std::move(frame));
     // A post to a window that is gone fails harmlessly; one request waits at most.
-    plat::PostMessageCoalesced(m_owner, m_repaintMessage);
+    if (postRepaint) {
+        plat::PostMessageCoalesced(m_owner, m_repaintMessage);
+    }
     return true;
 }
 

@@ -66,9 +66,10 @@ public:
     // Any thread: draws a new frame and presents it. The callback gets the
     // frame's rectangle (starting at 0, 0) on a frame as NewFrame(fill) gives
     // it. False, without calling draw, when the surface is detached or has no
-    // area.
+    // area. postRepaint false: no repaint is posted, the caller (on the
+    // window's own thread) asks for it itself.
     bool Render(const std::function<void(QPainter&, const QRect& client)>& draw,
-                FrameFill fill = FrameFill::kBlack);
+                FrameFill fill = FrameFill::kBlack, bool postRepaint = true);
     // Any thread: draws in place on the shown frame (for pictures that change
     // a part at a time), then asks for a repaint. False when detached.
     bool Draw(const std::function<void(QImage&)>& draw);
@@ -97,7 +98,7 @@ public:
     std::optional<QFont> OverlayFont() const;
 
 private:
-    bool PresentLocked(QImage frame);
+    bool PresentLocked(QImage frame, bool postRepaint = true);
 
     const plat::TargetId m_owner;
     const plat::UINT m_repaintMessage;

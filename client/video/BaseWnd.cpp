@@ -67,6 +67,18 @@ void CBaseWnd::RenderFrame(const std::function<void(QPainter&, const CRect& clie
         fill);
 }
 
+void CBaseWnd::RenderFrameHere(const std::function<void(QPainter&, const CRect& client)>& draw,
+                               ui::DrawingSurface::FrameFill fill) {
+    const bool presented = m_surface->Render(
+        [&draw](QPainter& painter, const QRect& client) {
+            draw(painter, CRect{0, 0, client.width(), client.height()});
+        },
+        fill, false);
+    if (presented) {
+        update();
+    }
+}
+
 ui::LRESULT CBaseWnd::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
     if (message == kFrameReadyMessage) {
         update();

@@ -102,6 +102,10 @@ public:
     // With FrameFill::kNone the frame is not cleared first: draw covers every pixel.
     void RenderFrame(const std::function<void(QPainter&, const CRect& client)>& draw,
                      ui::DrawingSurface::FrameFill fill = ui::DrawingSurface::FrameFill::kBlack);
+    // User-interface thread: as RenderFrame, with the repaint asked for at
+    // once instead of through a message posted to this same thread.
+    void RenderFrameHere(const std::function<void(QPainter&, const CRect& client)>& draw,
+                         ui::DrawingSurface::FrameFill fill = ui::DrawingSurface::FrameFill::kBlack);
 
     // A copy of the frame shown now (clipboard, tests).
     QImage ShownFrame() const { return m_surface->Snapshot(); }

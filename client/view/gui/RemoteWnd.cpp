@@ -16,7 +16,6 @@
 #include <QWheelEvent>
 
 #include <cstdio>
-#include <utility>
 
 namespace {
 
@@ -47,16 +46,6 @@ QFont SmallFont() {
     font.setPixelSize(12);
     font.setWeight(QFont::DemiBold);
     return font;
-}
-
-void DrawOutlined(QPainter& painter, int x, int y, const QString& text) {
-    const int ascent = painter.fontMetrics().ascent();
-    painter.setPen(Qt::black);
-    for (const auto& [ox, oy] : {std::pair{-1, -1}, {1, -1}, {-1, 1}, {1, 1}}) {
-        painter.drawText(x + ox, y + oy + ascent, text);
-    }
-    painter.setPen(kOverlayText);
-    painter.drawText(x, y + ascent, text);
 }
 
 std::string FormatFrameTime(const plat::SYSTEMTIME& time, bool twelveHour) {
@@ -164,20 +153,11 @@ bool CRemoteWnd::DewarpApplies() const {
 
 void CRemoteWnd::DrawFrame() {
     ++m_drawCount;
-    // Only this thread draws the window, so the frame is composed here and the
-    // repaint asked for at once instead of through a posted message. Render
-    // covers every pixel (picture and bars, or the "Not Recorded" face), so
-    // the reused frame is not cleared first.
-    QImage frame = NewFrame(ui::DrawingSurface::FrameFill::kNone);
-    if (frame.isNull()) {
-        return;
-    }
-    {
-        QPainter painter(&frame);
-        Render(painter, CRect{0, 0, frame.width(), frame.height()});
-    }
-    ReplaceFrame(std::move(frame));
-    update();
+    // Only this thread draws the window, so the repaint is asked for at once.
+    // Render covers every pixel (picture and bars, or the "Not Recorded"
+    // face), so the reused frame is not cleared first.
+    RenderFrameHere([this](QPainter& painter, const CRect& client) { Render(painter, client); },
+                    ui::DrawingSurface::FrameFill::kNone);
 }
 
 void CRemoteWnd::Render(QPainter& painter, const CRect& client) {
@@ -416,11 +396,9 @@ QImage CRemoteWnd::CopyPicture(const std::string& title) {
         return picture;
     }
     QPainter painter(&picture);
-    painter.setFont(SmallFont());
-    const QString text = QString::fromStdString(title);
-    const QFontMetrics metrics = painter.fontMetrics();
-    DrawOutlined(painter, picture.width() - metrics.horizontalAdvance(text) - 2,
-                 picture.height() - metrics.height() - 2, text);
+    COutlinedText label;
+    label.Set(QString::fromStdString(title), SmallFont(), kOverlayText);
+    label.Draw(painter, picture.width() - label.Width() - 2, picture.height() - label.Height() - 2);
     return picture;
 }
 
