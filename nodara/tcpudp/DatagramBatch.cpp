@@ -6,6 +6,20 @@
 
 namespace nodaralib::tcpudp {
 
+namespace {
+
+// One message of a batch: a single buffer, to or from `address`.
+void SetMessage(mmsghdr& header, iovec& iov, uint8_t* data, size_t length, sockaddr_in* address) {
+    iov = iovec{data, length};
+    header = mmsghdr{};
+    header.msg_hdr.msg_name = address;
+    header.msg_hdr.msg_namelen = sizeof(*address);
+    header.msg_hdr.msg_iov = &iov;
+    header.msg_hdr.msg_iovlen = 1;
+}
+
+} // namespace
+
 OutgoingDatagrams::OutgoingDatagrams(size_t slotBytes, size_t slots)
     : slotBytes_(slotBytes), bytes_(slotBytes * std::max<size_t>(slots, 1)), lengths_(std::max<size_t>(slots, 1)),
       iov_(std::max<size_t>(slots, 1)), headers_(std::max<size_t>(slots, 1)) {}
@@ -24,13 +38,7 @@ void OutgoingDatagrams::Add(int socket, const sockaddr_in& to, std::span<const u
 
 void OutgoingDatagrams::Flush(int socket, const sockaddr_in& to) {
     for (size_t i = 0; i < count_; ++i) {
-        iov_[i] = iovec{&bytes_[i * slotBytes_], lengths_[i]};
-        mmsghdr& h = headers_[i];
-        h = mmsghdr{};
-        h.msg_hdr.msg_name = const_cast<sockaddr_in*>(&to);
-        h.msg_hdr.msg_namelen = sizeof(to);
-        h.msg_hdr.msg_iov = &iov_[i];
-        h.msg_hdr.msg_iovlen = 1;
+        SetMessage(headers_[i], iov_[i], &bytes_[i * slotBytes_], lengths_[i], const_cast<sockaddr_in*>(&to));
     }
     size_t sent = 0;
     while (sent < count_) {
@@ -58,13 +66,7 @@ bool IncomingDatagrams::Fill(int socket) {
     }
     count_ = next_ = 0;
     for (size_t i = 0; i < headers_.size(); ++i) {
-        iov_[i] = iovec{&bytes_[i * slotBytes_], slotBytes_};
-        mmsghdr& h = headers_[i];
-        h = mmsghdr{};
-        h.msg_hdr.msg_name = &from_[i];
-        h.msg_hdr.msg_namelen = sizeof(from_[i]);
-        h.msg_hdr.msg_iov = &iov_[i];
-        h.msg_hdr.msg_iovlen = 1;
+        SetMessage(headers_[i], iov_[i], &bytes_[i * slotBytes_], slotBytes_, &from_[i]);
     }
     int n = -1;
     do {
