@@ -19,7 +19,9 @@ CCommClient::CCommClient(uint32_t transportKind, const char* portName)
 
 CCommClient::~CCommClient() {
     m_pHolePunch.reset();
-    m_pProtocol.reset();
+    // The worker reaches this object (a close notice ends it through Close):
+    // it is joined before the pointer changes.
+    DeleteProtocol();
     m_pSerialPort.reset();
 }
 
