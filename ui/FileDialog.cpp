@@ -42,6 +42,24 @@ QStringList QtFilters(const std::vector<FileFilter>& filters)
     return list;
 }
 
+// Qt's dialog with a check of the chosen path before it accepts.
+class CheckedFileDialog : public QFileDialog {
+public:
+    explicit CheckedFileDialog(std::shared_ptr<std::function<bool(const std::string&)>> check)
+        : m_check(std::move(check)) {}
+
+    void accept() override {
+        const QStringList files = selectedFiles();
+        if (*m_check && !files.isEmpty() && !(*m_check)(files.front().toStdString())) {
+            return;
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    std::shared_ptr<std::function<bool(const std::string&)>> m_check;
+};
+
 } // namespace
 
 std::vector<FileFilter> ParseFileFilter(const std::string& productFilter)
@@ -80,8 +98,10 @@ void SetFileDialogResponder(FileDialogResponder responder)
 }
 
 FileDialog::FileDialog(FileDialogRequest request)
-    : m_request(std::move(request)), m_dialog(std::make_unique<QFileDialog>())
+    : m_request(std::move(request)),
+      m_check(std::make_shared<std::function<bool(const std::string&)>>())
 {
+    m_dialog = std::make_unique<CheckedFileDialog>(m_check);
     m_dialog->setOption(QFileDialog::DontUseNativeDialog);
     m_dialog->setAcceptMode(m_request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     m_dialog->setFileMode(m_request.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
@@ -106,12 +126,25 @@ void FileDialog::SetExtensionPanel(QWidget* panel)
     }
 }
 
+void FileDialog::SetAcceptCheck(std::function<bool(const std::string& path)> check)
+{
+    *m_check = std::move(check);
+}
+
 std::optional<std::string> FileDialog::DoModal(QWidget* parent)
 {
     AssertUiThread();
     if (Responder()) {
-        const auto answer = Responder()(m_request);
-        return answer ? std::optional(WithDefaultExtension(*answer, m_request.defaultExtension)) : std::nullopt;
+        for (;;) {
+            const auto answer = Responder()(m_request);
+            if (!answer) {
+                return std::nullopt;
+            }
+            const std::string path = WithDefaultExtension(*answer, m_request.defaultExtension);
+            if (!*m_check || (*m_check)(path)) {
+                return path;
+            }
+        }
     }
     if (parent) {
         m_dialog->setParent(parent, m_dialog->windowFlags());

@@ -34,6 +34,9 @@ public:
     // Adds a panel of the owner's under the dialog's own controls; the dialog
     // owns it from then on.
     void SetExtensionPanel(QWidget* panel);
+    // Asked with the chosen path before the dialog accepts it: false keeps
+    // the dialog open as it is (the check says why).
+    void SetAcceptCheck(std::function<bool(const std::string& path)> check);
     QFileDialog& Dialog() { return *m_dialog; }
 
     // Runs it modally: the chosen path, with the default extension added when
@@ -43,12 +46,14 @@ public:
 private:
     FileDialogRequest m_request;
     std::unique_ptr<QFileDialog> m_dialog;
+    std::shared_ptr<std::function<bool(const std::string&)>> m_check;
 };
 
 // Adds ".extension" when the file name part of path has no extension.
 std::string WithDefaultExtension(const std::string& path, const std::string& extension);
 
-// Tests answer file dialogs without showing them.
+// Tests answer file dialogs without showing them; a path the accept check
+// refuses is asked for again, as the dialog stays open.
 using FileDialogResponder = std::function<std::optional<std::string>(const FileDialogRequest&)>;
 void SetFileDialogResponder(FileDialogResponder responder);
 

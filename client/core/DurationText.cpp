@@ -69,7 +69,7 @@ std::string FormatDurationShort(const std::string& format, int64_t spanSeconds) 
     return Printf(format.c_str(), totalMinutes) + " min";
 }
 
-std::string FormatByteSize(uint32_t byteCount) {
+std::string FormatByteSize(uint64_t byteCount) {
     const double kb = byteCount / 1024.0;
     const double mb = kb / 1024.0;
     const double gb = mb / 1024.0;
@@ -81,7 +81,7 @@ std::string FormatByteSize(uint32_t byteCount) {
     } else if (kb >= 1.0) {
         snprintf(text, sizeof(text), "%.2f Kb", kb);
     } else {
-        snprintf(text, sizeof(text), "%d bytes", static_cast<int>(byteCount));
+        snprintf(text, sizeof(text), "%d bytes", static_cast<int>(byteCount)); // below 1024
     }
     return text;
 }

@@ -23,4 +23,4 @@ std::string FormatDurationShort(const std::string& format, int64_t spanSeconds);
 
 // "%.2f Gb", "%.2f Mb" or "%.2f Kb" when the count is at least one such unit
 // (1024-based), else "%d bytes".
-std::string FormatByteSize(uint32_t byteCount);
+std::string FormatByteSize(uint64_t byteCount);

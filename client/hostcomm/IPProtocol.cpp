@@ -4,6 +4,7 @@
 #include "client/hostcomm/CommClient.h"
 #include "client/hostcomm/CommProtocol.h"
 #include "client/hostcomm/MainWnd.h"
+#include "client/hostcomm/SessionTexts.h"
 #include "client/hostcomm/WindowMessages.h"
 #include "platform/net/NetInfo.h"
 #include "platform/net/SocketError.h"
@@ -69,6 +70,7 @@ bool CIPProtocol::Connect(const char* address, uint32_t port) {
 
 bool CIPProtocol::ConnectToHost() {
     int wsaError = 0;
+    bool resolved = true;
     if (m_nPort > 0xFFFF) {
         wsaError = plat::WSAEINVAL;
     } else if (auto remote = plat::ResolveHostV4(m_strAddress, static_cast<uint16_t>(m_nPort))) {
@@ -78,11 +80,17 @@ bool CIPProtocol::ConnectToHost() {
         wsaError = plat::WsaGetLastError();
     } else {
         wsaError = plat::WsaGetLastError();
+        resolved = false;
     }
     if (plat::IsWouldBlock(wsaError)) {
         return true;
     }
-    hostcomm::PostToMainWnd(WTM_CONNECTFAILED, 0, Client() != nullptr ? Client()->ClientParam() : 0);
+    CCommClient* client = Client();
+    // The operator learns that the call ended, and why where it is known.
+    if (client != nullptr && !m_bQuiet) {
+        client->SetStatusText(resolved ? "Failed to connect." : SessionString(IDS_HOST_NOT_RESOLVED).c_str());
+    }
+    hostcomm::PostToMainWnd(WTM_CONNECTFAILED, 0, client != nullptr ? client->ClientParam() : 0);
     return false;
 }
 

@@ -84,6 +84,10 @@ void CKXCommRemote::OnConnected() {
 }
 
 void CKXCommRemote::OnClosing(CCommProtocol* /*engine*/) {
+    // A call that never connected had no duration to report.
+    if (!m_bTransportConnected.load()) {
+        return;
+    }
     const int64_t seconds = static_cast<int64_t>(std::time(nullptr)) - GetConnectTime();
     SetStatusText(FormatDurationShort(SessionString(IDS_DISCONNECTED_DURATION), seconds).c_str());
 }

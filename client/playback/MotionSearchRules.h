@@ -62,6 +62,7 @@ public:
     void Start(int64_t rangeStart);
     // A change at t (seconds): true when it is listed.
     bool Accept(int64_t t);
+    void SetInterval(int intervalSeconds) { m_nInterval = intervalSeconds; }
 
 private:
     int m_nInterval;

@@ -170,6 +170,14 @@ void CRecManager::TakeSettings(const RecSettings& settings, const std::string& s
         m_bSettingsLoaded = true;
     }
     SaveSettings(settingsKey);
+    std::function<void(const RecSettings&)> listener;
+    {
+        std::lock_guard guard(m_listenerLock);
+        listener = m_settingsListener;
+    }
+    if (listener) {
+        listener(settings);
+    }
 }
 
 void CRecManager::OnSettingsMessage() {
@@ -181,6 +189,11 @@ void CRecManager::OnSettingsMessage() {
     if (pending) {
         TakeSettings(pending->first, pending->second);
     }
+}
+
+void CRecManager::SetSettingsListener(std::function<void(const RecSettings&)> listener) {
+    std::lock_guard guard(m_listenerLock);
+    m_settingsListener = std::move(listener);
 }
 
 void CRecManager::ChangeSettings(const RecSettings& settings, const std::string& settingsKey) {

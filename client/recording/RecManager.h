@@ -56,6 +56,9 @@ public:
     // of its messages (never under a running recorder's feet) and stores
     // them; without a running thread that happens at once.
     void ChangeSettings(const RecSettings& settings, const std::string& settingsKey);
+    // Told of every change of the recording settings, after it was taken (on
+    // the manager's thread, or the caller's while it does not run); none: nobody.
+    void SetSettingsListener(std::function<void(const RecSettings&)> listener);
     void SetRootFolderName(std::string name) { m_strRootFolder = std::move(name); }
     const std::string& GetRootFolderName() const { return m_strRootFolder; }
     IRecDrives* GetDrives() const { return m_services.drives; }
@@ -166,6 +169,8 @@ private:
     std::atomic<IRecorder*> m_recorder{nullptr};
     std::unique_ptr<IRecDrives> m_ownDrives;
     // The recording settings, under m_lock; m_settings is their drive table.
+    std::mutex m_listenerLock; // guards m_settingsListener only
+    std::function<void(const RecSettings&)> m_settingsListener;
     RecSettings m_recSettings;
     RecDriveSettings& m_settings = m_recSettings.drives;
     bool m_bSettingsLoaded = false;

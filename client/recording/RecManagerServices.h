@@ -43,6 +43,8 @@ public:
     // queues a copy of one block of captured sound while recording runs.
     virtual void AddSoundBlock(uint32_t channel, const uint8_t* bytes, int32_t length,
                                const plat::SYSTEMTIME* time) = 0;
+    // Any thread: the running recording takes captured sound.
+    virtual bool IsRecordingSound() const { return false; }
 };
 
 // A reader of recordings (owned by the player, export or search).

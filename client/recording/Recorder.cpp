@@ -14,6 +14,7 @@
 #include "platform/file/TempFile.h"
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -39,7 +40,8 @@ bool EntryHasPicture(const tagRECTABLEENTRY540& e) {
 } // namespace
 
 CRecorder::CRecorder(CRecManager& manager, Services services, RecorderSettings settings)
-    : m_manager(manager), m_services(std::move(services)), m_settings(std::move(settings)) {}
+    : m_manager(manager), m_services(std::move(services)), m_settings(std::move(settings)),
+      m_bSoundOn(m_settings.sound) {}
 
 CRecorder::~CRecorder() {
     m_file.Abort();
@@ -92,10 +94,22 @@ bool CRecorder::IsAnyCameraConnected() const {
     return false;
 }
 
+void CRecorder::SetSettings(const RecorderSettings& settings) {
+    std::lock_guard guard(m_settingsLock);
+    m_pendingSettings = settings;
+}
+
 void CRecorder::StartRecording(plat::WPARAM, plat::LPARAM cookie, bool notify) {
     if (IsRecording()) {
         return;
     }
+    {
+        std::lock_guard guard(m_settingsLock);
+        if (m_pendingSettings) {
+            m_settings = *std::exchange(m_pendingSettings, std::nullopt);
+        }
+    }
+    m_bSoundOn = m_settings.sound;
     if (!IsAnyCameraConnected()) {
         Post(WTM_RECSTOPPED, 3, cookie);
         return;

@@ -40,7 +40,12 @@ public:
     CRecorder(const CRecorder&) = delete;
     CRecorder& operator=(const CRecorder&) = delete;
 
-    void SetSettings(const RecorderSettings& settings) { m_settings = settings; }
+    // New settings (the recording wizard's); any thread. A recording keeps
+    // the compressor, quality and sound it started with: they take effect at
+    // the next start.
+    void SetSettings(const RecorderSettings& settings);
+    // The running recording takes captured sound.
+    bool IsRecordingSound() const override { return m_bRecording.load() && m_bSoundOn.load(); }
 
     // IRecorder
     bool IsRecording() const override { return m_bRecording.load(); }
@@ -99,6 +104,10 @@ private:
     CRecManager& m_manager;
     Services m_services;
     RecorderSettings m_settings;
+    // Settings waiting for the next start; m_settingsLock guards them only.
+    std::mutex m_settingsLock;
+    std::optional<RecorderSettings> m_pendingSettings;
+    std::atomic<bool> m_bSoundOn{false};
 
     std::string m_strFolderPath;
     std::string m_strFilePath;

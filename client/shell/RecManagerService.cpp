@@ -53,6 +53,7 @@ CRecManagerService::CRecManagerService(CRecManager& manager, plat::ThreadId appT
 CRecManagerService::~CRecManagerService() {
     // The manager outlives this service: its thread must not keep the
     // recorder or the peers after they go.
+    m_manager.SetSettingsListener({});
     if (m_manager.IsThreadRunning()) {
         m_manager.PostThreadMessage(WTM_RECQUIT);
         m_manager.WaitForThreadEnd(kFinalWaitMs);
@@ -95,6 +96,12 @@ bool CRecManagerService::StartThread() {
         view->AttachRecorder(*m_recorder, settings.sound);
     }
     services.recorder = m_recorder.get();
+    if (CRecorder* recorder = m_recorder.get()) {
+        // The wizard's settings reach the recorder for its next recording.
+        m_manager.SetSettingsListener([recorder](const RecSettings& changed) {
+            recorder->SetSettings(RecorderSettingsOf(changed));
+        });
+    }
     services.ui = m_peers.ui.get();
     services.playback = m_peers.playback.get();
     m_manager.SetServices(std::move(services));

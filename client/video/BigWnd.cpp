@@ -244,6 +244,7 @@ void CVBigWnd::OnCommand(int command) {
             services->ClosePictureDialog();
         }
         services->ShowPTZPage(m_nCamera);
+        services->BringPTZPageForward();
         break;
     case bigwnd::kPictureAdjustment: services->ShowPictureDialog(); break;
     default: break;
@@ -274,26 +275,29 @@ ui::LRESULT CVBigWnd::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM
         if (CanSteer()) {
             m_pressX = x;
             m_pressY = y;
+            m_bDragging = true;
             setCursor(ui::CursorById(fisheye::kCursorNeutral));
             grabMouse();
             StartSteeringTimer();
         }
         return 0;
     case ui::WM_MOUSEMOVE:
-        if (wParam == ui::MK_LBUTTON && CanSteer()) {
+        if (m_bDragging && wParam == ui::MK_LBUTTON && CanSteer()) {
             const fisheye::Step step = fisheye::DragStep(x - m_pressX, y - m_pressY, width(), height());
             setCursor(ui::CursorById(step.cursor));
-            m_nSteerWindow = GetSelectedCamera();
             m_nSteerCommand = step.command;
             m_nSteerSpeed = step.speed;
             SendSteering(m_nSteerWindow, step.command, step.speed);
         }
         return 0;
     case ui::WM_LBUTTONUP:
-        if (CanSteer()) {
+        // A started drag always ends here, also when the camera stopped
+        // being steerable meanwhile: the repeat and the grab must not outlive it.
+        if (m_bDragging) {
+            m_bDragging = false;
             m_nSteerSpeed = 0;
             m_nSteerCommand = fisheye::kStop;
-            SendSteering(GetSelectedCamera(), fisheye::kStop, 0);
+            SendSteering(m_nSteerWindow, fisheye::kStop, 0);
             StopSteeringTimer();
             releaseMouse();
             unsetCursor();
@@ -331,10 +335,7 @@ void CVBigWnd::SendSteering(int window, int command, int speed) {
     if (camera->IsOmniViewActive()) {
         camera->SendOmniPTZCommand(command, speed);
     } else if (camera->IsIMVViewActive()) {
-        int dx = 0;
-        int dy = 0;
-        fisheye::ImvStep(command, speed, dx, dy);
-        camera->MoveIMVView(dx, dy);
+        camera->MoveIMVView(command, speed);
     }
     if (IsPlayback()) {
         camera->RedrawPlayFrame();

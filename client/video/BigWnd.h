@@ -81,6 +81,8 @@ private:
     bool m_bCaptionNormal = true;
     int m_pressX = 0;
     int m_pressY = 0;
+    // A left-button drag runs from the press on a steerable camera to the release.
+    bool m_bDragging = false;
     bool m_bSteeringTimer = false;
     int m_nSteerWindow = -1;
     int m_nSteerCommand = 22;

@@ -66,22 +66,6 @@ int ViewCommandOfPTZCode(int ptzCode) {
     }
 }
 
-void ImvStep(int command, int speed, int& dx, int& dy) {
-    dx = 0;
-    dy = 0;
-    switch (command) {
-    case kLeft: dx = -speed; break;
-    case kRight: dx = speed; break;
-    case kUp: dy = -speed; break;
-    case kDown: dy = speed; break;
-    case kUpLeft: dx = -speed; dy = -speed; break;
-    case kUpRight: dx = speed; dy = -speed; break;
-    case kDownLeft: dx = -speed; dy = speed; break;
-    case kDownRight: dx = speed; dy = speed; break;
-    default: break;
-    }
-}
-
 int SpeedOfText(const char* text) {
     if (text == nullptr) {
         return 0;

@@ -56,10 +56,6 @@ int ViewCommandOfPTZCode(int ptzCode);
 // A keypad command's text as a speed: a decimal integer, 0 for anything else.
 int SpeedOfText(const char* text);
 
-// What a view command moves a panomorph view by: speed pixels in its
-// direction (0, 0 for the commands that do not move it).
-void ImvStep(int command, int speed, int& dx, int& dy);
-
 // The cursor of a direction made of the bits 1 left, 2 right, 4 up, 8 down.
 int CursorOfBits(int bits);
 

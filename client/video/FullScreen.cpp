@@ -13,6 +13,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -310,6 +311,15 @@ ui::LRESULT CFullScreen::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPA
     CFullSmallWnd* tile = selected >= 0 ? GetTile(selected) : nullptr;
     if (tile != nullptr && message == ui::WM_MOUSEWHEEL) {
         tile->OnWheelFromParent(wParam & 0xFFFF, static_cast<int16_t>((wParam >> 16) & 0xFFFF));
+        return 0;
+    }
+    // F7 opens the camera pick list for the selected tile, as the tile menu's
+    // "Camera Pick-List - F7" does for its tile.
+    constexpr ui::WPARAM kKeyF7 = ui::VK_F1 + 6;
+    if (message == ui::WM_KEYDOWN && wParam == kKeyF7) {
+        if (const auto services = GetFullScreenServices()) {
+            services->ShowCameraSearch(std::max(selected, 0));
+        }
         return 0;
     }
     if (tile != nullptr && (message == ui::WM_KEYDOWN || message == ui::WM_KEYUP)) {

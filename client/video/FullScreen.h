@@ -7,9 +7,11 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CDORemoteManager;
 class CFullScreenTiles;
@@ -119,6 +121,8 @@ private:
     // The door and elevator panel, when the program folder configures one.
     std::unique_ptr<CDORemoteManager> m_pDoorPanel;
     int m_nMenuTile = 0;
+    // The saved views of the last tile menu, by their item's position.
+    std::vector<int64_t> m_menuViews;
     // Copies of the layout for this thread's queries; the shared state holds the truth.
     int m_nLayoutTypeShown = 0;
     int m_nTileCountShown = 0;

@@ -31,7 +31,9 @@ constexpr int kAccelerate = 32809;
 constexpr int kAddSnapshot = 32829;
 constexpr int kPlaybackManager = 32802;
 constexpr int kCameraCommandBase = 10000;
-constexpr int kCustomViewBase = 2000;
+// Saved views are listed by position from here: their database ids are
+// arbitrary and, added to a small base, fell on the layout items' ids.
+constexpr int kCustomViewBase = 30000;
 
 // Layout commands of the tile menu: command, layout type applied, item text,
 // the type whose picture the item shows (0 for none).
@@ -162,9 +164,12 @@ std::shared_ptr<ui::PopupMenu> CFullScreen::BuildTileMenu(int tile) {
     menu->AddSeparator();
 
     ui::PopupMenu& views = menu->AddSubMenu("Custom Views");
+    m_menuViews.clear();
     for (const auto& saved : view->GetSavedViews()) {
-        views.Add(saved.id + kCustomViewBase, saved.name);
-        views.SetPicture(saved.id + kCustomViewBase, LayoutIcon(SavedViewPictureType(saved.size)));
+        const int id = kCustomViewBase + static_cast<int>(m_menuViews.size());
+        m_menuViews.push_back(saved.id);
+        views.Add(id, saved.name);
+        views.SetPicture(id, LayoutIcon(SavedViewPictureType(saved.size)));
     }
     ui::PopupMenu& cameras = menu->AddSubMenu("Cameras");
     for (int i = 0; i < cameraCount; ++i) {
@@ -252,19 +257,19 @@ void CFullScreen::OnCommand(int command) {
     }
     const int cameraCount = CameraCount();
     const int camera = GetMenuTileCamera();
-    if (command > kCustomViewBase && command < 2500) {
-        SetStartupView(command - kCustomViewBase);
-        return;
-    }
-    if (command >= kCameraCommandBase && command < kCameraCommandBase + cameraCount) {
-        OnCameraMenuCommand(command);
-        return;
-    }
     for (const LayoutItem& item : kLayoutItems) {
         if (item.command == command) {
             ApplyLayout(item.layoutType, 0);
             return;
         }
+    }
+    if (command >= kCustomViewBase && command - kCustomViewBase < static_cast<int>(m_menuViews.size())) {
+        SetStartupView(static_cast<int>(m_menuViews[static_cast<size_t>(command - kCustomViewBase)]));
+        return;
+    }
+    if (command >= kCameraCommandBase && command < kCameraCommandBase + cameraCount) {
+        OnCameraMenuCommand(command);
+        return;
     }
     const auto window = camera >= 0 ? GetVWnd(camera) : nullptr;
     if (uint8_t VWndCameraState::*flag = FlagOfCommand(command)) {

@@ -81,6 +81,8 @@ public:
     // --- The PTZ page of the primary monitor's control bar (user-interface
     // thread); nothing happens while there is none ---
     virtual void ShowPTZPage(int camera) { (void)camera; }
+    // The "PTZ" tab comes in front of the log (the operator picked a camera to steer).
+    virtual void BringPTZPageForward() {}
     virtual void HidePTZPage() {}
     virtual void SelectPTZCamera(int camera) { (void)camera; }
     // A PTZ command for a camera window, sent by the page for that window.

@@ -134,8 +134,13 @@ void CFullSmallWnd::Apply(const CTilePTZDrag::Effects& effects, int camera) {
     }
 }
 
+int CFullSmallWnd::SteeredCamera() const {
+    const bool held = m_drag.IsArmed() || m_drag.IsDragging() || m_drag.IsButtonHeld() || m_drag.IsFisheyeTimerRunning();
+    return held ? m_nDragCamera : GetCamera();
+}
+
 ui::LRESULT CFullSmallWnd::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
-    const int camera = GetCamera();
+    const int camera = SteeredCamera();
     const int x = ui::XOfLParam(lParam);
     const int y = ui::YOfLParam(lParam);
     if (message == ui::WM_RBUTTONDOWN) {
@@ -192,6 +197,7 @@ void CFullSmallWnd::OnLButtonDown(int x, int y) {
         if (m_owner.IsPrimary() && services) {
             if (window->GetState().nPTZDeviceType != 0) {
                 services->ShowPTZPage(camera);
+                services->BringPTZPageForward();
             } else {
                 services->HidePTZPage();
             }
@@ -206,6 +212,7 @@ void CFullSmallWnd::OnLButtonDown(int x, int y) {
         }
     }
     const bool touch = services && services->GetSettings().touchScreenMode;
+    m_nDragCamera = camera;
     Apply(m_drag.LeftDown(x, y, plat::MonotonicMs(), window->IsPTZCapable(), touch), camera);
     if (touch) {
         OnLButtonDblClk();
@@ -255,7 +262,7 @@ void CFullSmallWnd::OnWheelFromParent(ui::WPARAM /*flags*/, int delta) {
 }
 
 void CFullSmallWnd::OnKey(ui::UINT message, ui::WPARAM virtualKey) {
-    const int camera = GetCamera();
+    const int camera = SteeredCamera();
     if (camera < 0 || (message != ui::WM_KEYDOWN && message != ui::WM_KEYUP)) {
         return;
     }
@@ -267,7 +274,7 @@ void CFullSmallWnd::OnTimer(ui::UINT timerId) {
         CBaseWnd::OnTimer(timerId);
         return;
     }
-    const int camera = GetCamera();
+    const int camera = SteeredCamera();
     const auto window = GetVWnd(camera);
     if (window) {
         Apply(m_drag.Timer(window->IsOmniViewActive()), camera);
@@ -287,20 +294,17 @@ void CFullSmallWnd::SendFisheyeCommand(int command, int speed, int camera) {
     // mode 2 as in mode 0.
     const int slot = GetDewarperSlot();
     const bool omni = window->IsOmniViewActive();
-    int dx = 0;
-    int dy = 0;
-    fisheye::ImvStep(command, speed, dx, dy);
     if (mode == 0 || mode == 2) {
         if (viewManager && omni) {
             viewManager->SendOmniPTZCommand(slot, camera, command, speed);
         } else if (viewManager) {
-            viewManager->MoveIMVView(slot, camera, dx, dy);
+            viewManager->MoveIMVView(slot, camera, command, speed);
         }
     } else if (mode == 1) {
         if (omni) {
             window->SendOmniPTZCommand(command, speed);
         } else {
-            window->MoveIMVView(dx, dy);
+            window->MoveIMVView(command, speed);
         }
     }
 }

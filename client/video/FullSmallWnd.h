@@ -59,9 +59,14 @@ private:
     const int m_nMonitorNumber;
     CRect m_rcTile;
     CTilePTZDrag m_drag;
+    // The camera a press armed the drag on: its moves and stops go there
+    // even when the tile shows another camera (or none) before the release.
+    int m_nDragCamera = -1;
 
     void OnLButtonDown(int x, int y);
     void OnLButtonDblClk();
     void Apply(const CTilePTZDrag::Effects& effects, int camera);
     CTilePTZDrag::Camera CameraFacts(int camera) const;
+    // The camera the mouse and keys act on: the drag's while one is held.
+    int SteeredCamera() const;
 };

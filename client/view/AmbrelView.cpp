@@ -171,7 +171,9 @@ void CAmbrelView::CreateWindows() {
         if (m_pOpenPlayback == nullptr) {
             return false;
         }
-        m_pOpenPlayback->CopyToClipboard();
+        if (!m_pOpenPlayback->CopyToClipboard()) {
+            return false;
+        }
         title = m_pOpenPlayback->GetFrameTitle();
         return true;
     };
@@ -201,7 +203,6 @@ void CAmbrelView::CreateWindows() {
     m_pCallWin = std::make_unique<CCallWin>(*this, *m_pCallWinWnd, std::move(directory), PlacedJoystickFactory());
     g_pCallWin = m_pCallWin.get();
     m_pCallWin->SetJoystickSteering(MakeJoystickSteering());
-    CreateLogPage();
     m_cameraControl = std::make_unique<CDeskCameraControl>(*this);
     m_services->SetEntryMngr(&m_pCallWin->Directory());
     m_pConnectionMngr = std::make_shared<CConnectionMngr>(m_pCallWin->Directory(), *this);
@@ -270,7 +271,6 @@ CAmbrelView::~CAmbrelView() {
     // before it goes.
     m_pFullScreenList.reset();
     m_cameraControl.reset();
-    m_logSheet.reset();
     m_pCallWin.reset();
     m_pCallWinWnd.reset();
     m_pFullScreenList.reset();
@@ -579,19 +579,6 @@ std::shared_ptr<CJoystickSteering> CAmbrelView::MakeJoystickSteering() {
     return std::make_shared<CJoystickSteering>(std::move(target), std::move(send));
 }
 
-// --- Log page ---
-
-void CAmbrelView::CreateLogPage() {
-    // Until the control bar of the full-screen window holds it, the page
-    // stands in a sheet of its own, which keeps the log from the start.
-    m_logSheet = std::make_unique<ui::PropertySheet>("System Log", this);
-    CTabLog::Options options;
-    options.twelveHour = m_bTwelveHourClock;
-    options.title = g_strProductName;
-    m_logSheet->AddPage(new CTabLog(m_pCallWin.get(), std::move(options)));
-    m_logSheet->hide();
-}
-
 // --- Local recording ---
 
 RecorderPeers CAmbrelView::GetRecorderPeers() {
@@ -602,9 +589,11 @@ RecorderPeers CAmbrelView::GetRecorderPeers() {
     return peers;
 }
 
-void CAmbrelView::AttachRecorder(IRecorder& recorder, bool recordSound) {
+void CAmbrelView::AttachRecorder(IRecorder& recorder, bool /*recordSound*/) {
+    // Whether sound is recorded is asked of the recorder each time: its
+    // settings may change between recordings.
     if (g_pSoundMgr != nullptr) {
-        g_pSoundMgr->SetRecorder(MakeSoundRecorder(recorder, recordSound));
+        g_pSoundMgr->SetRecorder(MakeSoundRecorder(recorder));
     }
 }
 
@@ -709,15 +698,12 @@ void CAmbrelView::PrepareConnect() {
     }
 }
 
-void CAmbrelView::ConnectEntry(const std::string* preset) {
-    if (preset == nullptr) {
+void CAmbrelView::ConnectEntry(const DeskEntryChoice* chosen) {
+    if (chosen == nullptr) {
         m_pCallWin->ConnectSelected(-1);
         return;
     }
-    // Hosts and groups share one name space; a host of that name comes first.
-    const bool group = m_pCallWin->Directory().GetHostEntryByName(*preset, 0) == nullptr &&
-                       m_pCallWin->Directory().GetGroupEntryByName(*preset) != nullptr;
-    m_pCallWin->ConnectEntry(*preset, group);
+    m_pCallWin->ConnectEntry(chosen->name, chosen->group);
 }
 
 void CAmbrelView::ShowAllDisconnected() {
@@ -811,19 +797,24 @@ void CAmbrelView::OnExportConList() {
     sheet.DoModal();
 }
 
+void CAmbrelView::AddSnapshotOf(int window) {
+    if (m_snapshots) {
+        m_snapshots->AddSnapshot(window);
+    }
+}
+
+void CAmbrelView::OnConnectionListReloaded() {
+    if (m_menuPanels && m_menuPanels->ConnectionList()) {
+        m_menuPanels->ConnectionList()->Reload();
+    }
+}
+
 void CAmbrelView::OnDownloadConList() {
     if (!m_pCallWin) {
         return;
     }
     // After a download the directory holds the new list: the connection list shows it.
-    CDownloadConnectionList dialog(
-        m_pCallWin->Directory(),
-        [this] {
-            if (m_menuPanels && m_menuPanels->ConnectionList()) {
-                m_menuPanels->ConnectionList()->FillList();
-            }
-        },
-        this);
+    CDownloadConnectionList dialog(m_pCallWin->Directory(), [this] { OnConnectionListReloaded(); }, this);
     dialog.DoModal();
 }
 

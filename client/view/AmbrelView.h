@@ -129,6 +129,8 @@ public:
     void OnExportConList();
     // The settings menu's "Download Connection List".
     void OnDownloadConList();
+    // The directory holds a newly loaded list: the connection list shows it.
+    void OnConnectionListReloaded();
     bool OnUpdateCommand(ui::CmdUI& cmd) override;
     // The registered hot keys (F1, F2, F3) do nothing in the view.
     void HandleHotKey(int) override {}
@@ -154,9 +156,6 @@ public:
     // steering its axis events go to.
     CCallWin::JoystickFactory PlacedJoystickFactory();
     std::shared_ptr<CJoystickSteering> MakeJoystickSteering();
-    void CreateLogPage();
-    // The sheet of the log page (hidden).
-    ui::PropertySheet* LogSheet() const { return m_logSheet.get(); }
 
     // --- Commands, their rules and menus (AmbrelViewCommands.cpp) ---
     // What the command rule reads of the view now.
@@ -242,6 +241,9 @@ public:
         m_desk.Reconnect(force, hostName, sessionKey, immediately);
     }
     void OnConnectDisconnect() { m_desk.OnConnectDisconnect(); }
+    void ConnectChosen(const DeskEntryChoice& chosen) { m_desk.ConnectChosen(chosen); }
+    // A snapshot of a camera window (-1: the large window's camera).
+    void AddSnapshotOf(int window);
     void DisconnectAllSessions() { m_desk.DisconnectAllSessions(); }
 
     // --- Audio switches ---
@@ -351,7 +353,7 @@ private:
     void ShowAllDisconnected() override;
     void RedrawTiles() override;
     void PrepareConnect() override;
-    void ConnectEntry(const std::string* preset) override;
+    void ConnectEntry(const DeskEntryChoice* chosen) override;
     void ApplyLayout(int layoutType) override;
     uint32_t GetRetry() const override { return g_nRetry.load(); }
     uint32_t GetReconnectSeconds() const override;
@@ -376,7 +378,6 @@ private:
     // The window goes after the status window that uses it.
     std::unique_ptr<ICallWinWindow> m_pCallWinWnd;
     std::unique_ptr<CCallWin> m_pCallWin;
-    std::unique_ptr<ui::PropertySheet> m_logSheet;
     // Goes before the status window, after the sessions.
     std::unique_ptr<CDeskCameraControl> m_cameraControl;
     std::unique_ptr<CVBigWnd> m_pBigWnd;
@@ -392,6 +393,8 @@ private:
     // Local playback; goes before the windows it draws into.
     std::unique_ptr<CViewPlayback> m_playback;
     std::unique_ptr<IPictureDialog> m_pictureDlg;
+    // The camera window the open picture dialog adjusts (the large window may move on meanwhile).
+    int m_nPictureWindow = -1;
     bool m_bCameraSearchOpen = false;
     // Outlives the full-screen windows, whose tool bars use it.
     std::unique_ptr<CDeskToolbars> m_toolbars;

@@ -28,6 +28,7 @@
 #include "ui/StringTable.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 constexpr uint32_t kSchedulerWarning = 165;
@@ -347,13 +348,15 @@ void CAmbrelView::ShowPictureDialog() {
         return;
     }
     m_pictureDlg = m_dialogs->MakePictureDialog(window);
+    m_nPictureWindow = window;
     m_services->SetPictureDialogOpen(m_pictureDlg != nullptr);
 }
 
 void CAmbrelView::ClosePictureDialog() {
     m_pictureDlg.reset();
     m_services->SetPictureDialogOpen(false);
-    const int window = m_pBigWnd ? m_pBigWnd->GetCamera() : -1;
+    // The dialog's own camera: what it set (or put back) belongs to it.
+    const int window = std::exchange(m_nPictureWindow, -1);
     if (const auto session = SessionOfWindow(window); session && session->IsLoggedIn()) {
         session->SendCameraSettings(window);
     }

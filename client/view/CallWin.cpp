@@ -199,6 +199,17 @@ void CCallWin::SetPTZPage(std::shared_ptr<ICallWinPTZPage> page) {
     Register(m_ptzPage, std::move(page));
 }
 
+void CCallWin::LeaveLogPage(const ICallWinLogPage* page) {
+    std::shared_ptr<ICallWinLogPage> leaving;
+    {
+        std::lock_guard lock(m_pagesLock);
+        if (m_logPage.get() == page) {
+            // Let go outside the lock.
+            leaving = std::move(m_logPage);
+        }
+    }
+}
+
 void CCallWin::LeavePTZPage(const ICallWinPTZPage* page) {
     std::shared_ptr<ICallWinPTZPage> leaving;
     {

@@ -104,6 +104,8 @@ public:
     void SetPTZPage(std::shared_ptr<ICallWinPTZPage> page);
     // The page leaves, unless another one registered since.
     void LeavePTZPage(const ICallWinPTZPage* page);
+    // The log page that goes lets go of its registration, and only of its own.
+    void LeaveLogPage(const ICallWinLogPage* page);
     void SetConnectionList(std::shared_ptr<ICallWinConnectionList> list);
 
     // --- Forwarders to the PTZ page ---

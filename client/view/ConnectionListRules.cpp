@@ -91,6 +91,13 @@ void CConnectionListRules::SelectByName(const std::string& name) {
     }
 }
 
+void CConnectionListRules::Reload() {
+    const std::string selected = m_selected >= 0 ? m_rows[static_cast<size_t>(m_selected)].name : std::string();
+    FillList();
+    SelectByName(selected);
+    Changed();
+}
+
 void CConnectionListRules::SelectRow(int index) {
     if (m_rows.empty()) {
         m_selected = -1;

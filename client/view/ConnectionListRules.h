@@ -73,6 +73,9 @@ public:
     void FillList();
     // Row 0 when there is one, then the first row of exactly this name.
     void SelectByName(const std::string& name);
+    // The directory was replaced (a downloaded list): fills the list again,
+    // keeps the selected entry by its name (else row 0) and redraws.
+    void Reload();
     // Row index, or the last row when index is past the end.
     void SelectRow(int index);
     int GetSelectedIndex() const { return m_selected; }

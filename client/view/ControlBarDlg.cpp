@@ -6,7 +6,7 @@
 
 #include <QCursor>
 #include <QLayout>
-#include <QVBoxLayout>
+#include <QResizeEvent>
 
 CControlBarDlg::CControlBarDlg(CFullScreen& owner, CTabLog* logPage, CPagePTZ* ptzPage, Options options)
     : QWidget(&owner), m_owner(owner), m_options(std::move(options)), m_logPage(logPage), m_ptzPage(ptzPage) {
@@ -28,9 +28,9 @@ CControlBarDlg::CControlBarDlg(CFullScreen& owner, CTabLog* logPage, CPagePTZ* p
             }
         }
     }
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_sheet.get());
+    // The sheet is placed by hand, not by a layout: its size grip resizes the
+    // sheet within the bar, and a layout would undo that at once.
+    m_sheet->move(0, 0);
     m_sheet->AddPage(m_logPage);
     m_sheet->AddPage(m_ptzPage);
     // Both pages are made, the log page in front.
@@ -58,9 +58,18 @@ void CControlBarDlg::Reposition() {
     }
     setGeometry(0, ownerHeight - kBarHeight, std::max(0, right), kBarHeight);
     m_sheet->show();
-    // Laid out at once, shown or not: the sheet fills the new rectangle now.
-    layout()->activate();
+    // Placed at once, shown or not: the sheet fills the new rectangle now.
+    m_sheet->setGeometry(0, 0, width(), height());
     m_sheet->SetActivePage(std::max(0, m_sheet->GetActiveIndex()));
+}
+
+void CControlBarDlg::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_sheet->setGeometry(0, 0, width(), height());
+}
+
+void CControlBarDlg::ShowPTZTab() {
+    m_sheet->SetActivePage(1);
 }
 
 void CControlBarDlg::ShowPanel(bool show) {

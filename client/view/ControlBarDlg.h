@@ -41,6 +41,8 @@ public:
     // width unless that hides itself) and the sheet onto the bar.
     void Reposition();
     ui::ResizablePropertySheet& Sheet() const { return *m_sheet; }
+    // The PTZ page in front of the log page.
+    void ShowPTZTab();
     CPagePTZ* PTZPage() const { return m_ptzPage; }
     CTabLog* LogPage() const { return m_logPage; }
 
@@ -52,6 +54,9 @@ public:
     void Place() override { Reposition(); }
 
     void OnTimer(ui::UINT timerId) override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     CFullScreen& m_owner;

@@ -64,6 +64,11 @@ CDeskCameraControl::CDeskCameraControl(CAmbrelView& view) : m_view(view) {
     handlers.send = [callWin](int32_t code, int camera, const std::string& text) {
         callWin->SendPTZCommand(code, camera, text);
     };
+    handlers.bringForward = [this] {
+        if (m_bar) {
+            m_bar->ShowPTZTab();
+        }
+    };
     m_view.Services()->SetPTZHandlers(std::move(handlers));
     CViewServices::BigWindowHandlers big;
     big.contains = [v = &m_view](int screenX, int screenY) {

@@ -116,7 +116,7 @@ void CDeskController::Reconnect(bool force, const std::string& hostName, uint32_
     });
 }
 
-void CDeskController::OnConnectDisconnect(const std::string* preset) {
+void CDeskController::OnConnectDisconnect() {
     m_bNoReconnect = true;
     if (HasSessions()) {
         m_windows.RestoreNormalView();
@@ -127,13 +127,23 @@ void CDeskController::OnConnectDisconnect(const std::string* preset) {
         m_windows.ShowAllDisconnected();
         return;
     }
+    Connect(nullptr);
+}
+
+void CDeskController::ConnectChosen(const DeskEntryChoice& chosen) {
+    if (!HasSessions()) {
+        Connect(&chosen);
+    }
+}
+
+void CDeskController::Connect(const DeskEntryChoice* chosen) {
     m_counts->Reset();
     if (m_directory != nullptr) {
         m_directory->ClearReconnectFlag();
     }
     m_bNoReconnect = false;
     m_windows.PrepareConnect();
-    m_windows.ConnectEntry(preset);
+    m_windows.ConnectEntry(chosen);
 }
 
 void CDeskController::DisconnectAllSessions() {

@@ -10,6 +10,12 @@
 #include <string>
 
 class CConnectionEntryMngr;
+
+// An entry the operator chose by name, a host or a group.
+struct DeskEntryChoice {
+    std::string name;
+    bool group = false;
+};
 class CConnectionMngr;
 class CViewAudio;
 
@@ -50,8 +56,8 @@ public:
     // window has no source, the first connection lays the windows out again,
     // and the sound settings' devices start.
     virtual void PrepareConnect() = 0;
-    // Connects the named entry, or the connection list's selection when none.
-    virtual void ConnectEntry(const std::string* preset) = 0;
+    // Connects the chosen entry, or the connection list's selection when none.
+    virtual void ConnectEntry(const DeskEntryChoice* chosen) = 0;
 
     // --- Layout ---
     virtual void ApplyLayout(int layoutType) = 0;
@@ -105,9 +111,11 @@ public:
     // Lost connection of the session with this client id.
     void OnRemoteDisconnect(uint64_t clientId);
     void Reconnect(bool force, const std::string& hostName, uint32_t sessionKey, bool immediately);
-    // The connect/disconnect command; `preset` names the entry to connect
-    // (the one-shot auto-connect), none: the connection list's selection.
-    void OnConnectDisconnect(const std::string* preset = nullptr);
+    // The connect/disconnect command; it connects the connection list's selection.
+    void OnConnectDisconnect();
+    // Connects an entry chosen by name (the tool bar's connect menu) the way
+    // the command does; nothing while sessions exist.
+    void ConnectChosen(const DeskEntryChoice& chosen);
     void DisconnectAllSessions();
     // Deletes every session at once (switching entries), holding lock C.
     void DeleteAllSessions();
@@ -127,6 +135,7 @@ public:
 
 private:
     std::unique_lock<std::mutex> LockAgainstAudio();
+    void Connect(const DeskEntryChoice* chosen);
 
     IDeskWindows& m_windows;
     CReconnectRule m_reconnect;

@@ -75,8 +75,17 @@ void CDeskToolbars::ConnectMenuEntry(int itemId) {
         name = entry->Name;
     }
     if (!name.empty()) {
-        status->ConnectEntry(name, group);
+        // The same connect as the command's: counts, reconnects and sound.
+        m_view.ConnectChosen(DeskEntryChoice{name, group});
     }
+}
+
+void CDeskToolbars::AddSnapshot(int window) {
+    m_view.AddSnapshotOf(window);
+}
+
+void CDeskToolbars::DisconnectAll() {
+    m_view.DisconnectAllSessions();
 }
 
 bool CDeskToolbars::HasSessions() const {

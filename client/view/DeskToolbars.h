@@ -25,6 +25,8 @@ public:
     std::optional<ui::PopupMenu> DropDownMenu(int commandId) override;
     ui::PopupMenu ConnectMenu() override;
     void ConnectMenuEntry(int itemId) override;
+    void DisconnectAll() override;
+    void AddSnapshot(int window) override;
     bool HasSessions() const override;
     int CameraCount() const override;
     bool IsAutoHide() const override;

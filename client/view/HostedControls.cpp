@@ -59,7 +59,8 @@ CHostedControl::~CHostedControl() {
 bool CHostedControl::Create() {
     const HRESULT hr = plat::com::CreateInstance(m_progId, m_dispatch);
     if (plat::com::Failed(hr)) {
-        g_ExceptionsLog.Write("Control %s could not be created (0x%08X)", m_progId, static_cast<unsigned>(hr));
+        g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "Control %s could not be created (0x%08X)\n", m_progId,
+                                static_cast<unsigned>(hr));
         m_dispatch = {};
         return false;
     }
@@ -71,12 +72,13 @@ bool CHostedControl::Place(QWidget& owner, int controlId, const char* name, cons
     ComPtr<ui::IHostedControl> hosted;
     const HRESULT hr = m_dispatch.As(hosted);
     if (plat::com::Failed(hr)) {
-        g_ExceptionsLog.Write("Control %s has no window to place (0x%08X)", m_progId, static_cast<unsigned>(hr));
+        g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "Control %s has no window to place (0x%08X)\n", m_progId,
+                                static_cast<unsigned>(hr));
         return false;
     }
     auto host = std::make_unique<ui::ControlHost>(owner);
     if (!host->Attach(*hosted.Get(), controlId, QString::fromUtf8(name), rect)) {
-        g_ExceptionsLog.Write("Control %s has no window to place", m_progId);
+        g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "Control %s has no window to place\n", m_progId);
         return false;
     }
     m_host = std::move(host);
@@ -101,7 +103,8 @@ HRESULT CHostedControl::AdviseEvents(EventHandler handler) {
         hr = m_point->Advise(m_sink.Get(), &m_cookie);
     }
     if (plat::com::Failed(hr)) {
-        g_ExceptionsLog.Write("Control %s takes no events (0x%08X)", m_progId, static_cast<unsigned>(hr));
+        g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "Control %s takes no events (0x%08X)\n", m_progId,
+                                static_cast<unsigned>(hr));
     }
     return hr;
 }
@@ -112,8 +115,8 @@ HRESULT CHostedControl::Invoke(DISPID id, uint16_t flags, std::span<const Varian
     }
     const HRESULT hr = m_dispatch->Invoke(id, flags, args, result);
     if (plat::com::Failed(hr)) {
-        g_ExceptionsLog.Write("Control %s failed call %d (0x%08X)", m_progId, static_cast<int>(id),
-                              static_cast<unsigned>(hr));
+        g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "Control %s failed call %d (0x%08X)\n", m_progId,
+                                static_cast<int>(id), static_cast<unsigned>(hr));
     }
     return hr;
 }

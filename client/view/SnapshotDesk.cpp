@@ -32,7 +32,11 @@ bool CSnapshotDesk::CopyPictureToClipboard(std::string& title, int window) {
         return false;
     }
     QImage picture;
-    camera->LockBmp("snapshot");
+    // A picture another thread holds past the wait is not copied (its bytes
+    // may be changing) and the lock that was not obtained is not released.
+    if (!camera->LockBmp("CSnapshotDesk::CopyPictureToClipboard")) {
+        return false;
+    }
     const BITMAPINFOHEADER header = camera->LiveHeader();
     const std::span<uint8_t> bits = camera->LiveBits();
     const int32_t width = header.biWidth;

@@ -250,9 +250,17 @@ void CToolbarDlg::TrackAndRun(const ui::PopupMenu& menu, int commandId, int drop
     int chosen = 0;
     const QPointer<CToolbarDlg> self(this);
     WithMenuOpen([&] { chosen = menu.Track(this, BelowButton(commandId) + QPoint(0, dropPx)); });
-    if (self && chosen != 0) {
+    if (self && chosen == viewcmd::kAddSnapshot) {
+        AddSnapshot();
+    } else if (self && chosen != 0) {
         WithMenuOpen([&] { m_host.RunCommand(chosen); });
     }
+}
+
+void CToolbarDlg::AddSnapshot() {
+    // The snapshot is of the camera the operator selected on this window.
+    const int tile = m_window.GetSelectedTile();
+    m_host.AddSnapshot(tile >= 0 ? m_window.GetTileCamera(tile) : -1);
 }
 
 void CToolbarDlg::OnLayoutMenu(int commandId) {
@@ -269,7 +277,7 @@ void CToolbarDlg::OnConnect(bool arrow) {
     if (m_host.HasSessions()) {
         // Connected: the button disconnects, its arrow does nothing.
         if (!arrow) {
-            m_host.RunCommand(viewcmd::kConnect);
+            m_host.DisconnectAll();
         }
         return;
     }
@@ -315,7 +323,7 @@ void CToolbarDlg::OnButton(int commandId, bool arrow) {
                 TrackAndRun(*menu, commandId);
             }
         } else {
-            m_host.RunCommand(commandId);
+            AddSnapshot();
         }
         break;
     case viewcmd::kSetup:

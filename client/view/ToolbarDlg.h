@@ -32,6 +32,10 @@ public:
     virtual ui::PopupMenu ConnectMenu() = 0;
     // A chosen item of the connect menu (4000 + host, 4500 + group).
     virtual void ConnectMenuEntry(int itemId) = 0;
+    // Disconnects every host (the Connect button while sessions exist).
+    virtual void DisconnectAll() = 0;
+    // A snapshot of a camera window (-1: the large window's camera).
+    virtual void AddSnapshot(int window) = 0;
     virtual bool HasSessions() const = 0;
     virtual int CameraCount() const = 0;
     virtual bool IsAutoHide() const = 0;
@@ -92,6 +96,8 @@ private:
     void TrackAndRun(const ui::PopupMenu& menu, int commandId, int dropPx = 0);
     void OnLayoutMenu(int commandId);
     void OnConnect(bool arrow);
+    // A snapshot of the camera of the tile selected on this window.
+    void AddSnapshot();
 
     CFullScreen& m_window;
     const bool m_bPrimary;

@@ -14,10 +14,11 @@ public:
     // A host's session ended (user-interface thread): the dialog playing from
     // it closes.
     virtual void OnHostLost(uint64_t /*clientId*/) {}
-    // The view's snapshot command while the dialog is open: the shown frame
-    // goes to the clipboard, titled by GetFrameTitle (empty unless an old
-    // host plays the camera chosen in the dialog).
-    virtual void CopyToClipboard() {}
+    // The view's snapshot command while the dialog is open: the frame of the
+    // selected window (the first when none is) goes to the clipboard, titled
+    // by GetFrameTitle (its camera's title and the frame's time); false when
+    // there was none to copy.
+    virtual bool CopyToClipboard() { return false; }
     virtual std::string GetFrameTitle() const { return {}; }
 };
 

@@ -163,8 +163,9 @@ private:
 
 class CSoundToRecorder : public ISoundRecorder {
 public:
-    CSoundToRecorder(IRecorder& recorder, bool recordSound) : m_recorder(recorder), m_bSound(recordSound) {}
-    bool IsRecordingSound() const override { return m_bSound && m_recorder.IsRecording(); }
+    explicit CSoundToRecorder(IRecorder& recorder) : m_recorder(recorder) {}
+    // The recording's own choice, which the recording wizard may change between recordings.
+    bool IsRecordingSound() const override { return m_recorder.IsRecordingSound(); }
     void AddSoundBlock(uint32_t channel, const uint8_t* bytes, int32_t length,
                        const plat::SYSTEMTIME* time) override {
         m_recorder.AddSoundBlock(channel, bytes, length, time);
@@ -172,7 +173,6 @@ public:
 
 private:
     IRecorder& m_recorder;
-    const bool m_bSound;
 };
 
 } // namespace
@@ -189,6 +189,6 @@ RecorderPeers MakeViewRecorderPeers(std::shared_ptr<IVWndServices> windows,
     return peers;
 }
 
-std::shared_ptr<ISoundRecorder> MakeSoundRecorder(IRecorder& recorder, bool recordSound) {
-    return std::make_shared<CSoundToRecorder>(recorder, recordSound);
+std::shared_ptr<ISoundRecorder> MakeSoundRecorder(IRecorder& recorder) {
+    return std::make_shared<CSoundToRecorder>(recorder);
 }

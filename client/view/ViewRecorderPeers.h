@@ -23,4 +23,4 @@ RecorderPeers MakeViewRecorderPeers(std::shared_ptr<IVWndServices> windows,
 
 // The sound manager's way into the recorder: captured sound goes to it while
 // it records with the "Sound" setting on.
-std::shared_ptr<ISoundRecorder> MakeSoundRecorder(IRecorder& recorder, bool recordSound);
+std::shared_ptr<ISoundRecorder> MakeSoundRecorder(IRecorder& recorder);

@@ -488,6 +488,17 @@ void CViewServices::QueuePTZCommand(int32_t ptzCode, int32_t hostCamera, const s
     }
 }
 
+void CViewServices::BringPTZPageForward() {
+    std::function<void()> forward;
+    {
+        std::lock_guard lock(m_lock);
+        forward = m_ptz.bringForward;
+    }
+    if (forward) {
+        forward();
+    }
+}
+
 void CViewServices::ShowPTZPage(int camera) {
     std::function<void(int)> show;
     {

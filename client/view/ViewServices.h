@@ -69,6 +69,7 @@ public:
         std::function<void()> hide;
         std::function<void(int camera)> select;
         std::function<void(int32_t code, int camera, const std::string& text)> send;
+        std::function<void()> bringForward;
     };
     void SetPTZHandlers(PTZHandlers handlers);
     // The large window as the view manager's wheel reaches it
@@ -172,6 +173,7 @@ public:
     bool IsPlaybackDialogShown() const override;
     void ShowPlaybackDialog(bool show) override;
     void ShowPTZPage(int camera) override;
+    void BringPTZPageForward() override;
     void HidePTZPage() override;
     void SelectPTZCamera(int camera) override;
     void SendPTZCommand(int32_t code, int camera, const std::string& text) override;

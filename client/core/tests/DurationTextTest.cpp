@@ -56,11 +56,13 @@ TEST(DurationText, DurationFormsSwitchUnitsAtTheirLimits) {
 // Catches a wrong 1024-based threshold or unit text of the size form.
 TEST(DurationText, FormatByteSizeUsesTheLargestWholeUnit) {
     const struct {
-        uint32_t bytes;
+        uint64_t bytes;
         const char* expected;
     } cases[] = {
         {0, "0 bytes"},          {1023, "1023 bytes"}, {1024, "1.00 Kb"},       {1536, "1.50 Kb"},
         {1048575, "1024.00 Kb"}, {1048576, "1.00 Mb"}, {1073741824, "1.00 Gb"}, {0xFFFFFFFF, "4.00 Gb"},
+        // Beyond 4 GiB (a six-hour MP4 estimate) the size does not wrap.
+        {0x100000000, "4.00 Gb"}, {4147200000, "3.86 Gb"}, {6ULL << 30, "6.00 Gb"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(FormatByteSize(c.bytes), c.expected) << c.bytes;

@@ -476,6 +476,12 @@ bool CConnectionPage6::OnWizardFinish() {
         ui::MessageBox(this, "Please assign at least one camera", {}, ui::MB_OK);
         return false;
     case LayoutCheck::GroupGone:
+        // Nothing is saved over a group that is no longer there; the
+        // operator learns why Finish did nothing.
+        ui::MessageBox(this,
+                       "The group \"" + m_sheet.State().entryName +
+                           "\" no longer exists: it was deleted while this wizard was open. Nothing was saved.",
+                       {}, ui::MB_OK | ui::MB_ICONEXCLAMATION);
         return false;
     case LayoutCheck::Ok:
         break;

@@ -20,6 +20,8 @@
 #include <QListWidget>
 #include <QSlider>
 
+#include <algorithm>
+
 namespace {
 
 constexpr const char* kLastArchivePath = "Last Archive Path";
@@ -73,56 +75,63 @@ std::optional<playdlg::ArchiveChoice> SaveArchiveAs(CRecManager& manager, int64_
     request.defaultExtension = "kxa";
     request.filter = "Video Archive (*.kxa)|*.kxa||";
     request.fileName = StartName(from, kLastArchivePath);
-    for (;;) {
-        ui::FileDialog files(request);
-        auto* panel = new QWidget;
-        auto* form = new ui::FormLayout(panel);
-        auto* cameras = new QListWidget(panel);
-        for (const auto& c : channels.channels) {
-            auto* item = new QListWidgetItem(QString::fromStdString(c.name), cameras);
-            item->setData(Qt::UserRole, c.index);
-            item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-            item->setCheckState(Qt::Checked);
-        }
-        form->AddRow("Add cameras:", cameras);
-        auto* sound = new QCheckBox("Add sound", panel);
-        sound->setChecked(true);
-        auto* split = new QCheckBox("Split into 4GB Segments", panel);
-        form->AddRow(sound);
-        form->AddRow(split);
-        files.SetExtensionPanel(panel);
-        const auto path = files.DoModal(owner);
-        if (!path) {
-            return std::nullopt;
-        }
-        playdlg::ArchiveChoice choice;
-        choice.path = *path;
-        choice.sound = sound->isChecked();
-        choice.split = split->isChecked() ? 4 : 0;
-        bool any = false;
+    ui::FileDialog files(request);
+    auto* panel = new QWidget;
+    auto* form = new ui::FormLayout(panel);
+    auto* cameras = new QListWidget(panel);
+    for (const auto& c : channels.channels) {
+        auto* item = new QListWidgetItem(QString::fromStdString(c.name), cameras);
+        item->setData(Qt::UserRole, c.index);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Checked);
+    }
+    form->AddRow("Add cameras:", cameras);
+    auto* sound = new QCheckBox("Add sound", panel);
+    sound->setChecked(true);
+    auto* split = new QCheckBox("Split into 4GB Segments", panel);
+    form->AddRow(sound);
+    form->AddRow(split);
+    files.SetExtensionPanel(panel);
+    const auto anyCamera = [cameras] {
         for (int i = 0; i < cameras->count(); ++i) {
             if (cameras->item(i)->checkState() == Qt::Checked) {
-                choice.cameras[static_cast<size_t>(cameras->item(i)->data(Qt::UserRole).toInt())] = true;
-                any = true;
+                return true;
             }
         }
-        if (!any) {
-            ui::MessageBox(owner, Text(359, "At least one camera has to be selected for archiving."),
-                           Text(32831, "Create Archive"), ui::MB_OK | ui::MB_ICONEXCLAMATION);
-            request.fileName = *path;
-            continue;
+        return false;
+    };
+    // Without a camera the OK is refused and the dialog stays as the operator left it.
+    files.SetAcceptCheck([&](const std::string&) {
+        if (anyCamera()) {
+            return true;
         }
-        RegSetString(g_strSettingsKey, kLastArchivePath, playdlg::LastPathOf(choice.path));
-        std::array<bool, kRecMaxChannels> selection{};
-        for (size_t i = 0; i < selection.size() && i < choice.cameras.size(); ++i) {
-            selection[i] = choice.cameras[i];
-        }
-        CExportDlg dialog(recording, manager, owner);
-        dialog.SetArchiveJob(choice.path, from, to, selection, choice.sound, kCodecMjpg,
-                             static_cast<uint32_t>(choice.split));
-        RunExport(dialog);
-        return choice;
+        ui::MessageBox(&files.Dialog(), Text(359, "At least one camera has to be selected for archiving."),
+                       Text(32831, "Create Archive"), ui::MB_OK | ui::MB_ICONEXCLAMATION);
+        return false;
+    });
+    const auto path = files.DoModal(owner);
+    if (!path) {
+        return std::nullopt;
     }
+    playdlg::ArchiveChoice choice;
+    choice.path = *path;
+    choice.sound = sound->isChecked();
+    choice.split = split->isChecked() ? 4 : 0;
+    for (int i = 0; i < cameras->count(); ++i) {
+        if (cameras->item(i)->checkState() == Qt::Checked) {
+            choice.cameras[static_cast<size_t>(cameras->item(i)->data(Qt::UserRole).toInt())] = true;
+        }
+    }
+    RegSetString(g_strSettingsKey, kLastArchivePath, playdlg::LastPathOf(choice.path));
+    std::array<bool, kRecMaxChannels> selection{};
+    for (size_t i = 0; i < selection.size() && i < choice.cameras.size(); ++i) {
+        selection[i] = choice.cameras[i];
+    }
+    CExportDlg dialog(recording, manager, owner);
+    dialog.SetArchiveJob(choice.path, from, to, selection, choice.sound, kCodecMjpg,
+                         static_cast<uint32_t>(choice.split));
+    RunExport(dialog);
+    return choice;
 }
 
 std::optional<playdlg::Mp4Choice> SaveMP4As(CRecManager& manager, int64_t from, int64_t to, CRecording* recording,
@@ -152,11 +161,11 @@ std::optional<playdlg::Mp4Choice> SaveMP4As(CRecManager& manager, int64_t from, 
     auto* estimate = new QLabel(panel);
     const auto show = [&](int position) {
         const auto bytes = playdlg::Mp4Estimate(seconds, position, audio->currentData().toInt() - 1 >= 0);
-        estimate->setText(bytes ? QString::fromStdString(FormatByteSize(static_cast<uint32_t>(*bytes)))
-                                : QString("Unknown"));
+        estimate->setText(bytes && *bytes >= 0 ? QString::fromStdString(FormatByteSize(static_cast<uint64_t>(*bytes)))
+                                               : QString("Unknown"));
     };
     estimate->setText(QString::fromStdString(FormatByteSize(
-        static_cast<uint32_t>(*playdlg::Mp4Estimate(seconds, playdlg::kMp4DefaultBitRate, false)))));
+        static_cast<uint64_t>(std::max<int64_t>(0, *playdlg::Mp4Estimate(seconds, playdlg::kMp4DefaultBitRate, false))))));
     // The estimate follows the slider only, as the operator moves it.
     QObject::connect(rate, &QSlider::valueChanged, estimate, show);
     auto* size = new QComboBox(panel);

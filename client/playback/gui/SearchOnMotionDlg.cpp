@@ -196,6 +196,7 @@ bool CSearchOnMotionDlg::OnInitDialog() {
     previewTime->setStyleSheet("color: rgb(0, 0, 255);");
     left->Add(previewTime);
     auto* nav = new ui::ToolBar(this);
+    m_pNavBar = nav;
     nav->AddButton(kStepBack, QIcon(), "<");
     nav->SetButtonTip(kStepBack, Text(247, "Rewind"));
     nav->AddButton(kStepForward, QIcon(), ">");
@@ -270,7 +271,8 @@ void CSearchOnMotionDlg::UpdateButtons() {
         b->setChecked(m_bSearching);
     }
     if (QToolButton* b = m_pSearchBar->Button(kStop)) {
-        b->setEnabled(!m_bSearching);
+        // Stop has something to stop only while a search runs.
+        b->setEnabled(m_bSearching);
     }
     EnableDlgItem(kCamera, !m_bSearching);
     auto* animation = Control<ui::AnimateCtrl>(kAnimation);
@@ -427,7 +429,11 @@ void CSearchOnMotionDlg::ShowOptions(int buttonId, int submenu) {
         }
     }
     QPoint at = mapToGlobal(QPoint(0, 0));
-    if (QToolButton* b = m_pSearchBar->Button(buttonId)) {
+    QToolButton* b = m_pSearchBar->Button(buttonId);
+    if (b == nullptr && m_pNavBar != nullptr) {
+        b = m_pNavBar->Button(buttonId);
+    }
+    if (b != nullptr) {
         at = b->mapToGlobal(QPoint(0, b->height()));
     }
     if (const int chosen = menu.Track(this, at)) {
@@ -438,6 +444,8 @@ void CSearchOnMotionDlg::ShowOptions(int buttonId, int submenu) {
 bool CSearchOnMotionDlg::OnCommand(int id) {
     if (const int interval = motiondlg::IntervalOfCommand(id)) {
         m_nInterval = interval;
+        // A search that runs lists its next changes with the new interval.
+        m_filter.SetInterval(interval);
         return true;
     }
     if (const int step = motiondlg::AnalyseStepOfCommand(id)) {
@@ -465,7 +473,7 @@ bool CSearchOnMotionDlg::OnCommand(int id) {
         ShowOptions(kGridOptions, 0);
         return true;
     case kNavigationMenu:
-        ShowOptions(kGridOptions, 2);
+        ShowOptions(kNavigationMenu, 2);
         return true;
     case 2198:
     case 2296:

@@ -104,6 +104,7 @@ private:
     CSearchMotionGrid* m_pGridWnd = nullptr;
     ui::TreeCtrl* m_pTree = nullptr;
     ui::ToolBar* m_pSearchBar = nullptr;
+    ui::ToolBar* m_pNavBar = nullptr;
     int64_t m_nRangeStart = 0;
     int64_t m_nRangeEnd = 0;
     plat::CalendarTime m_previewTime;

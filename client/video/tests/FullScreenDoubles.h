@@ -52,7 +52,8 @@ public:
     std::shared_ptr<CViewManager> GetViewManager() const override { return viewManager; }
     int GetCopiedCamera() const override { return copied; }
     void SetCopiedCamera(int camera) override { copied = camera; }
-    std::vector<SavedView> GetSavedViews() const override { return {}; }
+    std::vector<SavedView> GetSavedViews() const override { return savedViews; }
+    std::vector<SavedView> savedViews;
     void SetAcceleratedMode(bool on) override { accelerated = on; }
     void SendCameraSettings(int camera) override { settingsSent.push_back(camera); }
     void CameraWindowCommand(int, int) override {}

@@ -276,11 +276,15 @@ void CRemoteFullScreen::ShowPlayTime(const plat::SYSTEMTIME& time) {
     m_owner.SetTimeText(time);
 }
 
-void CRemoteFullScreen::CopyToClipboard() {
+bool CRemoteFullScreen::CopyToClipboard(int window) {
+    CRemoteWnd* w = GetWnd(window);
+    return w != nullptr && w->CopyToClipboard(LocalTimeText(w->GetFrameTime()).toStdString());
+}
+
+void CRemoteFullScreen::RedrawAll() {
     for (int i = 0; i < m_windowCount; ++i) {
-        CRemoteWnd* w = GetWnd(i);
-        if (w != nullptr && (m_owner.IsSingleCameraMode() ? i == 0 : w->IsSelected())) {
-            w->CopyToClipboard(LocalTimeText(w->GetFrameTime()).toStdString());
+        if (CRemoteWnd* w = GetWnd(i)) {
+            w->DrawFrame();
         }
     }
 }

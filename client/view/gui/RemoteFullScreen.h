@@ -76,7 +76,10 @@ public:
     void ShowOthers(int window, bool hide);
     void UpdateShownCameras();
     void ShowPlayTime(const plat::SYSTEMTIME& time);
-    void CopyToClipboard();
+    // The frame of one window, titled with its time; false when it has none.
+    bool CopyToClipboard(int window);
+    // Every window draws its picture and notes again.
+    void RedrawAll();
     // A wheel turn at a point of this window's client area.
     void OnMouseWheel(int delta, const QPoint& at);
     // Keys for the selected window's zoom.

@@ -242,9 +242,7 @@ void CRemotePlaybackDlg::OnNotify(int id, int code) {
 
 void CRemotePlaybackDlg::PressTransport(int buttonId) {
     if (buttonId == rplay::kSnapshotId) {
-        const int selected = m_fullScreen ? m_fullScreen->GetSelectedWindow() : -1;
-        const CRemoteWnd* w = m_fullScreen ? m_fullScreen->GetWnd(std::max(selected, 0)) : nullptr;
-        if (w != nullptr) {
+        if (const CRemoteWnd* w = SnapshotWnd()) {
             m_host->AddSnapshot(w->GetCamera());
         }
         return;
@@ -256,6 +254,11 @@ void CRemotePlaybackDlg::PressTransport(int buttonId) {
         return;
     }
     m_speed = m_transport.GetSpeed();
+    // The speed note ("FF 2x") is drawn on the windows: a pause sends no
+    // more frames to clear it.
+    if (m_fullScreen) {
+        m_fullScreen->RedrawAll();
+    }
     if (const auto session = Session()) {
         session->SendRPlayMode(command->mode, command->speed);
     }
@@ -331,22 +334,28 @@ void CRemotePlaybackDlg::SetTimeText(const plat::SYSTEMTIME& time) {
     SetDlgItemText(kTimeTextId, text);
 }
 
+int CRemotePlaybackDlg::SnapshotWindow() const {
+    const int selected = m_fullScreen ? m_fullScreen->GetSelectedWindow() : -1;
+    return IsSingleCameraMode() ? 0 : std::max(selected, 0);
+}
+
+CRemoteWnd* CRemotePlaybackDlg::SnapshotWnd() const {
+    return m_fullScreen ? m_fullScreen->GetWnd(SnapshotWindow()) : nullptr;
+}
+
 std::string CRemotePlaybackDlg::GetFrameTitle() const {
-    const auto* combo = Control<ui::ComboBox>(kCameraComboId);
-    if (!m_oldHost || combo == nullptr || combo->GetCurSel() < 0 || !m_fullScreen) {
-        return {};
-    }
-    const CRemoteWnd* w = m_fullScreen->GetWnd(0);
+    const CRemoteWnd* w = SnapshotWnd();
     if (w == nullptr) {
         return {};
     }
-    return GetCameraTitle(combo->GetCurSel()) + "_" + FormatLocal(w->GetFrameTime(), "%x %X");
+    // An old host plays the camera chosen in the dialog; a newer one the window's.
+    const auto* combo = Control<ui::ComboBox>(kCameraComboId);
+    const int camera = m_oldHost && combo != nullptr ? combo->GetCurSel() : w->GetCamera();
+    return GetCameraTitle(camera) + "_" + FormatLocal(w->GetFrameTime(), "%x %X");
 }
 
-void CRemotePlaybackDlg::CopyToClipboard() {
-    if (m_fullScreen) {
-        m_fullScreen->CopyToClipboard();
-    }
+bool CRemotePlaybackDlg::CopyToClipboard() {
+    return m_fullScreen && m_fullScreen->CopyToClipboard(SnapshotWindow());
 }
 
 void CRemotePlaybackDlg::wheelEvent(QWheelEvent* event) {

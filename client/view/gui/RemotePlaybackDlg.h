@@ -73,7 +73,7 @@ public:
 
     // The main view's snapshot title: an old host's camera and time.
     std::string GetFrameTitle() const override;
-    void CopyToClipboard() override;
+    bool CopyToClipboard() override;
     // Ends the dialog as Cancel does (the host's session was lost).
     void Close();
 
@@ -97,6 +97,9 @@ protected:
 
 private:
     std::shared_ptr<CKXCommRemote> Session() const;
+    // The window a snapshot takes: the selected one, else the first.
+    int SnapshotWindow() const;
+    CRemoteWnd* SnapshotWnd() const;
     void ShowPlayState();
     void ApplyCameraName(int camera, const std::string& title);
 

@@ -151,6 +151,28 @@ bool CRemoteWnd::DewarpApplies() const {
     return rplay::DewarpApplies(true, true, bytes);
 }
 
+bool CRemoteWnd::Dewarp(const BITMAPINFOHEADER& header, std::span<const uint8_t> bits, const VWndCameraState& state,
+                        BITMAPINFOHEADER& out) {
+    if (!m_dewarper) {
+        m_dewarper = CreateOmniDewarper();
+        if (m_dewarper) {
+            m_dewarper->SetParameters(state.nLensCenterX, state.nLensCenterY, state.nLensSizeX, state.nLensSizeY,
+                                      state.bCeilingMount);
+        }
+    }
+    if (!m_dewarper) {
+        return false;
+    }
+    // The output always fits the fixed buffer.
+    m_dewarpBuffer.resize(rplay::kDewarpBufferBytes);
+    out = header;
+    out.biWidth = 640;
+    out.biHeight = 480;
+    out.biSizeImage = 640 * 480 * 3;
+    m_dewarper->ProcessImage(header, bits, out, m_dewarpBuffer);
+    return true;
+}
+
 void CRemoteWnd::DrawFrame() {
     ++m_drawCount;
     // Only this thread draws the window, so the repaint is asked for at once.
@@ -177,27 +199,13 @@ void CRemoteWnd::Render(QPainter& painter, const CRect& client) {
         const uint32_t bytes = PictureBytes(header);
         const std::span<const uint8_t> bits = window->PlayBits();
         if (bytes > 0 && bits.size() >= bytes && header.biBitCount == 24) {
-            if (rplay::DewarpApplies(dewarpCamera, m_dewarping, bytes)) {
-                if (!m_dewarper) {
-                    m_dewarper = CreateOmniDewarper();
-                    if (m_dewarper) {
-                        m_dewarper->SetParameters(state.nLensCenterX, state.nLensCenterY, state.nLensSizeX,
-                                                  state.nLensSizeY, state.bCeilingMount);
-                    }
-                }
-                if (m_dewarper) {
-                    // The output always fits the fixed buffer.
-                    m_dewarpBuffer.resize(rplay::kDewarpBufferBytes);
-                    BITMAPINFOHEADER out = header;
-                    out.biWidth = 640;
-                    out.biHeight = 480;
-                    out.biSizeImage = 640 * 480 * 3;
-                    m_dewarper->ProcessImage(header, bits.first(bytes), out, m_dewarpBuffer);
-                    drawn = !DrawDIB(painter, client, CRect{0, 0, out.biWidth, out.biHeight},
-                                     std::span<const uint8_t>(m_dewarpBuffer).first(out.biSizeImage), out,
-                                     GetBackgroundBrush())
-                                 .IsRectEmpty();
-                }
+            BITMAPINFOHEADER out{};
+            if (rplay::DewarpApplies(dewarpCamera, m_dewarping, bytes) &&
+                Dewarp(header, bits.first(bytes), state, out)) {
+                drawn = !DrawDIB(painter, client, CRect{0, 0, out.biWidth, out.biHeight},
+                                 std::span<const uint8_t>(m_dewarpBuffer).first(out.biSizeImage), out,
+                                 GetBackgroundBrush())
+                             .IsRectEmpty();
             }
             if (!drawn) {
                 drawn = !DrawDIB(painter, client, CRect{0, 0, header.biWidth, std::abs(header.biHeight)},
@@ -379,16 +387,28 @@ void CRemoteWnd::OnRightButton(const QPoint& at) {
 QImage CRemoteWnd::CopyPicture(const std::string& title) {
     QImage picture;
     const auto window = GetVWnd(GetCamera());
+    const bool dewarpCamera = IsDewarpCamera();
+    const VWndCameraState state = window ? window->GetState() : VWndCameraState{};
     if (window && window->LockPlayBmp("CRemoteWnd::CopyToClipboard")) {
         const BITMAPINFOHEADER header = window->PlayHeader();
         const uint32_t bytes = PictureBytes(header);
         const std::span<const uint8_t> bits = window->PlayBits();
         if (bytes > 0 && bits.size() >= bytes && header.biBitCount == 24) {
-            picture = QImage(header.biWidth, std::abs(header.biHeight), QImage::Format_RGB32);
-            QPainter painter(&picture);
-            DrawDIB(painter, CRect{0, 0, header.biWidth, std::abs(header.biHeight)},
-                    CRect{0, 0, header.biWidth, std::abs(header.biHeight)}, bits.first(bytes), header,
-                    GetBackgroundBrush());
+            // The copy is what the window shows: the dewarped view where it dewarps.
+            BITMAPINFOHEADER out{};
+            if (rplay::DewarpApplies(dewarpCamera, m_dewarping, bytes) &&
+                Dewarp(header, bits.first(bytes), state, out)) {
+                picture = QImage(out.biWidth, out.biHeight, QImage::Format_RGB32);
+                QPainter painter(&picture);
+                DrawDIB(painter, CRect{0, 0, out.biWidth, out.biHeight}, CRect{0, 0, out.biWidth, out.biHeight},
+                        std::span<const uint8_t>(m_dewarpBuffer).first(out.biSizeImage), out, GetBackgroundBrush());
+            } else {
+                picture = QImage(header.biWidth, std::abs(header.biHeight), QImage::Format_RGB32);
+                QPainter painter(&picture);
+                DrawDIB(painter, CRect{0, 0, header.biWidth, std::abs(header.biHeight)},
+                        CRect{0, 0, header.biWidth, std::abs(header.biHeight)}, bits.first(bytes), header,
+                        GetBackgroundBrush());
+            }
         }
         window->UnlockPlayBmp();
     }

@@ -9,10 +9,12 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <span>
 #include <vector>
 
 class CRemoteFullScreen;
 class IOmniDewarper;
+struct VWndCameraState;
 
 // One video window of remote playback. It has no picture of its own: it
 // draws the playback picture the session decoded into the camera window of
@@ -86,6 +88,10 @@ protected:
 
 private:
     void Render(QPainter& painter, const CRect& client);
+    // The window's dewarped view of a picture into m_dewarpBuffer (640 x 480,
+    // its header in out); false without a dewarper.
+    bool Dewarp(const BITMAPINFOHEADER& header, std::span<const uint8_t> bits, const VWndCameraState& state,
+                BITMAPINFOHEADER& out);
     void DrawOverlay(QPainter& painter, rplay::CCornerStack& corners, int corner, const COutlinedText& text,
                      const CRect& client);
     // Sends a dewarp command when dewarping applies (the dewarper made on first use).

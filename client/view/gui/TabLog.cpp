@@ -85,8 +85,8 @@ CTabLog::CTabLog(CCallWin* callWin, Options options)
 
 CTabLog::~CTabLog() {
     m_timer.stop();
-    if (m_callWin != nullptr) {
-        m_callWin->SetLogPage(nullptr);
+    if (m_callWin != nullptr && m_sink) {
+        m_callWin->LeaveLogPage(m_sink.get());
     }
 }
 

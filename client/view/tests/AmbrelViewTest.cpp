@@ -740,6 +740,45 @@ TEST_F(DeskTest, DeletingTheAutoConnectEntrySurvivesTheDesksExit) {
     EXPECT_EQ(RegGetString(g_strSettingsKey, "AutoConnectEntry", "x"), "");
 }
 
+// Catches a connection list that keeps its old rows on screen after a
+// downloaded list replaced the directory (a double click on the shown row
+// then connects another entry) and loses the operator's selection.
+TEST_F(DeskTest, ReloadedListShowsItsRowsAndKeepsTheSelectionByName) {
+    testhost::LiveHost alpha({.cameras = 1, .framesPerSecond = 5, .systemId = 81, .colour = 2});
+    testhost::LiveHost bravo({.cameras = 1, .framesPerSecond = 5, .systemId = 82, .colour = 3});
+    std::vector<std::unique_ptr<tagHOSTENTRY>> preload;
+    preload.push_back(HostEntry("Alpha", alpha.Port()));
+    preload.push_back(HostEntry("Charlie", alpha.Port()));
+    menuPanels = true;
+    wizard = std::make_shared<ScriptedWizard>();
+    Start(5, 5, true, "HH:mm:ss", std::move(preload));
+    CFullScreen* screen = view->GetFullScreenList()->GetWindow(1);
+    screen->GetMenuPanel()->Place();
+    screen->GetMenuPanel()->ShowPanel(true);
+    CConnectionListRules& rules = *PanelList()->Rules();
+    rules.SetSelection(1);
+    ASSERT_EQ(rules.GetRow(-1)->name, "Charlie");
+
+    CConnectionEntryMngr& directory = view->GetStatusWindow()->Directory();
+    directory.RemoveAll();
+    for (const char* name : {"Alpha", "Bravo", "Charlie"}) {
+        directory.AppendHostEntry(HostEntry(name, std::string(name) == "Bravo" ? bravo.Port() : alpha.Port()));
+    }
+    view->OnConnectionListReloaded();
+    std::vector<std::string> shown;
+    ui::ListCtrl& rows = PanelList()->List();
+    for (int i = 0; i < rows.GetItemCount(); ++i) {
+        shown.push_back(rows.GetItemText(i, 0));
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"Alpha", "Bravo", "Charlie"}));
+    ASSERT_TRUE(rules.GetRow(-1).has_value());
+    EXPECT_EQ(rules.GetRow(-1)->name, "Charlie");
+
+    ASSERT_TRUE(DoubleClickRow("Bravo"));
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return bravo.Host().ConnectionCount() > 0; }, 5000));
+    EXPECT_EQ(alpha.Host().ConnectionCount(), 0);
+}
+
 namespace {
 
 // Drags a tree item from the camera list and returns what the drag carried;

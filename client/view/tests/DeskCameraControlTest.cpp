@@ -29,7 +29,9 @@
 #include "client/video/BitmapInfoHeader.h"
 #include "client/view/SnapshotDesk.h"
 
+#include <QApplication>
 #include <QKeyEvent>
+#include <QSizeGrip>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
@@ -414,6 +416,70 @@ TEST_F(KeypadFixture, LargeWindowInAGroupTurnsHostSoundToTheShownCamerasHost) {
     EXPECT_TRUE(ui::test::ProcessUntil([&] { return featured(south) > southFeatured; }, 20000));
 }
 
+// Catches a second log page left in a hidden sheet beside the control
+// bar's, and a log page that, when it goes, unregisters whichever page the
+// status window holds: after a replaced primary window's bar went, later
+// lines were lost.
+TEST_F(KeypadFixture, OneLogPageAndAGoingPageLeavesOnlyItself) {
+    Start();
+    int pages = 0;
+    for (QWidget* w : QApplication::allWidgets()) {
+        pages += dynamic_cast<CTabLog*>(w) != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ(pages, 1);
+    CCallWin* status = view->GetStatusWindow();
+    auto leaving = std::make_unique<CTabLog>(status, CTabLog::Options{});
+    auto staying = std::make_unique<CTabLog>(status, CTabLog::Options{});
+    leaving.reset();
+    const int before = staying->List().GetItemCount();
+    status->ShowStatusLine("after the old bar went", 0);
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return staying->List().GetItemCount() > before; }, 2000));
+    EXPECT_EQ(staying->List().GetItemText(staying->List().GetItemCount() - 1, 1), "after the old bar went");
+}
+
+// Catches a call to an address that does not resolve ("127.0.0.1abc")
+// whose failure is never reported, and a failed call reported as
+// "Disconnected. Duration 0 sec" as if a connection had existed.
+TEST_F(KeypadFixture, FailedCallsSayWhyAndReportNoDuration) {
+    Start();
+    CTabLog* log = view->CameraControl()->ControlBar()->LogPage();
+    const struct {
+        const char* name;
+        const char* address;
+        uint16_t port;
+        const char* said;
+    } cases[] = {
+        {"Letters", "127.0.0.1abc", 6107, "Could not resolve or find HOST"},
+        {"Closed", "127.0.0.1", 1, "Failed to connect."},
+    };
+    for (const auto& c : cases) {
+        AddHost(c.name, c.port).Phone = c.address;
+        const int mark = log->List().GetItemCount();
+        const auto linesSince = [&] {
+            std::vector<std::string> lines;
+            for (int row = mark; row < log->List().GetItemCount(); ++row) {
+                lines.push_back(log->List().GetItemText(row, 1));
+            }
+            return lines;
+        };
+        list->Select(c.name, false);
+        view->OnConnectDisconnect();
+        EXPECT_TRUE(ui::test::ProcessUntil(
+            [&] {
+                const auto lines = linesSince();
+                return std::find(lines.begin(), lines.end(), c.said) != lines.end();
+            },
+            20000))
+            << c.name;
+        ui::test::ProcessUntil([] { return false; }, 300);
+        for (const std::string& line : linesSince()) {
+            EXPECT_EQ(line.rfind("Disconnected. Duration", 0), std::string::npos) << c.name << ": " << line;
+        }
+        view->DisconnectAllSessions(); // the operator gives up: no more retries
+        ui::test::ProcessUntil([&] { return !view->GetConnectionMngr()->HasSessions(); }, 5000);
+    }
+}
+
 // Catches alarms that show no text, the wrong text or no blink, and an
 // idle window's alarm that does something.
 TEST_F(KeypadFixture, AlarmsShowTheirTextAndBlink) {
@@ -495,6 +561,43 @@ TEST_F(KeypadFixture, PictureDialogSendsEveryMoveAndCancelRestores) {
     ui::test::ProcessUntil([] { return false; }, 200);
     const std::vector<int32_t> gains = GainsAtHost(host.Host());
     EXPECT_EQ(std::count(gains.begin(), gains.end(), 200), 0);
+}
+
+// Catches a Cancel of the picture adjustment that puts the adjusted camera
+// back only on the desk when the large window moved on meanwhile: the host
+// must get the dialog's own camera's restored values, not the shown one's.
+TEST_F(KeypadFixture, PictureCancelRestoresTheDialogsOwnCameraAtTheHost) {
+    Start();
+    testhost::LiveHost host(testhost::LiveHost::Options{.cameras = 4, .framesPerSecond = 10, .systemId = 64});
+    ASSERT_TRUE(Connect(host));
+    ASSERT_TRUE(ui::test::ProcessUntil([] { return g_nViewState.load() == 2; }, 20000));
+    GetVWnd(0)->ModifyState([](VWndCameraState& s) { s.nPictureGain = 20; });
+    GetVWnd(1)->ModifyState([](VWndCameraState& s) { s.nPictureGain = 77; });
+    view->GetBigWindow()->SelectCamera(0);
+    view->ShowPictureDialog();
+    ASSERT_TRUE(view->IsPictureDialogOpen());
+    CPictureDlg* dialog = nullptr;
+    for (QWidget* w : QApplication::allWidgets()) {
+        if (auto* d = dynamic_cast<CPictureDlg*>(w); d != nullptr && d->Window() == 0) {
+            dialog = d;
+        }
+    }
+    ASSERT_NE(dialog, nullptr);
+    dialog->Control<ui::SliderCtrl>(CPictureDlg::kGainSlider)->triggerAction(QAbstractSlider::SliderToMinimum);
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !GainsAtHost(host.Host()).empty(); }, 20000));
+    EXPECT_EQ(GainsAtHost(host.Host()).back(), -200);
+    view->GetBigWindow()->SelectCamera(1);
+    const size_t before = GainsAtHost(host.Host()).size();
+    dialog->reject();
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !view->IsPictureDialogOpen(); }, 20000));
+    EXPECT_EQ(GetVWnd(0)->GetState().nPictureGain, 20);
+    // The restored values of window 0 reach the host, never those of the
+    // window the large window shows now.
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return GainsAtHost(host.Host()).back() == 20; }, 20000));
+    ui::test::ProcessUntil([] { return false; }, 200);
+    const std::vector<int32_t> gains = GainsAtHost(host.Host());
+    EXPECT_EQ(gains.back(), 20);
+    EXPECT_EQ(std::count(gains.begin() + static_cast<std::ptrdiff_t>(before), gains.end(), 77), 0);
 }
 
 // Catches a camera web page opened for a host's bad address, opened again
@@ -585,6 +688,34 @@ TEST_F(KeypadFixture, ControlBarPagesFillTheBar) {
         }
         EXPECT_EQ(bar->LogPage()->List().size(), bar->LogPage()->size()) << width;
     }
+}
+
+// Catches a control bar whose size grip resizes the whole full-screen
+// window instead of the sheet it sits in.
+TEST_F(KeypadFixture, ControlBarGripResizesTheSheetNotTheWindow) {
+    Start();
+    CControlBarDlg* bar = view->CameraControl()->ControlBar();
+    ASSERT_NE(bar, nullptr);
+    bar->ShowPanel(true);
+    QApplication::processEvents();
+    CFullScreen* window = view->GetFullScreenList()->GetWindow(1);
+    const QSize windowBefore = window->size();
+    ui::ResizablePropertySheet& sheet = bar->Sheet();
+    const QSize sheetBefore = sheet.size();
+    QWidget* grip = sheet.SizeGrip();
+    ASSERT_NE(grip, nullptr);
+    SendMouse(*grip, QEvent::MouseButtonPress, {2, 2}, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(*grip, QEvent::MouseMove, {42, 22}, Qt::NoButton, Qt::LeftButton);
+    SendMouse(*grip, QEvent::MouseButtonRelease, {42, 22}, Qt::LeftButton, Qt::NoButton);
+    QApplication::processEvents();
+    EXPECT_EQ(window->size(), windowBefore);
+    EXPECT_EQ(sheet.size(), sheetBefore + QSize(40, 20));
+    // Never below the size it first showed at.
+    SendMouse(*grip, QEvent::MouseButtonPress, {2, 2}, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(*grip, QEvent::MouseMove, {-200, -150}, Qt::NoButton, Qt::LeftButton);
+    SendMouse(*grip, QEvent::MouseButtonRelease, {-200, -150}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(sheet.size(), sheet.minimumSize());
+    EXPECT_EQ(window->size(), windowBefore);
 }
 
 // Catches a control bar that hides itself while "AutoHideControlBar" is off

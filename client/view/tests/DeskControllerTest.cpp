@@ -54,8 +54,8 @@ public:
     void ShowAllDisconnected() override { calls.push_back("all disconnected"); }
     void RedrawTiles() override { calls.push_back("redraw tiles"); }
     void PrepareConnect() override { calls.push_back("prepare connect"); }
-    void ConnectEntry(const std::string* preset) override {
-        calls.push_back("connect " + (preset ? *preset : std::string("selection")));
+    void ConnectEntry(const DeskEntryChoice* chosen) override {
+        calls.push_back("connect " + (chosen ? chosen->name : std::string("selection")));
     }
     void ApplyLayout(int layoutType) override { calls.push_back("layout " + std::to_string(layoutType)); }
     uint32_t GetRetry() const override { return retry; }

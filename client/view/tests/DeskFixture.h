@@ -131,7 +131,7 @@ protected:
             CAmbrelView::Options options;
             options.timeFormat = "HH:mm:ss";
             options.timeFormatGiven = true;
-            options.createSnapshotControl = []() -> std::unique_ptr<CKXSnapshot> { return nullptr; };
+            options.createSnapshotControl = createSnapshot;
             options.createJoystick = createJoystick;
             // Monitoring mode: nothing is loaded from or saved to the stores.
             options.createDirectory = [] { return std::make_unique<CConnectionEntryMngr>(true); };
@@ -165,6 +165,8 @@ protected:
 
     // The joystick control's factory of the view (none: no joystick).
     CCallWin::JoystickFactory createJoystick;
+    // The snapshot manager's factory (none by default).
+    std::function<std::unique_ptr<CKXSnapshot>()> createSnapshot = [] { return std::unique_ptr<CKXSnapshot>(); };
     std::shared_ptr<SelectionDouble> list = std::make_shared<SelectionDouble>();
     // The dialogs of the view's commands; none: the program's.
     std::function<std::unique_ptr<IViewDialogs>(CAmbrelView&)> createDialogs;

@@ -1,5 +1,6 @@
 #include "client/core/ProgramGlobals.h"
 #include "client/recording/RecFile.h"
+#include "client/recording/RecSettings.h"
 #include "client/shell/RecManagerService.h"
 #include "client/shell/StatusBars.h"
 #include "client/view/tests/DeskFixture.h"
@@ -8,7 +9,10 @@
 #include "tools/testhost/LiveHost.h"
 #include "ui/ProgressCtrl.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -152,4 +156,64 @@ TEST_F(DeskRecordingTest, AFailedStartSaysSo) {
     frame->RecStat()->Timer().stop();
     frame->RecStat()->OnTick();
     EXPECT_FALSE(Shown(frame->RecStat(), IDC_RECSTAT_INDICATOR));
+}
+
+namespace {
+
+// The codec a recording file's header names (bytes 7 to 10).
+std::string CodecOf(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    char bytes[11] = {};
+    in.read(bytes, sizeof bytes);
+    return in ? std::string(bytes + 7, 4) : std::string();
+}
+
+} // namespace
+
+// Catches recording settings changed in the wizard that never reach the
+// recorder: the next recording kept the compressor the program started with,
+// and the running one must keep its own to the end.
+TEST_F(DeskRecordingTest, WizardSettingsReachTheNextRecording) {
+    Start();
+    testhost::LiveHost host(testhost::LiveHost::Options{
+        .cameras = 2, .framesPerSecond = 25, .systemId = 32, .recordingRight = 1});
+    AddHost("Yard", host.Port());
+    list->Select("Yard", false);
+    view->OnConnectDisconnect();
+    ASSERT_TRUE(
+        ui::test::ProcessUntil([&] { return view->IsAnyConnected() && host.FramesSent() > 10; }, 10000));
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return view->GetConnectionMngr()->CanAnyRecord(); }, 5000));
+    StartRecordingManager();
+    const auto record = [&](const std::function<void()>& meanwhile) {
+        const int startedBefore = started;
+        const int stoppedBefore = stopped;
+        view->OnCommand(ID_RECORD);
+        ASSERT_TRUE(ui::test::ProcessUntil([&] { return started > startedBefore; }, 10000));
+        ASSERT_EQ(started, startedBefore + 1);
+        meanwhile();
+        const uint64_t sent = host.FramesSent();
+        ASSERT_TRUE(ui::test::ProcessUntil([&] { return host.FramesSent() > sent + 20; }, 10000));
+        view->OnCommand(ID_RECORD);
+        ASSERT_TRUE(ui::test::ProcessUntil([&] { return stopped > stoppedBefore; }, 10000));
+    };
+    // The wizard's Finish hands its settings to the manager.
+    record([] {
+        RecSettings changed = g_RecManager.GetSettings();
+        changed.vCompressorId = 'd' | 'm' << 8 | 'b' << 16 | '1' << 24;
+        g_RecManager.ChangeSettings(changed, g_strSettingsKey);
+    });
+    std::vector<std::string> first = RecordingFiles();
+    ASSERT_FALSE(first.empty());
+    for (const std::string& path : first) {
+        EXPECT_EQ(CodecOf(path), "mjpg") << "the running recording keeps its compressor: " << path;
+    }
+    record([] {});
+    int later = 0;
+    for (const std::string& path : RecordingFiles()) {
+        if (std::find(first.begin(), first.end(), path) == first.end()) {
+            ++later;
+            EXPECT_EQ(CodecOf(path), "0003") << path;
+        }
+    }
+    EXPECT_GT(later, 0);
 }

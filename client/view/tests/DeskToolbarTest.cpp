@@ -8,6 +8,8 @@
 #include "client/view/ViewServices.h"
 #include "client/view/ViewSettings.h"
 #include "client/view/tests/DeskFixture.h"
+#include "tools/testhost/LiveHost.h"
+#include "ui/Clipboard.h"
 #include "ui/InputMapping.h"
 #include "ui/PopupMenu.h"
 #include "ui/ToolBar.h"
@@ -747,4 +749,69 @@ TEST_F(DeskToolbarTest, AnOpenMenuKeepsItsItemsThroughRefreshes) {
     for (const auto& [id, enabled] : seen) {
         EXPECT_TRUE(enabled) << id << " (64 cameras: every layout offered)";
     }
+}
+
+// Catches a connect from the tool bar's menu that skips what the Connect
+// command does: after an operator disconnect, reconnects stay off (a lost
+// host would never be connected again), the camera count of the previous
+// host is kept and the sound devices do not start.
+TEST_F(DeskToolbarTest, ConnectMenuConnectsLikeTheConnectCommand) {
+    Screens screens(false);
+    ASSERT_TRUE(screens.Available());
+    UseSoundManager();
+    testhost::TestHost host;
+    testhost::HostSession side(host, {});
+    Start();
+    AddHost("South", host.Port());
+    CToolbarDlg* bar = Bar(1);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(ConnectAndWait(host, side, "South"));
+    bar->MainBar().Button(32809)->click();
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return !view->GetConnectionMngr()->HasSessions(); }, 5000));
+    EXPECT_TRUE(view->IsReconnectOff()) << "an operator disconnect";
+    ASSERT_EQ(view->GetCameraCount(), 4);
+    ASSERT_TRUE(host.WaitForClientGone(5000));
+
+    const int playbackOpens = soundDevices->WaveOutOpenCount();
+    ui::SetPopupMenuResponder([](const ui::PopupMenu&, QPoint) { return 4000; });
+    bar->MainBar().Button(32809)->click();
+    EXPECT_FALSE(view->IsReconnectOff()) << "the operator's connect allows reconnects again";
+    EXPECT_GT(soundDevices->WaveOutOpenCount(), playbackOpens) << "the sound devices start";
+    EXPECT_EQ(view->GetCameraCount(), 64) << "the count starts over for the new connection";
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return host.ConnectionCount() > 1; }, 5000));
+    ASSERT_TRUE(host.WaitForClient(5000) && side.SendHostVersion());
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return view->IsAnyConnected(); }, 5000));
+}
+
+// Catches the tool bar's Snapshot taking the large window's camera whichever
+// tile the operator selected on the window.
+TEST_F(DeskToolbarTest, SnapshotTakesTheSelectedTilesCamera) {
+    Screens screens(false);
+    ASSERT_TRUE(screens.Available());
+    Start();
+    testhost::LiveHost host(testhost::LiveHost::Options{.cameras = 4, .framesPerSecond = 10, .systemId = 71});
+    AddHost("Yard", host.Port());
+    list->Select("Yard", false);
+    view->OnConnectDisconnect();
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return view->IsAnyConnected() && host.FramesSent() > 20; }, 20000));
+    CFullScreen* window = view->GetFullScreenList()->GetWindow(1);
+    view->GetBigWindow()->SelectCamera(0);
+    // The snapshot of the tile showing camera window c, as the tool bar takes it.
+    const auto snapshotOfTile = [&](int camera) {
+        for (int i = 0; i < window->GetTileCount(); ++i) {
+            if (window->GetTileCamera(i) == camera) {
+                window->SelectTile(i);
+            }
+        }
+        ui::SetClipboardImage(QImage());
+        Bar(1)->MainBar().Button(32782)->click();
+        const QImage copied = ui::ClipboardImage();
+        return copied.isNull() ? QColor() : copied.pixelColor(copied.width() / 2, copied.height() / 2);
+    };
+    const QColor first = snapshotOfTile(0);
+    const QColor third = snapshotOfTile(2);
+    ASSERT_TRUE(first.isValid());
+    ASSERT_TRUE(third.isValid());
+    EXPECT_NE(first, third) << "camera 2's picture, not the large window's camera 0";
+    ui::SetClipboardImage(QImage());
 }

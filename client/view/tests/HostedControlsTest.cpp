@@ -1,3 +1,4 @@
+#include "client/core/LogFile.h"
 #include "client/view/HostedControls.h"
 
 #include "client/view/tests/RecordingControl.h"
@@ -12,10 +13,14 @@
 #include <QWidget>
 
 #include <bit>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,6 +112,10 @@ TEST_F(HostedControlsTest, TypedCallsReachTheirDispatchIds) {
 // the first call) instead of failing quietly, or a failed call reported as
 // success.
 TEST_F(HostedControlsTest, AMissingOrFailingControlFailsItsCallsQuietly) {
+    // What this test adds to the exceptions log, line by line.
+    const std::string logPath = g_ExceptionsLog.GetPath();
+    std::error_code ec;
+    const auto logSizeBefore = std::filesystem::exists(logPath, ec) ? std::filesystem::file_size(logPath, ec) : 0;
     EXPECT_EQ(CJoystick::Make({}) != nullptr, true);
     {
         const NoControlLibraries none;
@@ -124,6 +133,24 @@ TEST_F(HostedControlsTest, AMissingOrFailingControlFailsItsCallsQuietly) {
     CTaskoWiz wizard;
     ASSERT_TRUE(wizard.Create());
     EXPECT_EQ(wizard.ShowWizard(9), plat::com::DISP_E_MEMBERNOTFOUND);
+
+    // Each failure is a line of its own with its time: lines never run together.
+    std::ifstream in(logPath, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(logSizeBefore));
+    const std::string added{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(added.empty());
+    EXPECT_EQ(added.back(), '\n');
+    int controlLines = 0;
+    std::istringstream lines(added);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("Control ") == std::string::npos) {
+            continue;
+        }
+        ++controlLines;
+        EXPECT_TRUE(!line.empty() && std::isdigit(static_cast<unsigned char>(line[0]))) << "no time: " << line;
+        EXPECT_EQ(line.find("Control ", line.find("Control ") + 1), std::string::npos) << "two in one: " << line;
+    }
+    EXPECT_GE(controlLines, 2);
 }
 
 // Catches a joystick that is not switched on, axis events that do not reach

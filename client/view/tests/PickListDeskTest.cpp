@@ -1,3 +1,5 @@
+#include "client/video/FullScreen.h"
+#include "client/video/FullScreenList.h"
 #include "client/video/VWnd.h"
 #include "client/video/VWndArray.h"
 #include "client/view/ViewServices.h"
@@ -7,6 +9,7 @@
 #include "ui/ListCtrl.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 #include <QTimer>
 
@@ -72,6 +75,35 @@ TEST_F(PickListDeskTest, TileMenuPickListPutsTheTypedCameraInTheTilesWindow) {
     EXPECT_EQ(rows.front(), "Lobby 0@Lobby");
     ASSERT_TRUE(ui::test::ProcessUntil([] { return GetVWnd(1)->GetState().nHostCamera == 3; }, 20000));
     g_nLayoutMode = previousLayout;
+}
+
+// Catches F7, which the tile menu names as the pick list's key, doing
+// nothing: on a full-screen window it opens the pick list for the selected tile.
+TEST_F(PickListDeskTest, F7OpensThePickListForTheSelectedTile) {
+    testhost::TestHost host;
+    testhost::HostSession side(host, {});
+    Start();
+    AddHost("Lobby", host.Port());
+    ASSERT_TRUE(ConnectAndWait(host, side, "Lobby"));
+    CFullScreen* window = view->GetFullScreenList()->GetWindow(1);
+    ASSERT_NE(window, nullptr);
+    ASSERT_GE(window->GetTileCount(), 3);
+    window->SelectTile(2);
+    int position = -1;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* dialog = dynamic_cast<CCameraSearchDlg*>(QApplication::activeModalWidget());
+            dialog != nullptr && position < 0) {
+            position = dialog->GetDlgItemInt(CCameraSearchDlg::kPosition);
+            dialog->ClickButton(ui::kIdCancel);
+        }
+    });
+    poll.start(10);
+    QKeyEvent f7(QEvent::KeyPress, Qt::Key_F7, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &f7);
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return position >= 0; }, 20000)) << "the pick list opened";
+    poll.stop();
+    EXPECT_EQ(position, 3) << "tile 2 is position 3";
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 #include "client/view/gui/HostRecWizard.h"
 #include "client/view/gui/RemotePlaybackDlg.h"
 #include "client/view/gui/RemoteWnd.h"
+#include "client/view/HostedControls.h"
 #include "client/view/tests/DeskFixture.h"
+#include "client/view/tests/RecordingControl.h"
+#include "platform/com/ClassTable.h"
 #include "platform/file/FileSystem.h"
 #include "tools/testhost/RecordingServer.h"
 #include "ui/Clipboard.h"
@@ -452,3 +455,79 @@ TEST_F(RemotePlaybackDeskTest, ArchiveTakesNothingAfterCancel) {
 }
 
 } // namespace
+
+namespace {
+
+// Pixels of the speed note's red in the top-right band of a window's picture.
+int SpeedNotePixels(const QImage& frame) {
+    int count = 0;
+    for (int y = 0; y < std::min(frame.height(), 24); ++y) {
+        for (int x = frame.width() / 2; x < frame.width(); ++x) {
+            count += frame.pixelColor(x, y) == QColor(255, 0, 0) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+// Catches a Snapshot of a newer host's playback that reaches the snapshot
+// manager without the frame (nothing copied, or no title), and a speed note
+// ("FF 2x") left drawn after Stop paused the pictures.
+TEST_F(RemotePlaybackDeskTest, SnapshotAddsTheSelectedFrameAndStopClearsTheSpeedNote) {
+    static constexpr plat::com::CLSID kSnapshotClass{0x7a13, 11};
+    std::vector<std::string> calls;
+    plat::com::RegisterClass(kSnapshotClass, CKXSnapshot::kProgId, "KXSNAPSHOT.KXSnapshotCtrl.1",
+                             [&calls](const plat::com::IID& iid, void** ppv) {
+                                 auto control = plat::com::MakeObject<testctl::RecordingControl>();
+                                 control->calls = &calls;
+                                 return static_cast<plat::com::IDispatch*>(control.Get())->QueryInterface(iid, ppv);
+                             });
+    createSnapshot = [] {
+        auto control = std::make_unique<CKXSnapshot>();
+        return control->Create() ? std::move(control) : nullptr;
+    };
+    testhost::TestHost host;
+    testhost::HostSession::Script script;
+    script.cameraCount = 6;
+    testhost::HostSession side(host, script);
+    testhost::RecordingServer::Options options;
+    options.cameras = 6;
+    options.recordedCameras = 4;
+    testhost::RecordingServer recordings(host, options);
+    ASSERT_TRUE(StartConnectedToLobby(host, side));
+
+    RunInside<CRemotePlaybackDlg>([&] { view->OnCommand(viewcmd::kRemotePlayback); }, [&](CRemotePlaybackDlg& dlg) {
+        CRemoteFullScreen* layout = dlg.GetFullScreen();
+        ASSERT_NE(layout, nullptr);
+        ASSERT_TRUE(ui::test::ProcessUntil([&] { return dlg.GetPlayState() == 1 && layout->GetWindowCount() >= 6; },
+                                           20000));
+        CRemoteWnd* third = layout->GetWnd(2);
+        ASSERT_TRUE(ui::test::ProcessUntil(
+            [&] {
+                const QImage shown = third->ShownFrame();
+                return !shown.isNull() && shown.pixelColor(8, shown.height() / 2) != QColor(128, 128, 128);
+            },
+            20000));
+        layout->SelectWindow(2);
+        ui::SetClipboardImage(QImage());
+        calls.clear();
+        dlg.PressTransport(rplay::kSnapshotId);
+        ASSERT_TRUE(ui::test::ProcessUntil([&] { return !calls.empty(); }, 20000)) << "the manager gets the frame";
+        EXPECT_FALSE(ui::ClipboardImage().isNull());
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].rfind("1:2(8=" + dlg.GetCameraTitle(third->GetCamera()) + "_", 0), 0u) << calls[0];
+
+        // Fast forward draws its note on the windows; Stop takes it away.
+        CRemoteWnd* unrecorded = layout->GetWnd(4);
+        dlg.PressTransport(rplay::kFastForwardId);
+        ASSERT_TRUE(ui::test::ProcessUntil([&] { return SpeedNotePixels(unrecorded->ShownFrame()) > 0; }, 20000));
+        dlg.PressTransport(rplay::kStopId);
+        EXPECT_TRUE(ui::test::ProcessUntil([&] { return dlg.GetPlayState() == rplay::kModePause; }, 20000));
+        EXPECT_TRUE(ui::test::ProcessUntil([&] { return SpeedNotePixels(unrecorded->ShownFrame()) == 0; }, 5000));
+        dlg.reject();
+    });
+    view = nullptr;
+    frame.reset();
+    plat::com::UnregisterClass(kSnapshotClass);
+}

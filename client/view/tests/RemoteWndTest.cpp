@@ -5,6 +5,7 @@
 #include "client/view/gui/RemoteFullScreen.h"
 #include "client/view/gui/RemoteViewHost.h"
 #include "client/view/gui/RemoteWnd.h"
+#include "ui/Clipboard.h"
 #include "ui/PopupMenu.h"
 #include "ui/tests/QtTestEnvironment.h"
 
@@ -247,6 +248,33 @@ TEST_F(RemoteWndTest, DragSteersOnlyDewarpedPictures) {
     const std::vector<std::pair<int, int>> expected = {{1, 20}, {22, 0}, {22, 0}, {22, 0}, {5, 5}};
     EXPECT_EQ(w->SentSteering(), expected);
     EXPECT_FALSE(owner.selected.empty()) << "a click selects the camera";
+}
+
+// Catches a clipboard copy of a dewarping window that is the raw fisheye
+// picture instead of the dewarped view the window shows.
+TEST_F(RemoteWndTest, CopyOfADewarpedWindowIsWhatItShows) {
+    GetVWnd(0)->ModifyState([](VWndCameraState& s) {
+        s.bOmniLens = 1;
+        s.bDewarping = 1;
+    });
+    owner.single = true;
+    Open(QRect(0, 0, 200, 200));
+    CRemoteWnd* w = layout->GetWnd(0);
+    ASSERT_NE(w, nullptr);
+    SetPicture(1280, 960, QColor(255, 0, 0));
+    const QImage shown = Frame(true, plat::SYSTEMTIME{2026, 1, 0, 2, 10, 0, 0, 0});
+    ASSERT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(0x40, 0x40, 0x40)) << "dewarped";
+    ASSERT_TRUE(w->CopyToClipboard("title"));
+    const QImage copied = ui::ClipboardImage();
+    EXPECT_EQ(copied.size(), QSize(640, 480));
+    EXPECT_EQ(copied.pixelColor(320, 200), QColor(0x40, 0x40, 0x40));
+
+    // Dewarping off: the raw picture.
+    w->ToggleDewarping();
+    ASSERT_TRUE(w->CopyToClipboard("title"));
+    EXPECT_EQ(ui::ClipboardImage().size(), QSize(1280, 960));
+    EXPECT_EQ(ui::ClipboardImage().pixelColor(640, 400), QColor(255, 0, 0));
+    ui::SetClipboardImage(QImage());
 }
 
 // Catches a maximized window still reporting the other cameras, and a restore

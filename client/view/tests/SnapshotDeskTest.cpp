@@ -13,7 +13,9 @@
 
 #include <QImage>
 
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -99,4 +101,34 @@ TEST_F(SnapshotTest, ToggleFollowsTheManagersVisibility) {
         Desk()->ToggleSnapshotManager();
         EXPECT_EQ(calls, (std::vector<std::string>{"1:4()", expected})) << visible;
     }
+}
+
+// Catches a copy that goes on when the picture's lock could not be had (a
+// worker holds it past the wait): it copied bytes that may be changing and
+// then released a lock it did not hold, which the holder still needs.
+TEST_F(SnapshotTest, APictureHeldElsewhereIsNotCopied) {
+    auto desk = Desk();
+    std::promise<void> held;
+    std::promise<void> release;
+    std::promise<bool> unlockedByHolder;
+    std::thread holder([&] {
+        const bool locked = GetVWnd(2)->LockBmp("holder");
+        held.set_value();
+        release.get_future().wait();
+        if (locked) {
+            GetVWnd(2)->UnlockBmp();
+        }
+        unlockedByHolder.set_value(locked);
+    });
+    held.get_future().wait();
+    std::string title;
+    EXPECT_FALSE(desk->CopyPictureToClipboard(title, 2)); // waits out the picture's lock
+    EXPECT_TRUE(ui::ClipboardImage().isNull());
+    EXPECT_EQ(GetVWnd(2)->GetBmpLock().GetHolder(), "holder") << "the holder keeps its lock";
+    release.set_value();
+    EXPECT_TRUE(unlockedByHolder.get_future().get());
+    holder.join();
+    // Free again: the copy works.
+    EXPECT_TRUE(desk->CopyPictureToClipboard(title, 2));
+    EXPECT_FALSE(ui::ClipboardImage().isNull());
 }

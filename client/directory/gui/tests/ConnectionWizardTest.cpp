@@ -310,3 +310,41 @@ TEST_F(ConnectionWizardTest, DraggedHostRowsMoveToTheTopInTheirOrder) {
 }
 
 } // namespace
+
+namespace {
+
+class GroupEditTest : public ConnectionWizardTest {};
+
+} // namespace
+
+// Catches a Finish on an edited group that left the directory meanwhile
+// which does nothing and says nothing.
+TEST_F(GroupEditTest, FinishOnAGroupDeletedMeanwhileSaysWhy) {
+    directory->AppendHostEntry(Host("North", kConnectionTcpIp, 6107, 4));
+    auto group = std::make_unique<tagGROUPENTRY>();
+    group->Name = "Yard";
+    group->CameraView = 4;
+    auto cell = std::make_unique<tagCAMERAENTRY>();
+    cell->Index = 0;
+    cell->HostName = "North";
+    cell->ID = 1;
+    group->Cells.push_back(std::move(cell));
+    directory->AppendGroupEntry(std::move(group));
+    CConnectionWizardLauncher launcher(nullptr, *directory, hostCheck);
+    bool finished = true;
+    launcher.SetOnOpen([&](CConnectionWizard& wizard) {
+        ASSERT_TRUE(wizard.PressButton(ui::PSBTN_NEXT));
+        ASSERT_TRUE(ui::test::ProcessUntil([&] { return hostCheck.active; }, 3000));
+        wizard.OnHostAnswer("North", true);
+        ASSERT_TRUE(wizard.PressButton(ui::PSBTN_NEXT));
+        ASSERT_EQ(wizard.GetActivePage(), &wizard.Page6());
+        directory->DeleteEntry("Yard");
+        finished = wizard.PressButton(ui::PSBTN_FINISH);
+        wizard.PressButton(ui::PSBTN_CANCEL);
+    });
+    EXPECT_FALSE(launcher.RunWizard(wizard::kPageGroupHosts, "Yard"));
+    EXPECT_FALSE(finished);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("\"Yard\" no longer exists"), std::string::npos) << messages[0];
+    EXPECT_EQ(directory->GetGroupEntryByName("Yard"), nullptr) << "nothing saved";
+}

@@ -10,6 +10,7 @@
 #include "ui/DateTimeCtrl.h"
 #include "ui/FileDialog.h"
 #include "ui/MessageBox.h"
+#include "ui/PopupMenu.h"
 #include "ui/SliderCtrl.h"
 #include "ui/Static.h"
 #include "ui/ToolBar.h"
@@ -507,4 +508,59 @@ TEST_F(PlaybackDlgTest, SearchOnMotionListsAndPlays) {
     EXPECT_TRUE(animation->IsPlaying());
     EXPECT_TRUE(ui::test::ProcessUntil([&] { return !search->IsSearching(); }, 20000));
     EXPECT_FALSE(animation->IsPlaying());
+}
+
+// Catches a Stop that is greyed exactly while a search runs, a detection
+// interval changed during a search that is ignored until the next one, and
+// the step popup opening under another button than "Step".
+TEST_F(PlaybackDlgTest, SearchOnMotionStopsAndTakesChangesWhileItRuns) {
+    Open();
+    dialog->OnCommand(CPlaybackDlg::kSearchOnMotion);
+    CSearchOnMotionDlg* search = dialog->SearchOnMotion();
+    ASSERT_NE(search, nullptr);
+    QToolButton* stop = nullptr;
+    QToolButton* step = nullptr;
+    for (QWidget* child : search->findChildren<QWidget*>()) {
+        if (auto* bar = dynamic_cast<ui::ToolBar*>(child)) {
+            stop = stop != nullptr ? stop : bar->Button(CSearchOnMotionDlg::kStop);
+            step = step != nullptr ? step : bar->Button(CSearchOnMotionDlg::kNavigationMenu);
+        }
+    }
+    ASSERT_NE(stop, nullptr);
+    ASSERT_NE(step, nullptr);
+    EXPECT_FALSE(stop->isEnabled()) << "nothing to stop";
+
+    QPoint popupAt;
+    ui::SetPopupMenuResponder([&](const ui::PopupMenu&, QPoint at) {
+        popupAt = at;
+        return 0;
+    });
+    search->OnCommand(CSearchOnMotionDlg::kNavigationMenu);
+    ui::SetPopupMenuResponder({});
+    EXPECT_EQ(popupAt, step->mapToGlobal(QPoint(0, step->height())));
+
+    search->OnCommand(2314); // 5 s
+    search->Grid().Set(0, 0, true);
+    search->OnCommand(CSearchOnMotionDlg::kStart);
+    ASSERT_TRUE(search->IsSearching());
+    EXPECT_TRUE(stop->isEnabled());
+    search->OnCommand(2312); // 1 s, while the search runs
+    const plat::CalendarTime first(Time(23, 0, 0));
+    const plat::CalendarTime second(Time(23, 0, 2));
+    search->OnMotionChange(first);
+    search->OnMotionChange(second);
+    const auto listed = [&](const plat::CalendarTime& t) {
+        for (const plat::CalendarTime& m : search->MotionTimes()) {
+            if (m.GetTime() == t.GetTime()) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(listed(first));
+    EXPECT_TRUE(listed(second)) << "two seconds apart with an interval of one";
+
+    stop->click();
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return !search->IsSearching(); }, 20000));
+    EXPECT_FALSE(stop->isEnabled());
 }

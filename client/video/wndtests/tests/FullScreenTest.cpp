@@ -4,8 +4,10 @@
 #include "client/video/FullScreenList.h"
 #include "client/video/FullScreenTiles.h"
 #include "client/video/FullSmallWnd.h"
+#include "client/video/LayoutInfo.h"
 #include "client/video/tests/FullScreenDoubles.h"
 #include "client/video/tests/TestPictures.h"
+#include "ui/PopupMenu.h"
 #include "ui/tests/QtTestEnvironment.h"
 
 #include <QDir>
@@ -13,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -353,6 +357,48 @@ TEST_F(FullScreenTest, TileMenuRules) {
 
     desk.view->connected = false;
     EXPECT_EQ(screen.BuildTileMenu(3), nullptr);
+}
+
+// Catches layout items of the tile menu that do nothing because saved views
+// whose ids fall in the same range take the command first, and menu items
+// of saved views that share an id with another item.
+TEST_F(FullScreenTest, TileMenuLayoutItemsWinOverSavedViews) {
+    desk.view->cameraCount = 20;
+    for (int i = 0; i < 20; ++i) {
+        desk.Assign(i);
+    }
+    // Saved views of the ids that met the layout items (2000 + id).
+    for (const int32_t id : {391, 392, 393, 419, 420, 421, 422, 433}) {
+        desk.fullScreen->savedViews.push_back({id, "View " + std::to_string(id), 2});
+    }
+    CFullScreen screen(CRect{0, 0, 1920, 1080}, 1, true);
+    const std::pair<int, int> items[] = {{2393, CLayoutInfo().GetLayoutType(20)}, {2419, 3}, {2420, 6}, {2433, 4}, {2421, 7},
+                                         {2422, 8}, {2391, 10}, {2392, 11}, {141, 2}};
+    for (const auto& [id, type] : items) {
+        screen.ApplyLayout(1, 0);
+        ui::SetPopupMenuResponder([id = id](const ui::PopupMenu&, QPoint) { return id; });
+        screen.ShowTileMenu(10, 10, 0);
+        EXPECT_EQ(screen.GetLayoutType(), type) << id;
+    }
+    ui::SetPopupMenuResponder({});
+
+    const auto menu = screen.BuildTileMenu(0);
+    ASSERT_NE(menu, nullptr);
+    std::vector<int> ids;
+    std::function<void(const ui::PopupMenu&)> collect = [&](const ui::PopupMenu& m) {
+        for (const auto& item : m.Items()) {
+            if (item.id != 0) {
+                ids.push_back(item.id);
+            }
+            if (item.subMenu) {
+                collect(*item.subMenu);
+            }
+        }
+    };
+    collect(*menu);
+    std::vector<int> sorted = ids;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "every item has an id of its own";
 }
 
 // Catches tiles that nobody sees being drawn (their camera costs its decode only).
