@@ -82,6 +82,18 @@ function(kx_add_library name)
   target_link_libraries(${name} PRIVATE ${L_LIBS} PUBLIC ${L_PUBLIC_LIBS})
 endfunction()
 
+# kx_loaded_by_name(<shared library>)
+# For a library that the programs load by name at run time. Everything of the
+# static libraries linked into it stays the library's own: were their symbols
+# exported, the loading program's definitions (KXClient exports all of its
+# own) would stand in for them, and the library's static constructors and
+# destructors would run a second time over the program's objects (a second
+# construction as it loads, a second destruction at exit). What the library
+# needs of the program comes through its interface.
+function(kx_loaded_by_name target)
+  target_link_options(${target} PRIVATE "LINKER:--exclude-libs,ALL")
+endfunction()
+
 # kx_add_benchmark(<name> SOURCES ... LIBS ...)
 function(kx_add_benchmark name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})

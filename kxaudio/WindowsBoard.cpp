@@ -1,8 +1,9 @@
 #include "kxaudio/WindowsBoard.h"
 
-#include "client/audio/MixerSwitch.h"
-#include "client/core/LogFile.h"
+#include "platform/log/DiagnosticLog.h"
+#include "platform/sound/MixerSwitch.h"
 
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -39,10 +40,11 @@ CWindowsBoard::~CWindowsBoard() {
     if (!m_pThread->WaitForEnd(m_stopTimeoutMs)) {
         // A thread left running would return into this library's code after
         // the host unmapped it: the unload waits for the host's callback.
-        g_ExceptionsLog.WriteEx(
-            CLogFile::kPrefixAll,
-            "KXAudio: capture thread did not end within %u ms; waiting for the host's callback\n",
-            m_stopTimeoutMs);
+        char message[128];
+        std::snprintf(message, sizeof message,
+                      "KXAudio: capture thread did not end within %u ms; waiting for the host's callback\n",
+                      m_stopTimeoutMs);
+        plat::WriteDiagnosticEntry(message);
         m_pThread->WaitForEnd(plat::INFINITE);
     }
     m_pThread.reset();

@@ -4,6 +4,8 @@
 #include "player/AmbrelView.h"
 #include "player/Dewarpers.h"
 #include "player/MainFrame.h"
+#include "client/core/LogFile.h"
+#include "platform/log/DiagnosticLog.h"
 #include "ui/LoopBridge.h"
 #include "ui/ScreenMonitorProvider.h"
 #include "ui/StopSignals.h"
@@ -16,6 +18,8 @@ std::string_view KXViewerStringsText();
 }
 
 int main(int argc, char** argv) {
+    // The layers below and the libraries loaded by name report to the exceptions log.
+    const plat::DiagnosticLogScope diagnosticLog(g_ExceptionsLog);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KXViewer"));
     ui::LoopBridge bridge;

@@ -5,15 +5,15 @@
 
 namespace ui {
 
-std::vector<MonitorInfo> ScreenMonitorProvider::EnumerateMonitors() const {
-    std::vector<MonitorInfo> monitors;
+std::vector<plat::MonitorInfo> ScreenMonitorProvider::EnumerateMonitors() const {
+    std::vector<plat::MonitorInfo> monitors;
     const QScreen* primary = QGuiApplication::primaryScreen();
     for (QScreen* screen : QGuiApplication::screens()) {
         const QRect geometry = screen->geometry();
-        MonitorInfo info;
-        info.handle = reinterpret_cast<MonitorHandle>(screen);
+        plat::MonitorInfo info;
+        info.handle = reinterpret_cast<plat::MonitorHandle>(screen);
         // Monitor rectangles are exclusive at the right and bottom.
-        info.rect = MonitorRect{geometry.left(), geometry.top(), geometry.left() + geometry.width(),
+        info.rect = plat::MonitorRect{geometry.left(), geometry.top(), geometry.left() + geometry.width(),
                                 geometry.top() + geometry.height()};
         info.primary = screen == primary;
         monitors.push_back(info);
@@ -26,7 +26,7 @@ uint32_t ScreenMonitorProvider::CountAttachedDisplays() const {
 }
 
 void ScreenMonitorProvider::Install() {
-    SetMonitorProvider(std::make_shared<ScreenMonitorProvider>());
+    plat::SetMonitorProvider(std::make_shared<ScreenMonitorProvider>());
 }
 
 } // namespace ui

@@ -1,6 +1,6 @@
 #include "ui/UiThread.h"
 
-#include "client/core/LogFile.h"
+#include "platform/log/DiagnosticLog.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -58,7 +58,7 @@ void ReportOffThread(const char* where)
     if (reporter) {
         reporter(report);
     } else {
-        g_ExceptionsLog.WriteText(report);
+        plat::WriteDiagnostic(report);
     }
 }
 

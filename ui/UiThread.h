@@ -8,7 +8,7 @@ namespace ui {
 // Calls that touch widgets belong to the user-interface thread (the thread
 // that made the QApplication). A call from any other thread is a fault of its
 // caller: debug builds stop the program there; release builds write it to
-// the exceptions log once per place, with the calling thread's stack, and go
+// the program's diagnostic log (its exceptions log) once per place, with the calling thread's stack, and go
 // on (AssertUiThread) or hand the call to the user-interface thread
 // (RunOnUiThread) where the caller needs nothing back.
 #ifndef NDEBUG
@@ -27,7 +27,7 @@ bool RunOnUiThread(const std::function<void()>& call, const char* where = __buil
 // True on the user-interface thread (or when there is no application yet).
 bool IsUiThread();
 
-// Where the report goes; none: the exceptions log. Tests keep their own.
+// Where the report goes; none: the program's diagnostic log. Tests keep their own.
 void SetOffThreadReporter(std::function<void(const std::string& report)> reporter);
 
 } // namespace ui

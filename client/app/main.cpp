@@ -4,6 +4,7 @@
 #include "client/shell/RendezvousEndPoint.h"
 #include "client/audio/SoundMgr.h"
 #include "client/core/ExceptionHandler.h"
+#include "client/core/LogFile.h"
 #include "client/core/ProgramGlobals.h"
 #include "client/hostcomm/ModemProtocol.h"
 #include "client/hostcomm/NodaraConnection.h"
@@ -17,6 +18,7 @@
 #include "client/video/IMVCamera.h"
 #include "client/video/KXOmniCameras.h"
 #include "client/video/LensSetupDlg.h"
+#include "platform/log/DiagnosticLog.h"
 #include "ui/LoopBridge.h"
 #include "ui/MessageBox.h"
 #include "ui/PropertySheet.h"
@@ -94,6 +96,8 @@ int RunSettingsDialog(CAmbrelView& view, int commandId) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The layers below and the libraries loaded by name report to the exceptions log.
+    const plat::DiagnosticLogScope diagnosticLog(g_ExceptionsLog);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KXClient"));
     ui::LoopBridge bridge;

@@ -139,6 +139,10 @@ void CLogFile::WriteEx(uint32_t flags, const char* fmt, ...) {
     WriteText(prefix + message);
 }
 
+void CLogFile::WriteEntry(std::string_view message) {
+    WriteEx(kPrefixAll, "%.*s", static_cast<int>(message.size()), message.data());
+}
+
 void CLogFile::WriteText(std::string_view text) {
     std::lock_guard<plat::CriticalSection> lock(m_cs);
 

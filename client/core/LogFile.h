@@ -5,13 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/log/LogSink.h"
 #include "platform/sync/CriticalSection.h"
 
 // A diagnostic text log. Each write opens the file, appends and closes it
 // again, so the file is always complete on disk and may be read or deleted
 // while the program runs. When the file has reached its cap, the oldest part
 // is dropped so that the newest three quarters of the cap remain.
-class CLogFile {
+class CLogFile : public plat::LogSink {
 public:
     // Prefix bits of WriteEx.
     static constexpr uint32_t kPrefixTime = 1;    // local date and time, "%x %X"
@@ -39,7 +40,9 @@ public:
     void WriteEx(uint32_t flags, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 
     // Appends a text as it is (no formatting), with the same rotation rules.
-    void WriteText(std::string_view text);
+    void WriteText(std::string_view text) override;
+    // WriteEx with every prefix bit and the message as it is.
+    void WriteEntry(std::string_view message) override;
 
     const std::string& GetPath() const { return m_strPath; }
     int32_t GetMaxSize() const { return m_nMaxSize; }

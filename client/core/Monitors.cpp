@@ -1,19 +1,9 @@
 #include "client/core/Monitors.h"
 
-#include <mutex>
-
 namespace {
 
-std::mutex g_providerLock;
-std::shared_ptr<const IMonitorProvider> g_provider;
-
-std::shared_ptr<const IMonitorProvider> CurrentProvider() {
-    std::lock_guard<std::mutex> lock(g_providerLock);
-    return g_provider;
-}
-
 bool FindMonitor(long monitorNumber, MonitorInfo& found) {
-    const auto provider = CurrentProvider();
+    const auto provider = plat::CurrentMonitorProvider();
     if (!provider || monitorNumber < 1) {
         return false;
     }
@@ -26,11 +16,6 @@ bool FindMonitor(long monitorNumber, MonitorInfo& found) {
 }
 
 } // namespace
-
-void SetMonitorProvider(std::shared_ptr<const IMonitorProvider> provider) {
-    std::lock_guard<std::mutex> lock(g_providerLock);
-    g_provider = std::move(provider);
-}
 
 HRESULT GetMonitorInfo(long monitorNumber, MonitorInfo* info) {
     if (info == nullptr || !FindMonitor(monitorNumber, *info)) {
@@ -61,7 +46,7 @@ HRESULT CountAttachedDisplays(uint32_t* count) {
     if (count == nullptr) {
         return E_FAIL;
     }
-    const auto provider = CurrentProvider();
+    const auto provider = plat::CurrentMonitorProvider();
     *count = provider ? provider->CountAttachedDisplays() : 0;
     return S_OK;
 }

@@ -5,38 +5,18 @@
 #include <vector>
 
 #include "client/core/HResult.h"
+#include "platform/display/Monitors.h"
 
 // Display monitors by number (from 1, in the order the windowing system
-// lists them). The windowing layer supplies the monitors through a provider;
-// until one is set there are none.
+// lists them). The windowing layer supplies the monitors through a provider
+// (platform/display); until one is set there are none.
 
-// A monitor's full rectangle in screen coordinates (task bars included).
-struct MonitorRect {
-    int32_t left = 0;
-    int32_t top = 0;
-    int32_t right = 0;
-    int32_t bottom = 0;
-};
-
-using MonitorHandle = uintptr_t;
-
-struct MonitorInfo {
-    MonitorHandle handle = 0;
-    MonitorRect rect;
-    bool primary = false;
-};
-
-class IMonitorProvider {
-public:
-    virtual ~IMonitorProvider() = default;
-    // The monitors in enumeration order.
-    virtual std::vector<MonitorInfo> EnumerateMonitors() const = 0;
-    // Display devices attached to the desktop.
-    virtual uint32_t CountAttachedDisplays() const = 0;
-};
-
+using MonitorRect = plat::MonitorRect;
+using MonitorHandle = plat::MonitorHandle;
+using MonitorInfo = plat::MonitorInfo;
+using IMonitorProvider = plat::IMonitorProvider;
 // Sets the provider of every later call; nullptr leaves no monitors.
-void SetMonitorProvider(std::shared_ptr<const IMonitorProvider> provider);
+using plat::SetMonitorProvider;
 
 // S_OK and the handle of monitor n; E_FAIL when there is none.
 HRESULT GetMonitorHandle(long monitorNumber, MonitorHandle* handle);

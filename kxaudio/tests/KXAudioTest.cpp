@@ -2,6 +2,7 @@
 #include "client/audio/tests/AudioTestSupport.h"
 #include "client/core/LogFile.h"
 #include "kxaudio/Library.h"
+#include "platform/log/DiagnosticLog.h"
 #include "platform/sound/MemorySoundBackend.h"
 #include "platform/sync/Event.h"
 #include "platform/time/WallClock.h"
@@ -213,6 +214,8 @@ TEST_F(KXAudioTest, NoDeviceForTheFormatMeansNoBoard) {
 // Catches an unload that leaves a capture thread stuck in the host's callback running (it
 // would return into the unloaded library) or kills it: the unload logs, then waits for the host.
 TEST_F(KXAudioTest, StuckThreadIsLoggedAndWaitedFor) {
+    // The host program's log, as KXClient sets it.
+    const plat::DiagnosticLogScope programLog(g_ExceptionsLog);
     plat::Event release(true, false);
     g_recorder.block = &release;
     StartCapture();

@@ -1,3 +1,4 @@
+#include "client/core/Monitors.h"
 #include "ui/Dialog.h"
 #include "ui/PopupMenu.h"
 #include "ui/ScreenMonitorProvider.h"

@@ -1,6 +1,6 @@
 #include "client/playback/gui/PlaybackDlg.h"
 
-#include "client/audio/MixerSwitch.h"
+#include "platform/sound/MixerSwitch.h"
 #include "client/core/ProgramGlobals.h"
 #include "client/core/Settings.h"
 #include "client/playback/PlaybackList.h"

@@ -1,4 +1,4 @@
-#include "client/audio/MixerSwitch.h"
+#include "platform/sound/MixerSwitch.h"
 #include "platform/sound/AppMute.h"
 #include "platform/sound/MemorySoundBackend.h"
 

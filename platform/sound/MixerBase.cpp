@@ -1,4 +1,4 @@
-#include "client/audio/MixerBase.h"
+#include "platform/sound/MixerBase.h"
 
 CMixerBase::~CMixerBase() {
     CloseMixer();

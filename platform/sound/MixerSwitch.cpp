@@ -1,4 +1,4 @@
-#include "client/audio/MixerSwitch.h"
+#include "platform/sound/MixerSwitch.h"
 
 bool CMixerSwitch::Init(uint32_t destinationType, uint32_t sourceType, uint32_t controlType,
                         uint32_t itemIndex, bool bindToWindow) {

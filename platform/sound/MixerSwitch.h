@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/audio/MixerBase.h"
+#include "platform/sound/MixerBase.h"
 
 #include <cstdint>
 
