@@ -1,5 +1,7 @@
 #include "platform/ini/IniFile.h"
 
+#include <algorithm>
+
 #include "platform/file/FileSystem.h"
 #include "platform/file/TempFile.h"
 #include "platform/text/AsciiCase.h"
@@ -109,6 +111,8 @@ IniFile IniFile::Parse(std::string_view text) {
                                                                 : "\r\n";
     ini.m_endsWithLineEnd = text.empty() || text.back() == '\n';
     bool inSection = false;
+    // One allocation for the lines: a long text must not be copied as it grows.
+    ini.m_lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
@@ -142,7 +146,23 @@ IniFile IniFile::Parse(std::string_view text) {
         }
         ini.m_lines.push_back(std::move(line));
     }
+    ini.BuildIndex();
     return ini;
+}
+
+void IniFile::BuildIndex() {
+    m_sectionIndex.clear();
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        if (m_lines[i].kind == Line::Kind::Section) {
+            m_sectionIndex.emplace(LowerAscii(m_lines[i].name), i); // the first one wins
+        }
+    }
+    m_indexed = true;
+}
+
+void IniFile::DropIndex() {
+    m_indexed = false;
+    m_sectionIndex.clear();
 }
 
 bool IniFile::Load(const std::string& path) {
@@ -179,13 +199,23 @@ std::string IniFile::Text() const {
 
 std::optional<IniFile::Range> IniFile::FindSection(std::string_view section) const {
     const std::string_view wanted = Trim(section);
+    const auto rangeFrom = [this](size_t header) {
+        size_t end = header + 1;
+        while (end < m_lines.size() && m_lines[end].kind != Line::Kind::Section) {
+            ++end;
+        }
+        return Range{header, end};
+    };
+    if (m_indexed) {
+        const auto found = m_sectionIndex.find(LowerAscii(std::string(wanted)));
+        if (found == m_sectionIndex.end()) {
+            return std::nullopt;
+        }
+        return rangeFrom(found->second);
+    }
     for (size_t i = 0; i < m_lines.size(); ++i) {
         if (m_lines[i].kind == Line::Kind::Section && SameName(m_lines[i].name, wanted)) {
-            size_t end = i + 1;
-            while (end < m_lines.size() && m_lines[end].kind != Line::Kind::Section) {
-                ++end;
-            }
-            return Range{i, end};
+            return rangeFrom(i);
         }
     }
     return std::nullopt;
@@ -278,6 +308,7 @@ std::vector<std::pair<std::string, std::string>> IniFile::SectionEntries(std::st
 }
 
 IniFile::Range IniFile::AppendSection(std::string_view section) {
+    DropIndex();
     // A blank line between sections, as Windows leaves it.
     if (!m_lines.empty() && !Trim(m_lines.back().text).empty()) {
         m_lines.push_back(Line{});
@@ -313,6 +344,7 @@ void IniFile::SetValue(std::string_view sectionText, std::string_view keyText, s
         m_lines[*entry] = EntryLine(m_lines[*entry].name, value);
         return;
     }
+    DropIndex();
     const size_t at = InsertPoint(*range);
     m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), EntryLine(Trim(key), value));
     if (at == m_lines.size() - 1) {
@@ -329,6 +361,7 @@ bool IniFile::DeleteKey(std::string_view section, std::string_view key) {
     if (!entry) {
         return false;
     }
+    DropIndex();
     m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(*entry));
     return true;
 }
@@ -338,6 +371,7 @@ bool IniFile::DeleteSection(std::string_view section) {
     if (!range) {
         return false;
     }
+    DropIndex();
     m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(range->header),
                   m_lines.begin() + static_cast<std::ptrdiff_t>(range->end));
     return true;
@@ -350,6 +384,7 @@ void IniFile::ReplaceSection(std::string_view sectionText,
     if (!range) {
         range = AppendSection(section);
     }
+    DropIndex();
     // Everything but the blank lines that separate it from the next section goes.
     size_t keepFrom = range->end;
     while (keepFrom > range->header + 1 && Trim(m_lines[keepFrom - 1].text).empty()) {

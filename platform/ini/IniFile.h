@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -13,7 +14,9 @@ namespace plat {
 // compare without regard to ASCII case, names and values are trimmed of
 // spaces and tabs, the first of duplicate sections or keys wins, lines outside
 // any section are ignored, CRLF and LF both read. Edits keep every other line
-// (comments included) as it was.
+// (comments included) as it was. A parsed text looks its sections up through
+// an index, so reading every section of a large text stays linear; edits drop
+// the index and later look-ups scan the lines.
 class IniFile {
 public:
     IniFile() = default;
@@ -72,10 +75,16 @@ private:
     std::optional<size_t> FindEntry(const Range& range, std::string_view key) const;
     Range AppendSection(std::string_view section);
     size_t InsertPoint(const Range& range) const;
+    void BuildIndex();
+    void DropIndex();
 
     std::vector<Line> m_lines;
     std::string m_lineEnd = "\r\n";
     bool m_endsWithLineEnd = true;
+    // Lower-case section name -> header line of its first section; only
+    // valid while m_indexed.
+    std::unordered_map<std::string, size_t> m_sectionIndex;
+    bool m_indexed = false;
 };
 
 } // namespace plat
