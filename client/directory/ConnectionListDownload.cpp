@@ -230,4 +230,13 @@ void StoreDialogFields(const DialogFields& fields) {
     }
 }
 
+bool WriteListServerPassword(const std::string& password) {
+    if (password.empty()) {
+        return RegSetString(g_strSettingsKey, kSettingCLServerPassword, "");
+    }
+    const std::optional<std::string> hex =
+        plat::DataProtection(plat::DefaultDataProtectionKeyPath()).Protect(password);
+    return hex && RegSetString(g_strSettingsKey, kSettingCLServerPassword, *hex);
+}
+
 } // namespace download

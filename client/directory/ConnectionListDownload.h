@@ -82,4 +82,9 @@ struct DialogFields {
 DialogFields LoadDialogFields();
 void StoreDialogFields(const DialogFields& fields);
 
+// Stores the connection list server's login password ("CLServerPassword")
+// for this user, protected with the per-user data protection as hexadecimal
+// text (an empty password empties it). No dialog sets it: the desk tools do.
+bool WriteListServerPassword(const std::string& password);
+
 } // namespace download
