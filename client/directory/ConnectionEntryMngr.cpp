@@ -113,7 +113,7 @@ CConnectionEntryMngr::ListImport CConnectionEntryMngr::ImportConnectionList(cons
         plat::IniFile::Parse(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
     // The export writes every section it counts: a count beyond the sections
     // the text holds at all was forged or cut.
-    const size_t sections = ini.SectionNames().size();
+    const size_t sections = ini.SectionCount();
     if (ini.GetInt("General", "HostEntries", 0) > sections || ini.GetInt("General", "GroupEntries", 0) > sections) {
         return ListImport::OutOfBounds;
     }

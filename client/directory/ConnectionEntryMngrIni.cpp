@@ -65,12 +65,12 @@ const char* Flag(uint8_t value) {
 std::vector<long> HostNumbers(const plat::IniFile& ini) {
     const uint32_t count = ini.GetInt("General", "HostEntries", 0);
     std::vector<long> numbers;
-    for (const std::string& name : ini.SectionNames()) {
+    ini.ForEachSectionName([&](std::string_view name) {
         const long h = NumberedName(name, "Host");
         if (h >= 0 && static_cast<uint32_t>(h) < count && plat::EqualsNoCase(name, HostSection(h))) {
             numbers.push_back(h);
         }
-    }
+    });
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     return numbers;
@@ -81,21 +81,21 @@ std::vector<long> HostNumbers(const plat::IniFile& ini) {
 std::map<long, std::vector<long>> GroupNumbers(const plat::IniFile& ini) {
     const uint32_t count = ini.GetInt("General", "GroupEntries", 0);
     std::map<long, std::vector<long>> groups;
-    for (const std::string& name : ini.SectionNames()) {
+    ini.ForEachSectionName([&](std::string_view name) {
         const long g = NumberedName(name, "Group", "_Camera");
         if (g < 0 || static_cast<uint32_t>(g) >= count) {
-            continue;
+            return;
         }
         std::vector<long>& cells = groups[g];
         if (plat::EqualsNoCase(name, GroupSection(g))) {
-            continue;
+            return;
         }
         const std::string cellPrefix = GroupSection(g) + "_Camera";
         const long c = NumberedName(name, cellPrefix);
         if (c >= 0 && c < kMaxCells && plat::EqualsNoCase(name, CellSection(g, c))) {
             cells.push_back(c);
         }
-    }
+    });
     for (auto& entry : groups) {
         std::sort(entry.second.begin(), entry.second.end());
         entry.second.erase(std::unique(entry.second.begin(), entry.second.end()), entry.second.end());

@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     mngr->ImportHostsFromIni(ini);
     mngr->ImportGroupsFromIni(ini);
     // Every entry comes from a section of its own.
-    const size_t sections = ini.SectionNames().size();
+    const size_t sections = ini.SectionCount();
     if (static_cast<size_t>(mngr->GetHostCount() + mngr->GetGroupCount()) > sections) {
         __builtin_trap();
     }

@@ -152,6 +152,8 @@ IniFile IniFile::Parse(std::string_view text) {
 
 void IniFile::BuildIndex() {
     m_sectionIndex.clear();
+    m_sectionIndex.reserve(static_cast<size_t>(std::count_if(
+        m_lines.begin(), m_lines.end(), [](const Line& line) { return line.kind == Line::Kind::Section; })));
     for (size_t i = 0; i < m_lines.size(); ++i) {
         if (m_lines[i].kind == Line::Kind::Section) {
             m_sectionIndex.emplace(LowerAscii(m_lines[i].name), i); // the first one wins
@@ -285,6 +287,20 @@ std::vector<std::string> IniFile::SectionNames() const {
         }
     }
     return names;
+}
+
+void IniFile::ForEachSectionName(const std::function<void(std::string_view)>& visit) const {
+    for (const auto& line : m_lines) {
+        if (line.kind == Line::Kind::Section) {
+            visit(line.name);
+        }
+    }
+}
+
+size_t IniFile::SectionCount() const {
+    size_t count = 0;
+    ForEachSectionName([&](std::string_view) { ++count; });
+    return count;
 }
 
 std::vector<std::string> IniFile::KeyNames(std::string_view section) const {

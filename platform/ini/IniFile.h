@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,9 @@ public:
 
     // Section names and the key names of one section, in file order.
     std::vector<std::string> SectionNames() const;
+    // The section names in file order without copying them, and their number.
+    void ForEachSectionName(const std::function<void(std::string_view)>& visit) const;
+    size_t SectionCount() const;
     std::vector<std::string> KeyNames(std::string_view section) const;
     // "key=value" pairs of a section, in file order.
     std::vector<std::pair<std::string, std::string>> SectionEntries(std::string_view section) const;
