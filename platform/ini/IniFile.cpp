@@ -128,20 +128,20 @@ IniFile IniFile::Parse(std::string_view text) {
 
         Line line;
         line.text = std::string(raw);
-        const std::string_view trimmed = Trim(raw);
+        const std::string_view trimmed = Trim(line.text);
         if (!trimmed.empty() && trimmed.front() == '[') {
             const size_t close = trimmed.rfind(']');
             const std::string_view inner =
                 close == std::string_view::npos ? trimmed.substr(1) : trimmed.substr(1, close - 1);
             line.kind = Line::Kind::Section;
-            line.name = std::string(Trim(inner));
+            line.SetName(Trim(inner));
             inSection = true;
         } else if (inSection && !trimmed.empty() && trimmed.front() != ';') {
             const size_t eq = trimmed.find('=');
             if (eq != std::string_view::npos) {
                 line.kind = Line::Kind::Entry;
-                line.name = std::string(Trim(trimmed.substr(0, eq)));
-                line.value = std::string(Trim(trimmed.substr(eq + 1)));
+                line.SetName(Trim(trimmed.substr(0, eq)));
+                line.SetValue(Trim(trimmed.substr(eq + 1)));
             }
         }
         ini.m_lines.push_back(std::move(line));
@@ -156,7 +156,7 @@ void IniFile::BuildIndex() {
         m_lines.begin(), m_lines.end(), [](const Line& line) { return line.kind == Line::Kind::Section; })));
     for (size_t i = 0; i < m_lines.size(); ++i) {
         if (m_lines[i].kind == Line::Kind::Section) {
-            m_sectionIndex.emplace(LowerAscii(m_lines[i].name), i); // the first one wins
+            m_sectionIndex.emplace(LowerAscii(std::string(m_lines[i].Name())), i); // the first one wins
         }
     }
     m_indexed = true;
@@ -216,7 +216,7 @@ std::optional<IniFile::Range> IniFile::FindSection(std::string_view section) con
         return rangeFrom(found->second);
     }
     for (size_t i = 0; i < m_lines.size(); ++i) {
-        if (m_lines[i].kind == Line::Kind::Section && SameName(m_lines[i].name, wanted)) {
+        if (m_lines[i].kind == Line::Kind::Section && SameName(m_lines[i].Name(), wanted)) {
             return rangeFrom(i);
         }
     }
@@ -226,7 +226,7 @@ std::optional<IniFile::Range> IniFile::FindSection(std::string_view section) con
 std::optional<size_t> IniFile::FindEntry(const Range& range, std::string_view key) const {
     const std::string_view wanted = Trim(key);
     for (size_t i = range.header + 1; i < range.end; ++i) {
-        if (m_lines[i].kind == Line::Kind::Entry && SameName(m_lines[i].name, wanted)) {
+        if (m_lines[i].kind == Line::Kind::Entry && SameName(m_lines[i].Name(), wanted)) {
             return i;
         }
     }
@@ -238,9 +238,10 @@ std::optional<size_t> IniFile::FindEntry(const Range& range, std::string_view ke
 IniFile::Line IniFile::EntryLine(std::string_view name, std::string_view value) {
     Line line;
     line.kind = Line::Kind::Entry;
-    line.name = std::string(name);
-    line.value = std::string(Trim(value));
-    line.text = line.name + "=" + std::string(value);
+    line.text = std::string(name) + "=" + std::string(value);
+    const std::string_view text = line.text;
+    line.SetName(text.substr(0, name.size()));
+    line.SetValue(Trim(text.substr(name.size() + 1)));
     return line;
 }
 
@@ -257,7 +258,7 @@ std::optional<std::string> IniFile::GetValue(std::string_view section, std::stri
     if (!entry) {
         return std::nullopt;
     }
-    return m_lines[*entry].value;
+    return std::string(m_lines[*entry].Value());
 }
 
 std::string IniFile::GetString(std::string_view section, std::string_view key,
@@ -283,7 +284,7 @@ std::vector<std::string> IniFile::SectionNames() const {
     std::vector<std::string> names;
     for (const auto& line : m_lines) {
         if (line.kind == Line::Kind::Section) {
-            names.push_back(line.name);
+            names.emplace_back(line.Name());
         }
     }
     return names;
@@ -292,7 +293,7 @@ std::vector<std::string> IniFile::SectionNames() const {
 void IniFile::ForEachSectionName(const std::function<void(std::string_view)>& visit) const {
     for (const auto& line : m_lines) {
         if (line.kind == Line::Kind::Section) {
-            visit(line.name);
+            visit(line.Name());
         }
     }
 }
@@ -316,7 +317,7 @@ std::vector<std::pair<std::string, std::string>> IniFile::SectionEntries(std::st
     if (const auto range = FindSection(section)) {
         for (size_t i = range->header + 1; i < range->end; ++i) {
             if (m_lines[i].kind == Line::Kind::Entry) {
-                entries.emplace_back(m_lines[i].name, m_lines[i].value);
+                entries.emplace_back(m_lines[i].Name(), m_lines[i].Value());
             }
         }
     }
@@ -331,8 +332,8 @@ IniFile::Range IniFile::AppendSection(std::string_view section) {
     }
     Line header;
     header.kind = Line::Kind::Section;
-    header.name = std::string(Trim(section));
-    header.text = "[" + header.name + "]";
+    header.text = "[" + std::string(Trim(section)) + "]";
+    header.SetName(std::string_view(header.text).substr(1, header.text.size() - 2));
     m_lines.push_back(std::move(header));
     m_endsWithLineEnd = true;
     return Range{m_lines.size() - 1, m_lines.size()};
@@ -357,7 +358,8 @@ void IniFile::SetValue(std::string_view sectionText, std::string_view keyText, s
         range = AppendSection(section);
     }
     if (const auto entry = FindEntry(*range, key)) {
-        m_lines[*entry] = EntryLine(m_lines[*entry].name, value);
+        Line replaced = EntryLine(m_lines[*entry].Name(), value);
+        m_lines[*entry] = std::move(replaced);
         return;
     }
     DropIndex();

@@ -63,11 +63,22 @@ public:
                         const std::vector<std::pair<std::string, std::string>>& entries);
 
 private:
+    // Name and value are places in the line's text, so that a long text of
+    // short lines costs little more than the text.
     struct Line {
-        enum class Kind { Other, Section, Entry } kind = Kind::Other;
-        std::string text;  // the line as read or written, without its line end
-        std::string name;  // section or key name (trimmed)
-        std::string value; // entry value (trimmed)
+        enum class Kind : uint8_t { Other, Section, Entry } kind = Kind::Other;
+        std::string text; // the line as read or written, without its line end
+        uint32_t nameAt = 0, nameLength = 0;   // section or key name (trimmed)
+        uint32_t valueAt = 0, valueLength = 0; // entry value (trimmed)
+        std::string_view Name() const { return std::string_view(text).substr(nameAt, nameLength); }
+        std::string_view Value() const { return std::string_view(text).substr(valueAt, valueLength); }
+        // Marks the part `part` of text (a view into it) as the name or value.
+        void SetName(std::string_view part) { Place(part, nameAt, nameLength); }
+        void SetValue(std::string_view part) { Place(part, valueAt, valueLength); }
+        void Place(std::string_view part, uint32_t& at, uint32_t& length) const {
+            at = static_cast<uint32_t>(part.data() - text.data());
+            length = static_cast<uint32_t>(part.size());
+        }
     };
     struct Range {
         size_t header = 0; // index of the section's header line
