@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -73,8 +74,15 @@ void CConnectionEntryMngr::LoadEntries() {
         LoadStoredEntries();
         return;
     }
+    const ListImport result = ImportConnectionList(list);
+    if (result == ListImport::OutOfBounds) {
+        // The stored directory stands as if there were no list.
+        SetListAside(list);
+        LoadStoredEntries();
+        return;
+    }
     m_importedList = list;
-    if (!ImportConnectionList(list)) {
+    if (result == ListImport::Unreadable) {
         // Wrong access code, damaged or foreign file: an empty directory that
         // is never saved, so the list file stays for the next start.
         EnableControlButtons = false;
@@ -87,7 +95,7 @@ void CConnectionEntryMngr::RefuseSaving(const char* why) {
                             "Connection directory: %s; the directory is not saved in this run\n", why);
 }
 
-bool CConnectionEntryMngr::ImportConnectionList(const std::string& listPath) {
+CConnectionEntryMngr::ListImport CConnectionEntryMngr::ImportConnectionList(const std::string& listPath) {
     // The unpacked text holds host logins and passwords in clear: it is read
     // in memory and never written to a file.
     CZipCompressor zip;
@@ -95,21 +103,52 @@ bool CConnectionEntryMngr::ImportConnectionList(const std::string& listPath) {
     // Read access only: the program folder may be read-only.
     if (!plat::ReadFileBytes(listPath, plat::File::modeRead, CZipCompressor::kMaxUnpackedBytes * 2ull,
                              container)) {
-        return false;
+        return ListImport::Unreadable;
     }
     std::vector<uint8_t> text;
     if (zip.ExpandBytes(container, ReadConnectionListAccessCode(), text) != 1) {
-        return false;
+        return ListImport::Unreadable;
     }
     const plat::IniFile ini =
         plat::IniFile::Parse(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
+    // The export writes every section it counts: a count beyond the sections
+    // the text holds at all was forged or cut.
+    const size_t sections = ini.SectionCount();
+    if (ini.GetInt("General", "HostEntries", 0) > sections || ini.GetInt("General", "GroupEntries", 0) > sections) {
+        return ListImport::OutOfBounds;
+    }
     if (ini.GetInt("General", "AddList", 0) != 0) {
         LoadStoredEntries();
     }
     ImportHostsFromIni(ini);
     ImportGroupsFromIni(ini);
     EnableControlButtons = ini.GetInt("General", "EnableControlButtons", 0) != 0;
-    return true;
+    return ListImport::Imported;
+}
+
+void CConnectionEntryMngr::SetListAside(const std::string& listPath) {
+    const std::string name = plat::BaseNameAnySep(listPath);
+    const std::string aside = listPath + ".refused";
+    std::error_code error;
+    std::filesystem::rename(listPath, aside, error);
+    if (!error) {
+        m_loadNotice = "The connection list \"" + name +
+                       "\" was refused: it counts more hosts or groups than it holds. It was set aside as \"" +
+                       plat::BaseNameAnySep(aside) + "\".";
+    } else {
+        // A read-only program folder: remember the list so it is not read again.
+        if (IsShippedListFile(listPath)) {
+            RegSetString(g_strSettingsKey, kSettingImportedConnectionList, ShippedListSignature(listPath));
+        }
+        m_loadNotice = "The connection list \"" + name +
+                       "\" was refused: it counts more hosts or groups than it holds.";
+    }
+    g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "Connection directory: %s\n", m_loadNotice.c_str());
+}
+
+std::string CConnectionEntryMngr::TakeLoadNotice() {
+    Guard guard(m_lock);
+    return std::exchange(m_loadNotice, {});
 }
 
 void CConnectionEntryMngr::SaveEntries() {

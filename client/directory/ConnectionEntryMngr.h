@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "client/directory/GroupEntry.h"
@@ -137,17 +138,28 @@ public:
     // Every connection list file but keep (none when empty).
     void DeleteConnectionListFiles(const std::string& keep = {});
 
+    // What the operator must be told about the last load (a connection list
+    // that was refused and set aside); empty when nothing. Taking it clears it.
+    std::string TakeLoadNotice();
+
 private:
     using Guard = std::lock_guard<plat::CriticalSection>;
 
     void LoadStoredEntries();
-    bool ImportConnectionList(const std::string& listPath);
+    enum class ListImport { Imported, Unreadable, OutOfBounds };
+    ListImport ImportConnectionList(const std::string& listPath);
     // A store that exists but could not be read: nothing may be saved over
     // it in this run.
     void RefuseSaving(const char* why);
+    // A list whose counts name more sections than the text holds was forged
+    // or damaged: it is renamed so that the next start does not meet it again.
+    void SetListAside(const std::string& listPath);
+    // Names of every host and group, for the imports' duplicate check.
+    std::unordered_set<std::string> UsedNames() const;
 
     // The connection list this run imported (empty when none).
     std::string m_importedList;
+    std::string m_loadNotice;
     // Roots that held the oldest flat host list when it was read; it is
     // deleted from them once its hosts are safely saved.
     std::vector<plat::RegRoot> m_legacyListRoots;

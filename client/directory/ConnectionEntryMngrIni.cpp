@@ -3,7 +3,10 @@
 #include "client/directory/ConnectionEntryMngr.h"
 
 #include <algorithm>
+#include <map>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "client/core/ProgramGlobals.h"
 #include "client/core/Settings.h"
@@ -53,17 +56,51 @@ const char* Flag(uint8_t value) {
     return value ? "1" : "0";
 }
 
-// The count from [General], but no further than the highest numbered section
-// that is really there (a group may have only its cell sections): a forged
-// count must not make the reader spin.
-long SectionBound(const plat::IniFile& ini, const char* countKey, std::string_view prefix,
-                  std::string_view cellInfix = {}) {
-    const uint32_t count = ini.GetInt("General", countKey, 0);
-    long highest = -1;
-    for (const std::string& name : ini.SectionNames()) {
-        highest = std::max(highest, NumberedName(name, prefix, cellInfix));
+// The numbers of the sections "<prefix><n>" that the text really holds, n
+// below the count from [General], in rising order. Only the canonical
+// spelling counts ("Host01" is not the section "Host1" the reader asks for).
+// Iterating these, not 0 .. count-1, keeps a forged count from making the
+// reader spin: a number without its section reads as an entry of defaults,
+// which the import discards anyway.
+std::vector<long> HostNumbers(const plat::IniFile& ini) {
+    const uint32_t count = ini.GetInt("General", "HostEntries", 0);
+    std::vector<long> numbers;
+    ini.ForEachSectionName([&](std::string_view name) {
+        const long h = NumberedName(name, "Host");
+        if (h >= 0 && static_cast<uint32_t>(h) < count && plat::EqualsNoCase(name, HostSection(h))) {
+            numbers.push_back(h);
+        }
+    });
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return numbers;
+}
+
+// The groups the text holds sections of (the group's own or its cells'), each
+// with the cell numbers whose sections are there, both in rising order.
+std::map<long, std::vector<long>> GroupNumbers(const plat::IniFile& ini) {
+    const uint32_t count = ini.GetInt("General", "GroupEntries", 0);
+    std::map<long, std::vector<long>> groups;
+    ini.ForEachSectionName([&](std::string_view name) {
+        const long g = NumberedName(name, "Group", "_Camera");
+        if (g < 0 || static_cast<uint32_t>(g) >= count) {
+            return;
+        }
+        std::vector<long>& cells = groups[g];
+        if (plat::EqualsNoCase(name, GroupSection(g))) {
+            return;
+        }
+        const std::string cellPrefix = GroupSection(g) + "_Camera";
+        const long c = NumberedName(name, cellPrefix);
+        if (c >= 0 && c < kMaxCells && plat::EqualsNoCase(name, CellSection(g, c))) {
+            cells.push_back(c);
+        }
+    });
+    for (auto& entry : groups) {
+        std::sort(entry.second.begin(), entry.second.end());
+        entry.second.erase(std::unique(entry.second.begin(), entry.second.end()), entry.second.end());
     }
-    return static_cast<long>(std::min<int64_t>(count, highest + 1));
+    return groups;
 }
 
 bool Flag(const plat::IniFile& ini, const std::string& section, const char* key) {
@@ -90,11 +127,18 @@ void CConnectionEntryMngr::ImportHostsFromIni(const plat::IniFile& ini) {
         RegGetString(g_strSettingsKey, kSettingImportDefaultLogin, kDefaultImportLogin);
     const std::string defaultPassword =
         RegGetString(g_strSettingsKey, kSettingImportDefaultPassword, kDefaultImportPassword);
-    const long count = SectionBound(ini, "HostEntries", "Host");
-    for (long h = 0; h < count; ++h) {
+    std::unordered_set<std::string> used = UsedNames();
+    for (const long h : HostNumbers(ini)) {
         const std::string section = HostSection(h);
+        // The entry already in the directory wins over an imported one of the
+        // same name. Checked first: a host entry is large, and a list may
+        // hold many sections that are never kept.
+        std::string name = Cut(ini.GetString(section, "Name", ""), kMaxName);
+        if (name.empty() || used.count(name) != 0) {
+            continue;
+        }
         auto host = std::make_unique<tagHOSTENTRY>();
-        host->Name = Cut(ini.GetString(section, "Name", ""), kMaxName);
+        host->Name = std::move(name);
         host->Phone = Cut(ini.GetString(section, "Phone", ""), kMaxPhone);
         host->Login = Cut(ini.GetString(section, "Login", defaultLogin), kMaxLogin);
         host->Password = Cut(ini.GetString(section, "Password", defaultPassword), kMaxPassword);
@@ -113,24 +157,29 @@ void CConnectionEntryMngr::ImportHostsFromIni(const plat::IniFile& ini) {
         host->IsUserDefinedPort = Flag(ini, section, "IsUserDefinedPort");
         host->CallMe = Flag(ini, section, "CallMe");
         host->UseTcpHolePunching = Flag(ini, section, "UseTcpHolePunching");
-        // The entry already in the directory wins over an imported one of the same name.
-        if (!host->Name.empty() && !IsEntryNameUsed(host->Name)) {
-            m_hosts.push_back(std::move(host));
-        }
+        used.insert(host->Name);
+        m_hosts.push_back(std::move(host));
     }
 }
 
 void CConnectionEntryMngr::ImportGroupsFromIni(const plat::IniFile& ini) {
     Guard guard(m_lock);
-    const long count = SectionBound(ini, "GroupEntries", "Group", "_Camera");
-    for (long g = 0; g < count; ++g) {
+    std::unordered_set<std::string> used = UsedNames();
+    for (const auto& [g, cellNumbers] : GroupNumbers(ini)) {
         const std::string section = GroupSection(g);
+        std::string name = Cut(ini.GetString(section, "Name", ""), kMaxName);
+        if (used.count(name) != 0) {
+            continue;
+        }
         auto group = std::make_unique<tagGROUPENTRY>();
-        group->Name = Cut(ini.GetString(section, "Name", ""), kMaxName);
+        group->Name = std::move(name);
         group->CameraView = static_cast<int32_t>(ini.GetInt(section, "CameraView", 4));
         group->AdjustView = Flag(ini, section, "AdjustView");
         const long cells = std::clamp<long>(group->CameraView, 0, kMaxCells);
-        for (long c = 0; c < cells; ++c) {
+        for (const long c : cellNumbers) {
+            if (c >= cells) {
+                break;
+            }
             const std::string cellSection = CellSection(g, c);
             auto cell = std::make_unique<tagCAMERAENTRY>();
             cell->CameraName = Cut(ini.GetString(cellSection, "CameraName", ""), kMaxName);
@@ -141,10 +190,22 @@ void CConnectionEntryMngr::ImportGroupsFromIni(const plat::IniFile& ini) {
                 group->Cells.push_back(std::move(cell));
             }
         }
-        if (!group->Cells.empty() && !IsEntryNameUsed(group->Name)) {
+        if (!group->Cells.empty()) {
+            used.insert(group->Name);
             m_groups.push_back(std::move(group));
         }
     }
+}
+
+std::unordered_set<std::string> CConnectionEntryMngr::UsedNames() const {
+    std::unordered_set<std::string> names;
+    for (const auto& host : m_hosts) {
+        names.insert(host->Name);
+    }
+    for (const auto& group : m_groups) {
+        names.insert(group->Name);
+    }
+    return names;
 }
 
 void CConnectionEntryMngr::ExportHostsToIni(const std::string& iniPath, const tagHOSTENTRY* host,

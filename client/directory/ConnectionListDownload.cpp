@@ -1,5 +1,7 @@
 #include "client/directory/ConnectionListDownload.h"
 
+#include <algorithm>
+
 #include "client/core/LogFile.h"
 #include "client/core/ProgramGlobals.h"
 #include "client/core/Settings.h"
@@ -58,14 +60,13 @@ std::optional<std::vector<std::string>> LocationSegments(std::string_view locati
     return segments;
 }
 
+bool NameMatches(std::string_view name, std::string_view remoteName) {
+    return name.size() >= remoteName.size() && name.substr(name.size() - remoteName.size()) == remoteName;
+}
+
 bool ListingHasMatch(const std::vector<std::string>& names, std::string_view remoteName) {
-    for (const std::string& name : names) {
-        if (name.size() >= remoteName.size() &&
-            std::string_view(name).substr(name.size() - remoteName.size()) == remoteName) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(names.begin(), names.end(),
+                       [&](const std::string& name) { return NameMatches(name, remoteName); });
 }
 
 bool ParseServer(std::string_view text, std::string& host, uint16_t& port) {
@@ -136,14 +137,19 @@ Result Fetch(const Request& request, const std::function<void(const std::string&
         return result;
     }
     plat::FtpClient ftp(request.server);
-    std::vector<std::string> names;
-    const plat::FtpResult listed = ftp.ListNames(*folder, names);
+    bool found = false;
+    const plat::FtpResult listed =
+        ftp.ListNames(*folder, [&](std::string_view name) { found = found || NameMatches(name, remoteName); });
+    if (listed == plat::FtpResult::Cancelled) {
+        g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "Connection list download: cancelled\n");
+        return result;
+    }
     if (listed == plat::FtpResult::ConnectFailed) {
         g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "Connection list download: %s\n", ftp.LastError().c_str());
         status(kConnectFailed);
         return result;
     }
-    if (listed != plat::FtpResult::Ok || !ListingHasMatch(names, remoteName)) {
+    if (listed != plat::FtpResult::Ok || !found) {
         status(kNotFound);
         ftp.Close();
         status(kDisconnected);
@@ -151,7 +157,12 @@ Result Fetch(const Request& request, const std::function<void(const std::string&
     }
     status(kDownloading);
     std::vector<uint8_t> bytes;
-    bool fetched = ftp.Retrieve(*folder, remoteName, bytes) == plat::FtpResult::Ok;
+    const plat::FtpResult retrieved = ftp.Retrieve(*folder, remoteName, bytes);
+    if (retrieved == plat::FtpResult::Cancelled) {
+        g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "Connection list download: cancelled\n");
+        return result;
+    }
+    bool fetched = retrieved == plat::FtpResult::Ok;
     if (fetched) {
         try {
             plat::CreateDirectories(request.listFolder);
@@ -217,6 +228,15 @@ void StoreDialogFields(const DialogFields& fields) {
     if (!WriteConnectionListAccessCode(fields.accessCode)) {
         g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "Connection list download: the access code could not be kept\n");
     }
+}
+
+bool WriteListServerPassword(const std::string& password) {
+    if (password.empty()) {
+        return RegSetString(g_strSettingsKey, kSettingCLServerPassword, "");
+    }
+    const std::optional<std::string> hex =
+        plat::DataProtection(plat::DefaultDataProtectionKeyPath()).Protect(password);
+    return hex && RegSetString(g_strSettingsKey, kSettingCLServerPassword, *hex);
 }
 
 } // namespace download

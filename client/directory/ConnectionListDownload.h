@@ -33,8 +33,10 @@ bool IsSafeUserName(std::string_view user);
 // The location's folder segments (split at '/'); nothing when it holds a
 // control byte.
 std::optional<std::vector<std::string>> LocationSegments(std::string_view location);
-// The listing has a name ending in the remote name (the "*U.qcl" search).
-// Names may come with a folder in front.
+// The name ends in the remote name (the "*U.qcl" search); names may come with
+// a folder in front.
+bool NameMatches(std::string_view name, std::string_view remoteName);
+// The listing has a name that matches.
 bool ListingHasMatch(const std::vector<std::string>& names, std::string_view remoteName);
 // "host", "host:port" or "[v6]:port"; false when empty or the port is bad.
 bool ParseServer(std::string_view text, std::string& host, uint16_t& port);
@@ -56,7 +58,8 @@ struct Result {
 };
 
 // Runs the download (on a worker thread); status gets each line as it
-// happens. Nothing is contacted when the names are refused. On success the
+// happens. The listing is matched as it arrives. Setting the server's cancel
+// flag ends it within a moment, with no further line. Nothing is contacted when the names are refused. On success the
 // list is kept under a temporary name in the list folder: Install puts it in
 // place.
 Result Fetch(const Request& request, const std::function<void(const std::string&)>& status);
@@ -78,5 +81,10 @@ struct DialogFields {
 };
 DialogFields LoadDialogFields();
 void StoreDialogFields(const DialogFields& fields);
+
+// Stores the connection list server's login password ("CLServerPassword")
+// for this user, protected with the per-user data protection as hexadecimal
+// text (an empty password empties it). No dialog sets it: the desk tools do.
+bool WriteListServerPassword(const std::string& password);
 
 } // namespace download

@@ -49,6 +49,7 @@ CKXCommRemote::~CKXCommRemote() {
 
 void CKXCommRemote::SetEntryOptions(SessionEntryOptions options) {
     m_options = std::move(options);
+    m_pictureBudget.SetLimit(m_options.pictureBudgetBytes);
 }
 
 void CKXCommRemote::Start(const char* address, uint32_t systemId, const char* userName, const char* password,

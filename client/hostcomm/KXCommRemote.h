@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/hostcomm/CommClient.h"
+#include "client/hostcomm/PictureBudget.h"
 #include "client/video/HostInfo.h"
 #include "client/video/BitmapInfoHeader.h"
 #include "client/video/VWndSession.h"
@@ -29,6 +30,8 @@ struct SessionEntryOptions {
     bool receiveAudio = false;
     bool callBack = false;
     std::string callBackNumber;
+    // The picture memory the session may make its windows take.
+    uint64_t pictureBudgetBytes = CPictureBudget::kDefaultBytes;
 };
 
 // The session with one connected host: it answers the host's version with the
@@ -215,6 +218,9 @@ private:
     // the frame was refused or could not be decoded.
     bool DecodeLiveFrame(CVWnd& window, const BITMAPINFOHEADER& header, std::span<const uint8_t> data,
                          bool scaleToWindow, const char* lockHolder);
+    // Whether a window's picture may grow from current to wanted bytes within
+    // the session's budget; the first refusal is logged. Under the session lock.
+    bool PictureFitsBudget(uint32_t current, uint32_t wanted, const BITMAPINFOHEADER& header, const char* kind);
 
     void ShowStatus(uint32_t stringId);
     // How one form of the frame-type request picks its windows: all 64 or the
@@ -244,6 +250,8 @@ private:
     std::atomic<uint32_t> m_nTestSpeedTick{0};
     std::atomic<uint32_t> m_nLastFrameTick{0};
     CHostInfo m_hostInfo; // under the session lock
+    CPictureBudget m_pictureBudget; // under the session lock
+    bool m_bPictureBudgetLogged = false;
     std::atomic<double> m_dHostVersion{0.0};
     uint32_t m_nStartTick = 0;
     std::atomic<uint32_t> m_nSystemId{0};

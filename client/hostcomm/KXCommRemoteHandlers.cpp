@@ -296,7 +296,13 @@ void CKXCommRemote::DecodePlayFrame(const CInfoCmd& cmd, int w, bool keyFrame) {
     if (newFormat != 0 || decoder == nullptr) {
         decoder = std::make_unique<CDecompress>(header);
     }
-    if (window->GrowPlayPicture(size) && decoder->IsOpen()) {
+    const uint32_t current = window->GetPlaySize();
+    const bool fits = PictureFitsBudget(current, size, header, "played");
+    const bool grown = fits && window->GrowPlayPicture(size);
+    if (grown) {
+        m_pictureBudget.Add(current, size);
+    }
+    if (grown && decoder->IsOpen()) {
         // The picture keeps the size the host sent, as live pictures do; left
         // at the window's starting 320 x 240 the decoder would shrink every
         // played picture to it.

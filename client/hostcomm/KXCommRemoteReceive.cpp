@@ -1,6 +1,7 @@
 #include "client/hostcomm/KXCommRemote.h"
 #include "client/hostcomm/HostRecordFill.h"
 
+#include "client/core/LogFile.h"
 #include "client/hostcomm/CommandCode.h"
 #include "client/hostcomm/InfoCmd.h"
 #include "client/hostcomm/ItemValues.h"
@@ -39,6 +40,24 @@ std::span<const uint8_t> ItemBytes(const CInfoCmd& cmd, uint32_t tag) {
 }
 
 } // namespace
+
+bool CKXCommRemote::PictureFitsBudget(uint32_t current, uint32_t wanted, const BITMAPINFOHEADER& header,
+                                     const char* kind) {
+    if (m_pictureBudget.Fits(current, wanted)) {
+        return true;
+    }
+    if (!m_bPictureBudgetLogged) {
+        m_bPictureBudgetLogged = true;
+        g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll,
+                                "Host %s: a %dx%d %s picture passes the session's picture memory of %llu MiB "
+                                "(%llu MiB in use); such frames are refused\n",
+                                m_options.hostName.c_str(), static_cast<int>(header.biWidth),
+                                static_cast<int>(header.biHeight), kind,
+                                static_cast<unsigned long long>(m_pictureBudget.Limit() >> 20),
+                                static_cast<unsigned long long>(m_pictureBudget.Used() >> 20));
+    }
+    return false;
+}
 
 void CKXCommRemote::TouchReceive() {
     m_nLastReceiveTick = plat::GetTickCount();
@@ -302,7 +321,9 @@ void CKXCommRemote::OnReceiveFrame(const CInfoCmd& cmd) {
     const std::span<const uint8_t> data = ItemBytes(cmd, 334);
     const uint32_t size = static_cast<uint32_t>(header.biWidth) * static_cast<uint32_t>(header.biHeight) * 3;
     if (size > window->GetLiveSize()) {
-        if (!window->LockBmp("CKXCommRemote::OnReceiveFrame1")) {
+        const uint32_t current = window->GetLiveSize();
+        if (!PictureFitsBudget(current, size, header, "live") ||
+            !window->LockBmp("CKXCommRemote::OnReceiveFrame1")) {
             return;
         }
         const bool grown = window->GrowLivePicture(size);
@@ -310,6 +331,7 @@ void CKXCommRemote::OnReceiveFrame(const CInfoCmd& cmd) {
         if (!grown) {
             return;
         }
+        m_pictureBudget.Add(current, size);
     }
     if (m_nCodec == kCodecMjpg) {
         DecodeLiveFrame(*window, header, data, false, "CKXCommRemote::OnReceiveFrame2");

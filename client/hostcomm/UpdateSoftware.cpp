@@ -79,6 +79,7 @@ void CUpdateSoftware::RequestFile() {
         std::lock_guard lock(m_lock);
         body.resize(1 + 4 + m_strFileName.size());
         body[0] = CMD_GETFILE;
+        m_bFileRequested = true;
         plat::StoreU32(body.data() + 1, static_cast<uint32_t>(m_strFileName.size()));
         std::copy(m_strFileName.begin(), m_strFileName.end(), body.begin() + 5);
     }
@@ -154,10 +155,12 @@ void CUpdateSoftware::OnVersionList(std::span<const uint8_t> body) {
 }
 
 void CUpdateSoftware::OnBlockCount(std::span<const uint8_t> body) {
-    if (body.size() < 4 || plat::LoadU32(body.data()) > kMaxBlocks) {
+    // A server may not push a download nobody asked for.
+    if (!m_bFileRequested || body.size() < 4 || plat::LoadU32(body.data()) > kMaxBlocks) {
         CloseAfterError();
         return;
     }
+    m_bFileRequested = false;
     m_nBlockCount = plat::LoadU32(body.data());
     m_sink->SetProgressRange(m_nBlockCount + 1);
     m_sink->SetProgress(0);
@@ -179,8 +182,14 @@ void CUpdateSoftware::OnBlock(std::span<const uint8_t> body) {
         // new in the private folder, never opened by a name someone else chose.
         m_download.Discard();
         m_nFileBytes = 0;
+        // The folder is checked before anything in it is deleted: through a
+        // linked folder the delete would reach a file elsewhere.
+        if (!PreparePrivateFolder(m_files.downloadFolder)) {
+            Fail("Error downloding upgrade file.", "If problem continues, contact vendor.");
+            return;
+        }
         plat::DeleteFile(m_files.DownloadPath());
-        if (!PreparePrivateFolder(m_files.downloadFolder) || !m_download.Create(m_files.downloadFolder, "Update.part.")) {
+        if (!m_download.Create(m_files.downloadFolder, "Update.part.")) {
             Fail("Error downloding upgrade file.", "If problem continues, contact vendor.");
             return;
         }
@@ -218,6 +227,8 @@ void CUpdateSoftware::Fail(const char* first, const char* second) {
     if (second != nullptr) {
         m_sink->AddStatusLine(second);
     }
+    // Nothing more can come of this session.
+    OnConnectionClosed();
 }
 
 void CUpdateSoftware::OnClosing(CCommProtocol* /*engine*/) {

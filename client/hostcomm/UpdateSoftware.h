@@ -44,7 +44,8 @@ bool PreparePrivateFolder(const std::string& folder);
 // Fetches the version list and the installer from an update server: log in,
 // ask for the list once the login is accepted, then (RequestFile) the file's
 // block count T and blocks 1 to T + 1, appended to a private file that takes
-// its final name only when complete. Received lengths are believed only as
+// its final name only when complete. A block count is taken only in answer to
+// RequestFile. A failed download ends the session. Received lengths are believed only as
 // far as the packet reaches; more than kMaxBlocks blocks or kMaxFileBytes
 // bytes end the download like a server error.
 //
@@ -100,4 +101,7 @@ private:
     std::atomic<bool> m_bClosed{false};
     std::atomic<bool> m_bDownloaded{false};
     std::atomic<bool> m_bAccepted{false};
+    // The operator asked for the file (RequestFile) and its block count has
+    // not come yet: the only time a block count is taken.
+    bool m_bFileRequested = false;
 };

@@ -214,6 +214,7 @@ public:
     bool GrowPlayPicture(uint32_t size);
     BITMAPINFOHEADER& PlayHeader() { return m_playHeader; }
     std::span<uint8_t> PlayBits() { return m_playBits.Writable(); }
+    uint32_t GetPlaySize() const { return static_cast<uint32_t>(m_playBits.size()); }
     const BITMAPINFOHEADER& DewarpedHeader() const { return m_dewarpedHeader; }
     std::unique_ptr<CDecompress>& LiveDecoder() { return m_pLiveDecoder; }
     std::unique_ptr<CDecompress>& RemoteDecoder() { return m_pRemoteDecoder; }

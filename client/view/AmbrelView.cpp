@@ -343,6 +343,12 @@ void CAmbrelView::OnDeferredStart() {
     }
     m_bDeferredStartDone = true;
     KillTimer(kDeferredStartTimer);
+    // A connection list refused at load is told once the desk is up.
+    if (m_pCallWin) {
+        if (const std::string notice = m_pCallWin->Directory().TakeLoadNotice(); !notice.empty()) {
+            ui::MessageBox(this, notice, g_strProductName, ui::MB_ICONWARNING);
+        }
+    }
     if (m_options.menuPanels) {
         std::shared_ptr<IConnectionWizardLauncher> launcher = m_options.wizardLauncher;
         if (!launcher && m_options.createWizardLauncher && m_pCallWin) {

@@ -1,5 +1,7 @@
 #include "controls/disc/BurnList.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -96,6 +98,13 @@ const std::vector<PlayerFile>& PlayerFiles()
 
 std::string AutorunText(const std::string& openName)
 {
+    // A name that would end its quotes or its line (and so add lines of its
+    // own to the autorun) is not named: the player starts without a file.
+    const bool nameable = std::none_of(openName.begin(), openName.end(), [](char c) {
+        return c == '"' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    });
+    if (!nameable)
+        return "[autorun] \r\nOPEN=KXViewer.exe \r\nICON=KXViewer.ICO";
     return "[autorun] \r\nOPEN=KXViewer.exe \"" + openName + "\" \r\nICON=KXViewer.ICO";
 }
 

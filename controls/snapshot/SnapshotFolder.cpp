@@ -33,8 +33,9 @@ std::vector<SnapshotFile> ListSnapshotFiles(const std::string& folder) {
         if (ec) {
             break;
         }
+        // The entry itself, not what a link in the folder points at.
         std::error_code typeError;
-        if (!it->is_regular_file(typeError)) {
+        if (it->symlink_status(typeError).type() != fs::file_type::regular) {
             continue;
         }
         const std::string name = it->path().filename().string();

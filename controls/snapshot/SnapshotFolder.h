@@ -11,7 +11,8 @@ struct SnapshotFile {
     std::string title; // the file name without folder and ".kx3"
 };
 
-// The ".kx3" files of the folder (extension in any case, regular files only),
+// The ".kx3" files of the folder (extension in any case, regular files only;
+// a link is not followed, whatever it points at),
 // in name order ignoring case. Empty when the folder cannot be read.
 std::vector<SnapshotFile> ListSnapshotFiles(const std::string& folder);
 

@@ -58,6 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto sink = std::make_shared<NullSink>();
         CUpdateSoftware client(TRANSPORT_TCPIP, "", sink, FuzzFiles(), 1);
         client.SetRequestedFileName("KXClient");
+        // Half the runs as after Download, half with blocks nobody asked for.
+        if (!rest.empty() && (rest[0] & 1) != 0) {
+            client.RequestFile();
+        }
         size_t start = 0;
         for (size_t i = 0; i <= rest.size(); ++i) {
             if (i == rest.size() || rest[i] == 0xFE) {
@@ -70,8 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
         static const plat::Ed25519PublicKey key = *plat::ParseEd25519PublicKey(
             "3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c");
-        const auto payload = VerifiedUpdatePayload(rest, key);
-        if (payload && payload->size() + 72 != rest.size()) {
+        const UpdateVersion running{5, 4, 3, 0};
+        const CheckedUpdate update = CheckUpdateFile(rest, key, "KXClient", running);
+        if (update.result == UpdateCheck::Verified &&
+            (update.installer.size() >= rest.size() || !(update.version > running) || update.product != "KXClient")) {
             std::abort();
         }
     }

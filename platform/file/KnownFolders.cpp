@@ -84,18 +84,23 @@ std::string HomeFolder() {
 }
 
 std::string ProgramFolder() {
-    for (const char* variable : {"KX_PROGRAM_DIR", "KX_TEST_PROGRAM_DIR"}) {
-        std::string folder = EnvFolder(variable);
-        if (!folder.empty()) {
-            return folder;
-        }
+    std::string folder = EnvFolder("KX_PROGRAM_DIR");
+#ifdef KX_TEST_BUILD
+    // The build's test programs run from their own folder and find the
+    // build's libraries through this; a product build never reads it.
+    if (folder.empty()) {
+        folder = EnvFolder("KX_TEST_PROGRAM_DIR");
+    }
+#endif
+    if (!folder.empty()) {
+        return folder;
     }
     std::vector<char> buffer(PATH_MAX + 1);
     const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
     if (n <= 0) {
         return ".";
     }
-    std::string folder = FolderOfAnySep(std::string_view(buffer.data(), static_cast<size_t>(n)));
+    folder = FolderOfAnySep(std::string_view(buffer.data(), static_cast<size_t>(n)));
     return folder.empty() ? "/" : folder;
 }
 

@@ -7,8 +7,8 @@
 // Results carry no trailing '/'.
 namespace plat {
 
-// Folder of the running program (/proc/self/exe). Tests move it with
-// KX_PROGRAM_DIR (or the build's KX_TEST_PROGRAM_DIR).
+// Folder of the running program (/proc/self/exe). KX_PROGRAM_DIR moves it;
+// in a build with tests, so does KX_TEST_PROGRAM_DIR (never in one without).
 std::string ProgramFolder();
 // Machine data folder (shared databases): $KX_DATA_DIR, else
 // $XDG_DATA_HOME/kx, else ~/.local/share/kx.

@@ -1,5 +1,7 @@
 #include "platform/inet/FtpClient.h"
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 
 #include <curl/curl.h>
@@ -13,22 +15,6 @@ void GlobalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-struct Sink {
-    std::vector<uint8_t>* bytes;
-    uint64_t maxBytes;
-    bool overflow = false;
-};
-
-size_t Write(char* data, size_t size, size_t count, void* user) {
-    auto* sink = static_cast<Sink*>(user);
-    const size_t n = size * count;
-    if (sink->bytes->size() + n > sink->maxBytes) {
-        sink->overflow = true;
-        return 0;
-    }
-    sink->bytes->insert(sink->bytes->end(), data, data + n);
-    return n;
-}
 
 FtpResult Classify(CURLcode code) {
     switch (code) {
@@ -70,7 +56,70 @@ std::string Escape(std::string_view segment) {
     return out;
 }
 
+int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    const auto* cancel = static_cast<const std::atomic<bool>*>(user);
+    return cancel != nullptr && cancel->load() ? 1 : 0;
+}
+
 } // namespace
+
+// Where received bytes go: kept whole (a file), or cut into names that are
+// handed on one by one (a listing).
+struct FtpClient::Sink {
+    uint64_t maxBytes = 0;
+    uint64_t received = 0;
+    bool overflow = false;
+    std::vector<uint8_t>* bytes = nullptr;
+    const std::function<void(std::string_view)>* onName = nullptr;
+    std::string line;
+    bool lineTooLong = false;
+
+    void EndLine() {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (!line.empty() && !lineTooLong) {
+            (*onName)(line);
+        }
+        line.clear();
+        lineTooLong = false;
+    }
+    void Names(const char* data, size_t n) {
+        for (size_t i = 0; i < n;) {
+            const char* end = static_cast<const char*>(std::memchr(data + i, '\n', n - i));
+            const size_t upTo = end != nullptr ? static_cast<size_t>(end - data) : n;
+            if (!lineTooLong) {
+                const size_t take = upTo - i;
+                if (line.size() + take > kMaxNameBytes + 1) {
+                    lineTooLong = true;
+                    line.clear();
+                } else {
+                    line.append(data + i, take);
+                }
+            }
+            if (end == nullptr) {
+                break;
+            }
+            EndLine();
+            i = upTo + 1;
+        }
+    }
+    static size_t Write(char* data, size_t size, size_t count, void* user) {
+        auto* sink = static_cast<Sink*>(user);
+        const size_t n = size * count;
+        if (sink->received + n > sink->maxBytes) {
+            sink->overflow = true;
+            return 0;
+        }
+        sink->received += n;
+        if (sink->onName != nullptr) {
+            sink->Names(data, n);
+        } else if (sink->bytes != nullptr) {
+            sink->bytes->insert(sink->bytes->end(), data, data + n);
+        }
+        return n;
+    }
+};
 
 struct FtpClient::Handle {
     CURL* curl = nullptr;
@@ -81,7 +130,9 @@ struct FtpClient::Handle {
     }
 };
 
-FtpClient::FtpClient(FtpServer server) : m_server(std::move(server)) {
+FtpClient::FtpClient(FtpServer server)
+    : m_server(std::move(server)),
+      m_deadline(std::chrono::steady_clock::now() + std::chrono::seconds(m_server.overallTimeoutS)) {
     GlobalInit();
 }
 
@@ -106,7 +157,16 @@ std::string FtpClient::Url(const std::vector<std::string>& folder, std::string_v
     return url;
 }
 
-FtpResult FtpClient::Perform(const std::string& url, bool listOnly, std::vector<uint8_t>& bytes, bool noBody) {
+FtpResult FtpClient::Perform(const std::string& url, bool listOnly, Sink& sink, bool noBody) {
+    if (m_server.cancel && m_server.cancel->load()) {
+        m_error = "cancelled";
+        return FtpResult::Cancelled;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+        m_error = "the time for the whole exchange is up";
+        return FtpResult::TransferFailed;
+    }
     if (!m_handle) {
         m_handle = std::make_unique<Handle>();
         m_handle->curl = curl_easy_init();
@@ -118,71 +178,75 @@ FtpResult FtpClient::Perform(const std::string& url, bool listOnly, std::vector<
     }
     CURL* c = m_handle->curl;
     curl_easy_reset(c);
-    Sink sink{&bytes, m_server.maxBytes};
+    sink.maxBytes = m_server.maxBytes;
     char error[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(c, CURLOPT_USERNAME, m_server.user.c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, m_server.password.c_str());
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, m_server.connectTimeoutS);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, m_server.stallTimeoutS);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, m_server.minBytesPerS));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, m_server.minRateWindowS));
     curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, m_server.stallTimeoutS);
     curl_easy_setopt(c, CURLOPT_ACCEPTTIMEOUT_MS, m_server.connectTimeoutS * 1000L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
-    if (m_server.active) {
-        curl_easy_setopt(c, CURLOPT_FTPPORT, "-");
-    }
+    // Passive, to the control connection's address: the server's PASV
+    // address is not used.
+    curl_easy_setopt(c, CURLOPT_FTPPORT, nullptr);
+    curl_easy_setopt(c, CURLOPT_FTP_SKIP_PASV_IP, 1L);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(m_server.cancel.get()));
     curl_easy_setopt(c, CURLOPT_DIRLISTONLY, listOnly ? 1L : 0L);
     curl_easy_setopt(c, CURLOPT_TRANSFERTEXT, listOnly ? 1L : 0L);
     curl_easy_setopt(c, CURLOPT_NOBODY, noBody ? 1L : 0L);
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(m_server.maxBytes));
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Write);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &Sink::Write);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
     const CURLcode code = curl_easy_perform(c);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
     if (code != CURLE_OK) {
         m_error = error[0] ? error : curl_easy_strerror(code);
+        if (code == CURLE_ABORTED_BY_CALLBACK) {
+            return FtpResult::Cancelled;
+        }
+        // Time ran out (the deadline, the minimum rate, an unanswered
+        // command): a connect failure only when no connection ever stood.
+        if (code == CURLE_OPERATION_TIMEDOUT) {
+            curl_off_t connectUs = 0;
+            curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &connectUs);
+            return m_connected || connectUs > 0 ? FtpResult::TransferFailed : FtpResult::ConnectFailed;
+        }
         if (sink.overflow || code == CURLE_FILESIZE_EXCEEDED) {
             return FtpResult::TransferFailed;
         }
         if (code == CURLE_REMOTE_FILE_NOT_FOUND && listOnly) {
             // Some servers answer NLST of an empty folder with 450/550.
-            bytes.clear();
             return FtpResult::Ok;
         }
         return Classify(code);
     }
+    m_connected = true;
     return FtpResult::Ok;
+}
+
+FtpResult FtpClient::ListNames(const std::vector<std::string>& folder,
+                               const std::function<void(std::string_view)>& onName) {
+    Sink sink;
+    sink.onName = &onName;
+    const FtpResult result = Perform(Url(folder, ""), true, sink, false);
+    if (result == FtpResult::Ok) {
+        sink.EndLine(); // a last name without its line end
+    }
+    return result;
 }
 
 FtpResult FtpClient::ListNames(const std::vector<std::string>& folder, std::vector<std::string>& names) {
     names.clear();
-    std::vector<uint8_t> bytes;
-    const FtpResult result = Perform(Url(folder, ""), true, bytes, false);
-    if (result != FtpResult::Ok) {
-        return result;
-    }
-    std::string line;
-    for (uint8_t b : bytes) {
-        if (b == '\n') {
-            if (!line.empty() && line.back() == '\r') {
-                line.pop_back();
-            }
-            if (!line.empty()) {
-                names.push_back(line);
-            }
-            line.clear();
-        } else {
-            line.push_back(static_cast<char>(b));
-        }
-    }
-    if (!line.empty()) {
-        names.push_back(line);
-    }
-    return FtpResult::Ok;
+    return ListNames(folder, [&](std::string_view name) { names.emplace_back(name); });
 }
 
 FtpResult FtpClient::Retrieve(const std::vector<std::string>& folder, const std::string& name,
@@ -191,12 +255,17 @@ FtpResult FtpClient::Retrieve(const std::vector<std::string>& folder, const std:
     const std::string url = Url(folder, name);
     // SIZE first, so that a transfer the server cuts short is noticed even
     // when its data connection closes cleanly.
-    std::vector<uint8_t> none;
+    Sink none;
     curl_off_t expected = -1;
-    if (Perform(url, false, none, true) == FtpResult::Ok) {
+    const FtpResult sized = Perform(url, false, none, true);
+    if (sized == FtpResult::Ok) {
         curl_easy_getinfo(m_handle->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+    } else if (sized == FtpResult::Cancelled) {
+        return sized;
     }
-    const FtpResult result = Perform(url, false, bytes, false);
+    Sink sink;
+    sink.bytes = &bytes;
+    const FtpResult result = Perform(url, false, sink, false);
     if (result != FtpResult::Ok) {
         bytes.clear();
         return result == FtpResult::FolderNotFound ? FtpResult::TransferFailed : result;

@@ -1,5 +1,7 @@
 #include "platform/ini/IniFile.h"
 
+#include <algorithm>
+
 #include "platform/file/FileSystem.h"
 #include "platform/file/TempFile.h"
 #include "platform/text/AsciiCase.h"
@@ -109,6 +111,8 @@ IniFile IniFile::Parse(std::string_view text) {
                                                                 : "\r\n";
     ini.m_endsWithLineEnd = text.empty() || text.back() == '\n';
     bool inSection = false;
+    // One allocation for the lines: a long text must not be copied as it grows.
+    ini.m_lines.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     size_t pos = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
@@ -124,25 +128,43 @@ IniFile IniFile::Parse(std::string_view text) {
 
         Line line;
         line.text = std::string(raw);
-        const std::string_view trimmed = Trim(raw);
+        const std::string_view trimmed = Trim(line.text);
         if (!trimmed.empty() && trimmed.front() == '[') {
             const size_t close = trimmed.rfind(']');
             const std::string_view inner =
                 close == std::string_view::npos ? trimmed.substr(1) : trimmed.substr(1, close - 1);
             line.kind = Line::Kind::Section;
-            line.name = std::string(Trim(inner));
+            line.SetName(Trim(inner));
             inSection = true;
         } else if (inSection && !trimmed.empty() && trimmed.front() != ';') {
             const size_t eq = trimmed.find('=');
             if (eq != std::string_view::npos) {
                 line.kind = Line::Kind::Entry;
-                line.name = std::string(Trim(trimmed.substr(0, eq)));
-                line.value = std::string(Trim(trimmed.substr(eq + 1)));
+                line.SetName(Trim(trimmed.substr(0, eq)));
+                line.SetValue(Trim(trimmed.substr(eq + 1)));
             }
         }
         ini.m_lines.push_back(std::move(line));
     }
+    ini.BuildIndex();
     return ini;
+}
+
+void IniFile::BuildIndex() {
+    m_sectionIndex.clear();
+    m_sectionIndex.reserve(static_cast<size_t>(std::count_if(
+        m_lines.begin(), m_lines.end(), [](const Line& line) { return line.kind == Line::Kind::Section; })));
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        if (m_lines[i].kind == Line::Kind::Section) {
+            m_sectionIndex.emplace(LowerAscii(std::string(m_lines[i].Name())), i); // the first one wins
+        }
+    }
+    m_indexed = true;
+}
+
+void IniFile::DropIndex() {
+    m_indexed = false;
+    m_sectionIndex.clear();
 }
 
 bool IniFile::Load(const std::string& path) {
@@ -179,13 +201,23 @@ std::string IniFile::Text() const {
 
 std::optional<IniFile::Range> IniFile::FindSection(std::string_view section) const {
     const std::string_view wanted = Trim(section);
+    const auto rangeFrom = [this](size_t header) {
+        size_t end = header + 1;
+        while (end < m_lines.size() && m_lines[end].kind != Line::Kind::Section) {
+            ++end;
+        }
+        return Range{header, end};
+    };
+    if (m_indexed) {
+        const auto found = m_sectionIndex.find(LowerAscii(std::string(wanted)));
+        if (found == m_sectionIndex.end()) {
+            return std::nullopt;
+        }
+        return rangeFrom(found->second);
+    }
     for (size_t i = 0; i < m_lines.size(); ++i) {
-        if (m_lines[i].kind == Line::Kind::Section && SameName(m_lines[i].name, wanted)) {
-            size_t end = i + 1;
-            while (end < m_lines.size() && m_lines[end].kind != Line::Kind::Section) {
-                ++end;
-            }
-            return Range{i, end};
+        if (m_lines[i].kind == Line::Kind::Section && SameName(m_lines[i].Name(), wanted)) {
+            return rangeFrom(i);
         }
     }
     return std::nullopt;
@@ -194,7 +226,7 @@ std::optional<IniFile::Range> IniFile::FindSection(std::string_view section) con
 std::optional<size_t> IniFile::FindEntry(const Range& range, std::string_view key) const {
     const std::string_view wanted = Trim(key);
     for (size_t i = range.header + 1; i < range.end; ++i) {
-        if (m_lines[i].kind == Line::Kind::Entry && SameName(m_lines[i].name, wanted)) {
+        if (m_lines[i].kind == Line::Kind::Entry && SameName(m_lines[i].Name(), wanted)) {
             return i;
         }
     }
@@ -206,9 +238,10 @@ std::optional<size_t> IniFile::FindEntry(const Range& range, std::string_view ke
 IniFile::Line IniFile::EntryLine(std::string_view name, std::string_view value) {
     Line line;
     line.kind = Line::Kind::Entry;
-    line.name = std::string(name);
-    line.value = std::string(Trim(value));
-    line.text = line.name + "=" + std::string(value);
+    line.text = std::string(name) + "=" + std::string(value);
+    const std::string_view text = line.text;
+    line.SetName(text.substr(0, name.size()));
+    line.SetValue(Trim(text.substr(name.size() + 1)));
     return line;
 }
 
@@ -225,7 +258,7 @@ std::optional<std::string> IniFile::GetValue(std::string_view section, std::stri
     if (!entry) {
         return std::nullopt;
     }
-    return m_lines[*entry].value;
+    return std::string(m_lines[*entry].Value());
 }
 
 std::string IniFile::GetString(std::string_view section, std::string_view key,
@@ -251,10 +284,24 @@ std::vector<std::string> IniFile::SectionNames() const {
     std::vector<std::string> names;
     for (const auto& line : m_lines) {
         if (line.kind == Line::Kind::Section) {
-            names.push_back(line.name);
+            names.emplace_back(line.Name());
         }
     }
     return names;
+}
+
+void IniFile::ForEachSectionName(const std::function<void(std::string_view)>& visit) const {
+    for (const auto& line : m_lines) {
+        if (line.kind == Line::Kind::Section) {
+            visit(line.Name());
+        }
+    }
+}
+
+size_t IniFile::SectionCount() const {
+    size_t count = 0;
+    ForEachSectionName([&](std::string_view) { ++count; });
+    return count;
 }
 
 std::vector<std::string> IniFile::KeyNames(std::string_view section) const {
@@ -270,7 +317,7 @@ std::vector<std::pair<std::string, std::string>> IniFile::SectionEntries(std::st
     if (const auto range = FindSection(section)) {
         for (size_t i = range->header + 1; i < range->end; ++i) {
             if (m_lines[i].kind == Line::Kind::Entry) {
-                entries.emplace_back(m_lines[i].name, m_lines[i].value);
+                entries.emplace_back(m_lines[i].Name(), m_lines[i].Value());
             }
         }
     }
@@ -278,14 +325,15 @@ std::vector<std::pair<std::string, std::string>> IniFile::SectionEntries(std::st
 }
 
 IniFile::Range IniFile::AppendSection(std::string_view section) {
+    DropIndex();
     // A blank line between sections, as Windows leaves it.
     if (!m_lines.empty() && !Trim(m_lines.back().text).empty()) {
         m_lines.push_back(Line{});
     }
     Line header;
     header.kind = Line::Kind::Section;
-    header.name = std::string(Trim(section));
-    header.text = "[" + header.name + "]";
+    header.text = "[" + std::string(Trim(section)) + "]";
+    header.SetName(std::string_view(header.text).substr(1, header.text.size() - 2));
     m_lines.push_back(std::move(header));
     m_endsWithLineEnd = true;
     return Range{m_lines.size() - 1, m_lines.size()};
@@ -310,9 +358,11 @@ void IniFile::SetValue(std::string_view sectionText, std::string_view keyText, s
         range = AppendSection(section);
     }
     if (const auto entry = FindEntry(*range, key)) {
-        m_lines[*entry] = EntryLine(m_lines[*entry].name, value);
+        Line replaced = EntryLine(m_lines[*entry].Name(), value);
+        m_lines[*entry] = std::move(replaced);
         return;
     }
+    DropIndex();
     const size_t at = InsertPoint(*range);
     m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), EntryLine(Trim(key), value));
     if (at == m_lines.size() - 1) {
@@ -329,6 +379,7 @@ bool IniFile::DeleteKey(std::string_view section, std::string_view key) {
     if (!entry) {
         return false;
     }
+    DropIndex();
     m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(*entry));
     return true;
 }
@@ -338,6 +389,7 @@ bool IniFile::DeleteSection(std::string_view section) {
     if (!range) {
         return false;
     }
+    DropIndex();
     m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(range->header),
                   m_lines.begin() + static_cast<std::ptrdiff_t>(range->end));
     return true;
@@ -350,6 +402,7 @@ void IniFile::ReplaceSection(std::string_view sectionText,
     if (!range) {
         range = AppendSection(section);
     }
+    DropIndex();
     // Everything but the blank lines that separate it from the next section goes.
     size_t keepFrom = range->end;
     while (keepFrom > range->header + 1 && Trim(m_lines[keepFrom - 1].text).empty()) {

@@ -85,9 +85,10 @@ void CDownloadConnectionList::OnOK() {
     fields.user = GetDlgItemText(kUser);
     fields.accessCode = GetDlgItemText(kAccessCode);
     EnableDlgItem(ui::kIdOk, false);
-    EnableDlgItem(ui::kIdCancel, false);
     download::StoreDialogFields(fields);
-    const download::Request request = download::RequestFromSettings(fields.location, fields.user);
+    download::Request request = download::RequestFromSettings(fields.location, fields.user);
+    m_cancel = std::make_shared<std::atomic<bool>>(false);
+    request.server.cancel = m_cancel;
     m_mailbox = std::make_shared<Mailbox>();
     m_running = true;
     const plat::TargetId target = GetTargetId();
@@ -110,9 +111,10 @@ void CDownloadConnectionList::OnOK() {
 }
 
 void CDownloadConnectionList::OnCancel() {
-    if (!m_running) {
-        EndDialog(ui::kIdCancel);
+    if (m_running && m_cancel) {
+        m_cancel->store(true);
     }
+    EndDialog(ui::kIdCancel);
 }
 
 ui::LRESULT CDownloadConnectionList::WindowProc(ui::UINT message, ui::WPARAM wParam, ui::LPARAM lParam) {
@@ -153,7 +155,12 @@ void CDownloadConnectionList::OnFinished(const download::Result& result) {
     m_running = false;
     JoinWorker();
     EnableDlgItem(ui::kIdOk, true);
-    EnableDlgItem(ui::kIdCancel, true);
+    if (m_cancel && m_cancel->load()) {
+        if (!result.tempPath.empty()) {
+            plat::DeleteFile(result.tempPath);
+        }
+        return;
+    }
     if (!result.fetched) {
         return;
     }
@@ -166,6 +173,9 @@ void CDownloadConnectionList::OnFinished(const download::Result& result) {
     m_directory.LoadEntries();
     if (m_refresh) {
         m_refresh();
+    }
+    if (const std::string notice = m_directory.TakeLoadNotice(); !notice.empty()) {
+        ui::MessageBox(this, notice, "Download", ui::MB_ICONWARNING);
     }
     EndDialog(ui::kIdOk);
 }

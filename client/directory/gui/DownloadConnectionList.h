@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,7 +16,9 @@ class CConnectionEntryMngr;
 // "Download Connection List": fetches the user's list from the connection
 // list server on a worker and, once it is in place, reloads the directory.
 // The worker reaches the dialog only by posting to its target id; the lines
-// and the result travel in a shared mailbox.
+// and the result travel in a shared mailbox. Cancel stays available during a
+// download: it sets the worker's cancel flag and closes the dialog at once;
+// whatever the worker still fetched is thrown away.
 class CDownloadConnectionList : public ui::Dialog {
 public:
     static constexpr int kLocation = 5023;
@@ -52,4 +55,5 @@ private:
     std::shared_ptr<Mailbox> m_mailbox;
     std::thread m_worker;
     bool m_running = false;
+    std::shared_ptr<std::atomic<bool>> m_cancel;
 };

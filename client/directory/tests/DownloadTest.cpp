@@ -16,6 +16,7 @@
 #include "client/directory/ListFolders.h"
 #include "client/directory/ZipCompressor.h"
 #include "client/directory/tests/DirectoryTestSupport.h"
+#include "platform/crypto/DataProtection.h"
 #include "platform/file/FileSystem.h"
 #include "platform/inet/tests/FtpTestServer.h"
 
@@ -86,6 +87,28 @@ TEST_F(DownloadTest, FetchesTheUsersListAndTheDirectoryReloadsIt) {
     ASSERT_EQ(directory.GetHostCount(), 1);
     EXPECT_EQ(directory.GetHostEntry(0)->Name, "Fetched");
     directory.EnableControlButtons = false;
+}
+
+// Catches the server password kept in clear where the desk tools store it,
+// or stored in a form the download cannot log in with.
+TEST_F(DownloadTest, ServerPasswordIsStoredProtectedAndLogsIn) {
+    ASSERT_TRUE(WriteListServerPassword("serverpw"));
+    const std::string stored = RegGetString(g_strSettingsKey, kSettingCLServerPassword, "");
+    EXPECT_NE(stored, "serverpw");
+    EXPECT_TRUE(plat::LooksProtected(stored)) << stored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(m_root + "/registry")) {
+        if (entry.is_regular_file()) {
+            const std::vector<uint8_t> bytes = ReadBytes(entry.path().string());
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("serverpw"), std::string::npos) << entry.path();
+        }
+    }
+    Result result;
+    const auto lines = Run(RequestFromSettings("lists/guard7", "guard7"), result);
+    EXPECT_EQ(lines, (std::vector<std::string>{kConnecting, kDownloading, kDownloaded, kDisconnected}));
+    EXPECT_TRUE(result.fetched);
+    plat::DeleteFile(result.tempPath);
+    ASSERT_TRUE(WriteListServerPassword(""));
+    EXPECT_EQ(RegGetString(g_strSettingsKey, kSettingCLServerPassword, "x"), "");
 }
 
 // Catches failures that delete the local lists, leave temporary files, or

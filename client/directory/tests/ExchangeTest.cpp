@@ -211,6 +211,35 @@ TEST_F(ExchangeTest, ExportedListImportsIntoAFreshDirectory) {
     }
 }
 
+// Catches a list whose counts are forged (a start that loops for half an hour, at every start) being
+// read instead of refused, and a refused list left in place for the next start.
+TEST_F(ExchangeTest, ListCountingMoreThanItHoldsIsRefusedAndSetAside) {
+    RegSetString(g_strSettingsKey, kSettingCLAccessCode, "");
+    {
+        CConnectionEntryMngr stored;
+        stored.AppendHostEntry(Host("Kept"));
+    } // saved to the stores
+    for (const char* text : {"[General]\nHostEntries=999999999\n[Host999999998]\nName=Forged\n",
+                             "[General]\nHostEntries=1\nGroupEntries=4294967295\n[Host0]\nName=Forged\n"}) {
+        SCOPED_TRACE(text);
+        const std::string list = ListDataFolder() + "/forged.qcl";
+        ASSERT_TRUE(WriteConnectionList(list, plat::IniFile::Parse(text), ""));
+        {
+            CConnectionEntryMngr directory;
+            ASSERT_EQ(directory.GetHostCount(), 1);
+            EXPECT_EQ(directory.GetHostEntry(0)->Name, "Kept");
+            EXPECT_NE(directory.TakeLoadNotice().find("forged.qcl"), std::string::npos);
+            EXPECT_TRUE(directory.TakeLoadNotice().empty());
+            EXPECT_FALSE(std::filesystem::exists(list));
+            EXPECT_TRUE(std::filesystem::exists(list + ".refused"));
+        }
+        CConnectionEntryMngr next;
+        EXPECT_TRUE(next.TakeLoadNotice().empty());
+        EXPECT_EQ(next.GetHostCount(), 1);
+        plat::DeleteFile(list + ".refused");
+    }
+}
+
 // Catches a failed write reported as success or leaving a file behind.
 TEST_F(ExchangeTest, FailedListWriteIsReported) {
     plat::IniFile ini;

@@ -289,18 +289,59 @@ TEST_F(StoresTest, ExportThenImportGivesTheSameEntries) {
     EXPECT_EQ(written.GetValue("Host0", "VCompressorID"), "1735420525");
 }
 
-// Catches a forged section count that makes the import loop for billions of rounds.
-TEST_F(StoresTest, ForgedCountsDoNotMakeTheImportSpin) {
-    const plat::IniFile ini =
-        plat::IniFile::Parse("[General]\nHostEntries=4294967295\nGroupEntries=2147483647\n"
-                             "[Host3]\nName=Late\n[Group0]\nName=G\nCameraView=2147483647\n"
-                             "[Group0_Camera0]\nIndex=0\n");
+// Catches a forged section count that makes the import loop for billions of rounds (the reader must
+// walk the sections the text holds, not the numbers up to the count or the highest section), and
+// forged section names read as sections they are not.
+TEST_F(StoresTest, ForgedCountsAndNamesImportOnlyTheRealSections) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> hosts;
+        std::vector<std::string> groups;
+    };
+    const Case cases[] = {
+        {"[General]\nHostEntries=4294967295\nGroupEntries=2147483647\n"
+         "[Host3]\nName=Late\n[Group0]\nName=G\nCameraView=2147483647\n[Group0_Camera0]\nIndex=0\n",
+         {"Late"},
+         {"G"}},
+        {"[General]\nHostEntries=999999999\n[Host999999998]\nName=Far\n", {"Far"}, {}},
+        {"[General]\nGroupEntries=999999999\n[Group999999998_Camera63]\nIndex=5\n"
+         "[Group999999998]\nName=FarGroup\nCameraView=64\n",
+         {},
+         {"FarGroup"}},
+        // Not the canonical spelling, past the count, or a cell past the group's view: not read.
+        {"[General]\nHostEntries=3\nGroupEntries=1\n[Host01]\nName=Zero\n[HOST2]\nName=Upper\n"
+         "[Host3]\nName=Past\n[Host]\nName=None\n[Host-1]\nName=Minus\n"
+         "[Group0]\nName=Cells\nCameraView=2\n[Group0_Camera07]\nIndex=7\n[Group0_Camera5]\nIndex=5\n"
+         "[Group0_Camera1]\nIndex=1\n[Group0_Camera0]\nIndex=0\n",
+         {"Upper"},
+         {"Cells"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const plat::IniFile ini = plat::IniFile::Parse(c.text);
+        CConnectionEntryMngr mngr(true);
+        mngr.ImportHostsFromIni(ini);
+        mngr.ImportGroupsFromIni(ini);
+        std::vector<std::string> hosts;
+        for (int h = 0; h < mngr.GetHostCount(); ++h) {
+            hosts.push_back(mngr.GetHostEntry(h)->Name);
+        }
+        std::vector<std::string> groups;
+        for (int g = 0; g < mngr.GetGroupCount(); ++g) {
+            groups.push_back(mngr.GetGroupEntry(g)->Name);
+        }
+        EXPECT_EQ(hosts, c.hosts);
+        EXPECT_EQ(groups, c.groups);
+    }
+    // Cells in list order, each from its own section.
+    const plat::IniFile ini = plat::IniFile::Parse(cases[3].text);
     CConnectionEntryMngr mngr(true);
-    mngr.ImportHostsFromIni(ini);
     mngr.ImportGroupsFromIni(ini);
-    ASSERT_EQ(mngr.GetHostCount(), 1);
-    EXPECT_EQ(mngr.GetHostEntry(0)->Name, "Late");
-    EXPECT_EQ(mngr.GetGroupCount(), 1);
+    ASSERT_EQ(mngr.GetGroupCount(), 1);
+    const auto& cells = mngr.GetGroupEntry(0)->Cells;
+    ASSERT_EQ(cells.size(), 2u);
+    EXPECT_EQ(cells[0]->Index, 0);
+    EXPECT_EQ(cells[1]->Index, 1);
 }
 
 } // namespace

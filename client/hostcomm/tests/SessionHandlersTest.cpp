@@ -1,3 +1,4 @@
+#include "client/core/LogFile.h"
 #include "client/hostcomm/CommandCode.h"
 #include "client/hostcomm/SessionTexts.h"
 #include "client/hostcomm/tests/FakeSessionOwners.h"
@@ -7,7 +8,10 @@
 #include "platform/time/Tick.h"
 #include "tools/testhost/JpegFrames.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <utility>
 
 using hostcomm_test::FakeSessionOwners;
@@ -318,4 +322,48 @@ TEST_F(SessionHandlers, AdminCameraOffMovesTheLargeWindowToTheNextAssignedCamera
     EXPECT_FALSE(Window(0)->IsAssigned());
     EXPECT_EQ(Window(0)->GetState().bDisplayed, 0);
     EXPECT_EQ(services->bigWindowCamera.load(), 1);
+}
+
+// Catches a host that makes every window take a 4096 x 4096 picture (48 MiB
+// each, ~3 GiB over 64 windows, live and played): the session's pictures stay
+// within its budget, what passes it is refused with one log line, and frames
+// that fit still show.
+TEST_F(SessionHandlers, PictureMemoryStaysWithinTheSessionsBudget) {
+    constexpr uint64_t kHuge = 4096u * 4096u * 3u;
+    SessionEntryOptions options;
+    options.hostName = "North";
+    options.pictureBudgetBytes = 3 * kHuge; // three huge pictures
+    session->SetEntryOptions(options);
+    session->SendStartRemotePlayback();
+    const std::vector<uint8_t> jpeg = testhost::MakeJpegFrame(16, 16, 90, 90, 90);
+    const std::vector<uint8_t> huge = testhost::PictureHeader(4096, 4096, jpeg.size());
+    const auto logSize = [] {
+        std::ifstream log(g_ExceptionsLog.GetPath());
+        return std::string(std::istreambuf_iterator<char>(log), std::istreambuf_iterator<char>());
+    };
+    const std::string before = logSize();
+    for (int w = 0; w < kWindows; ++w) {
+        ItemWriter live;
+        live.Int(7, w).Binary(288, huge).Binary(334, jpeg);
+        Feed(CMD_VIDEOFRAME, live);
+        FeedPlayFrame(w, huge, jpeg, 1);
+    }
+    uint64_t total = 0;
+    int huge_ = 0;
+    for (int w = 0; w < kWindows; ++w) {
+        total += Window(w)->GetLiveSize() + Window(w)->GetPlaySize();
+        huge_ += (Window(w)->GetLiveSize() == kHuge) + (Window(w)->GetPlaySize() == kHuge);
+    }
+    EXPECT_EQ(huge_, 3);
+    EXPECT_LE(total, 3 * kHuge + 2 * kWindows * uint64_t{CVWnd::kInitialPictureBytes});
+    const std::string added = logSize().substr(before.size());
+    EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1) << added;
+    EXPECT_NE(added.find("North"), std::string::npos) << added;
+
+    // A picture that fits the windows it has still shows.
+    ItemWriter small;
+    const std::vector<uint8_t> grey = testhost::MakeJpegFrame(320, 240, 150, 150, 150);
+    small.Int(7, kWindows - 1).Binary(288, testhost::PictureHeader(320, 240, grey.size())).Binary(334, grey);
+    Feed(CMD_VIDEOFRAME, small);
+    EXPECT_TRUE(hostcomm_test::Near(hostcomm_test::MiddlePixel(*Window(kWindows - 1)), 150, 150, 150));
 }

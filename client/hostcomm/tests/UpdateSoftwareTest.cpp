@@ -160,6 +160,48 @@ TEST_F(UpdateSoftwareTest, LiesOfTheServerEndTheDownload) {
     }
 }
 
+// Catches a block count taken when nobody asked for a file (a server pushing a
+// download right after the login), with the blocks it would bring.
+TEST_F(UpdateSoftwareTest, AnUnaskedDownloadIsRefused) {
+    std::filesystem::remove_all(files.downloadFolder);
+    UpdateServer server(host, "5.44\r\n", Bytes(500));
+    host.OnCommand(CMD_GETREADME, [](testhost::TestHost& h, const testhost::HostFrame&) {
+        const std::string list = "5.44\r\n";
+        h.SendCommand(CMD_GETREADME, hostcomm_test::Prefixed(static_cast<uint32_t>(list.size()),
+                                                             std::vector<uint8_t>(list.begin(), list.end())));
+        h.SendCommand(CMD_BLOCKNUMBER, hostcomm_test::U32(1));
+    });
+    auto client = Start();
+    ASSERT_TRUE(Disconnected());
+    EXPECT_TRUE(sink->Has("Communication error. Please try again."));
+    EXPECT_EQ(Requests(CMD_BLOCKNUMBER), 0);
+    EXPECT_FALSE(client->IsDownloaded());
+    EXPECT_FALSE(plat::FileExists(files.DownloadPath()));
+    client.reset();
+    host.CloseClient();
+}
+
+// Catches a file deleted through a download folder that is a link to another
+// folder, and a session left open after its download failed.
+TEST_F(UpdateSoftwareTest, ALinkedDownloadFolderIsRefusedAndTheSessionEnds) {
+    const std::string elsewhere = files.downloadFolder + "-elsewhere";
+    std::filesystem::remove_all(files.downloadFolder);
+    std::filesystem::create_directories(elsewhere);
+    std::ofstream(elsewhere + "/Update") << "someone else's file";
+    std::filesystem::create_directory_symlink(elsewhere, files.downloadFolder);
+    UpdateServer server(host, "5.44\r\n", Bytes(500));
+    auto client = Start();
+    client->RequestFile();
+    ASSERT_TRUE(Disconnected()); // without Disconnect
+    EXPECT_TRUE(sink->Has("Error downloding upgrade file."));
+    EXPECT_TRUE(plat::FileExists(elsewhere + "/Update"));
+    EXPECT_FALSE(client->IsDownloaded());
+    client.reset();
+    host.CloseClient();
+    std::filesystem::remove(files.downloadFolder);
+    std::filesystem::remove_all(elsewhere);
+}
+
 // Catches a rejection without its reason lines, and a connection left open.
 TEST_F(UpdateSoftwareTest, RejectedLogin) {
     for (const uint8_t reason : {uint8_t{1}, uint8_t{2}}) {

@@ -20,6 +20,7 @@
 #include "ui/Static.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -65,28 +66,29 @@ void ShowIndicator(ui::Static* indicator, bool on) {
     indicator->setProperty("on", on);
 }
 
-// Digits of a version line as the version check reads them.
+// Digits of a version line as the version check reads them: the sums wrap
+// like the check's 32-bit numbers (defined, unlike a signed overflow), so a
+// line of many digits gets the same answer in both.
 bool NotNewer(const std::string& line, uint16_t major, uint16_t minor, uint16_t build) {
-    int m = 0;
+    uint32_t m = 0;
     size_t i = 0;
     while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) {
-        m = m * 10 + (line[i] - '0');
+        m = m * 10 + static_cast<uint32_t>(line[i] - '0');
         ++i;
     }
     if (i < line.size() && line[i] == '.') {
         ++i;
     }
-    int n = 0;
+    uint32_t n = 0;
     for (; i < line.size(); ++i) {
         if (std::isdigit(static_cast<unsigned char>(line[i]))) {
-            n = n * 10 + (line[i] - '0');
-        }
-        if (n > 100000) {
-            break;
+            n = n * 10 + static_cast<uint32_t>(line[i] - '0');
         }
     }
-    const int running = minor * 10 + build;
-    return m < major || (m == major && n <= running);
+    const auto listedMajor = static_cast<int32_t>(m);
+    const auto listedMinor = static_cast<int32_t>(n);
+    const int32_t running = minor * 10 + build;
+    return listedMajor < major || (listedMajor == major && listedMinor <= running);
 }
 
 } // namespace
@@ -314,6 +316,12 @@ void CKXUpdateDlg::OnClientNotify(plat::UINT message, plat::WPARAM wParam, plat:
         if (downloaded) {
             RunInstaller();
         }
+    } else if (message == WTM_CONNECTFAILED) {
+        // No line stands: the client goes and the dialog is back at its start.
+        if (m_client && static_cast<plat::LPARAM>(m_client->ClientParam()) == lParam) {
+            ReleaseClient(false);
+            SetButtons(Buttons::Start);
+        }
     } else if (message == WTM_UPDATESTATE) {
         if ((wParam & 0x100) != 0) {
             SetIndicatorA((wParam & 0x1000) != 0);
@@ -327,29 +335,47 @@ void CKXUpdateDlg::RunInstaller() {
     SetIndicatorA(false);
     SetIndicatorB(false);
     const std::string path = m_services.files.DownloadPath();
+    // What runs is what was checked: the bytes are read once, checked before
+    // the operator is asked anything, and started from memory.
+    std::vector<uint8_t> file;
+    const std::optional<plat::Ed25519PublicKey> key =
+        plat::ParseEd25519PublicKey(RegGetString(m_services.settingsKey, kSettingPublisherKey, ""));
+    CheckedUpdate update;
+    if (key && plat::ReadFileBytes(path, plat::File::modeRead, kMaxInstallerBytes + 4096, file)) {
+        update = CheckUpdateFile(file, *key, m_services.programName,
+                                 {m_services.major, m_services.minor, m_services.build, m_services.revision});
+    }
+    if (update.result != UpdateCheck::Verified) {
+        // Nothing that failed the check stays where it could be run by hand.
+        plat::DeleteFile(path);
+        std::string text;
+        switch (update.result) {
+        case UpdateCheck::OtherProduct:
+            text = "The downloaded file is an update of another program (" + update.product +
+                   "); it was not started.";
+            break;
+        case UpdateCheck::NotNewer:
+            text = "The downloaded file holds version " + update.version.Text() +
+                   ", which is not newer than the running one; it was not started.";
+            break;
+        default:
+            text = "The downloaded file is not signed by the configured publisher; it was not started.";
+            break;
+        }
+        AddStatusLine(text);
+        ui::MessageBox(this, text, "Update", ui::MB_OK | ui::MB_ICONEXCLAMATION);
+        return;
+    }
+    AddStatusLine("Signed update: " + update.product + " version " + update.version.Text());
     if (ui::MessageBox(this, "Update files now?", "Update", ui::MB_YESNO | ui::MB_ICONQUESTION) != ui::IDYES) {
         char text[512];
         std::snprintf(text, sizeof text, "To install upgrade later, run %s", path.c_str());
         ui::MessageBox(this, text, "Update", ui::MB_OK | ui::MB_ICONINFORMATION);
         return;
     }
-    // What runs is what was checked: the bytes are read once, verified, and
-    // started from memory.
-    std::vector<uint8_t> file;
-    const std::optional<plat::Ed25519PublicKey> key =
-        plat::ParseEd25519PublicKey(RegGetString(m_services.settingsKey, kSettingPublisherKey, ""));
-    std::optional<std::span<const uint8_t>> payload;
-    if (key && plat::ReadFileBytes(path, plat::File::modeRead, kMaxInstallerBytes + 128, file)) {
-        payload = VerifiedUpdatePayload(file, *key);
-    }
-    if (!payload) {
-        ui::MessageBox(this, "The downloaded file is not signed by the configured publisher; it was not started.",
-                       "Update", ui::MB_OK | ui::MB_ICONEXCLAMATION);
-        return;
-    }
     const bool started = m_services.startInstaller
-                             ? m_services.startInstaller(*payload)
-                             : plat::StartSealedProgram(*payload, "Update") > 0;
+                             ? m_services.startInstaller(update.installer)
+                             : plat::StartSealedProgram(update.installer, "Update") > 0;
     if (!started) {
         ui::MessageBox(this, "The update could not be started.", "Update", ui::MB_OK | ui::MB_ICONEXCLAMATION);
         return;
@@ -413,7 +439,8 @@ int RunUpdateDialog(QWidget* parent, CViewSettings& settings, const std::string&
                                     build,
                                     std::move(registerDialog),
                                     std::move(closeApplication),
-                                    {}};
+                                    {},
+                                    revision};
     CKXUpdateDlg dialog(std::move(services), parent);
     return dialog.DoModal();
 }

@@ -51,6 +51,9 @@ public:
         std::function<void()> closeApplication;
         // Starts the verified installer; false when it could not be started.
         std::function<bool(std::span<const uint8_t> program)> startInstaller;
+        // The running version's last number; a signed update must be newer
+        // than all four.
+        uint16_t revision = 0;
     };
 
     explicit CKXUpdateDlg(Services services, QWidget* parent = nullptr);

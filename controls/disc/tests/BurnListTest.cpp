@@ -89,6 +89,31 @@ TEST_F(ListFixture, ArchiveDiscCarriesThePlayerAndAutorun)
     EXPECT_FALSE(std::filesystem::exists(prepared));
 }
 
+// Catches a first file whose name ends the autorun's quotes or line, so that
+// the name adds lines of its own to autorun.inf.
+TEST_F(ListFixture, AutorunNamesOnlyAFileItCanQuote)
+{
+    struct Case {
+        const char* name;
+        const char* autorun;
+    };
+    const Case cases[] = {
+        {"plain name.kxa", "[autorun] \r\nOPEN=KXViewer.exe \"plain name.kxa\" \r\nICON=KXViewer.ICO"},
+        {"a\" \r\nOPEN=evil.exe \"b.kxa", "[autorun] \r\nOPEN=KXViewer.exe \r\nICON=KXViewer.ICO"},
+        {"line\nbreak.kxa", "[autorun] \r\nOPEN=KXViewer.exe \r\nICON=KXViewer.ICO"},
+        {"cr\rreturn.kxa", "[autorun] \r\nOPEN=KXViewer.exe \r\nICON=KXViewer.ICO"},
+        {"quote\".kxa", "[autorun] \r\nOPEN=KXViewer.exe \r\nICON=KXViewer.ICO"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir / (std::string("chosen/") + c.name);
+        WriteBytes(path, "1");
+        auto list = BuildBurnList({2, {FileEntry(path)}, true, programFolder, dir.Path()});
+        ASSERT_EQ(list->items.back().entry.Name(), "autorun.inf") << c.name;
+        EXPECT_EQ(ReadBytes(list->items.back().entry.Path()), c.autorun) << c.name;
+        std::filesystem::remove(path);
+    }
+}
+
 // Catches player files, autorun or index sneaking onto a disc without the viewer.
 TEST_F(ListFixture, WithoutTheViewerOnlyTheChosenFiles)
 {

@@ -1,4 +1,5 @@
 #include "client/core/Settings.h"
+#include "controls/snapshot/PictureFiles.h"
 #include "controls/snapshot/SnapshotManager.h"
 #include "controls/snapshot/tests/SnapshotTestSupport.h"
 #include "ui/FileDialog.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,28 @@ TEST_F(ManagerExport, EditUsesAPrivateCopyAndDeleteRemovesTheItemsFile) {
     EXPECT_EQ(manager->ItemText(0), "first");
     EXPECT_EQ(manager->SelectedIndex(), 0);
     EXPECT_EQ(snaptest::FilesBelow(QString::fromStdString(folder)), QStringList{"first.kx3"});
+}
+
+// Catches links in the snapshot folder followed (a link named like a snapshot
+// showed files from anywhere, /etc/shadow among them) and a FIFO that blocks
+// the window while it waits for a writer.
+TEST_F(ManagerExport, OnlyRegularFilesOfTheFolderAreShown) {
+    const std::string outside = (temp.path() + "/out/secret.bmp").toStdString();
+    ASSERT_TRUE(kxsnap::SavePictureFile(CameraPicture(), outside, kxsnap::PictureFormat::Bmp, 0));
+    ASSERT_TRUE(kxsnap::SavePictureFile(CameraPicture(), folder + "real.kx3", kxsnap::PictureFormat::Bmp, 0));
+    ASSERT_TRUE(QFile::link(QString::fromStdString(outside), QString::fromStdString(folder + "link.kx3")));
+    ASSERT_EQ(::mkfifo((folder + "fifo.kx3").c_str(), 0600), 0);
+    manager = std::make_unique<SnapshotManager>([this] { return folder; }); // reads the folder anew
+    ASSERT_TRUE(manager->AddSnapshot("new", CameraPicture()));
+    std::vector<std::string> shown;
+    for (int i = 0; i < manager->ItemCount(); ++i) {
+        shown.push_back(manager->ItemText(i));
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{"real", "new"}));
+    for (const char* name : {"link.kx3", "fifo.kx3"}) {
+        EXPECT_TRUE(kxsnap::LoadPictureFile(folder + name).isNull()) << name;
+    }
+    EXPECT_FALSE(kxsnap::LoadPictureFile(folder + "real.kx3").isNull());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/crypto/Ed25519.h"
 #include "platform/crypto/Md5.h"
 #include "platform/crypto/RandomBytes.h"
 #include "platform/crypto/Rc4.h"
@@ -149,6 +150,33 @@ TEST(RandomBytes, FillsWithFreshBytes) {
     EXPECT_NE(a, std::vector<std::uint8_t>(32, 0));
     EXPECT_NE(a, b);
     EXPECT_TRUE(plat::RandomBytes({}));
+}
+
+// Catches a publisher key of small order accepted: under it the signature
+// "neutral point, zero scalar" verifies every message.
+TEST(Ed25519, SmallOrderKeysAreRefused) {
+    const std::string ff(60, 'f');
+    for (const std::string& hex :
+         {"01" + std::string(62, '0'), std::string(64, '0'), std::string(62, '0') + "80",
+          "01" + std::string(60, '0') + "80", "ec" + ff + "7f", "ed" + ff + "ff", "ee" + ff + "7f",
+          std::string("26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc05"),
+          std::string("C7176A703D4DD84FBA3C0B760D10670F2A2053FA2C39CCC64EC7FD7792AC03FA")}) {
+        SCOPED_TRACE(hex);
+        EXPECT_FALSE(plat::ParseEd25519PublicKey(hex));
+        plat::Ed25519PublicKey key{};
+        for (size_t i = 0; i < key.size(); ++i) {
+            key[i] = static_cast<std::uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+        }
+        EXPECT_TRUE(plat::IsSmallOrderEd25519Key(key));
+    }
+    plat::Ed25519PublicKey neutral{};
+    neutral[0] = 1;
+    plat::Ed25519Signature forged{};
+    forged[0] = 1; // R = the neutral point, S = 0
+    const std::vector<std::uint8_t> message{'a', 'n', 'y'};
+    EXPECT_FALSE(plat::VerifyEd25519(neutral, message, forged));
+    // An ordinary key (RFC 8032, test 1) still parses.
+    EXPECT_TRUE(plat::ParseEd25519PublicKey("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a"));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -33,7 +35,11 @@ protected:
         WriteFile(root + "/site/list.bin", payload);
         WriteFile(root + "/site/cut.bin", payload);
         WriteFile(root + "/site/a b/x.qcl", "x");
-        server = std::make_unique<plat::test::FtpTestServer>(root, "user", "pw");
+        Serve("");
+    }
+    void Serve(const std::string& mode) {
+        server.reset();
+        server = std::make_unique<plat::test::FtpTestServer>(root, "user", "pw", mode);
         ASSERT_TRUE(server->Running());
     }
     void TearDown() override {
@@ -57,7 +63,7 @@ protected:
 
 // Catches a listing that loses names, a folder with a space that is not
 // escaped, a missing folder or a bad login not told apart (the caller reports
-// them differently), or passive mode used against a server that refuses it.
+// them differently), or active mode (a data connection anyone may make).
 TEST_F(FtpClientTest, ListsNamesAndTellsFailuresApart) {
     struct Case {
         std::vector<std::string> folder;
@@ -96,6 +102,84 @@ TEST_F(FtpClientTest, RetrievesWholeBinaryFilesOnly) {
     small.maxBytes = 1000;
     plat::FtpClient limited(small);
     EXPECT_EQ(limited.Retrieve({"site"}, "list.bin", bytes), plat::FtpResult::TransferFailed);
+}
+
+// Catches the data connection made to the address a server's PASV reply
+// names (a third party, here an address of no one) instead of the server's.
+TEST_F(FtpClientTest, PassiveAddressOfTheServerIsNotFollowed) {
+    Serve("foreign-pasv");
+    plat::FtpClient client(Server());
+    std::vector<std::string> names;
+    ASSERT_EQ(client.ListNames({"site", "a b"}, names), plat::FtpResult::Ok) << client.LastError();
+    EXPECT_EQ(names, std::vector<std::string>{"x.qcl"});
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(client.Retrieve({"site"}, "list.bin", bytes), plat::FtpResult::Ok) << client.LastError();
+    EXPECT_EQ(bytes.size(), payload.size());
+}
+
+// Catches a server trickling 2 bytes a second holding the exchange without
+// end: the overall deadline and the minimum rate each end it.
+TEST_F(FtpClientTest, TricklingServerIsGivenUp) {
+    Serve("slow");
+    struct Case {
+        const char* what;
+        long overallS, minRate, windowS;
+    } cases[] = {{"deadline", 3, 1, 600}, {"minimum rate", 600, 64, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::FtpServer s = Server();
+        s.overallTimeoutS = c.overallS;
+        s.minBytesPerS = c.minRate;
+        s.minRateWindowS = c.windowS;
+        plat::FtpClient client(s);
+        std::vector<uint8_t> bytes;
+        EXPECT_EQ(client.Retrieve({"site"}, "list.bin", bytes), plat::FtpResult::TransferFailed);
+        EXPECT_TRUE(bytes.empty());
+    }
+}
+
+// Catches a cancel that waits for the transfer (here a listing that would
+// trickle for many minutes) instead of ending it.
+TEST_F(FtpClientTest, CancelEndsARunningListing) {
+    std::string names;
+    for (int i = 0; i < 200; ++i) {
+        WriteFile(root + "/site/a b/name-" + std::to_string(1000 + i) + ".qcl", "x");
+    }
+    Serve("slow");
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    plat::FtpServer s = Server();
+    s.cancel = cancel;
+    plat::FtpClient client(s);
+    int seen = 0;
+    EXPECT_EQ(client.ListNames({"site", "a b"},
+                               [&](std::string_view) {
+                                   ++seen;
+                                   cancel->store(true);
+                               }),
+              plat::FtpResult::Cancelled);
+    EXPECT_GE(seen, 1);
+    EXPECT_LT(seen, 200);
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(client.Retrieve({"site"}, "list.bin", bytes), plat::FtpResult::Cancelled);
+}
+
+// Catches names cut or joined where the listing's chunks meet, and names past
+// the length limit handed on.
+TEST_F(FtpClientTest, LongListingsAreMatchedAsTheyArrive) {
+    const std::string folder = root + "/site/many";
+    ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string name = std::to_string(i) + std::string(120, 'n') + ".qcl";
+        WriteFile(folder + "/" + name, "");
+        expected.push_back(name);
+    }
+    std::sort(expected.begin(), expected.end());
+    plat::FtpClient client(Server());
+    std::vector<std::string> names;
+    ASSERT_EQ(client.ListNames({"site", "many"}, names), plat::FtpResult::Ok) << client.LastError();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, expected);
 }
 
 // Catches a refused connection reported as anything but a failed connect.

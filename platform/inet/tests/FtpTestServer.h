@@ -19,7 +19,9 @@ namespace plat::test {
 
 class FtpTestServer {
 public:
-    FtpTestServer(const std::string& root, const std::string& user, const std::string& password) {
+    // mode: "" (a plain passive server), "foreign-pasv" or "slow" (see the script).
+    FtpTestServer(const std::string& root, const std::string& user, const std::string& password,
+                  const std::string& mode = "") {
         int out[2];
         if (::pipe(out) != 0) {
             return;
@@ -30,7 +32,7 @@ public:
         posix_spawn_file_actions_addclose(&actions, out[0]);
         const std::string script = KX_FTP_TEST_SERVER;
         const char* argv[] = {"/usr/bin/python3", script.c_str(), root.c_str(), user.c_str(), password.c_str(),
-                              nullptr};
+                              mode.c_str(), nullptr};
         if (posix_spawn(&m_pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
             m_pid = -1;
         }

@@ -181,6 +181,10 @@ TEST(IniFileTest, ParsesTextInMemory) {
     EXPECT_FALSE(ini.DeleteKey("Host0", "Nope"));
     EXPECT_EQ(ini.SectionEntries("Host0"),
               (std::vector<std::pair<std::string, std::string>>{{"Name", "Lobby"}, {"Port", "7000"}}));
+    // The first of duplicate sections wins, in any case and with blanks around the name.
+    const IniFile dup = IniFile::Parse("[A]\nk=1\n[a]\nk=2\n[ B ]\nk=3\n[b]\nk=4");
+    EXPECT_EQ(dup.GetValue("a", "k"), "1");
+    EXPECT_EQ(dup.GetValue(" B", "k"), "3");
 }
 
 } // namespace

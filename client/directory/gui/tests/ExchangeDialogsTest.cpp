@@ -135,11 +135,15 @@ protected:
         std::vector<uint8_t> container;
         ASSERT_TRUE(CZipCompressor().CompressBytes(std::vector<uint8_t>(text.begin(), text.end()), "code7", container));
         WriteBytes(root + "/lists/guard7.qcl", container);
-        server = std::make_unique<plat::test::FtpTestServer>(root, "kxCLuser", "serverpw");
-        ASSERT_TRUE(server->Running());
-        RegSetString(g_strSettingsKey, kSettingCLServer, "127.0.0.1:" + std::to_string(server->Port()));
+        Serve("");
         RegSetString(g_strSettingsKey, kSettingCLServerPassword, "serverpw");
         WriteText(ListDataFolder() + "/old.qcl", "old");
+    }
+    void Serve(const std::string& mode) {
+        server.reset();
+        server = std::make_unique<plat::test::FtpTestServer>(PathOf("ftp"), "kxCLuser", "serverpw", mode);
+        ASSERT_TRUE(server->Running());
+        RegSetString(g_strSettingsKey, kSettingCLServer, "127.0.0.1:" + std::to_string(server->Port()));
     }
     void TearDown() override {
         server.reset();
@@ -183,6 +187,33 @@ TEST_F(DownloadDialogTest, DownloadsIntoTheDataFolderAndReloads) {
     EXPECT_TRUE(std::filesystem::exists(ListDataFolder() + "/guard7.qcl"));
     ASSERT_EQ(directory.GetHostCount(), 1);
     EXPECT_EQ(directory.GetHostEntry(0)->Name, "Fetched");
+}
+
+// Catches Cancel (and the window's close) disabled while a download runs: a
+// server trickling 2 bytes a second then holds the dialog for as long as it
+// likes. Cancel closes the dialog at once and nothing of the download stays.
+TEST_F(DownloadDialogTest, CancelEndsARunningDownloadAtOnce) {
+    Serve("slow");
+    {
+        CConnectionEntryMngr directory(true);
+        CDownloadConnectionList dialog(directory, {});
+        dialog.Create();
+        Type(dialog, CDownloadConnectionList::kLocation, "lists");
+        Type(dialog, CDownloadConnectionList::kUser, "guard7");
+        Type(dialog, CDownloadConnectionList::kAccessCode, "code7");
+        dialog.ClickButton(ui::kIdOk);
+        ASSERT_TRUE(ui::test::ProcessUntil([&] { return !dialog.StatusLines().empty(); }, 20000));
+        ASSERT_TRUE(dialog.IsDownloading());
+        EXPECT_TRUE(dialog.IsDlgItemEnabled(ui::kIdCancel));
+        dialog.ClickButton(ui::kIdCancel);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), ui::kIdCancel);
+    }
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(ListDataFolder())) {
+        files.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(files, std::vector<std::string>{"old.qcl"});
 }
 
 } // namespace
