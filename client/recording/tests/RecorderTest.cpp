@@ -251,7 +251,7 @@ TEST(Recorder, SoundBatchesAndTables) {
 }
 
 // Catches a recorder that writes on into a file after a write error, or reports success.
-TEST(Recorder, WriteErrorStopsWithCode2) {
+TEST(Recorder, WriteErrorStopsAndWritesNoMore) {
     TempDir dir;
     Rig rig(dir.path);
     rig.cameras.count = 1;
@@ -270,10 +270,13 @@ TEST(Recorder, WriteErrorStopsWithCode2) {
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(rig.recorder->IsRecording());
     ASSERT_FALSE(rig.posted.empty());
-    EXPECT_EQ(rig.posted.back(), (Rig::Posted{WTM_RECSTOPPED, 2, 0}));
-    // Later frames write nothing and the broken file is gone.
+    EXPECT_EQ(rig.posted.back(), (Rig::Posted{WTM_RECSTOPPED, kRecStoppedWriteError, EFBIG}));
+    // Later frames write nothing: the file kept is completed and stays as it is.
+    const std::string file = Folders(dir.path).at(0) + "/00000001.kxr";
+    const std::vector<uint8_t> kept = ReadBytes(file);
     rig.Block();
-    EXPECT_TRUE(Folders(dir.path).empty());
+    EXPECT_EQ(ReadBytes(file), kept);
+    EXPECT_TRUE(CRecFile(file).ReadHeader());
 }
 
 // Catches a recorder that loses its recording after a rescan and starts a second one for
