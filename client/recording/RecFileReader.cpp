@@ -296,7 +296,8 @@ RecReadResult ReadRecFileLayout(IRecByteSource& src, RecFileLayout& out, RecEntr
     if (FindCutTable(src, out)) {
         return RecReadResult::Ok;
     }
-    if (primaryFits && !StartsAtHeaderStart(src, out) && !EndsAtHeaderEnd(src, out)) {
+    if (primaryFits && !TablesLookRight(src, out) && !StartsAtHeaderStart(src, out) &&
+        !EndsAtHeaderEnd(src, out)) {
         return RecReadResult::BadTables; // cut before its first entry: nothing whole
     }
     if (primaryFits) {
