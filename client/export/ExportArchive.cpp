@@ -74,17 +74,22 @@ struct PartSound {
     uint32_t BytesPerSecond() const { return rate * bits / 8; }
 };
 
-// Silence from the clock up to target, in records of at most a second.
+// The longest silence one sound-table entry stands for.
+constexpr int64_t kSilencePieceMs = 60000;
+
+// Silence from the clock up to target. The archive writes a piece once and
+// points further entries at it, so a long gap (hours between recordings)
+// keeps the later sound at its time at the cost of table entries only.
 void WriteSilence(CRecArchive& archive, int output, SoundClock& clock, const plat::SYSTEMTIME& target,
                   const PartSound& part) {
     while (CompareSystemTime(clock.time, target) < 0) {
         const int64_t ms = std::min<int64_t>(
-            SystemTimeSpan(target, clock.time) / static_cast<int64_t>(plat::kFileTimeTicksPerMs), 1000);
+            SystemTimeSpan(target, clock.time) / static_cast<int64_t>(plat::kFileTimeTicksPerMs), kSilencePieceMs);
         const uint64_t samples = static_cast<uint64_t>(ms) * part.rate / 1000;
         if (samples == 0) {
             return;
         }
-        archive.AddSound(output, RecordedSilence(samples, part.bits), clock.time);
+        archive.AddSilence(output, RecordedSilence(samples, part.bits), clock.time);
         clock.time = SystemTimeAddMs(clock.time, double(samples) * 1000.0 / part.rate);
     }
 }
@@ -95,18 +100,22 @@ void WriteSilence(CRecArchive& archive, int output, SoundClock& clock, const pla
 // stream already begun has no sound (a gap between recordings, a file
 // without sound), silence of that length keeps the later sound at its time.
 // Sound of another format than the part's is converted to the part's.
+// Nothing is written past periodEnd (the export's end and the second of
+// sound that may run ahead of its last picture), and a stream whose time the
+// reader would not take as a time is not placed at all.
 void WriteChannelSound(CRecExtract& reader, CRecArchive& archive, const CPlayPosition& pos, int channel,
                        int output, SoundClock& clock, const plat::SYSTEMTIME& startTime,
-                       const plat::SYSTEMTIME& blockTime, const PartSound& part) {
+                       const plat::SYSTEMTIME& blockTime, const plat::SYSTEMTIME& periodEnd,
+                       const PartSound& part) {
     std::vector<uint8_t> buffer;
     // Each step writes up to a second or one gap; the clock keeps at most
     // a second ahead of the pictures.
     for (int step = 0; step < 8 && (!clock.started || CompareSystemTime(clock.time, blockTime) <= 0); ++step) {
         plat::SYSTEMTIME first{};
         uint64_t spanMs = 0;
-        const bool has = reader.GetSoundSpan(channel, pos, first, spanMs);
+        const bool has = reader.GetSoundSpan(channel, pos, first, spanMs) && IsValidSystemTime(first);
         if (!clock.started) {
-            if (!has) {
+            if (!has || CompareSystemTime(first, periodEnd) >= 0) {
                 return;
             }
             clock.started = true;
@@ -134,8 +143,11 @@ void WriteChannelSound(CRecExtract& reader, CRecArchive& archive, const CPlayPos
         }
         // Nothing recorded at the clock: silence up to where this file's
         // sound begins, or along with the pictures.
-        const plat::SYSTEMTIME target =
+        plat::SYSTEMTIME target =
             has && CompareSystemTime(clock.time, first) < 0 ? first : SystemTimeAddMs(blockTime, 1000.0);
+        if (CompareSystemTime(target, periodEnd) > 0) {
+            target = periodEnd;
+        }
         if (CompareSystemTime(target, clock.time) <= 0) {
             return;
         }
@@ -153,13 +165,19 @@ void WriteArchiveSound(CRecExtract& reader, CRecArchive& archive, const CPlayPos
         part.BytesPerSecond() > kMaxSoundBytesPerSecond) {
         return;
     }
+    // Times the reader refuses place nothing; the period bounds every fill.
+    if (!IsValidSystemTime(blockTime) || !IsValidSystemTime(job.end)) {
+        return;
+    }
+    const plat::SYSTEMTIME periodEnd = SystemTimeAddMs(job.end, 1000.0);
     int output = 0;
     for (int c = 0; c < kRecMaxChannels; ++c) {
         if (!job.selection[static_cast<size_t>(c)]) {
             continue;
         }
         const int k = output++;
-        WriteChannelSound(reader, archive, pos, c, k, clocks[static_cast<size_t>(c)], startTime, blockTime, part);
+        WriteChannelSound(reader, archive, pos, c, k, clocks[static_cast<size_t>(c)], startTime, blockTime,
+                          periodEnd, part);
     }
 }
 

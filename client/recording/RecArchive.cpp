@@ -65,6 +65,7 @@ bool CRecArchive::Open(const RecArchiveSourceInfo& source) {
     }
     m_parts.push_back(m_strPartPath);
     m_lastEntry = tagRECTABLEENTRY540{};
+    m_silence = {};
     m_pSink = std::make_unique<CRecBufferedFileSink>(m_file);
     m_pWriter = std::make_unique<CRecWriter>(*m_pSink, kRecWriteVersion);
     RecFileHeader& header = m_pWriter->Header();
@@ -219,6 +220,26 @@ bool CRecArchive::AddSound(int output, std::span<const uint8_t> bytes, const pla
     }
     try {
         m_pWriter->AddSound(static_cast<uint8_t>(output), bytes, time);
+    } catch (const plat::FileException& e) {
+        return Fail(e);
+    }
+    return true;
+}
+
+bool CRecArchive::AddSilence(int output, std::span<const uint8_t> bytes, const plat::SYSTEMTIME& time) {
+    if (!m_file.IsOpen() || !m_pWriter || output < 0 || output >= kRecMaxChannels || bytes.empty()) {
+        return false;
+    }
+    SilenceRecord& record = m_silence[static_cast<size_t>(output)];
+    try {
+        if (record.length < bytes.size() || record.value != bytes[0]) {
+            record.offset = m_pWriter->AddSound(static_cast<uint8_t>(output), bytes, time);
+            record.length = static_cast<uint32_t>(bytes.size());
+            record.value = bytes[0];
+        } else {
+            m_pWriter->AddSoundEntry(static_cast<uint8_t>(output),
+                                     {record.offset, static_cast<uint32_t>(bytes.size()), time});
+        }
     } catch (const plat::FileException& e) {
         return Fail(e);
     }

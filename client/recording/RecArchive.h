@@ -58,6 +58,11 @@ public:
     bool WriteBlock(std::span<tagCameraFrame, kRecMaxChannels> frames, const plat::SYSTEMTIME& time);
     // Sound of output channel `output`; false on a file error.
     bool AddSound(int output, std::span<const uint8_t> bytes, const plat::SYSTEMTIME& time);
+    // Silence of output channel `output` (bytes: the piece, all of one
+    // value). Its record is written once per part and channel, then reused:
+    // later pieces are sound-table entries pointing at it, which both readers
+    // read like any other, so a gap of hours costs table entries, not disk.
+    bool AddSilence(int output, std::span<const uint8_t> bytes, const plat::SYSTEMTIME& time);
     // Closes the part and opens the next one once the part holds units x the
     // size unit (to the nearest 512 KiB of a 1000 MiB unit). False when the
     // part could not be completed or the next one not opened.
@@ -100,6 +105,12 @@ private:
     std::unique_ptr<CRecBufferedFileSink> m_pSink;
     std::unique_ptr<CRecWriter> m_pWriter; // of the current part
     tagRECTABLEENTRY540 m_lastEntry;
+    struct SilenceRecord {
+        uint64_t offset = 0;
+        uint32_t length = 0; // 0: none written in this part yet
+        uint8_t value = 0;
+    };
+    std::array<SilenceRecord, kRecMaxChannels> m_silence{};
     bool m_bNewPart = false;
     std::array<std::unique_ptr<CCompress>, 3> m_encoders;
     std::vector<std::string> m_parts;

@@ -83,7 +83,7 @@ void CRecFile::Renew(std::string_view path, IdBlock& ids) {
     m_strPath.assign(path);
     m_pStart.reset();
     m_pEnd.reset();
-    m_nSize = m_nSoundSize = m_nBlocks = 0;
+    m_nSize = m_nSoundSize = m_nBlocks = m_nLostBlocks = 0;
     m_nId = ids.Next();
 }
 
@@ -116,6 +116,7 @@ CRecFile::HeaderStatus CRecFile::ReadHeaderStatus() {
     m_pEnd = l.header.end;
     m_nSize = SizeInMiB(l.fileLength);
     m_nBlocks = l.header.blockCount;
+    m_nLostBlocks = l.lostBlocks;
     m_nSoundSize = 0;
     plat::File companion;
     if (OpenForReading(MakeSoundFileName(m_strPath), companion)) {

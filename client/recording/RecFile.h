@@ -67,6 +67,7 @@ public:
     uint32_t m_nSize = 0;      // MiB, half rounds up
     uint32_t m_nSoundSize = 0; // MiB of the ".kxs" companion
     uint32_t m_nBlocks = 0;
+    uint32_t m_nLostBlocks = 0; // of a file cut short: blocks past the cut (m_nBlocks are whole)
 
 private:
     uint64_t m_nId;

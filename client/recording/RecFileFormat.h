@@ -24,6 +24,18 @@ inline constexpr uint64_t kRecWrapDropBytes = 1000000;
 inline constexpr uint8_t kRecKindFrame = 0x23;  // '#'
 inline constexpr uint8_t kRecKindSound = 0x56;  // 'V'
 inline constexpr uint8_t kRecKindMotion = 0x74; // 't'
+// Marks that the recorder writes between its records so that a file left open
+// (a crash, a full disk) can be completed from its own bytes. Readers reach
+// records only through the tables, so they never meet a mark.
+//  block: kind, channel count n, SYSTEMTIME, n x {u8 channel, u32 flags,
+//         u64 frame offset, u64 motion offset} - one closed block's entry;
+//  sound: kind, channel, u32 length, SYSTEMTIME, u32 rate, u32 bits - written
+//         directly ahead of the sound record it describes.
+inline constexpr uint8_t kRecKindBlockMark = 0x42; // 'B'
+inline constexpr uint8_t kRecKindSoundMark = 0x4C; // 'L'
+inline constexpr uint32_t kRecBlockMarkHead = 18;
+inline constexpr uint32_t kRecBlockMarkSlot = 21;
+inline constexpr uint32_t kRecSoundMarkBytes = 30;
 
 // Flags of a channel in a record-table entry.
 inline constexpr uint32_t kRecFlagPicture = 0x1;

@@ -149,6 +149,85 @@ bool TablesLookRight(IRecByteSource& src, const RecFileLayout& l) {
            PlausibleTime(first) && PlausibleTime(last);
 }
 
+// True unless a table of timed entries begins with another time than the
+// header's start (the writer takes the start from the first entry).
+bool StartsAtHeaderStart(IRecByteSource& src, const RecFileLayout& l) {
+    const uint32_t size = l.version.recEntryBytes;
+    if ((size != 1296 && size != 784) || l.header.blockCount == 0) {
+        return true;
+    }
+    plat::SYSTEMTIME first{};
+    return ReadTimeOfEntry(src, l, 0, first) && first == l.header.start;
+}
+
+bool EndsAtHeaderEnd(IRecByteSource& src, const RecFileLayout& l) {
+    const uint32_t size = l.version.recEntryBytes;
+    if ((size != 1296 && size != 784) || l.header.blockCount == 0) {
+        return true;
+    }
+    plat::SYSTEMTIME last{};
+    return ReadTimeOfEntry(src, l, l.header.blockCount - 1, last) && last == l.header.end;
+}
+
+// A closed file cut short (a copy that stopped early) has its record table
+// placed too far forward by the file length. Its real start is where the
+// header's start time stands as an entry time behind the computed place;
+// the entries before the cut are whole.
+bool FindCutTable(IRecByteSource& src, RecFileLayout& l) {
+    const uint32_t size = l.version.recEntryBytes;
+    if ((size != 1296 && size != 784) || l.header.blockCount == 0) {
+        return false;
+    }
+    constexpr uint64_t kMaxSearchBytes = 64ull << 20;
+    const uint64_t soundBytes = l.soundEntryCount * l.version.soundEntryBytes;
+    const uint64_t tableBytes = uint64_t{l.header.blockCount} * size;
+    uint64_t lo = l.dataStart + soundBytes;
+    if (l.fileLength > tableBytes) {
+        lo = std::max(lo, l.fileLength - tableBytes + 1);
+    }
+    if (l.fileLength < size || l.fileLength - size < lo || l.fileLength - lo > kMaxSearchBytes) {
+        return false;
+    }
+    const uint64_t hi = l.fileLength - size; // at least one whole entry
+    std::vector<uint8_t> bytes(static_cast<size_t>(l.fileLength - lo));
+    if (!src.ReadAt(lo, bytes.data(), bytes.size())) {
+        return false;
+    }
+    uint8_t start[16];
+    recbytes::PutTime(start, l.header.start);
+    for (uint64_t p = lo; p <= hi; ++p) {
+        const uint8_t* at = bytes.data() + (p - lo);
+        if (std::memcmp(at, start, sizeof start) != 0) {
+            continue;
+        }
+        // A sound entry's time can equal it too: an entry's pictures stand before the tables.
+        const tagRECTABLEENTRY540 e =
+            DecodeRecTableEntry(std::span<const uint8_t>(at, size), l.version);
+        const bool before = std::all_of(e.frameOffset.begin(), e.frameOffset.end(),
+                                        [&](uint64_t o) { return o < p - soundBytes; });
+        if (!before) {
+            continue;
+        }
+        const uint32_t whole = static_cast<uint32_t>((l.fileLength - p) / size);
+        if (whole >= l.header.blockCount) {
+            return false; // not cut: the table just begins otherwise
+        }
+        RecFileLayout cut = l;
+        cut.lostBlocks = l.header.blockCount - whole;
+        cut.header.blockCount = whole;
+        cut.recTableStart = p;
+        cut.soundTableStart = p - soundBytes;
+        plat::SYSTEMTIME last{};
+        if (!ReadTimeOfEntry(src, cut, whole - 1, last)) {
+            return false;
+        }
+        cut.header.end = last;
+        l = cut;
+        return true;
+    }
+    return false;
+}
+
 // The other record-entry size of versions where the two readers disagree.
 uint32_t AlternativeEntryBytes(int v, uint32_t chosen) {
     if (v >= 650) {
@@ -202,7 +281,7 @@ RecReadResult ReadRecFileLayout(IRecByteSource& src, RecFileLayout& out, RecEntr
     }
 
     const bool primaryFits = PlaceTables(out);
-    if (primaryFits && TablesLookRight(src, out)) {
+    if (primaryFits && TablesLookRight(src, out) && StartsAtHeaderStart(src, out)) {
         return RecReadResult::Ok;
     }
     const uint32_t other = AlternativeEntryBytes(version, out.version.recEntryBytes);
@@ -213,6 +292,13 @@ RecReadResult ReadRecFileLayout(IRecByteSource& src, RecFileLayout& out, RecEntr
             out = alt;
             return RecReadResult::Ok;
         }
+    }
+    if (FindCutTable(src, out)) {
+        return RecReadResult::Ok;
+    }
+    if (primaryFits && !TablesLookRight(src, out) && !StartsAtHeaderStart(src, out) &&
+        !EndsAtHeaderEnd(src, out)) {
+        return RecReadResult::BadTables; // cut before its first entry: nothing whole
     }
     if (primaryFits) {
         PlaceTables(out);

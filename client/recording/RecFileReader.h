@@ -78,6 +78,10 @@ struct RecFileLayout {
     uint64_t recTableStart = 0;   // file length - blocks x entry size
     uint64_t soundTableStart = 0; // recTableStart - sound entries x entry size
     uint64_t soundEntryCount = 0; // over all channels
+    // A file cut short behind its tables' start keeps the entries before the
+    // cut: the header's block count and end then name the last whole one, and
+    // this many blocks were lost.
+    uint32_t lostBlocks = 0;
 };
 
 enum class RecReadResult {

@@ -7,6 +7,7 @@
 #include "platform/sync/WaitResult.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <mutex>
@@ -598,13 +599,19 @@ char CRecManager::ChooseDrive() {
     }
     CreateRootFolders();
     for (int attempt = 0; attempt < 2; ++attempt) {
+        int64_t best = INT64_MIN;
         for (int i = 0; i < m_settings.driveCount && i < 26; ++i) {
-            if (GetDriveHeadroom(i) > m_settings.recFileSizeMiB) {
+            const int64_t headroom = GetDriveHeadroom(i);
+            if (headroom > m_settings.recFileSizeMiB) {
                 return m_settings.drives[static_cast<size_t>(i)].letter;
             }
+            best = std::max(best, headroom);
         }
-        if (attempt == 1 || !m_settings.circular ||
-            !FreeSpace('0', 2 * static_cast<uint32_t>(m_settings.recFileSizeMiB))) {
+        // Other programs may have taken the room: free what is missing, not
+        // only two files' worth, or the start fails with old recordings left.
+        const int64_t missing = best == INT64_MIN ? 0 : m_settings.recFileSizeMiB + 1 - best;
+        const int64_t amount = std::max<int64_t>(2 * int64_t{m_settings.recFileSizeMiB}, missing);
+        if (attempt == 1 || !m_settings.circular || !FreeSpace('0', static_cast<uint32_t>(amount))) {
             break;
         }
     }
@@ -619,7 +626,8 @@ bool CRecManager::CheckDriveSpace(char letter) {
             break;
         }
     }
-    if (GetDriveHeadroom(entry) > 0) {
+    const int64_t headroom = GetDriveHeadroom(entry);
+    if (headroom > 0) {
         return true;
     }
     for (int i = 0; i < m_settings.driveCount && i < 26; ++i) {
@@ -627,7 +635,10 @@ bool CRecManager::CheckDriveSpace(char letter) {
             return false;
         }
     }
-    return FreeSpace(letter, static_cast<uint32_t>(m_settings.recFileSizeMiB));
+    // The free space counts whatever else is on the drive: when other
+    // programs took it, free the whole shortfall (a file's worth more), not
+    // one file's worth a block while the drive fills up.
+    return FreeSpace(letter, static_cast<uint32_t>(m_settings.recFileSizeMiB - headroom));
 }
 
 bool CRecManager::FreeSpace(char letter, uint32_t amountMB) {

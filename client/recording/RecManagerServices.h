@@ -22,6 +22,10 @@ inline constexpr plat::UINT WTM_RECSETTINGS = 0x539;
 inline constexpr plat::UINT WTM_RECSCANNING = 0x52F;
 inline constexpr plat::UINT WTM_RECSTARTED = 0x533;
 inline constexpr plat::UINT WTM_RECSTOPPED = 0x534;
+// Codes of WTM_RECSTOPPED: 0 stopped, 1 was not recording, 2 start failed,
+// 3 no camera, and a recording stopped by a write error (a full disk), whose
+// lParam is the OS error number.
+inline constexpr plat::WPARAM kRecStoppedWriteError = 4;
 
 // String ids the manager shows.
 inline constexpr int IDS_REC_CANNOT_DELETE = 320;

@@ -88,8 +88,18 @@ uint64_t CRecWriter::AddFrame(uint8_t channel, std::span<const uint8_t> format, 
 }
 
 uint64_t CRecWriter::AddSound(uint8_t channel, std::span<const uint8_t> pcm, const plat::SYSTEMTIME& time) {
-    const uint64_t at = m_position;
     m_record.clear();
+    if (m_marks) {
+        // The record itself has no length: the mark ahead of it gives one.
+        m_record.push_back(kRecKindSoundMark);
+        m_record.push_back(channel);
+        AppendU32(m_record, static_cast<uint32_t>(pcm.size()));
+        m_record.resize(m_record.size() + 16);
+        PutTime(m_record.data() + m_record.size() - 16, time);
+        AppendU32(m_record, m_soundInfo.rate);
+        AppendU32(m_record, m_soundInfo.bits);
+    }
+    const uint64_t at = m_position + m_record.size();
     if (m_layout.soundPrefixBytes == 1) {
         m_record.push_back(channel);
     } else {
@@ -119,6 +129,29 @@ void CRecWriter::AddBlock(const tagRECTABLEENTRY540& entry) {
         AppendU32(m_record, static_cast<uint32_t>(m_entries.size()));
         m_record.resize(m_record.size() + 16);
         PutTime(m_record.data() + 4, entry.time);
+        Append(m_record);
+    }
+    if (m_marks) {
+        m_record.clear();
+        m_record.push_back(kRecKindBlockMark);
+        m_record.push_back(0);
+        m_record.resize(kRecBlockMarkHead);
+        PutTime(m_record.data() + 2, entry.time);
+        uint8_t count = 0;
+        for (size_t c = 0; c < kRecMaxChannels; ++c) {
+            if (entry.flags[c] == 0 && entry.frameOffset[c] == 0 && entry.motionOffset[c] == 0) {
+                continue;
+            }
+            const size_t at = m_record.size();
+            m_record.resize(at + kRecBlockMarkSlot);
+            m_record[at] = static_cast<uint8_t>(c);
+            plat::StoreU32(m_record.data() + at + 1, entry.flags[c]);
+            plat::StoreU64(m_record.data() + at + 5, entry.frameOffset[c]);
+            plat::StoreU64(m_record.data() + at + 13, entry.motionOffset[c]);
+            ++count;
+        }
+        m_record[1] = count;
+        // The block counts only once its mark is whole in the file.
         Append(m_record);
     }
     m_entries.push_back(entry);

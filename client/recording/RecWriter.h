@@ -65,6 +65,13 @@ public:
     CRecWriter(const CRecWriter&) = delete;
     CRecWriter& operator=(const CRecWriter&) = delete;
 
+    // The recorder's files carry recovery marks (RecFileFormat.h): a block
+    // mark at every AddBlock, a sound mark ahead of every sound record.
+    void SetRecoveryMarks(bool on) { m_marks = on; }
+    // Continues a file whose records are already written up to position
+    // (a file completed after it was left open).
+    void Resume(uint64_t position) { m_position = position; }
+
     RecFileHeader& Header() { return m_header; }
     RecSoundInfo& SoundInfo() { return m_soundInfo; }
     const RecVersionLayout& Layout() const { return m_layout; }
@@ -83,7 +90,7 @@ public:
     uint64_t AddSound(uint8_t channel, std::span<const uint8_t> pcm, const plat::SYSTEMTIME& time);
     // motion: u32 count and the 16-byte rectangles, as the reader returns them.
     uint64_t AddMotion(uint8_t channel, std::span<const uint8_t> motion);
-    // Appends a block. For versions with 516/260 entries the block's time is
+    // Appends a block (with its mark, when marks are on). For versions with 516/260 entries the block's time is
     // written into the data as a u32 and a SYSTEMTIME, which the entry points at.
     void AddBlock(const tagRECTABLEENTRY540& entry);
     // Places a raw sound-table entry (tests of odd tables).
@@ -113,4 +120,5 @@ private:
     std::vector<uint32_t> m_blockOffsets;
     std::array<std::vector<tagSOUNDTABLEENTRY540>, kRecMaxChannels> m_sound;
     std::vector<uint8_t> m_record; // a record's prefix, reused
+    bool m_marks = false;
 };

@@ -6,6 +6,7 @@
 #include "client/recording/RecFile.h"
 #include "client/recording/RecIndex.h"
 #include "client/recording/RecManager.h"
+#include "client/recording/RecRecovery.h"
 #include "client/recording/Recording.h"
 #include "client/video/BmpLock.h"
 #include "client/video/Compress.h"
@@ -214,6 +215,8 @@ bool CRecorder::OpenNextFile() {
     }
     m_sink = std::make_unique<CRecFileSink>(m_file);
     m_writer = std::make_unique<CRecWriter>(*m_sink);
+    m_writer->SetRecoveryMarks(true);
+    SetSoundFormat();
     try {
         WriteHeader();
     } catch (const plat::FileException& e) {
@@ -247,6 +250,7 @@ void CRecorder::WriteHeader() {
 }
 
 void CRecorder::LogWriteFailure(const plat::FileException& e) {
+    m_lastWriteError = e.m_lOsError;
     g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "Recording write failed: File %s OS Err %ld\n",
                             m_strFilePath.c_str(), e.m_lOsError);
 }
@@ -256,10 +260,32 @@ template <class F> bool CRecorder::Try(F&& write) {
         write();
     } catch (const plat::FileException& e) {
         LogWriteFailure(e);
-        Fail();
+        Fail(e.m_lOsError);
         return false;
     }
     return true;
+}
+
+void CRecorder::SetSoundFormat() {
+    RecSoundInfo& info = m_writer->SoundInfo();
+    switch (m_services.cameras ? m_services.cameras->GetAudioCompression() : -1) {
+    case 0:
+        info.rate = 8000;
+        info.bits = 8;
+        break;
+    case 1:
+        info.rate = 8000;
+        info.bits = 16;
+        break;
+    case 2:
+        info.rate = 16000;
+        info.bits = 16;
+        break;
+    default:
+        info.rate = 0;
+        info.bits = 0;
+        break;
+    }
 }
 
 void CRecorder::OnFrame(int channel, bool force) {
@@ -383,8 +409,11 @@ bool CRecorder::CheckFileSize() {
         return false;
     }
     FillRepeatedFrames();
-    m_writer->AddBlock(*m_openEntry);
+    const tagRECTABLEENTRY540 block = *m_openEntry;
     m_openEntry.reset();
+    if (!Try([&] { m_writer->AddBlock(block); })) {
+        return true; // the recording was given up
+    }
 
     const uint32_t sizeMiB = SizeInMiB(m_writer->Position());
     const int limit = m_manager.DriveSettings().recFileSizeMiB;
@@ -393,7 +422,7 @@ bool CRecorder::CheckFileSize() {
             m_services.status->SetFileSizeMiB(0);
         }
         if (!CloseFile() || (IsRecording() && !OpenNextFile())) {
-            Fail();
+            Fail(m_lastWriteError);
         }
         return true;
     }
@@ -440,6 +469,7 @@ void CRecorder::FlushSound() {
     }
     // 16-bit sound is written in whole samples: an odd byte would shift every
     // later sample of the file's stream by half a sample.
+    SetSoundFormat(); // the marks ahead of the records carry it
     const int compression = m_services.cameras ? m_services.cameras->GetAudioCompression() : -1;
     const size_t unit = compression == 1 || compression == 2 ? 2 : 1;
     for (const auto& block : queue) {
@@ -460,7 +490,11 @@ bool CRecorder::CloseFile() {
     // The last block's pictures are in the file: keep them reachable.
     if (m_openEntry && EntryHasPicture(*m_openEntry)) {
         FillRepeatedFrames();
-        m_writer->AddBlock(*m_openEntry);
+        const tagRECTABLEENTRY540 block = *m_openEntry;
+        m_openEntry.reset();
+        if (!Try([&] { m_writer->AddBlock(block); })) {
+            return false; // given up, and what was whole is kept
+        }
     }
     m_openEntry.reset();
     FlushSound();
@@ -468,36 +502,26 @@ bool CRecorder::CloseFile() {
         return false; // the flush failed and gave the file up
     }
     bool written = true;
-    RecSoundInfo& info = m_writer->SoundInfo();
-    switch (m_services.cameras ? m_services.cameras->GetAudioCompression() : -1) {
-    case 0:
-        info.rate = 8000;
-        info.bits = 8;
-        break;
-    case 1:
-        info.rate = 8000;
-        info.bits = 16;
-        break;
-    case 2:
-        info.rate = 16000;
-        info.bits = 16;
-        break;
-    default:
-        info.rate = 0;
-        info.bits = 0;
-        break;
-    }
+    SetSoundFormat();
     try {
         m_writer->Complete(); // a file of 2 blocks or fewer stays as created
         m_file.Close();
     } catch (const plat::FileException& e) {
+        // The tables did not fit (a full disk): the marks still describe the
+        // blocks, so the file is completed from them, shorter if need be.
         LogWriteFailure(e);
+        m_lastWriteError = e.m_lOsError;
         m_file.Abort();
+        RecoverRecFile(m_strFilePath);
         written = false;
     }
     m_writer.reset();
     m_sink.reset();
+    ListClosedFile();
+    return written;
+}
 
+void CRecorder::ListClosedFile() {
     auto file = std::make_unique<CRecFile>(m_strFilePath);
     std::lock_guard guard(m_manager.GetLock());
     CRecording* recording = FindCurrentRecording();
@@ -530,29 +554,45 @@ bool CRecorder::CloseFile() {
         plat::RemoveDirectoryIfEmpty(m_strFolderPath);
     }
     m_manager.UpdateDriveStatus(m_cDrive);
-    return written;
 }
 
-void CRecorder::Fail() {
-    // Never write into a file that was given up: close it as far as it goes.
-    m_file.Abort();
+void CRecorder::Fail(long osError) {
+    // Never write into a file that was given up. What it holds up to its
+    // last whole block is completed as a normal recording file and listed.
     m_openEntry.reset();
-    m_writer.reset();
-    m_sink.reset();
     {
         std::lock_guard guard(m_soundLock);
         m_soundQueue.clear();
     }
-    plat::DeleteFile(m_strFilePath);
-    if (CRecording* recording = FindCurrentRecording()) {
-        recording->WriteIndex();
+    if (m_file.IsOpen()) {
+        m_file.Abort();
+        m_writer.reset();
+        m_sink.reset();
+        long recoveryError = 0;
+        const RecRecovery recovered = RecoverRecFile(m_strFilePath, &recoveryError);
+        if (recovered == RecRecovery::Failed) {
+            // Kept as it is: the next start's scan completes it.
+            g_ExceptionsLog.WriteEx(CLogFile::kPrefixAll, "Recording file %s left open: OS Err %ld\n",
+                                    m_strFilePath.c_str(), recoveryError);
+            std::lock_guard guard(m_manager.GetLock());
+            if (CRecording* recording = FindCurrentRecording()) {
+                recording->WriteIndex(false);
+            }
+        } else {
+            ListClosedFile();
+        }
     }
-    plat::RemoveDirectoryIfEmpty(m_strFolderPath);
+    m_writer.reset();
+    m_sink.reset();
     const bool wasRecording = m_bRecording.exchange(false);
     if (wasRecording && m_settings.sound && m_services.sound) {
         m_services.sound->StopCapture();
     }
-    Post(WTM_RECSTOPPED, 2, 0);
+    // A start that fails says so in its own result; only a running recording
+    // that stops here tells the operator through this notice.
+    if (wasRecording) {
+        Post(WTM_RECSTOPPED, kRecStoppedWriteError, static_cast<plat::LPARAM>(osError));
+    }
 }
 
 void CRecorder::StopRecording(bool silent, plat::LPARAM cookie) {

@@ -88,9 +88,15 @@ private:
     // The time of a block begun by a picture of the given time.
     plat::SYSTEMTIME BlockTime(const plat::SYSTEMTIME& frameTime, const plat::SYSTEMTIME& now);
     void Restart();
-    // A write failed or the next file could not be made: the file is given up
-    // and the recorder goes idle.
-    void Fail();
+    // A write failed or the next file could not be made: the file is
+    // completed up to its last whole block, and the recorder goes idle
+    // (posting the write-error stop with the OS error when it was recording).
+    void Fail(long osError);
+    // Reads the just-closed file back: lists it, or deletes it when it holds
+    // nothing to keep.
+    void ListClosedFile();
+    // Rate and width of the sound from the "Audio Compression" setting.
+    void SetSoundFormat();
     void LogWriteFailure(const plat::FileException& e);
     // Runs one write of the writer; on a failure the recording is given up
     // (Fail) and false comes back.
@@ -123,5 +129,6 @@ private:
     plat::SYSTEMTIME m_lastBlockTime{}; // of the last block begun in this recording
     std::atomic<bool> m_bRecording{false};
     int m_nFileNumber = 0;
+    long m_lastWriteError = 0;
     std::array<bool, kRecMaxChannels> m_newEncoder{};
 };

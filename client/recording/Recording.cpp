@@ -5,6 +5,7 @@
 #include "client/core/Settings.h"
 #include "client/core/TextUtils.h"
 #include "client/recording/RecIndex.h"
+#include "client/recording/RecRecovery.h"
 #include "platform/file/File.h"
 #include "platform/file/FileSystem.h"
 #include "platform/file/Path.h"
@@ -242,9 +243,21 @@ void CRecording::ScanFiles() {
             AddFile(std::move(f));
             break;
         case CRecFile::HeaderStatus::Garbage: {
-            // Left open by a crash or closed with 2 blocks or fewer.
-            plat::DeleteFile(f->m_strPath);
-            plat::DeleteFile(MakeSoundFileName(f->m_strPath));
+            // Left open by a crash or a full disk: its whole blocks are kept
+            // as a completed file. Only a file without one is deleted.
+            switch (RecoverRecFile(f->m_strPath)) {
+            case RecRecovery::Completed:
+                if (f->ReadHeader()) {
+                    AddFile(std::move(f));
+                }
+                break;
+            case RecRecovery::NothingWhole:
+                plat::DeleteFile(f->m_strPath);
+                plat::DeleteFile(MakeSoundFileName(f->m_strPath));
+                break;
+            case RecRecovery::Failed:
+                break; // kept for the next scan
+            }
             break;
         }
         case CRecFile::HeaderStatus::Damaged:

@@ -56,6 +56,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <utility>
 
 namespace {
@@ -603,9 +605,24 @@ void CAmbrelView::AttachRecorder(IRecorder& recorder, bool /*recordSound*/) {
     }
 }
 
+void CAmbrelView::ShowRecordingFailure(const std::string& text) {
+    if (m_pCallWin) {
+        m_pCallWin->AddWarningLine(text);
+    }
+    // One box at a time: a failure that arrives while it is open (a nested
+    // loop runs under it) is in the log page only, so nothing piles up
+    // between the operator and Exit.
+    if (m_recordingBoxOpen) {
+        return;
+    }
+    m_recordingBoxOpen = true;
+    ui::MessageBox(this, text, g_strProductName, ui::MB_ICONERROR);
+    m_recordingBoxOpen = false;
+}
+
 void CAmbrelView::OnRecordingStarted(bool started, plat::LPARAM) {
     if (!started) {
-        ui::MessageBox(this, ui::LoadString(kRecordingFailedString), g_strProductName, ui::MB_ICONERROR);
+        ShowRecordingFailure(ui::LoadString(kRecordingFailedString));
         return;
     }
     if (m_frame.RecStat() != nullptr) {
@@ -616,7 +633,7 @@ void CAmbrelView::OnRecordingStarted(bool started, plat::LPARAM) {
     }
 }
 
-void CAmbrelView::OnRecordingStopped(plat::WPARAM, plat::LPARAM) {
+void CAmbrelView::OnRecordingStopped(plat::WPARAM code, plat::LPARAM value) {
     if (IsClosing()) {
         return;
     }
@@ -625,6 +642,20 @@ void CAmbrelView::OnRecordingStopped(plat::WPARAM, plat::LPARAM) {
     }
     if (m_frame.DriveStat() != nullptr) {
         m_frame.DriveStat()->State()->SetVisible(false);
+    }
+    // A recording that ends on its own (a restart that found no drive, a
+    // write that failed) is told; a stop the operator asked for is not.
+    if (code == 2) {
+        ShowRecordingFailure(ui::LoadString(kRecordingFailedString));
+    } else if (code == kRecStoppedWriteError) {
+        const long error = static_cast<long>(value);
+        char text[96];
+        if (error == ENOSPC || error == EDQUOT || error == EFBIG) {
+            std::snprintf(text, sizeof text, "Recording stopped: the disk is full.");
+        } else {
+            std::snprintf(text, sizeof text, "Recording stopped: write error (OS Err %ld).", error);
+        }
+        ShowRecordingFailure(text);
     }
 }
 

@@ -150,6 +150,8 @@ public:
     // says so; a stop hides both bars.
     void OnRecordingStarted(bool started, plat::LPARAM value) override;
     void OnRecordingStopped(plat::WPARAM code, plat::LPARAM value) override;
+    // The log page always; a box unless one is open already.
+    void ShowRecordingFailure(const std::string& text);
     RecorderPeers GetRecorderPeers() override;
     void AttachRecorder(IRecorder& recorder, bool recordSound) override;
     // The status window's joystick control placed in its window, and the
@@ -408,6 +410,7 @@ private:
     CAlarmBlink m_blink;
 
     bool m_bLocked = false;
+    bool m_recordingBoxOpen = false; // a recording failure box is open
     bool m_bWindowsIdle = true;
     bool m_bTwelveHourClock = false;
     bool m_bSnapshotControl = false;

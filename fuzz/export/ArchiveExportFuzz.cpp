@@ -7,16 +7,25 @@
 #include "client/recording/RecManager.h"
 #include "platform/file/FileSystem.h"
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
+constexpr rlim_t kMaxOutputBytes = 64u << 20;
+
 std::string Folder() {
     static const std::string folder = [] {
+        // A size cap on what the export writes: an export that writes without
+        // bound fails here with EFBIG instead of filling the disk.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit cap{kMaxOutputBytes, kMaxOutputBytes};
+        setrlimit(RLIMIT_FSIZE, &cap);
         // Memory-backed when there is such a folder: every run writes files.
         char tmpl[] = "/dev/shm/kxexportfuzzXXXXXX";
         if (char* made = mkdtemp(tmpl)) {

@@ -1,6 +1,7 @@
 // Recording file header and tables from arbitrary bytes (files come from
-// archives, discs and hosts).
+// archives, discs and hosts), and the scan of a file left open.
 #include "client/recording/RecFileReader.h"
+#include "client/recording/RecRecovery.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,5 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::array<std::vector<tagSOUNDTABLEENTRY540>, kRecMaxChannels> sound;
         ReadSoundTables(src, layout, sound);
     }
+    CRecMemorySource src(std::span<const uint8_t>(data, size));
+    RecOpenFileScan scan;
+    ScanOpenRecFile(src, scan);
     return 0;
 }

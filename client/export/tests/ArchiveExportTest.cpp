@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <csignal>
+#include <filesystem>
 #include <unistd.h>
 
 using namespace exporttest;
@@ -183,6 +184,7 @@ TEST(ArchiveExport, SoundAcrossGapsAndFormatChangesStaysAtItsTime) {
     } cases[] = {
         {"60 s gap", 60, 8000, 8, 8000, 8},
         {"10 min gap", 600, 8000, 8, 8000, 8},
+        {"12 h gap", 43200, 8000, 8, 8000, 8},
         {"to 16-bit", 0, 8000, 8, 8000, 16},
         {"to 16 kHz", 0, 8000, 8, 16000, 16},
         {"16 kHz to 8-bit", 0, 16000, 16, 8000, 8},
@@ -232,6 +234,8 @@ TEST(ArchiveExport, SoundAcrossGapsAndFormatChangesStaysAtItsTime) {
             const Heard gap = Listen(second_at(SystemTimeAddMs(second, -c.gapS * 500.0)), 0, 1, 500, rate);
             EXPECT_LT(gap.rms, 300) << "the gap is silent";
         }
+        // A gap is not written out second by second (12 h would be 345 MB).
+        EXPECT_LT(std::filesystem::file_size(run.job.path), 2u << 20);
     }
 }
 
@@ -357,4 +361,80 @@ TEST(ArchiveExport, WriteFailureLeavesNoPartAndSaysWhy) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the size limit is reported as too big";
     EXPECT_TRUE(run.OutFiles().empty());
     EXPECT_EQ(plat::ListFiles(run.store.dir.Sub("out"), ".*").size(), 0u);
+}
+
+// Catches sound whose times lie far outside the export (a damaged recording: year 514,
+// month 514, or years away) being filled with silence up to them, without bound (23 GB
+// in 20 s): the export ends normally and writes about the period's worth.
+TEST(ArchiveExport, SoundTimesOutOfRangeFillNothingBeyondThePeriod) {
+    const plat::SYSTEMTIME t0 = rectest::Time(10, 0, 0);
+    plat::SYSTEMTIME broken = t0;
+    broken.wYear = 514;
+    broken.wMonth = 514;
+    plat::SYSTEMTIME future = t0;
+    future.wYear = 2090;
+    plat::SYSTEMTIME past = t0;
+    past.wYear = 1990;
+    const struct {
+        const char* what;
+        plat::SYSTEMTIME soundTime;
+        plat::SYSTEMTIME blockTime; // of blocks 1 on
+        ExportNotice::Kind result;
+    } cases[] = {
+        {"sound in year 514, month 514", broken, t0, ExportNotice::Kind::None},
+        {"sound 66 years ahead", future, t0, ExportNotice::Kind::None},
+        {"sound 34 years back", past, t0, ExportNotice::Kind::None},
+        // The file's period ends before it starts: nothing is found to export.
+        {"blocks in year 514 too", broken, broken, ExportNotice::Kind::NoRecording},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CRecFileBuilder b;
+        b.Header().cameraCount = 1;
+        b.SoundInfo().rate = 8000;
+        b.SoundInfo().bits = 8;
+        const auto [format, data] = Jpeg(320, 240);
+        for (int i = 0; i < 5; ++i) {
+            tagRECTABLEENTRY540 e;
+            e.time = i == 0 ? t0 : (c.blockTime.wYear == t0.wYear ? SystemTimeAddMs(t0, i * 1000.0) : c.blockTime);
+            e.frameOffset[0] = b.AddFrame(0, format, data, i == 0);
+            e.flags[0] = kRecFlagPicture | kRecFlagKey | (i == 0 ? kRecFlagFirstOfRun : 0);
+            b.AddSound(0, std::vector<uint8_t>(8000, 0x90), c.soundTime);
+            b.AddBlock(e);
+        }
+        Store store;
+        CRecording* recording = store.AddFile("00000001.kxr", b.Finish());
+        ExportArchiveJob job;
+        job.path = store.dir.Sub("out/cam.kxa");
+        plat::CreateDirectories(store.dir.Sub("out"));
+        job.start = t0;
+        job.end = SystemTimeAddMs(t0, 4000.0);
+        job.selection[0] = true;
+        job.codec = kMjpg;
+        job.sound = true;
+        // The old fault filled the disk: here it meets a 64 MiB limit in a child instead.
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit rl{64u << 20, 64u << 20};
+            setrlimit(RLIMIT_FSIZE, &rl);
+            CExportState state;
+            CRecExtract reader(recording, store.manager);
+            const ExportNotice n = ExportArchive(reader, job, state);
+            _exit(n.kind == c.result ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "the export ends as expected";
+        if (c.result != ExportNotice::Kind::None) {
+            EXPECT_FALSE(plat::FileExists(job.path));
+            continue;
+        }
+        // Five pictures and at most the period's few seconds of sound.
+        EXPECT_LT(std::filesystem::file_size(job.path), 5 * data.size() + 6 * 8000 + 64 * 1024);
+        ArchiveReader archive(job.path);
+        EXPECT_EQ(archive.file->m_nBlocks, 5u);
+    }
 }

@@ -35,6 +35,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -1037,9 +1038,25 @@ void CPlaybackDlg::LoadArchive() {
     }
     const std::string caption = Text(184, "Playback");
     const std::string invalid = WithText(Text(358, "File %s is not a valid recording."), m_strArchivePath);
-    const auto open = [](const std::string& path) -> std::unique_ptr<CRecFile> {
+    // A file cut short plays to its last whole block; the operator is told.
+    std::string damaged;
+    const auto open = [&damaged](const std::string& path) -> std::unique_ptr<CRecFile> {
         auto file = std::make_unique<CRecFile>(path);
-        return file->ReadHeader() ? std::move(file) : nullptr;
+        if (!file->ReadHeader()) {
+            return nullptr;
+        }
+        if (file->m_nLostBlocks > 0 && damaged.empty()) {
+            const uint32_t all = file->m_nBlocks + file->m_nLostBlocks;
+            char counts[64];
+            std::snprintf(counts, sizeof counts, ": %u of %u blocks can be played.", file->m_nBlocks, all);
+            damaged = "File " + path + " is damaged" + counts;
+        }
+        return file;
+    };
+    const auto tellDamage = [&] {
+        if (!damaged.empty()) {
+            Message(damaged, caption, ui::MB_OK | ui::MB_ICONEXCLAMATION);
+        }
     };
     const bool list = playlist::IsListFile(m_strArchivePath);
     const std::string native = list ? m_strArchivePath : m_strArchivePath;
@@ -1072,6 +1089,7 @@ void CPlaybackDlg::LoadArchive() {
         if (added == 0) {
             Message(invalid, caption, ui::MB_OK | ui::MB_ICONEXCLAMATION);
         }
+        tellDamage();
         m_pPlayer->SetRecording(recording.get());
         m_pArchive = std::move(recording);
         m_bArchiveMode = true;
@@ -1085,6 +1103,7 @@ void CPlaybackDlg::LoadArchive() {
         Message(invalid, caption, ui::MB_OK | ui::MB_ICONEXCLAMATION);
         return;
     }
+    tellDamage();
     auto recording = std::make_unique<CRecording>();
     recording->AddFile(std::move(file));
     m_pPlayer->SetRecording(recording.get());

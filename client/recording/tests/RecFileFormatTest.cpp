@@ -143,7 +143,10 @@ TEST(RecFileFormat, CountsCheckedAgainstLength) {
     huge[12] = 0xFF, huge[13] = 0xFF, huge[14] = 0xFF, huge[15] = 0x7F; // block count
     CRecMemorySource src(huge);
     RecFileLayout l;
-    EXPECT_EQ(ReadRecFileLayout(src, l), RecReadResult::BadTables);
+    // Read as a file cut short: only the entries that are there count.
+    ASSERT_EQ(ReadRecFileLayout(src, l), RecReadResult::Ok);
+    EXPECT_EQ(l.header.blockCount, 4u);
+    EXPECT_EQ(l.lostBlocks, 0x7FFFFFFFu - 4);
     auto sound = bytes;
     sound[kRecHeaderBytes640 + 4 * 5 + 3] = 0x40; // channel 5: a billion sound entries
     CRecMemorySource s2(sound);

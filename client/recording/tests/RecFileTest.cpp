@@ -65,10 +65,21 @@ TEST(RecFile, OnlyReadableGarbageIsGarbage) {
     writer.Write(bytes.data(), bytes.size());
     EXPECT_EQ(CRecFile(live).ReadHeaderStatus(), CRecFile::HeaderStatus::Busy);
 
-    // Closed but cut short: damaged evidence, kept.
-    auto cut = MakeFile(640, 40, Time(11, 0, 0));
+    // Closed but cut short: the whole entries before the cut are read.
+    const auto full = MakeFile(640, 40, Time(11, 0, 0));
+    auto cut = full;
     cut.resize(cut.size() - 1296 * 39);
-    const std::string damaged = dir.Sub("00000006.kxr");
+    const std::string shortened = dir.Sub("00000006.kxr");
+    WriteBytes(shortened, cut);
+    CRecFile kept(shortened);
+    EXPECT_EQ(kept.ReadHeaderStatus(), CRecFile::HeaderStatus::Ok);
+    EXPECT_EQ(kept.m_nBlocks, 1u);
+    EXPECT_EQ(kept.m_nLostBlocks, 39u);
+    EXPECT_EQ(*kept.m_pEnd, Time(11, 0, 0));
+    // Cut into the pictures, nothing of the table is left: damaged evidence, kept.
+    cut = full;
+    cut.resize(cut.size() - 1296 * 40 - 10);
+    const std::string damaged = dir.Sub("00000007.kxr");
     WriteBytes(damaged, cut);
     EXPECT_EQ(CRecFile(damaged).ReadHeaderStatus(), CRecFile::HeaderStatus::Damaged);
 }

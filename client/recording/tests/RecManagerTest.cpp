@@ -251,7 +251,7 @@ TEST(RecManager, ScanFolderTree) {
     plat::CreateDirectories(f3);
     WriteBytes(f3 + "/00000001.kxr", std::vector<uint8_t>(50, 0));
     WriteBytes(f3 + "/idx", EncodeRecIndex({}, true));
-    // Only a damaged file: kept, not listed.
+    // Only a file cut short: its whole blocks are listed.
     const std::string f4 = rootC + "/20240305130000";
     plat::CreateDirectories(f4);
     auto cut = MakeFile(640, 40, Time(13, 0, 0));
@@ -269,10 +269,12 @@ TEST(RecManager, ScanFolderTree) {
 
     m.OnScan(0);
     const auto list = m.GetRecordingsNoLock();
-    ASSERT_EQ(list.size(), 2u);
+    ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0]->m_strFolder, f1);
     EXPECT_EQ(list[0]->GetFileCount(), 1);
     EXPECT_EQ(list[1]->m_strFolder, f2);
+    EXPECT_EQ(list[2]->m_strFolder, f4);
+    EXPECT_EQ(list[2]->GetFile(0)->m_nBlocks, 10u);
     EXPECT_FALSE(plat::FileExists(f1 + "/00000002.kxr"));
     EXPECT_TRUE(plat::FileExists(f1 + "/readme.txt"));
     EXPECT_FALSE(plat::DirectoryExists(f3));
@@ -289,7 +291,7 @@ TEST(RecManager, ScanFolderTree) {
     // Mode 2 reads the indexes written by the rebuild and finds the same.
     recorder.recording = false;
     m.OnScan(2);
-    EXPECT_EQ(m.GetRecordingsNoLock().size(), 2u);
+    EXPECT_EQ(m.GetRecordingsNoLock().size(), 3u);
 }
 
 // Catches mode 1 marking more or other folders than the oldest and the newest.

@@ -83,12 +83,14 @@ TEST(RecorderCrashChild, RecordsUntilKilled) {
 }
 
 // Catches a crash that costs more than the file being written: after SIGKILL at random points,
-// every completed file must survive, be listed by a new manager, and nothing half-written stays.
+// every completed file must survive and be listed by a new manager; the file that was being
+// written is completed up to its last whole block and listed too (deleted only without one).
 TEST(RecorderCrash, KilledChildLosesAtMostTheOpenFile) {
     TempDir dir;
     const std::string root = dir.path + "/DEZOVODE";
     std::mt19937 rng(20240305);
     size_t completedAtLastRound = 0;
+    int recoveredOpenFiles = 0;
     for (int round = 0; round < 20; ++round) {
         const std::string hour = std::to_string(round % 24);
         const std::string envDir = std::string(kDirVar) + "=" + dir.path;
@@ -121,11 +123,9 @@ TEST(RecorderCrash, KilledChildLosesAtMostTheOpenFile) {
         waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended on its own in round " << round;
 
-        std::set<std::string> complete;
+        std::set<std::string> complete, open;
         for (const std::string& p : AllRecordingFiles(root)) {
-            if (IsClosedFile(p)) {
-                complete.insert(p);
-            }
+            (IsClosedFile(p) ? complete : open).insert(p);
         }
         RigDrives drives;
         drives.root = dir.path;
@@ -152,8 +152,13 @@ TEST(RecorderCrash, KilledChildLosesAtMostTheOpenFile) {
         for (const std::string& p : onDisk) {
             EXPECT_TRUE(listed.count(p)) << "unlisted file left: " << p;
         }
+        for (const std::string& p : open) {
+            recoveredOpenFiles += listed.count(p) ? 1 : 0;
+        }
         completedAtLastRound = complete.size();
     }
     // The rounds did complete files (otherwise nothing above was tested).
     EXPECT_GE(completedAtLastRound, 20u);
+    // A kill just after a new file was begun leaves no whole block in it; most leave several.
+    EXPECT_GE(recoveredOpenFiles, 15);
 }

@@ -251,7 +251,7 @@ TEST(Recorder, SoundBatchesAndTables) {
 }
 
 // Catches a recorder that writes on into a file after a write error, or reports success.
-TEST(Recorder, WriteErrorStopsWithCode2) {
+TEST(Recorder, WriteErrorStopsAndWritesNoMore) {
     TempDir dir;
     Rig rig(dir.path);
     rig.cameras.count = 1;
@@ -270,10 +270,13 @@ TEST(Recorder, WriteErrorStopsWithCode2) {
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(rig.recorder->IsRecording());
     ASSERT_FALSE(rig.posted.empty());
-    EXPECT_EQ(rig.posted.back(), (Rig::Posted{WTM_RECSTOPPED, 2, 0}));
-    // Later frames write nothing and the broken file is gone.
+    EXPECT_EQ(rig.posted.back(), (Rig::Posted{WTM_RECSTOPPED, kRecStoppedWriteError, EFBIG}));
+    // Later frames write nothing: the file kept is completed and stays as it is.
+    const std::string file = Folders(dir.path).at(0) + "/00000001.kxr";
+    const std::vector<uint8_t> kept = ReadBytes(file);
     rig.Block();
-    EXPECT_TRUE(Folders(dir.path).empty());
+    EXPECT_EQ(ReadBytes(file), kept);
+    EXPECT_TRUE(CRecFile(file).ReadHeader());
 }
 
 // Catches a recorder that loses its recording after a rescan and starts a second one for
@@ -390,4 +393,85 @@ TEST(Recorder, OddSixteenBitSoundBlocksKeepSampleAlignment) {
         lengths.push_back(e.length);
     }
     EXPECT_EQ(lengths, (std::vector<uint32_t>{320, 320, 6}));
+}
+
+namespace {
+
+// A drive whose free space is what other programs leave plus what the
+// recordings under it do not take.
+struct SharedDrive : RigDrives {
+    uint64_t otherMB = 0;
+    bool SpaceMB(char l, uint64_t& total, uint64_t& free) const override {
+        if (l != 'C') {
+            total = free = 0;
+            return false;
+        }
+        uint64_t ours = 0;
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_regular_file(ec)) {
+                ours += it->file_size(ec);
+            }
+        }
+        total = totalMB;
+        const uint64_t used = otherMB + ours / 1000000;
+        free = used < totalMB ? totalMB - used : 0;
+        return true;
+    }
+};
+
+} // namespace
+
+// Catches circular overwrite that waits for the disk to fill when other programs take the
+// space (the drive's share counted from our recordings alone): at the default usage of 95 %,
+// the oldest recordings go as soon as the free space falls to the reserve, and the
+// recording goes on without a gap.
+TEST(Recorder, OverwritesBeforeTheDiskFillsWhateverElseIsOnIt) {
+    TempDir dir;
+    Rig rig(dir.path);
+    SharedDrive drive;
+    drive.root = dir.path;
+    drive.totalMB = 400; // reserve at 95 %: 20 MB
+    CRecManager::Services s;
+    s.drives = &drive;
+    s.recorder = rig.recorder.get();
+    rig.manager->SetServices(s);
+    rig.manager->DriveSettings().drives[0] = {'C', 95};
+    rig.manager->DriveSettings().recFileSizeMiB = 1;
+    rig.cameras.count = 1;
+    rig.cameras.SetPicture(0, 704, 480, 9, true);
+    // Three recordings of a few files each.
+    for (int r = 0; r < 3; ++r) {
+        rig.Start();
+        while (rig.recorder->GetFileNumber() < 4) {
+            rig.Block();
+        }
+        rig.Stop();
+        rig.clock.Advance(60000);
+    }
+    {
+        std::lock_guard guard(rig.manager->GetLock());
+        ASSERT_EQ(rig.manager->GetRecordingsNoLock().size(), 3u);
+    }
+    uint64_t total = 0, free = 0;
+    drive.SpaceMB('C', total, free);
+    ASSERT_GT(free, 60u);
+    drive.otherMB = free - 60; // 60 MB left
+    rig.Start();
+    // Other programs take 40 MB more while the recording runs: without overwriting, the
+    // free space would fall far below the reserve.
+    for (int i = 0; i < 60; ++i) {
+        if (i < 40) {
+            drive.otherMB += 1;
+        }
+        rig.Block();
+        ASSERT_TRUE(rig.recorder->IsRecording()) << "block " << i;
+        drive.SpaceMB('C', total, free);
+        EXPECT_GE(free, 19u) << "block " << i << ": the reserve is kept (to a block)";
+    }
+    std::lock_guard guard(rig.manager->GetLock());
+    const auto recordings = rig.manager->GetRecordingsNoLock();
+    ASSERT_FALSE(recordings.empty());
+    EXPECT_LT(recordings.size(), 3u) << "the oldest recordings were overwritten";
 }

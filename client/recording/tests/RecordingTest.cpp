@@ -139,7 +139,7 @@ TEST(Recording, IndexRejections) {
     EXPECT_FALSE(r.HasContent());
 }
 
-// Catches a rebuild that deletes live, unreadable, damaged or foreign files, or keeps garbage.
+// Catches a rebuild that deletes live, unreadable, cut or foreign files, or keeps garbage.
 TEST(Recording, ScanDeletesOnlyGarbage) {
     TempDir dir;
     WriteBytes(dir.Sub("00000001.kxr"), MakeFile(640, 5, Time(10, 0, 0)));
@@ -150,10 +150,11 @@ TEST(Recording, ScanDeletesOnlyGarbage) {
     WriteBytes(dir.Sub("notes.kxr"), MakeFile(640, 5, Time(10, 3, 0), false)); // not a recorder's name
     auto cut = MakeFile(640, 40, Time(10, 4, 0));
     cut.resize(cut.size() - 1296 * 30);
-    WriteBytes(dir.Sub("00000005.kxr"), cut); // closed but cut short
+    WriteBytes(dir.Sub("00000005.kxr"), cut); // closed but cut short: its whole blocks count
     CRecording r(dir.path);
     r.Rebuild();
-    ASSERT_EQ(r.GetFileCount(), 1);
+    ASSERT_EQ(r.GetFileCount(), 2);
+    EXPECT_EQ(r.GetFile(1)->m_nBlocks, 10u);
     EXPECT_TRUE(r.HasContent());
     EXPECT_FALSE(plat::FileExists(dir.Sub("00000002.kxr")));
     EXPECT_FALSE(plat::FileExists(dir.Sub("00000002.kxs")));

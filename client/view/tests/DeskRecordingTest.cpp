@@ -3,6 +3,9 @@
 #include "client/recording/RecSettings.h"
 #include "client/shell/RecManagerService.h"
 #include "client/shell/StatusBars.h"
+#include "client/recording/RecManagerServices.h"
+#include "client/view/CallWin.h"
+#include "client/view/CallWinPages.h"
 #include "client/view/tests/DeskFixture.h"
 #include "platform/file/tests/TestSupport.h"
 #include "platform/messages/MessageLoop.h"
@@ -10,6 +13,7 @@
 #include "ui/ProgressCtrl.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -216,4 +220,65 @@ TEST_F(DeskRecordingTest, WizardSettingsReachTheNextRecording) {
         }
     }
     EXPECT_GT(later, 0);
+struct LogLines : ICallWinLogPage {
+    void AddLine(const std::string& text) override { lines.push_back(text); }
+    void AddWarning(const std::string& text) override { warnings.push_back(text); }
+    std::vector<std::string> lines;
+    std::vector<std::string> warnings;
+};
+
+} // namespace
+
+// Catches a recording that ends on its own (a full disk, a restart that finds no drive)
+// without a word on screen or in the log page, a stop the operator asked for being
+// reported as a failure, and failure boxes that pile up over each other (the second one
+// once stood between the operator and Exit).
+TEST_F(DeskRecordingTest, ARecordingThatEndsOnItsOwnSaysSoOnce) {
+    Start();
+    auto log = std::make_shared<LogLines>();
+    view->GetStatusWindow()->SetLogPage(log);
+    std::vector<ui::MessageBoxRequest> boxes;
+    bool nest = true;
+    ui::SetMessageBoxResponder([&](const ui::MessageBoxRequest& request) {
+        boxes.push_back(request);
+        if (nest) {
+            // More failures arrive while the first box is open.
+            nest = false;
+            view->OnRecordingStopped(2, 0);
+            view->OnRecordingStarted(false, 0);
+        }
+        return ui::IDOK;
+    });
+    view->GetStatusWindow()->AddWarningLine("before"); // the page takes what waited for it
+    log->warnings.clear();
+    view->OnRecordingStopped(kRecStoppedWriteError, ENOSPC);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Recording stopped: the disk is full.");
+    EXPECT_EQ(boxes[0].type & 0xF0u, ui::MB_ICONERROR);
+    const std::vector<std::string> logged = {"Recording stopped: the disk is full.", ui::LoadString(166),
+                                             ui::LoadString(166)};
+    EXPECT_EQ(log->warnings, logged);
+
+    const struct {
+        plat::WPARAM code;
+        plat::LPARAM value;
+        const char* box; // null: nothing shown
+    } cases[] = {
+        {0, 8, nullptr},
+        {1, 8, nullptr},
+        {3, 8, nullptr},
+        {2, 0, "Failed to start recording!\nPlaease check recording settings!"},
+        {kRecStoppedWriteError, EIO, "Recording stopped: write error (OS Err 5)."},
+    };
+    for (const auto& c : cases) {
+        boxes.clear();
+        log->warnings.clear();
+        view->OnRecordingStopped(c.code, c.value);
+        ASSERT_EQ(boxes.size(), c.box ? 1u : 0u) << c.code;
+        EXPECT_EQ(log->warnings.size(), c.box ? 1u : 0u) << c.code;
+        if (c.box) {
+            EXPECT_EQ(boxes[0].text, c.box);
+            EXPECT_EQ(log->warnings[0], c.box);
+        }
+    }
 }

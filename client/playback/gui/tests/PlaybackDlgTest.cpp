@@ -459,6 +459,70 @@ TEST_F(PlaybackDlgTest, ArchivesListsAndSplits) {
     EXPECT_EQ(dialog->GetArchiveRecording()->GetFileCount(), 0);
 }
 
+// Catches a recording cut short (a copy that stopped early) that opens without a word and
+// plays nothing: it says it is damaged and how much plays, and plays its whole blocks; cut
+// into its pictures it is refused as no valid recording.
+TEST_F(PlaybackDlgTest, ACutRecordingSaysSoAndPlaysWhatIsWhole) {
+    namespace fs = std::filesystem;
+    std::string source;
+    for (const auto& e : fs::recursive_directory_iterator(store.dir.path)) {
+        if (e.path().extension() == ".kxr") {
+            source = e.path().string();
+        }
+    }
+    ASSERT_FALSE(source.empty());
+    CRecFile whole(source);
+    ASSERT_TRUE(whole.ReadHeader());
+    const uint32_t blocks = whole.m_nBlocks;
+    ASSERT_GT(blocks, 10u);
+    std::ifstream in(source, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const uint64_t tableStart = bytes.size() - uint64_t{blocks} * 1296;
+    const fs::path dir = fs::path(store.dir.Sub("cut"));
+    fs::create_directories(dir);
+    const struct {
+        const char* what;
+        uint64_t length;
+        uint32_t playable; // 0: refused
+    } cases[] = {
+        {"one byte", bytes.size() - 1, blocks - 1},
+        {"half the table", tableStart + 1296 * (blocks / 2) + 100, blocks / 2},
+        {"all but the first entry", tableStart + 1296 + 5, 1},
+        {"into the pictures", tableStart - 20000, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string path = (dir / ("cut" + std::to_string(++n) + ".kxa")).string();
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(c.length));
+        answers.boxes.clear();
+        dialog.reset();
+        for (const auto& picture : host.windows->pictures) {
+            picture->lock.Lock("test");
+            picture->hasPicture = false;
+            picture->lock.Unlock();
+        }
+        Open(std::nullopt, path);
+        ASSERT_TRUE(ui::test::ProcessUntil([&] { return !answers.boxes.empty(); })) << c.what;
+        ASSERT_EQ(answers.boxes.size(), 1u) << c.what;
+        if (c.playable == 0) {
+            EXPECT_EQ(answers.boxes[0].text, "File " + path + " is not a valid recording.") << c.what;
+            continue;
+        }
+        EXPECT_EQ(answers.boxes[0].text, "File " + path + " is damaged: " + std::to_string(c.playable) + " of " +
+                                             std::to_string(blocks) + " blocks can be played.")
+            << c.what;
+        ASSERT_TRUE(dialog->IsArchiveMode()) << c.what;
+        ASSERT_EQ(dialog->GetArchiveRecording()->GetFileCount(), 1);
+        EXPECT_EQ(dialog->GetArchiveRecording()->GetFile(0)->m_nBlocks, c.playable) << c.what;
+        // The period ends at the last whole block, whose time the intact file gives.
+        plat::SYSTEMTIME lastWhole{};
+        ASSERT_TRUE(whole.ReadBlockTime(lastWhole, static_cast<int>(c.playable) - 1));
+        EXPECT_EQ(*dialog->GetArchiveRecording()->m_pEnd, lastWhole) << c.what;
+        dialog->OnCommand(playdlg::kPlay);
+        EXPECT_TRUE(ui::test::ProcessUntil([&] { return host.windows->AnyPicture(); })) << c.what;
+    }
+}
+
 // Catches the search on motion not reachable from the dialog, motion changes
 // listed inside the detection interval, and a listed entry that does not
 // move the player there.
