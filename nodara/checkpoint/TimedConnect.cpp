@@ -14,28 +14,25 @@ namespace {
 
 constexpr int kWaitSliceMs = 100;
 
-} // namespace
-
-bool ConnectWithin(SOCKET socket, const IPEndPoint& target, int timeoutMs, const std::atomic<bool>* abort) {
+// Starts the connection and waits for it while left() (milliseconds still allowed) is positive.
+template <typename Left>
+bool ConnectWhile(SOCKET socket, const IPEndPoint& target, Left left, const std::atomic<bool>* abort) {
     if (socket == INVALID_SOCKET || !Uninetwork::setSocketBlockingMode(socket, false)) {
         return false;
     }
     const sockaddr_in address = target.get_sockaddr_in();
     bool connected = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
     if (!connected && errno == EINPROGRESS) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             if (abort != nullptr && abort->load()) {
                 break;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  deadline - std::chrono::steady_clock::now())
-                                  .count();
-            if (left <= 0) {
+            const int64_t remaining = left();
+            if (remaining <= 0) {
                 break;
             }
             pollfd p{socket, POLLOUT, 0};
-            const int r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(left, kWaitSliceMs)));
+            const int r = ::poll(&p, 1, static_cast<int>(std::min<int64_t>(remaining, kWaitSliceMs)));
             if (r < 0 && errno != EINTR) {
                 break;
             }
@@ -48,6 +45,30 @@ bool ConnectWithin(SOCKET socket, const IPEndPoint& target, int timeoutMs, const
         }
     }
     return Uninetwork::setSocketBlockingMode(socket, true) && connected;
+}
+
+} // namespace
+
+bool ConnectWithin(SOCKET socket, const IPEndPoint& target, int timeoutMs, const std::atomic<bool>* abort) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    return ConnectWhile(
+        socket, target,
+        [deadline] {
+            return static_cast<int64_t>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                    .count());
+        },
+        abort);
+}
+
+bool ConnectBefore(SOCKET socket, const IPEndPoint& target, uint64_t deadline, const std::atomic<bool>* abort) {
+    return ConnectWhile(
+        socket, target,
+        [deadline] {
+            const uint64_t now = MonotonicMilisec();
+            return now >= deadline ? int64_t{0} : static_cast<int64_t>(deadline - now);
+        },
+        abort);
 }
 
 bool ReceiveExactly(SOCKET socket, uint8_t* buffer, size_t length) {

@@ -14,6 +14,10 @@ namespace nodaralib::detail {
 bool ConnectWithin(SOCKET socket, const IPEndPoint& target, int timeoutMs,
                    const std::atomic<bool>* abort = nullptr);
 
+// As ConnectWithin, but waits no later than deadline on the library's clock (MonotonicMilisec).
+bool ConnectBefore(SOCKET socket, const IPEndPoint& target, uint64_t deadline,
+                   const std::atomic<bool>* abort = nullptr);
+
 // Reads exactly length bytes (the socket's receive time-out applies to each read); false on a
 // close, an error or a time-out before they all came.
 bool ReceiveExactly(SOCKET socket, uint8_t* buffer, size_t length);

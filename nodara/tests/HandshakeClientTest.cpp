@@ -86,7 +86,8 @@ TEST(HandshakeClientTest, ServerDrivenAttemptFromIntroductionToTunnel) {
     for (uint64_t t : {499, 500, 1499, 1500, 2999, 3000, 4999}) {
         clock.Set(start + t);
         host.RunDue();
-        if (!probeTarget.Drain(20).empty()) {
+        // The worker sends the probe after RunDue returns: room for a slow (checked) build.
+        if (!probeTarget.Drain(250).empty()) {
             probeTimes.push_back(t);
         }
     }

@@ -4,12 +4,16 @@
 #include "nodara/upnp/UPnPException.h"
 #include "nodara/upnp/UPnPNAT.h"
 #include "nodara/tests/ScriptPeer.h"
+#include "platform/time/Tick.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -380,5 +384,67 @@ TEST(UpnpSoapTest, OtherFaultsBecome9939) {
     } catch (const nodara_exception& e) {
         EXPECT_EQ(e.code, 9939);
         EXPECT_EQ(e.Message(), "Failed to parse UPnP error. ActionFailed");
+    }
+}
+
+// Catches a SOAP action without an overall deadline: a gateway whose SOAP port drops connection
+// requests (SYN), keeps quiet, or trickles its answer a byte at a time held the mapping thread for
+// a minute and more. The action must end once its time (8 s) is up, with the mapping reported
+// failed. The library's clock is moved by hand, about four times faster than real time, so a
+// wait bounded only in real time shows up as far too long.
+TEST(UpnpSoapTest, ActionEndsAtItsDeadlineWhateverTheGatewayDoes) {
+    constexpr uint64_t kDeadlineMs = 8000;
+    constexpr uint64_t kSlackMs = 4000; // about a second of real time to notice the deadline
+    constexpr uint64_t kGiveUpMs = 40000;
+    const IPEndPoint internal("10.0.0.2", 4000);
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+    } cases[] = {{"syn dropped", {"syndrop"}}, {"silent", {"silent"}}, {"trickling", {"trickle", "20"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> command = {"python3", KX_HOSTILE_GATEWAY_SCRIPT};
+        command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+        auto gateway = std::make_unique<nodaratest::ScriptPeer>(command, [] { return uint64_t{0}; });
+        const auto words = nodaratest::ScriptPeer::Words(gateway->Expect("port").text);
+        ASSERT_EQ(2u, words.size());
+
+        plat::ScopedTickOverride clock(1'000'000);
+        UPnPNAT nat;
+        PointAt(nat, static_cast<uint16_t>(std::stoi(words[1])));
+        std::mutex lock;
+        std::condition_variable ended;
+        bool done = false;
+        bool failed = false;
+        std::thread mapper([&] {
+            bool threw = false;
+            try {
+                nat.AddPortMapping(4000, "NODARA 2401150930", "TCP", "", &internal, 3600);
+            } catch (const nodara_exception&) {
+                threw = true;
+            }
+            std::lock_guard guard(lock);
+            failed = threw;
+            done = true;
+            ended.notify_all();
+        });
+        uint64_t moved = 0;
+        {
+            std::unique_lock guard(lock);
+            while (!done && moved < kGiveUpMs) {
+                guard.unlock();
+                clock.Advance(20);
+                moved += 20;
+                guard.lock();
+                ended.wait_for(guard, std::chrono::milliseconds(5), [&] { return done; });
+            }
+        }
+        if (!done) {
+            nat.cancel = true;
+            gateway.reset(); // its connections close: a read without a deadline ends there
+        }
+        mapper.join();
+        EXPECT_TRUE(failed) << "a mapping reported made";
+        EXPECT_LE(moved, kDeadlineMs + kSlackMs) << "ms on the library's clock until the action ended";
     }
 }

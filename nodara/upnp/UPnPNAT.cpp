@@ -11,6 +11,7 @@
 #include "nodara/upnp/UPnPXml.h"
 #include "platform/text/AsciiCase.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <netinet/in.h>
 #include <poll.h>
@@ -28,6 +29,10 @@ constexpr uint64_t kAnswerPauseMs = 10;
 constexpr int kReadWaitMs = 100;
 constexpr int kMaxIdleWaits = 46;
 constexpr int kConnectTimeoutMs = 3000;
+// A whole action (connects, request and answer) ends by then: a gateway that drops connection
+// requests or trickles its answer must not hold the mapping thread (the port-mapping attempts'
+// own budget is checked only between requests).
+constexpr uint64_t kSoapDeadlineMs = 8000;
 constexpr size_t kReadChunk = 1024;
 constexpr int kMaxMappingIndex = 999;
 constexpr int kFaultIndexInvalid = 713;
@@ -66,17 +71,21 @@ std::pair<std::string, uint16_t> HostAndPort(const std::string& urlBase) {
     return {host, port};
 }
 
-SOCKET Connect(const IP4Address& address, uint16_t port) {
+SOCKET Connect(const IP4Address& address, uint16_t port, uint64_t deadline, const std::atomic<bool>* cancel) {
     // Each try is bounded: a gateway that drops or ignores connection requests must not hold the
     // caller for the system's own connect time-out.
     const IPEndPoint target(address, port);
     for (int attempt = 0; attempt < 2; ++attempt) {
         const SOCKET s = Uninetwork::createTCPSocket();
         if (s != INVALID_SOCKET) {
-            if (detail::ConnectWithin(s, target, kConnectTimeoutMs)) {
+            if (detail::ConnectBefore(s, target, std::min(deadline, MonotonicMilisec() + kConnectTimeoutMs),
+                                      cancel)) {
                 return s;
             }
             Uninetwork::SocketClose(s);
+        }
+        if (cancel->load() || MonotonicMilisec() + kConnectRetryPauseMs >= deadline) {
+            break;
         }
         SleepMs(kConnectRetryPauseMs);
     }
@@ -206,7 +215,8 @@ std::string UPnPNAT::SoapRequest(const std::string& action, const std::string& b
     } catch (const nodara_exception&) {
         throw nodara_exception("UPnP gateway " + host + " not found", nodara_exception::UndefinedException);
     }
-    const SOCKET s = Connect(address, port);
+    const uint64_t deadline = MonotonicMilisec() + kSoapDeadlineMs;
+    const SOCKET s = Connect(address, port, deadline, &cancel);
     if (s == INVALID_SOCKET) {
         throw nodara_exception("UPnP gateway " + host + " unreachable", nodara_exception::UndefinedException);
     }
@@ -225,11 +235,17 @@ std::string UPnPNAT::SoapRequest(const std::string& action, const std::string& b
 
     std::ostringstream answer;
     detail::HttpResponseReader reader(answer, detail::HttpResponseReader::kMaxBytes, true);
+    bool late = false;
     try {
         char chunk[kReadChunk];
         for (int idle = 0; idle < kMaxIdleWaits;) {
+            const uint64_t now = MonotonicMilisec();
+            if (now >= deadline || cancel) {
+                late = true;
+                break;
+            }
             pollfd readable{s, POLLIN, 0};
-            if (::poll(&readable, 1, kReadWaitMs) <= 0) {
+            if (::poll(&readable, 1, static_cast<int>(std::min<uint64_t>(kReadWaitMs, deadline - now))) <= 0) {
                 ++idle;
                 continue;
             }
@@ -244,6 +260,12 @@ std::string UPnPNAT::SoapRequest(const std::string& action, const std::string& b
         throw;
     }
     Uninetwork::SocketClose(s);
+    if (late) {
+        // Whatever came is not the whole answer: no consent can be read from it.
+        throw nodara_exception("UPnP gateway " + host + " did not answer within " + std::to_string(kSoapDeadlineMs) +
+                                   " ms",
+                               nodara_exception::UndefinedException);
+    }
     if (reader.StatusText() == "200") {
         return answer.str();
     }

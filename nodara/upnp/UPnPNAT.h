@@ -40,9 +40,10 @@ public:
                         const std::string& remoteHost, const IPEndPoint* internal, int leaseSeconds);
     void DeletePortMapping(int externalPort, const std::string& protocol, const std::string& remoteHost);
     void DeleteMapping(const UPnPMapping* mapping);
-    // One action over HTTP: the answer's body; "" when the gateway cannot be reached. A refused
-    // action throws the gateway's UPnPException, or nodara_exception 5540 when its fault
-    // cannot be read.
+    // One action over HTTP: the answer's body. A refused action throws the gateway's
+    // UPnPException, or nodara_exception 5540 when its fault cannot be read; a gateway that cannot
+    // be reached, or whose whole answer has not come 8 s (library clock) after the action began,
+    // throws nodara_exception.
     std::string SoapRequest(const std::string& action, const std::string& body);
 
     // The SOAP envelope of one action; the argument values are escaped.

@@ -146,5 +146,5 @@ TEST_F(ModemSession, UpdateDownloadsOverTheModem) {
     std::vector<uint8_t> got;
     ASSERT_TRUE(plat::ReadFileBytes(files.DownloadPath(), plat::File::modeRead, 1 << 20, got));
     EXPECT_EQ(got, file);
-    EXPECT_EQ(server.requested, (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(server.Requested(), (std::vector<uint32_t>{1, 2, 3}));
 }

@@ -201,13 +201,18 @@ TEST(NodaraConnectionTest, RefusesEveryUnsolicitedTunnelRequest) {
 }
 
 // Catches the desk waiting on the rendezvous server when it opens the session (it opens from the
-// main view's constructor): with the server down, silent or trickling, Open must return at once,
-// the session must read as connecting meanwhile, and the desk must be able to go right after.
+// main view's constructor): with the server down, silent, streaming or trickling, Open must return
+// at once, the session must read as connecting meanwhile, and the desk must be able to go right
+// after: Exit ends the opening under way well within 5 s.
 TEST(NodaraConnectionTest, OpenReturnsAtOnceWhateverTheServerDoes) {
     const struct {
         const char* what;
         std::vector<std::string> arguments; // of the hostile server; none: nothing listens
-    } cases[] = {{"down", {}}, {"silent", {"silent"}}, {"trickling", {"trickle", "100"}}};
+        bool staysConnecting;               // a streaming server is found out within moments
+    } cases[] = {{"down", {}, false},
+                 {"silent", {"silent"}, true},
+                 {"streaming", {"stream"}, false},
+                 {"trickling", {"trickle", "100"}, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::unique_ptr<ScriptPeer> server;
@@ -241,11 +246,15 @@ TEST(NodaraConnectionTest, OpenReturnsAtOnceWhateverTheServerDoes) {
         EXPECT_LT(openMs, 1000);
         if (server) {
             EXPECT_NE("", server->Expect("word").text);
-            EXPECT_EQ(INodaraConnectionManager::kStatusConnecting, desk->GetStatus());
+            if (c.staysConnecting) {
+                EXPECT_EQ(INodaraConnectionManager::kStatusConnecting, desk->GetStatus());
+            }
         } else {
             EXPECT_TRUE(WaitStatus(*desk, INodaraConnectionManager::kStatusDown));
         }
+        const auto exitStart = std::chrono::steady_clock::now();
         desk.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - exitStart, std::chrono::seconds(5)) << "the desk's exit";
         if (server) {
             EXPECT_NE("", server->Expect("closed").text) << "the opening's connection outlived the desk";
         }

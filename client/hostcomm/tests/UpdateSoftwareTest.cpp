@@ -109,13 +109,13 @@ TEST_F(UpdateSoftwareTest, DownloadsTheFileInBlocks) {
 
         client->RequestFile();
         ASSERT_TRUE(Disconnected());
-        EXPECT_EQ(server.requestedName, "KXClient");
+        EXPECT_EQ(server.RequestedName(), "KXClient");
         const uint32_t t = server.Blocks() - 1;
         std::vector<uint32_t> expected;
         for (uint32_t b = 1; b <= t + 1; ++b) {
             expected.push_back(b);
         }
-        EXPECT_EQ(server.requested, expected);
+        EXPECT_EQ(server.Requested(), expected);
         EXPECT_EQ(sink->range.load(), t + 1);
         EXPECT_TRUE(client->IsDownloaded());
         EXPECT_TRUE(sink->Has("Succesfully downloaded upgrade installation."));

@@ -275,7 +275,13 @@ TEST_F(CameraWindow, PicturesStartUntouchedAndClearEveryTime) {
     for (int i = 0; i < 64; ++i) {
         windows.push_back(std::make_unique<CVWnd>(i));
     }
+#if defined(__SANITIZE_THREAD__)
+    // The thread checker's allocator and shadow memory touch every page handed out, so the
+    // resident size says nothing about the pictures' own pages there.
+    (void)before;
+#else
     EXPECT_LT(residentBytes() - before, 48l << 20);
+#endif
 
     CVWnd& window = *windows.front();
     const auto allAre = [](std::span<const uint8_t> bytes, uint8_t value) {

@@ -7,6 +7,7 @@
 #include "platform/file/KnownFolders.h"
 #include "platform/time/CalendarTime.h"
 #include "ui/MessageBox.h"
+#include "ui/PostTo.h"
 #include "ui/StringTable.h"
 
 #include <QPainter>
@@ -131,11 +132,11 @@ void CHostRecWizard::StartTransfer() {
 // --- Session calls: copy, then post ---
 
 void CHostRecWizard::SetGenerateProgress(int percent) {
-    QMetaObject::invokeMethod(this, [this, percent] { m_page2.SetProgress(percent); }, Qt::QueuedConnection);
+    ui::PostTo(this, [this, percent] { m_page2.SetProgress(percent); });
 }
 
 void CHostRecWizard::SetGenerateStatus(const std::string& text) {
-    QMetaObject::invokeMethod(this, [this, text] { m_page2.SetStatusText(text); }, Qt::QueuedConnection);
+    ui::PostTo(this, [this, text] { m_page2.SetStatusText(text); });
 }
 
 void CHostRecWizard::SetArchiveSize(uint32_t size) {
@@ -143,12 +144,11 @@ void CHostRecWizard::SetArchiveSize(uint32_t size) {
 }
 
 void CHostRecWizard::OnArchiveError(int result) {
-    QMetaObject::invokeMethod(this, [this, result] { ShowArchiveError(result); }, Qt::QueuedConnection);
+    ui::PostTo(this, [this, result] { ShowArchiveError(result); });
 }
 
 void CHostRecWizard::OnArchiveReady(uint32_t bytesPerSecond) {
-    QMetaObject::invokeMethod(this, [this, bytesPerSecond] { ShowArchiveReady(bytesPerSecond); },
-                              Qt::QueuedConnection);
+    ui::PostTo(this, [this, bytesPerSecond] { ShowArchiveReady(bytesPerSecond); });
 }
 
 void CHostRecWizard::OnArchiveData(uint64_t clientId, uint32_t offset, std::span<const uint8_t> block,
@@ -162,11 +162,10 @@ void CHostRecWizard::OnArchiveData(uint64_t clientId, uint32_t offset, std::span
     case hostarc::CArchiveTransfer::Outcome::Ignored:
     case hostarc::CArchiveTransfer::Outcome::Next: break;
     case hostarc::CArchiveTransfer::Outcome::Complete:
-        QMetaObject::invokeMethod(this, [this] { ShowTransferComplete(); }, Qt::QueuedConnection);
+        ui::PostTo(this, [this] { ShowTransferComplete(); });
         break;
     case hostarc::CArchiveTransfer::Outcome::Failed:
-        QMetaObject::invokeMethod(this, [this, message = result.error] { ShowTransferFailed(message); },
-                                  Qt::QueuedConnection);
+        ui::PostTo(this, [this, message = result.error] { ShowTransferFailed(message); });
         break;
     }
 }

@@ -9,6 +9,7 @@
 #include "ui/ControlNotify.h"
 #include "ui/DateTimeCtrl.h"
 #include "ui/MessageBox.h"
+#include "ui/PostTo.h"
 #include "ui/Static.h"
 #include "ui/StringTable.h"
 #include "ui/ToolBar.h"
@@ -75,6 +76,7 @@ CRemotePlaybackDlg::CRemotePlaybackDlg(std::unique_ptr<IRemoteViewHost> host, QW
 }
 
 CRemotePlaybackDlg::~CRemotePlaybackDlg() {
+    m_frameTarget = nullptr;
     m_fullScreen.reset();
 }
 
@@ -169,6 +171,9 @@ bool CRemotePlaybackDlg::OnInitDialog() {
 
     m_fullScreen = std::make_unique<CRemoteFullScreen>(*this, this, QRect(5, 100, width() - 10, height() - 170));
     outer->addWidget(m_fullScreen.get(), 1);
+    // The host may already be sending frames (playback was started above): the session's
+    // workers see the layout only from here on, whole.
+    m_frameTarget = m_fullScreen.get();
 
     m_toolBar = new ui::ToolBar(this);
     m_toolBar->setObjectName(QStringLiteral("RemotePlaybackToolBar"));
@@ -374,21 +379,23 @@ void CRemotePlaybackDlg::SetCurrentCamera(uint64_t clientId, int window) {
     if (clientId != m_clientId.load() || !rplay::IsCameraInRange(window)) {
         return;
     }
-    QMetaObject::invokeMethod(
+    ui::PostTo(
         this,
         [this, window] {
             if (m_oldHost && m_fullScreen) {
                 m_fullScreen->SetSingleCamera(window, GetCameraTitle(window));
             }
-        },
-        Qt::QueuedConnection);
+        });
 }
 
 void CRemotePlaybackDlg::OnPlayFrame(uint64_t clientId, bool present, const plat::SYSTEMTIME& time, int window) {
     // The layout only stores and posts; it lives as long as the dialog, which
     // outlives every call made under lock D.
-    if (clientId == m_clientId.load() && m_fullScreen) {
-        m_fullScreen->OnPlayFrame(present, time, window);
+    if (clientId != m_clientId.load()) {
+        return;
+    }
+    if (CRemoteFullScreen* layout = m_frameTarget.load()) {
+        layout->OnPlayFrame(present, time, window);
     }
 }
 
@@ -397,7 +404,7 @@ void CRemotePlaybackDlg::SetCameraName(uint64_t clientId, int camera, const std:
         return;
     }
     const std::string name = rplay::CutCameraName(title);
-    QMetaObject::invokeMethod(this, [this, camera, name] { ApplyCameraName(camera, name); }, Qt::QueuedConnection);
+    ui::PostTo(this, [this, camera, name] { ApplyCameraName(camera, name); });
 }
 
 void CRemotePlaybackDlg::ApplyCameraName(int camera, const std::string& title) {
@@ -422,13 +429,12 @@ void CRemotePlaybackDlg::SetPlayState(uint64_t clientId, int state) {
     if (clientId != m_clientId.load()) {
         return;
     }
-    QMetaObject::invokeMethod(
+    ui::PostTo(
         this,
         [this, state] {
             m_playState = state;
             ShowPlayState();
-        },
-        Qt::QueuedConnection);
+        });
 }
 
 void CRemotePlaybackDlg::PostPlayCommand(uint64_t clientId, std::array<uint8_t, 16> time) {
@@ -439,7 +445,7 @@ void CRemotePlaybackDlg::PostPlayCommand(uint64_t clientId, std::array<uint8_t, 
     if (!hostTime) {
         return; // a time the host cannot have meant
     }
-    QMetaObject::invokeMethod(this, [this, at = *hostTime] { OnBadTime(at); }, Qt::QueuedConnection);
+    ui::PostTo(this, [this, at = *hostTime] { OnBadTime(at); });
 }
 
 void CRemotePlaybackDlg::OnBadTime(const plat::SYSTEMTIME& hostTime) {

@@ -105,6 +105,8 @@ private:
 
     std::unique_ptr<IRemoteViewHost> m_host;
     std::unique_ptr<CRemoteFullScreen> m_fullScreen;
+    // m_fullScreen as the session's workers see it (OnPlayFrame): set once it is built.
+    std::atomic<CRemoteFullScreen*> m_frameTarget{nullptr};
     ui::ToolBar* m_toolBar = nullptr;
     std::atomic<uint64_t> m_clientId{0};
     bool m_hasSession = false;

@@ -31,6 +31,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -266,19 +268,31 @@ TEST_F(DeskPlaybackTest, PlayShowsPicturesOnTheDesk) {
     ASSERT_TRUE(ui::test::ProcessUntil([&] { return Dialog()->GetPlayer() != nullptr; }, 20000));
     Dialog()->OnCommand(playdlg::kPlay);
     const auto picture = GetVWnd(0)->GetPlaybackPicture();
+    // The player goes on writing the picture while it plays: it is read under its lock, as the
+    // windows read it.
+    const auto underLock = [&](const std::function<void()>& read) {
+        ASSERT_TRUE(picture->lock.Lock("DeskPlaybackTest"));
+        read();
+        picture->lock.Unlock();
+    };
     ASSERT_TRUE(ui::test::ProcessUntil(
         [&] {
+            bool shown = false;
+            underLock([&] { shown = picture->hasPicture && GetVWnd(0)->GetBitmapInfo().biWidth == 320; });
             // The time shown before the first play time is the clock's: wait for the recording's.
-            return picture->hasPicture &&
-                   Dialog()->GetDlgItemText(CPlaybackDlg::kPlayTimeText).rfind("March 05 2024 10:00:", 0) == 0 &&
-                   GetVWnd(0)->GetBitmapInfo().biWidth == 320;
+            return shown &&
+                   Dialog()->GetDlgItemText(CPlaybackDlg::kPlayTimeText).rfind("March 05 2024 10:00:", 0) == 0;
         },
         20000));
     EXPECT_EQ(Dialog()->GetDlgItemText(CPlaybackDlg::kPlayTimeText).rfind("March 05 2024 10:00:", 0), 0u)
         << Dialog()->GetDlgItemText(CPlaybackDlg::kPlayTimeText);
-    EXPECT_EQ(GetVWnd(0)->GetFrameBits().size(), 320u * 240u * 3u);
+    std::vector<uint8_t> bits;
+    underLock([&] {
+        const std::span<const uint8_t> shown = GetVWnd(0)->GetFrameBits();
+        bits.assign(shown.begin(), shown.end());
+    });
+    ASSERT_EQ(bits.size(), 320u * 240u * 3u);
     // The first camera's red comes out of the decoded picture.
-    const std::span<const uint8_t> bits = GetVWnd(0)->GetFrameBits();
     EXPECT_GT(bits[1000 * 3 + 2], 150);
     EXPECT_LT(bits[1000 * 3 + 1], 90);
     CFullScreen* screen = view->GetFullScreenList()->GetWindow(1);
