@@ -112,6 +112,9 @@ bool CTaskWizardDesk::FillTaskWizard(int mode, const std::vector<plat::SYSTEMTIM
     if (!EnsureWizard()) {
         return false;
     }
+    if (m_services.prepareForPlayback) {
+        m_services.prepareForPlayback();
+    }
     const int cameras = m_services.cameraCount ? m_services.cameraCount() : 0;
     m_wizard->SetNumCameras(static_cast<int16_t>(cameras));
     m_wizard->SetRegistryKey(g_strSettingsKey);
