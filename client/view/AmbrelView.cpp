@@ -34,6 +34,7 @@
 #include "client/view/TaskWizardRules.h"
 #include "client/view/SnapshotDesk.h"
 #include "client/view/TaskWizardDesk.h"
+#include "client/view/DialogStacking.h"
 #include "client/view/gui/CallWinWnd.h"
 #include "client/view/ViewGlobals.h"
 #include "client/view/ViewAudio.h"
@@ -217,6 +218,7 @@ void CAmbrelView::CreateWindows() {
     m_desk.SetAudio(m_audio);
     CTaskWizardDesk::Services wizardServices;
     wizardServices.cameraCount = [this] { return m_desk.GetCameraCount(); };
+    wizardServices.prepareForPlayback = [this] { PrepareForPlayback(); };
     wizardServices.isRecording = [] { return g_RecManager.IsRecording(); };
     wizardServices.postOpenExport = [this] { m_frame.PostMessage(WTM_OPENEXPORTDLG, 1, 0); };
     wizardServices.playRecordingAt = [this](const plat::SYSTEMTIME& t) { PlayRecordingAt(t); };
@@ -227,10 +229,20 @@ void CAmbrelView::CreateWindows() {
     }
     m_toolbars = std::make_unique<CDeskToolbars>(*this);
     m_playback = std::make_unique<CViewPlayback>(*this, m_services, g_RecManager);
+    m_dialogStacking = std::make_unique<CDialogStacking>([this] {
+        std::vector<QWidget*> windows;
+        for (int n = 1; m_pFullScreenList && n <= m_pFullScreenList->GetCount(); ++n) {
+            if (CFullScreen* window = m_pFullScreenList->GetWindow(n)) {
+                windows.push_back(window);
+            }
+        }
+        return windows;
+    });
     SetOneShotTimer(kDeferredStartTimer, kDeferredStartMs);
 }
 
 CAmbrelView::~CAmbrelView() {
+    m_dialogStacking.reset();
     // The player stops before the camera windows it draws into go.
     m_playback.reset();
     // A wizard export stops (and its worker ends) before anything it reads goes.

@@ -37,6 +37,7 @@ class CFullScreenList;
 class CKXSnapshot;
 class CSnapshotDesk;
 class CTaskWizardDesk;
+class CDialogStacking;
 class IConnectionWizardLauncher;
 class CVBigWnd;
 class CDeskCameraControl;
@@ -267,6 +268,7 @@ public:
     // None without menu panels.
     CDeskMenuPanels* GetMenuPanels() const { return m_menuPanels.get(); }
     CTaskWizardDesk* GetTaskWizard() const { return m_taskWizard.get(); }
+    CDialogStacking* GetDialogStacking() const { return m_dialogStacking.get(); }
     CSnapshotDesk* GetSnapshots() const { return m_snapshots.get(); }
     CCallWin* GetStatusWindow() const { return m_pCallWin.get(); }
     // The control bar, PTZ forwarders, alarms and camera window commands.
@@ -394,6 +396,8 @@ private:
     std::unique_ptr<IViewDialogs> m_dialogs;
     // Local playback; goes before the windows it draws into.
     std::unique_ptr<CViewPlayback> m_playback;
+    // Dialogs over the video windows; goes first.
+    std::unique_ptr<CDialogStacking> m_dialogStacking;
     std::unique_ptr<IPictureDialog> m_pictureDlg;
     // The camera window the open picture dialog adjusts (the large window may move on meanwhile).
     int m_nPictureWindow = -1;

@@ -2,6 +2,7 @@
 // of the view's own commands, the operator lock, the host controls and the
 // drop-down menus.
 #include "client/view/AmbrelView.h"
+#include "client/view/DialogStacking.h"
 
 #include "client/core/ProgramGlobals.h"
 #include "client/hostcomm/KXCommRemote.h"
@@ -156,6 +157,10 @@ bool CAmbrelView::OnViewCommand(int commandId) {
         OnLockUnlock();
         return true;
     case kFullScreenView:
+        // The video windows to the front, over whatever came before them.
+        if (m_dialogStacking) {
+            m_dialogStacking->BringVideoToFront();
+        }
         return true;
     case kRecord:
         OnRecord();

@@ -112,6 +112,9 @@ bool CTaskWizardDesk::FillTaskWizard(int mode, const std::vector<plat::SYSTEMTIM
     if (!EnsureWizard()) {
         return false;
     }
+    if (m_services.prepareForPlayback) {
+        m_services.prepareForPlayback();
+    }
     const int cameras = m_services.cameraCount ? m_services.cameraCount() : 0;
     m_wizard->SetNumCameras(static_cast<int16_t>(cameras));
     m_wizard->SetRegistryKey(g_strSettingsKey);
@@ -225,7 +228,10 @@ void CTaskWizardDesk::OpenPendingExportDialog() {
 }
 
 void CTaskWizardDesk::OnExportEnded(int result) {
-    if (result == ui::IDOK && m_wizard) {
+    // An export that ended with a notice made no file (or a broken one): the
+    // wizard must not call it complete. The dialog has shown why.
+    const bool failed = m_export && m_export->Task().GetNotice().kind != ExportNotice::Kind::None;
+    if (result == ui::IDOK && !failed && m_wizard) {
         m_wizard->UpdateProgress(100);
     }
     // Not deleted inside its own signal: it goes once the loop is back.

@@ -30,6 +30,9 @@ public:
 
     struct Services {
         std::function<int()> cameraCount;
+        // Readies the view to play recordings (every camera window, reconnects
+        // off) before the wizard is filled: its cameras are the playback's.
+        std::function<void()> prepareForPlayback;
         std::function<bool()> isRecording;
         // Plays the local recordings at a time; none: playback is not there yet.
         std::function<void(const plat::SYSTEMTIME&)> playRecordingAt;

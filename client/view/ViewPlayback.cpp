@@ -19,6 +19,7 @@
 #include "client/view/ViewServices.h"
 #include "client/view/ViewSettings.h"
 #include "client/view/DeskCounts.h"
+#include "client/view/DialogStacking.h"
 #include "client/view/TaskWizardDesk.h"
 #include "platform/messages/MessageTarget.h"
 #include "ui/FileDialog.h"
@@ -122,6 +123,14 @@ bool CViewPlayback::IsTwelveHourClock() const {
 void CViewPlayback::OnPlaybackTimeChanged(const plat::SYSTEMTIME& time) {
     // The tiles draw the speed note and the time from the mirror.
     m_services->SetPlayState(m_dialog ? m_dialog->GetPlaySpeed() : 0, time);
+    // A block's pictures reach the tiles before its time does: while playing
+    // the next block draws the stamp, but a still picture (the first one, a
+    // step, a seek while stopped) would keep the time it was drawn with.
+    const int state = m_dialog ? m_dialog->GetPlayState() : playdlg::kStateStopped;
+    if (state != playdlg::kStatePlaying && state != playdlg::kStateFastForward &&
+        state != playdlg::kStateFastRewind) {
+        m_view.RedrawTilesNow();
+    }
 }
 
 void CViewPlayback::OnPlaySpeedChanged(int speed) {
@@ -197,7 +206,8 @@ bool CViewPlayback::Open(std::optional<plat::SYSTEMTIME> at) {
     if (m_dialog) {
         return false;
     }
-    PrepareForPlayback();
+    // The desk changes (reconnects off, sound stopped) only once playback
+    // really opens: a declined or uncovered request leaves it as it was.
     std::string archive;
     if (at) {
         if (!IsRecorded(*at)) {
@@ -214,6 +224,7 @@ bool CViewPlayback::Open(std::optional<plat::SYSTEMTIME> at) {
         }
         archive = *path;
     }
+    PrepareForPlayback();
     const int count = m_services->GetCameraCount();
     for (int i = 0; i < count; ++i) {
         if (const auto w = GetVWnd(i)) {
@@ -244,12 +255,17 @@ bool CViewPlayback::Open(std::optional<plat::SYSTEMTIME> at) {
             m_dialog->setParent(&m_view, Qt::Tool | Qt::WindowStaysOnTopHint);
             m_dialog->setWindowTitle(QString::fromStdString(title));
             m_dialog->ShowDialog(true);
+            if (CDialogStacking* stacking = m_view.GetDialogStacking()) {
+                stacking->PlaceOver(m_dialog.get());
+            }
             m_bDocked = false;
         }
     };
     m_services->SetPlaybackDialog(std::move(hooks));
     m_view.OnPlaybackLayout();
-    if (!m_dialog->isVisible()) {
+    // Still inside the view (which the video windows cover) unless the layout
+    // docked or floated it: the controls always stand on their own.
+    if (!m_dialog->isWindow()) {
         Dock();
     }
     return true;
@@ -263,11 +279,18 @@ void CViewPlayback::Dock() {
     // above the desk in the bottom-right corner of the view's screen.
     m_dialog->setParent(&m_view, Qt::Tool | Qt::WindowStaysOnTopHint);
     m_dialog->setWindowTitle("Playback");
+    // On the screen the operator uses, over its video window.
+    CDialogStacking* stacking = m_view.GetDialogStacking();
+    const QWidget* video = stacking != nullptr ? stacking->OperatorsWindow() : nullptr;
+    const QScreen* screen = video != nullptr ? video->screen() : m_view.screen();
     const QSize size = m_dialog->sizeHint();
-    const QRect area = m_view.screen() != nullptr ? m_view.screen()->availableGeometry() : QRect(0, 0, 800, 600);
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 800, 600);
     m_dialog->setGeometry(std::max(area.left(), area.right() - size.width()),
                           std::max(area.top(), area.bottom() - size.height()), size.width(), size.height());
     m_dialog->ShowDialog(true);
+    if (stacking != nullptr) {
+        stacking->PlaceOver(m_dialog.get());
+    }
     m_dialog->raise();
     m_bDocked = true;
 }
@@ -353,7 +376,7 @@ void CAmbrelView::PrepareForPlayback() {
 }
 
 void CAmbrelView::OnCreateDiscFromPlayback() {
-    PrepareForPlayback();
+    // Filling the wizard readies the view for playback.
     if (m_taskWizard) {
         m_taskWizard->OnCommand(taskwizard::kCommandDisc);
     }

@@ -42,9 +42,19 @@ public:
         const auto w = GetVWnd(window);
         return w && w->IsRecordingAllowed() != 0;
     }
+    // The name the desk shows the camera by: with a group of hosts the
+    // host's name with it, so that two hosts' "Lobby 0" stay apart in the
+    // recording and in whatever is saved from it.
     std::string GetCameraName(int window) const override {
         const auto w = GetVWnd(window);
-        return w ? w->GetCameraName() : std::string();
+        if (!w) {
+            return {};
+        }
+        const std::string host = w->GetHostName();
+        if (m_windows && m_windows->IsGroupMode() && !host.empty()) {
+            return host + " - " + w->GetCameraName();
+        }
+        return w->GetCameraName();
     }
     plat::SYSTEMTIME GetFrameTime(int window) const override {
         const auto w = GetVWnd(window);

@@ -8,6 +8,7 @@
 #include "controls/taskowiz/rules/ControlMembers.h"
 #include "controls/taskowiz/rules/DateSpans.h"
 #include "controls/taskowiz/rules/SheetFlow.h"
+#include "platform/file/KnownFolders.h"
 #include "platform/time/OleDate.h"
 #include "ui/FileDialog.h"
 #include "ui/Layout.h"
@@ -26,6 +27,17 @@ constexpr const char* kClipFormat = "%m-%d-%Y, %I:%M:%S %p";
 bool FolderExists(const std::string& folder) {
     std::error_code error;
     return std::filesystem::is_directory(folder, error);
+}
+
+// The documents folder, made when a fresh profile has none yet; the home
+// folder when it cannot be made. A proposed file always has a folder to go to.
+std::string DocumentsOrHome() {
+    const std::string documents = GetPersonalFolder();
+    std::error_code error;
+    if (!documents.empty() && (FolderExists(documents) || std::filesystem::create_directories(documents, error))) {
+        return documents;
+    }
+    return plat::HomeFolder();
 }
 
 } // namespace
@@ -163,7 +175,7 @@ void ArchiveInfoPage::SetButtons() {
 std::string ArchiveInfoPage::StoredFolder(ArchiveKind kind) const {
     const std::string stored = RegGetString(State().registryKey,
                                             kind == ArchiveKind::Mp4 ? kLastAviPath : kLastArchivePath, "");
-    return ChooseFolder(stored, GetPersonalFolder(), FolderExists);
+    return ChooseFolder(stored, DocumentsOrHome(), FolderExists);
 }
 
 void ArchiveInfoPage::ShowTarget(const std::string& path) {

@@ -103,7 +103,9 @@ void CExportDlg::OnCancel() {
 }
 
 void CExportDlg::ShowNotice(const ExportNotice& notice) {
-    if (notice.kind == ExportNotice::Kind::None || (!Interactive() && !notice.ShownInEveryMode())) {
+    // The task wizard has no place for an export's failure: the dialog tells
+    // it in every mode.
+    if (notice.kind == ExportNotice::Kind::None) {
         return;
     }
     std::string text;

@@ -35,15 +35,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void UpdateRangeLabels();
+    void PlaceRangeLabels();
 
     CPlaybackNavModel m_model;
     bool m_bTwelveHour;
     CPlaybackTimeLine* m_pTimeLine = nullptr; // child widget
     QLabel* m_pStartLabel = nullptr;
     QLabel* m_pEndLabel = nullptr;
+    int m_nLabelWidth = 0;
     int m_nMarkerX = 0;
     int m_nMarkerY = 23;
 };

@@ -115,6 +115,8 @@ bool CTabLog::OnInitDialog() {
     m_list->InsertColumn(0, ui::LoadString(IDS_DATE_COLUMN), ui::LVCFMT_LEFT,
                          std::max(twelve ? 85 : 70, timeWidth));
     m_list->InsertColumn(1, ui::LoadString(IDS_MESSAGE_COLUMN), ui::LVCFMT_LEFT, twelve ? 205 : 220);
+    // The messages take whatever width the pane has beyond the time.
+    m_list->header()->setStretchLastSection(true);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(m_list, &QWidget::customContextMenuRequested, this,
                      [this](const QPoint& point) { OnContextMenu(m_list->viewport()->mapToGlobal(point)); });

@@ -2,6 +2,8 @@
 #include "client/directory/ConnectionEntryMngr.h"
 #include "client/playback/Player.h"
 #include "client/playback/gui/PlaybackDlg.h"
+#include "client/playback/gui/PlaybackNav.h"
+#include "client/playback/gui/PlaybackTimeLine.h"
 #include "client/recording/RecFile.h"
 #include "client/recording/RecFileBuilder.h"
 #include "client/video/BigWnd.h"
@@ -15,7 +17,12 @@
 #include "client/shell/RecManagerService.h"
 #include "client/video/ViewManager.h"
 #include "client/view/SnapshotDesk.h"
+#include "client/view/TaskWizardDesk.h"
 #include "client/view/ViewPlayback.h"
+#include "client/view/ViewServices.h"
+#include "client/view/tests/RecordingControl.h"
+#include "platform/com/ClassTable.h"
+#include "platform/time/OleDate.h"
 #include "client/core/SystemTimeUtils.h"
 #include "ui/Clipboard.h"
 #include "client/view/tests/DeskFixture.h"
@@ -26,8 +33,21 @@
 #include "ui/MessageBox.h"
 #include "ui/ToolBar.h"
 #include "ui/TreeCtrl.h"
+#include "tools/testhost/HostSession.h"
+#include "tools/testhost/TestHost.h"
 
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDialog>
+#include <QPushButton>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTest>
+#include <QTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QToolButton>
+#include <QWindow>
 
 #include <algorithm>
 #include <filesystem>
@@ -185,7 +205,8 @@ protected:
 } // namespace
 
 // Catches playback opening without recordings when the operator declines
-// the archive, or cancels its file dialog.
+// the archive, or cancels its file dialog, and a declined playback that
+// still turns the desk's reconnects off.
 TEST_F(DeskPlaybackTest, NoRecordingsAndNoArchiveOpensNothing) {
     StartWithRecordings(false);
     std::vector<ui::MessageBoxRequest> asked;
@@ -206,15 +227,17 @@ TEST_F(DeskPlaybackTest, NoRecordingsAndNoArchiveOpensNothing) {
     EXPECT_EQ(asked[0].caption, "Playback");
     EXPECT_EQ(fileDialogs, 0);
     EXPECT_FALSE(view->IsPlaybackMode());
+    EXPECT_FALSE(view->IsReconnectOff()) << "declined playback turned reconnects off";
     answer = ui::IDYES;
     view->OnCommand(32776);
     EXPECT_EQ(fileDialogs, 1);
     EXPECT_FALSE(view->IsPlaybackMode());
     EXPECT_EQ(Dialog(), nullptr);
+    EXPECT_FALSE(view->IsReconnectOff()) << "a cancelled archive choice turned reconnects off";
 }
 
 // Catches the Playback command not opening the dialog over the managed
-// recordings, a time nobody recorded opening it, a host entry whose reconnect
+// recordings, a time nobody recorded opening it or changing the desk, a host entry whose reconnect
 // stays due in playback, the manager's removals not reaching its tree, and
 // closing that leaves another layout or turns reconnects back on.
 TEST_F(DeskPlaybackTest, OpenPlayRemoveAndClose) {
@@ -224,10 +247,14 @@ TEST_F(DeskPlaybackTest, OpenPlayRemoveAndClose) {
     lost->bReconnect = 1;
     tagHOSTENTRY* entry = view->GetStatusWindow()->Directory().AppendHostEntry(std::move(lost));
     plat::SYSTEMTIME uncovered = rectest::Time(12, 0, 0);
+    const int cameras = view->GetCameraCount();
     EXPECT_FALSE(view->OpenLocalPlayback(uncovered));
     EXPECT_FALSE(view->IsPlaybackMode());
+    // A time nobody recorded leaves the desk as it was.
+    EXPECT_EQ(entry->bReconnect, 1);
+    EXPECT_FALSE(view->IsReconnectOff());
+    EXPECT_EQ(view->GetCameraCount(), cameras);
 
-    entry->bReconnect = 1;
     view->OnCommand(32776);
     ASSERT_TRUE(view->IsPlaybackMode());
     EXPECT_EQ(entry->bReconnect, 0);
@@ -256,6 +283,170 @@ TEST_F(DeskPlaybackTest, OpenPlayRemoveAndClose) {
     EXPECT_EQ(Dialog(), nullptr);
     EXPECT_EQ(g_nLayoutMode.load(), 0);
     EXPECT_TRUE(view->IsReconnectOff());
+}
+
+// Catches the task wizard filled with the cameras of the host connected
+// before it (an MP4 of window 5 refused although the recordings hold it),
+// and its play request opening playback that shows "Not Recorded" on the
+// tiles or starts anywhere but at the chosen time.
+TEST_F(DeskPlaybackTest, TaskWizardPlaysTheChosenTimeOnTheTiles) {
+    testhost::TestHost host;
+    testhost::HostSession side(host, {});
+    StartWithRecordings(false, true);
+    AddHost("Lobby", host.Port());
+    ASSERT_TRUE(ConnectAndWait(host, side, "Lobby"));
+    ASSERT_EQ(view->GetCameraCount(), 4);
+
+    constexpr plat::com::CLSID kWizardClass{0x7a15, 1};
+    std::vector<std::string> calls;
+    plat::com::ComPtr<testctl::RecordingControl> made;
+    plat::com::RegisterClass(kWizardClass, CTaskoWiz::kProgId, "TASKOWIZ.TaskoWizCtrl.1",
+                             [&](const plat::com::IID& iid, void** ppv) {
+                                 auto control = plat::com::MakeObject<testctl::RecordingControl>();
+                                 control->calls = &calls;
+                                 made = control;
+                                 return static_cast<plat::com::IDispatch*>(control.Get())->QueryInterface(iid, ppv);
+                             });
+    view->OnCommand(32830);
+    ASSERT_TRUE(made);
+    const auto has = [&](const std::string& call) { return std::find(calls.begin(), calls.end(), call) != calls.end(); };
+    EXPECT_TRUE(has("4:2(2=64,)")) << "the wizard's camera count";
+    EXPECT_TRUE(has("1:9(2=4,8=Camera5,3=1,)"));
+    EXPECT_TRUE(view->IsReconnectOff());
+
+    const auto date = [](const plat::SYSTEMTIME& t) {
+        return plat::com::Variant::Fixed(plat::com::VT_DATE, std::bit_cast<uint64_t>(plat::OleDate(t).Value()));
+    };
+    const plat::SYSTEMTIME chosen = rectest::Time(10, 0, 7);
+    made->Raise(1, {date(chosen)});
+    ASSERT_TRUE(view->IsPlaybackMode());
+    ASSERT_NE(Dialog(), nullptr);
+    // Without Play: the tiles show the chosen time's pictures.
+    EXPECT_TRUE(ShowsTime(chosen)) << Dialog()->GetDlgItemText(CPlaybackDlg::kPlayTimeText);
+    for (int window = 0; window < 4; ++window) {
+        EXPECT_TRUE(ui::test::ProcessUntil([&] { return GetVWnd(window)->GetState().bShowingPlayback != 0; }, 20000))
+            << window;
+    }
+    EXPECT_GT(PictureOf(0).at(1000 * 3 + 2), 150) << "the first camera's red";
+    EXPECT_EQ(Dialog()->GetPlayTime().wSecond, 7);
+
+    // An MP4 of the fifth window is taken like any other.
+    made->Raise(4, {plat::com::Variant::Text(drive.Path() + "/five.mp4"), date(rectest::Time(10, 0, 0)),
+                    date(rectest::Time(10, 0, 5)), plat::com::Variant::I4(4), plat::com::Variant::I4(-1),
+                    plat::com::Variant::I4(1), plat::com::Variant::I4(0x67706A6D), plat::com::Variant::I4(2000)});
+    ASSERT_TRUE(view->GetTaskWizard()->LastRequest().has_value());
+    EXPECT_EQ(view->GetTaskWizard()->LastRequest()->video.camera, 4);
+    made->Raise(2, {});
+    view->OnCommand(32776);
+    EXPECT_FALSE(view->IsPlaybackMode());
+    plat::com::UnregisterClass(kWizardClass);
+}
+
+// Catches the task wizard's Playback Video (the program's own wizard, shown
+// modally, with a host connected) whose Finish opens playback that shows "Not Recorded" on the
+// tiles or starts anywhere but at the time chosen in the wizard.
+TEST_F(DeskPlaybackTest, TaskoPlaybackFinishShowsTheChosenTime) {
+    testhost::TestHost host;
+    testhost::HostSession side(host, {});
+    StartWithRecordings(false, true);
+    AddHost("Lobby", host.Port());
+    ASSERT_TRUE(ConnectAndWait(host, side, "Lobby"));
+    const auto control = [](QWidget* root, int id) -> QWidget* {
+        return root != nullptr ? root->findChild<QWidget*>(QStringLiteral("ctl%1").arg(id)) : nullptr;
+    };
+    bool finished = false;
+    QTimer::singleShot(0, [&] {
+        QDialog* sheet = nullptr;
+        ui::test::ProcessUntil(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (w->objectName() == QLatin1String("TaskoWizard") && w->isVisible()) {
+                        sheet = qobject_cast<QDialog*>(w);
+                    }
+                }
+                return sheet != nullptr;
+            },
+            10000);
+        if (sheet == nullptr) {
+            return;
+        }
+        auto* stack = sheet->findChild<QStackedWidget*>();
+        QWidget* page = stack != nullptr ? stack->currentWidget() : nullptr;
+        auto* calendar = page != nullptr ? page->findChild<QCalendarWidget*>(QStringLiteral("ctl204")) : nullptr;
+        if (calendar == nullptr) {
+            sheet->done(0);
+            return;
+        }
+        calendar->setSelectedDate(QDate(2024, 3, 5));
+        const int values[] = {10, 0, 7};
+        for (int i = 0; i < 3; ++i) {
+            if (auto* slider = qobject_cast<QSlider*>(control(page, 208 + i))) {
+                slider->setValue(values[i]);
+            }
+        }
+        QCoreApplication::processEvents();
+        auto* finish = qobject_cast<QPushButton*>(control(sheet, 0x3025));
+        if (finish != nullptr && finish->isEnabled()) {
+            finish->click();
+            finished = true;
+        } else {
+            sheet->done(0);
+        }
+    });
+    view->OnCommand(32830);
+    ASSERT_TRUE(finished) << "the wizard's Finish";
+    ASSERT_TRUE(view->IsPlaybackMode());
+    ASSERT_NE(Dialog(), nullptr);
+    const plat::SYSTEMTIME chosen = rectest::Time(10, 0, 7);
+    EXPECT_TRUE(ShowsTime(chosen)) << Dialog()->GetDlgItemText(CPlaybackDlg::kPlayTimeText);
+    for (int window = 0; window < 4; ++window) {
+        EXPECT_TRUE(ui::test::ProcessUntil([&] { return GetVWnd(window)->GetState().bShowingPlayback != 0; }, 20000))
+            << window;
+    }
+    Dialog()->OnCommand(playdlg::kPlay);
+    EXPECT_TRUE(ShowsTime(rectest::Time(10, 0, 9)));
+    EXPECT_GT(PictureOf(0).at(1000 * 3 + 2), 150) << "the first camera's red";
+}
+
+// Catches playback controls left inside the main view (behind the video
+// window) or not belonging to the video window, dialogs of the desk that
+// belong to the main window (a window manager brings it over the video
+// with them), a video window left behind once a dialog closed, and a Full
+// Screen View command that does not bring the video window forward.
+TEST_F(DeskPlaybackTest, ControlsAndDialogsStandOverTheVideoWindow) {
+    StartWithRecordings(true);
+    CFullScreen* video = view->GetFullScreenList()->GetWindow(1);
+    ASSERT_NE(video, nullptr);
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return video->isVisible(); }, 5000));
+    for (const bool maximised : {true, false}) {
+        SCOPED_TRACE(maximised);
+        view->GetViewManager()->SetLayoutMode(0, maximised);
+        ASSERT_TRUE(view->OpenLocalPlayback());
+        ASSERT_NE(Dialog(), nullptr);
+        EXPECT_TRUE(Dialog()->isWindow()) << "the controls inside the main view";
+        EXPECT_TRUE(Dialog()->isVisible());
+        ASSERT_NE(Dialog()->windowHandle(), nullptr);
+        EXPECT_EQ(Dialog()->windowHandle()->transientParent(), video->windowHandle());
+        EXPECT_TRUE(video->screen()->availableGeometry().contains(Dialog()->frameGeometry().center()));
+        view->CloseLocalPlayback();
+    }
+    view->GetViewManager()->SetLayoutMode(0, true);
+
+    QDialog dialog(view); // as the desk's dialogs are made
+    dialog.show();
+    ASSERT_NE(dialog.windowHandle(), nullptr);
+    EXPECT_EQ(dialog.windowHandle()->transientParent(), video->windowHandle());
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return QGuiApplication::focusWindow() == dialog.windowHandle(); }, 5000));
+    dialog.hide();
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return QGuiApplication::focusWindow() == video->windowHandle(); }, 5000))
+        << "the video window after the dialog closed";
+
+    dialog.show();
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return QGuiApplication::focusWindow() == dialog.windowHandle(); }, 5000));
+    dialog.setModal(false);
+    view->OnCommand(32799);
+    EXPECT_TRUE(ui::test::ProcessUntil([&] { return QGuiApplication::focusWindow() == video->windowHandle(); }, 5000))
+        << "Full Screen View";
 }
 
 // Catches played pictures that never reach the camera windows the desk
@@ -382,6 +573,63 @@ TEST_F(DeskPlaybackTest, PlayShowsPicturesOnTheDesk) {
     search->grab().save(QStringLiteral("search-on-motion.png"));
     view->OnCommand(32776);
     EXPECT_FALSE(view->IsPlaybackMode());
+}
+
+// Catches a paused seek (Search, a click on the time line) that moves the
+// clock but leaves the tiles on the old pictures, and tiles stamped with
+// another time than the one shown (before Play, no time at all).
+TEST_F(DeskPlaybackTest, PausedSeeksShowTheNewPicturesAndTime) {
+    StartWithRecordings(false, false, true);
+    view->OnCommand(32776);
+    ASSERT_NE(Dialog(), nullptr);
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return Dialog()->GetPlayer() != nullptr; }, 20000));
+    ASSERT_TRUE(ShowsTime(rectest::Time(10, 0, 0)));
+    const auto stamped = [&](const plat::SYSTEMTIME& t) {
+        return ui::test::ProcessUntil(
+            [&] { return plat::CalendarTime(view->Services()->GetPlayTime()) == plat::CalendarTime(t); }, 20000);
+    };
+    EXPECT_TRUE(stamped(rectest::Time(10, 0, 0))) << "the first pictures' stamp before Play";
+    // The middle of the first tile as the screen shows it (the stamp stays out).
+    CFullScreen* screen = view->GetFullScreenList()->GetWindow(1);
+    ASSERT_NE(screen, nullptr);
+    const CRect r = screen->GetTileRect(0);
+    const QRect middle(r.left + r.Width() / 4, r.top + r.Height() / 4, r.Width() / 2, r.Height() / 2);
+    const auto tile = [&] { return screen->grab(middle).toImage(); };
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return GetVWnd(0)->GetState().bShowingPlayback != 0; }, 20000));
+
+    std::vector<QImage> seen{tile()};
+    const auto showsNew = [&] {
+        return ui::test::ProcessUntil([&] { return std::find(seen.begin(), seen.end(), tile()) == seen.end(); }, 20000);
+    };
+    const plat::SYSTEMTIME targets[] = {rectest::Time(10, 0, 12), rectest::Time(10, 0, 4)};
+    for (const plat::SYSTEMTIME& target : targets) {
+        SCOPED_TRACE(plat::CalendarTime(target).Format("%H:%M:%S"));
+        ASSERT_TRUE(SearchTo(target));
+        EXPECT_TRUE(showsNew()) << "the tile kept the old picture";
+        EXPECT_TRUE(stamped(target));
+        seen.push_back(tile());
+    }
+    // The stamp follows each still picture: back at the first target the
+    // tile is what it was there, time included.
+    const auto settle = [&] {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+        }
+    };
+    ASSERT_TRUE(SearchTo(targets[0]));
+    ASSERT_TRUE(stamped(targets[0]));
+    settle();
+    const QImage first = screen->grab(QRect(r.left, r.top, r.Width(), r.Height())).toImage();
+    ASSERT_TRUE(SearchTo(targets[1]));
+    ASSERT_TRUE(stamped(targets[1]));
+    settle();
+    const QImage second = screen->grab(QRect(r.left, r.top, r.Width(), r.Height())).toImage();
+    EXPECT_NE(first, second);
+    ASSERT_TRUE(SearchTo(targets[0]));
+    EXPECT_TRUE(ui::test::ProcessUntil(
+        [&] { return screen->grab(QRect(r.left, r.top, r.Width(), r.Height())).toImage() == first; }, 5000))
+        << "the tile's stamp lags a seek behind";
+    EXPECT_EQ(Dialog()->GetPlayState(), playdlg::kStateStopped);
 }
 
 // Catches a store over two days that the desk does not play as one: the

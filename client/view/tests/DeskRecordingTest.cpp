@@ -6,6 +6,9 @@
 #include "client/recording/RecManagerServices.h"
 #include "client/view/CallWin.h"
 #include "client/view/CallWinPages.h"
+#include "client/recording/RecFileFormat.h"
+#include "client/video/VWnd.h"
+#include "client/video/VWndArray.h"
 #include "client/view/tests/DeskFixture.h"
 #include "platform/file/tests/TestSupport.h"
 #include "platform/messages/MessageLoop.h"
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -142,6 +146,45 @@ TEST_F(DeskRecordingTest, RecordFromTheDeskWritesReadableFilesAndShowsTheBars) {
         EXPECT_TRUE(file.ReadHeader()) << path;
         EXPECT_GT(file.m_nBlocks, 0u) << path;
     }
+}
+
+// Catches a recording of a group whose camera names lose their hosts: two
+// hosts' cameras of the same name cannot be told apart in playback or in
+// anything saved from it.
+TEST_F(DeskRecordingTest, AGroupsRecordingNamesEachCameraWithItsHost) {
+    Start();
+    testhost::LiveHost north(testhost::LiveHost::Options{
+        .cameras = 1, .framesPerSecond = 25, .systemId = 32, .recordingRight = 1});
+    testhost::LiveHost south(testhost::LiveHost::Options{
+        .cameras = 1, .framesPerSecond = 25, .systemId = 33, .recordingRight = 1});
+    AddHost("North", north.Port());
+    AddHost("South", south.Port());
+    view->GetStatusWindow()->Directory().AppendGroupEntry(desktest::TwoHostGroup("Both", "North", "South", 1));
+    list->Select("Both", true);
+    view->OnConnectDisconnect();
+    ASSERT_TRUE(ui::test::ProcessUntil(
+        [&] { return north.FramesSent() > 10 && south.FramesSent() > 10 && view->GetConnectionMngr()->CanAnyRecord(); },
+        10000));
+    ASSERT_EQ(GetVWnd(0)->GetCameraName(), GetVWnd(1)->GetCameraName()) << "the test hosts name cameras alike";
+    StartRecordingManager();
+    view->OnCommand(ID_RECORD);
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return started != 0; }, 10000));
+    const uint64_t sent = north.FramesSent();
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return north.FramesSent() > sent + 10; }, 10000));
+    view->OnCommand(ID_RECORD);
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return stopped != 0; }, 10000));
+
+    const std::vector<std::string> files = RecordingFiles();
+    ASSERT_FALSE(files.empty());
+    std::ifstream in(files.front(), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), size_t{16});
+    const RecVersionLayout layout = GetRecVersionLayout(RecVersionFromMagic(bytes.data()));
+    ASSERT_GE(bytes.size(), layout.headerBytes);
+    const RecFileHeader header = DecodeRecHeader(std::span<const uint8_t>(bytes.data(), layout.headerBytes), layout);
+    const std::string camera = GetVWnd(0)->GetCameraName();
+    EXPECT_EQ(header.cameraNames[0], "North - " + camera);
+    EXPECT_EQ(header.cameraNames[1], "South - " + camera);
 }
 
 // Catches a failed start that says nothing: string 166 with the error icon.

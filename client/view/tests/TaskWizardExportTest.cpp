@@ -106,3 +106,60 @@ TEST(TaskWizardExport, CreateArchiveWritesTheMaskedWindowsAndReportsTheEnd) {
     ui::SetMessageBoxResponder({});
     plat::com::UnregisterClass(kWizardClass);
 }
+
+// Catches a wizard archive that made no file reported to the wizard as
+// complete ("Archive Created Successfully"), or a failure nobody is told of.
+TEST(TaskWizardExport, AFailedArchiveIsReportedAndNeverComplete) {
+    ui::test::App();
+    ui::Strings().Load(ui::KXClientStringsText());
+    std::vector<std::string> calls;
+    plat::com::ComPtr<testctl::RecordingControl> made;
+    constexpr plat::com::CLSID kWizardClass{0x7a16, 1};
+    plat::com::RegisterClass(kWizardClass, CTaskoWiz::kProgId, "TASKOWIZ.TaskoWizCtrl.1",
+                             [&](const plat::com::IID& iid, void** ppv) {
+                                 auto control = plat::com::MakeObject<testctl::RecordingControl>();
+                                 control->calls = &calls;
+                                 made = control;
+                                 return static_cast<plat::com::IDispatch*>(control.Get())->QueryInterface(iid, ppv);
+                             });
+    std::vector<std::string> messages;
+    ui::SetMessageBoxResponder([&](const ui::MessageBoxRequest& r) {
+        messages.push_back(r.text);
+        return ui::IDOK;
+    });
+    exporttest::Store store;
+    exporttest::Source source;
+    source.cameras = 2;
+    source.blocks = 6;
+    ASSERT_NE(store.AddFile("00000001.kxr", exporttest::MakeSource(source, rectest::Time(10, 0, 0))), nullptr);
+
+    struct Case {
+        std::string path;
+        plat::SYSTEMTIME start;
+        plat::SYSTEMTIME end;
+        std::string said; // the start of what the operator is told
+    };
+    const Case cases[] = {
+        {store.dir.Sub("no-such-folder/task.kxa"), rectest::Time(10, 0, 0), rectest::Time(10, 0, 5), "Could not open"},
+        {store.dir.Sub("late.kxa"), rectest::Time(12, 0, 0), rectest::Time(12, 0, 5), ""}, // string 232: no recording then
+    };
+    QWidget parent;
+    for (const Case& c : cases) {
+        calls.clear();
+        messages.clear();
+        CTaskWizardDesk::Services services;
+        services.cameraCount = [] { return 2; };
+        services.isRecording = [] { return false; };
+        CTaskWizardDesk desk(parent, store.manager, services);
+        ASSERT_TRUE(desk.OnCommand(32831));
+        made->Raise(3, {Variant::Text(c.path), DateOf(c.start), DateOf(c.end),
+                        Variant::I4(3), Variant::I4(0), Variant::I4(0), Variant::I4(0)});
+        desk.OpenPendingExportDialog();
+        ASSERT_TRUE(ui::test::ProcessUntil([&] { return desk.CurrentExport() == nullptr; }, 20000)) << c.path;
+        EXPECT_EQ(std::find(calls.begin(), calls.end(), "1:10(2=100,)"), calls.end()) << c.path;
+        ASSERT_EQ(messages.size(), 1u) << c.path;
+        EXPECT_EQ(messages[0].rfind(c.said, 0), 0u) << messages[0];
+    }
+    ui::SetMessageBoxResponder({});
+    plat::com::UnregisterClass(kWizardClass);
+}

@@ -69,6 +69,30 @@ TEST_F(WizardContainer, PlayWizardFiresTheChosenTime) {
     EXPECT_EQ(Heard(), (std::vector<std::string>{"6(2011-03-14 12:10:00)"}));
 }
 
+// Catches an archive proposed into a documents folder a fresh profile does
+// not have (the export then fails where nothing can be written).
+TEST_F(WizardContainer, ArchiveProposedIntoAFolderThatExists) {
+    const std::filesystem::path home = std::filesystem::temp_directory_path() / "taskowiz_fresh_profile";
+    std::filesystem::remove_all(home);
+    const std::filesystem::path documents = home / "Documents";
+    ::setenv("XDG_DOCUMENTS_DIR", documents.c_str(), 1);
+    ASSERT_TRUE(RegSetString(kSettingsKey, "Last Archive Path", ""));
+    Fill(4, kMarch14);
+    std::string proposed;
+    EXPECT_TRUE(RunWizard(3, [&](QDialog* sheet) {
+        PickTime(ActivePage(sheet), 2011, 3, 14, 9, 10, 0);
+        ASSERT_TRUE(Press(sheet, kNext));
+        PickTime(ActivePage(sheet), 2011, 3, 14, 9, 30, 0);
+        ASSERT_TRUE(Press(sheet, kNext));
+        proposed = Ctl<QLineEdit>(ActivePage(sheet), 255)->text().toStdString();
+        sheet->done(0);
+    }));
+    ::unsetenv("XDG_DOCUMENTS_DIR");
+    EXPECT_EQ(std::filesystem::path(proposed).parent_path(), documents) << proposed;
+    EXPECT_TRUE(std::filesystem::is_directory(documents));
+    std::filesystem::remove_all(home);
+}
+
 // Catches a KX archive request with a folded camera mask, unordered times or wrong options, MP4 rules
 // that keep several cameras, a rename into the wrong folder, progress shown twice as complete, and a
 // cancel that does not stop the host's work.

@@ -128,8 +128,9 @@ TEST_F(ExportDlgTest, CancelAsksAndEndsWithCancelOnlyOnYes) {
     EXPECT_FALSE(std::filesystem::exists(store.dir.Sub("out.mp4")));
 }
 
-// Catches the hidden task-wizard mode showing itself or its messages, or not
-// passing the percent and the time left to the view.
+// Catches the hidden task-wizard mode showing itself or a message for a job
+// that went well, keeping a failure to itself, or not passing the percent
+// and the time left to the view.
 TEST_F(ExportDlgTest, TaskWizardModeReportsToTheSink) {
     FakeSink sink;
     CExportDlg dlg(recording, store.manager);
@@ -141,13 +142,17 @@ TEST_F(ExportDlgTest, TaskWizardModeReportsToTheSink) {
     EXPECT_EQ(sink.values.back(), 100);
     EXPECT_EQ(dlg.windowTitle().toStdString(), "0% Completed") << "the caption is interactive only";
 
-    // No recording at the start: the task wizard gets no message box.
+    EXPECT_TRUE(asked.empty());
+
+    // No recording at the start: the wizard cannot show why nothing was
+    // made, so the operator is told here.
     CExportDlg none(recording, store.manager);
     none.SetOptions(1, 0);
     const int64_t later = Seconds(rectest::Time(12, 0, 0));
     none.SetArchiveJob(store.dir.Sub("none.kxa"), later, later + 5, {}, false, kMjpg, 0);
     EXPECT_EQ(none.DoModal(), ui::IDOK);
-    EXPECT_TRUE(asked.empty());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].rfind("There is no available recording on ", 0), 0u) << asked[0];
 }
 
 // Catches the no-recording message missing in interactive mode, or showing

@@ -77,3 +77,28 @@ TEST(PlaybackNavWidget, DrawsRunsEndsSelectionAndTicks) {
     EXPECT_EQ(labels[0]->text(), "March 05, 09:21");
     EXPECT_EQ(labels[1]->text(), "March 05, 11:21");
 }
+
+// Catches range labels cut at either end (a long month at the twelve-hour
+// clock, or a navigator the dialog made wider than it was built).
+TEST(PlaybackNavWidget, RangeLabelsShowWholeAtBothEnds) {
+    ui::test::App();
+    for (const bool twelve : {true, false}) {
+        SCOPED_TRACE(twelve ? "12-hour" : "24-hour");
+        CPlaybackNav nav(nullptr, 0, 0, 480, 90, nullptr, twelve, [] { return std::optional<std::vector<plat::SYSTEMTIME>>(); });
+        nav.SetTime(1, CalendarTime(2024, 9, 28, 23, 58, 0), true);
+        nav.show();
+        nav.resize(700, 90);
+        ASSERT_TRUE(ui::test::ProcessUntil([&] { return nav.width() == 700; }, 5000));
+        const QList<QLabel*> labels = nav.findChildren<QLabel*>();
+        ASSERT_EQ(labels.size(), 2);
+        for (const QLabel* label : labels) {
+            SCOPED_TRACE(label->text().toStdString());
+            EXPECT_TRUE(label->text().startsWith(QStringLiteral("September")));
+            EXPECT_GE(label->width(), label->sizeHint().width());
+            EXPECT_GE(label->height(), label->fontMetrics().height());
+            EXPECT_TRUE(nav.rect().contains(label->geometry()));
+        }
+        const int right = std::max(labels[0]->geometry().right(), labels[1]->geometry().right());
+        EXPECT_EQ(right, nav.width() - 2) << "the end label under the navigator's right end";
+    }
+}

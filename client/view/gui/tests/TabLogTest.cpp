@@ -79,7 +79,8 @@ public:
 } // namespace
 
 // Catches a page whose header, line times or warning rows are not the page's
-// own forms (12- and 24-hour), or whose columns are not the clock's widths.
+// own forms (12- and 24-hour), whose columns are not the clock's widths, or
+// whose messages keep a narrow column in a wide pane.
 TEST_F(TabLogTest, RowsCarryTheirTimesAndKinds) {
     for (const bool twelve : {true, false}) {
         SCOPED_TRACE(twelve ? "12-hour" : "24-hour");
@@ -98,7 +99,15 @@ TEST_F(TabLogTest, RowsCarryTheirTimesAndKinds) {
         EXPECT_GT(page->List().header()->sectionSize(0),
                   metrics.horizontalAdvance(QString::fromStdString(page->List().GetItemText(3, 0))))
             << "the time fits its column";
-        EXPECT_EQ(page->List().header()->sectionSize(1), twelve ? 205 : 220);
+        EXPECT_GE(page->List().header()->sectionSize(1), twelve ? 205 : 220);
+        // In a wide pane the messages take the width beyond the time.
+        page->resize(1340, 165);
+        page->show();
+        QHeaderView* header = page->List().header();
+        EXPECT_TRUE(ui::test::ProcessUntil(
+            [&] { return header->sectionSize(0) + header->sectionSize(1) == page->List().viewport()->width(); }, 5000))
+            << header->sectionSize(1) << " of " << page->List().viewport()->width();
+        EXPECT_GT(header->sectionSize(1), 1000);
         EXPECT_EQ(page->List().font().pointSize(), 8);
         if (twelve) {
             // A picture of the page for looking at.
