@@ -25,6 +25,7 @@
 #include "platform/sound/MemorySoundBackend.h"
 #include "player/tests/ViewerTestSupport.h"
 #include "ui/ComboBox.h"
+#include "ui/MessageBox.h"
 #include "ui/ScrollBar.h"
 #include "ui/tests/GalleryShots.h"
 
@@ -39,6 +40,9 @@
 #include <fstream>
 #include <mutex>
 #include <tuple>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kxviewer;
 
@@ -167,6 +171,49 @@ TEST_F(PlayerView, ListPlaysEveryFileItNames) {
     const CRecording* archive = view->PlaybackDialog()->GetArchiveRecording();
     ASSERT_NE(archive, nullptr);
     EXPECT_EQ(archive->GetFileCount(), 3);
+}
+
+// Catches hostile files named on the command line that hold the start-up
+// for good (a FIFO in a recording's or a list's place, also behind a link:
+// its open waits for a writer) or for minutes (a list of 100,000 lines), and
+// a refusal without a message.
+TEST_F(PlayerView, HostileFilesAreRefusedWithAMessage) {
+    const std::string fifoList = dir.Sub("fifo.kxl");
+    const std::string fifoArchive = dir.Sub("fifo.kxa");
+    const std::string link = dir.Sub("link.kxa");
+    const std::string longList = dir.Sub("long.kxl");
+    ASSERT_EQ(::mkfifo(fifoList.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(fifoArchive.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(fifoArchive.c_str(), link.c_str()), 0);
+    {
+        std::ofstream out(longList);
+        for (int i = 0; i < 100000; ++i) {
+            out << "\\DEZOVODE\\cam01\\r" << i << ".kxr\r\n";
+        }
+    }
+    const auto invalid = [](const std::string& path) { return "File " + path + " is not a valid recording."; };
+    const std::pair<std::string, std::string> cases[] = {
+        {fifoList, invalid(fifoList)},
+        {fifoArchive, invalid(fifoArchive)},
+        {link, invalid(link)},
+        {longList, "File " + longList + " names more than 4096 recordings and is not opened."},
+    };
+    std::vector<ui::MessageBoxRequest> boxes;
+    ui::SetMessageBoxResponder([&boxes](const ui::MessageBoxRequest& request) {
+        boxes.push_back(request);
+        return ui::IDOK;
+    });
+    for (const auto& [path, text] : cases) {
+        SCOPED_TRACE(path);
+        boxes.clear();
+        g_strOpenFileName = path;
+        view = std::make_unique<CAmbrelView>(nullptr, nullptr, CAmbrelView::Hooks{});
+        EXPECT_TRUE(ui::test::ProcessUntil([&] { return view->StartupDone() && !boxes.empty(); }));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, text);
+        view.reset();
+    }
+    ui::SetMessageBoxResponder(nullptr);
 }
 
 // Catches a six-window view that scrolls past its last row, a screen size

@@ -1038,6 +1038,10 @@ void CPlaybackDlg::LoadArchive() {
     const std::string caption = Text(184, "Playback");
     const std::string invalid = WithText(Text(358, "File %s is not a valid recording."), m_strArchivePath);
     const auto open = [](const std::string& path) -> std::unique_ptr<CRecFile> {
+        // A FIFO or device in a recording's place would hold the open.
+        if (!playlist::IsRegularFile(path)) {
+            return nullptr;
+        }
         auto file = std::make_unique<CRecFile>(path);
         return file->ReadHeader() ? std::move(file) : nullptr;
     };
@@ -1049,7 +1053,16 @@ void CPlaybackDlg::LoadArchive() {
         auto recording = std::make_unique<CRecording>();
         int added = 0;
         if (list) {
-            for (const std::string& path : playlist::ReadList(m_strArchivePath, plat::ProgramFolder())) {
+            const playlist::ListFiles listed = playlist::ReadListFiles(m_strArchivePath, plat::ProgramFolder());
+            if (listed.tooLong) {
+                m_bArchiveMode = false;
+                Message(WithText("File %s names more than " + std::to_string(playlist::kMaxListEntries) +
+                                     " recordings and is not opened.",
+                                 m_strArchivePath),
+                        caption, ui::MB_OK | ui::MB_ICONEXCLAMATION);
+                return;
+            }
+            for (const std::string& path : listed.files) {
                 if (auto file = open(path)) {
                     recording->AddFile(std::move(file));
                     ++added;
