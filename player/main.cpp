@@ -37,11 +37,7 @@ int main(int argc, char** argv) {
     int exitCode = 1;
     if (app.InitInstance(std::vector<std::string>(argv + 1, argv + argc))) {
         // Ctrl-C or the end of the session closes the program as Exit does.
-        const ui::StopSignals stopSignals([] {
-            if (kxviewer::g_pMainFrame != nullptr) {
-                kxviewer::g_pMainFrame->PostMessage(kxviewer::WM_SYSCOMMAND, kxviewer::SC_CLOSE);
-            }
-        });
+        const ui::StopSignals stopSignals([&app] { app.RequestClose(); });
         exitCode = QApplication::exec();
     }
     const int exitResult = app.ExitInstance();
