@@ -1,4 +1,5 @@
 #include "client/audio/SoundMgr.h"
+#include "client/core/ExceptionHandler.h"
 #include "player/AmbrelApp.h"
 #include "player/AppGlobals.h"
 #include "player/AmbrelView.h"
@@ -14,6 +15,10 @@
 namespace ui {
 std::string_view KXViewerStringsText();
 }
+
+// Installed before anything else of the program runs, so that any fault leaves a
+// report in the exceptions log.
+CExceptionHandler g_ExceptionHandler;
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
