@@ -20,6 +20,7 @@
 #include "player/ViewFullScreen.h"
 #include "player/ViewManager.h"
 #include "player/fullscreen/FullScreen.h"
+#include "player/fullscreen/FullScreenDlg.h"
 #include "player/fullscreen/FullSmallWnd.h"
 #include "platform/file/KnownFolders.h"
 #include "platform/sound/MemorySoundBackend.h"
@@ -475,6 +476,52 @@ TEST_F(PlayerView, FunctionKeysOfTheFrameAndTheFullScreenWindow) {
         EXPECT_TRUE(ui::test::ProcessUntil(
             [&] { return player->GetLayoutMode() == mode && player->IsFullScreen() == fullScreen; }))
             << key << (inTile ? " in a tile" : " in the frame");
+    }
+    frame->PostMessage(WM_SYSCOMMAND, SC_CLOSE);
+    EXPECT_TRUE(ui::test::ProcessUntil([frame] { return !frame->isVisible(); }));
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+// Catches Escape in full screen that only hides the control window (the
+// full-screen window stays over everything, the playback panel floating, and
+// no window takes F2 any more), and a frame that does not get the keys back.
+TEST_F(PlayerView, EscapeLeavesFullScreenAndTheFrameTakesTheKeysAgain) {
+    const auto files = Record(dir.Sub("rec"), 4, 1);
+    CAmbrelApp::Services services;
+    services.createView = [](CMainFrame& frame) -> std::unique_ptr<IViewerView> {
+        return std::make_unique<CAmbrelView>(&frame);
+    };
+    services.languageFolder = "/nonexistent";
+    CAmbrelApp app(std::move(services));
+    ASSERT_TRUE(app.InitInstance({files[0]}));
+    CMainFrame* frame = app.MainFrame();
+    auto* player = dynamic_cast<CAmbrelView*>(frame->View());
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return player->PlaybackDialog() != nullptr; }));
+    CPlaybackDlg* panel = player->PlaybackDialog();
+    // Where Escape is pressed: the full-screen control window, or a tile.
+    for (const bool inTile : {false, true}) {
+        SCOPED_TRACE(inTile ? "Escape in a tile" : "Escape in the control window");
+        QTest::keyClick(frame, Qt::Key_F3);
+        QTest::keyClick(frame, Qt::Key_F5);
+        ASSERT_TRUE(ui::test::ProcessUntil([&] { return player->IsFullScreen(); }));
+        auto* full = dynamic_cast<CViewFullScreen*>(player->GetViewManager().FullScreenWindow());
+        ASSERT_NE(full, nullptr);
+        QWidget* target = full->Window().Tile(0);
+        if (!inTile) {
+            target = full->Window().ControlWindow();
+            ASSERT_NE(target, nullptr);
+            ASSERT_TRUE(ui::test::ProcessUntil([&] { return target->isVisible(); }));
+        }
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_TRUE(ui::test::ProcessUntil([&] { return !player->IsFullScreen(); }));
+        EXPECT_EQ(player->GetLayoutMode(), kLayoutQuad);
+        EXPECT_TRUE(panel->isWindow()); // quad view keeps it floating
+        // F2 reaches the frame, which is active again, and docks the panel.
+        EXPECT_TRUE(ui::test::ProcessUntil([&] { return QApplication::activeWindow() == frame; }));
+        QTest::keyClick(QApplication::activeWindow(), Qt::Key_F2);
+        EXPECT_TRUE(ui::test::ProcessUntil([&] { return player->GetLayoutMode() == kLayoutMulti; }));
+        EXPECT_FALSE(panel->isWindow());
     }
     frame->PostMessage(WM_SYSCOMMAND, SC_CLOSE);
     EXPECT_TRUE(ui::test::ProcessUntil([frame] { return !frame->isVisible(); }));
