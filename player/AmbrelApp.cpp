@@ -7,6 +7,7 @@
 #include "client/shell/FFmpegSetup.h"
 #include "player/AppGlobals.h"
 #include "player/MainFrame.h"
+#include "player/UnwoundClose.h"
 #include "player/ViewerRules.h"
 #include "ui/MessageBox.h"
 #include "ui/StringTable.h"
@@ -86,7 +87,19 @@ bool CAmbrelApp::InitInstance(const std::vector<std::string>& args) {
     return true;
 }
 
+void CAmbrelApp::RequestClose() {
+    if (!m_pCloser) {
+        m_pCloser = std::make_unique<CUnwoundClose>([this] {
+            if (m_pMainFrame) {
+                m_pMainFrame->PostMessage(WM_SYSCOMMAND, SC_CLOSE);
+            }
+        });
+    }
+    m_pCloser->Request();
+}
+
 int CAmbrelApp::ExitInstance() {
+    m_pCloser.reset();
     g_mainWndTarget = plat::kNoTarget;
     // The frame and its windows go before the sound manager they may call.
     m_pMainFrame.reset();

@@ -13,6 +13,7 @@ class CSoundMgr;
 namespace kxviewer {
 
 class CMainFrame;
+class CUnwoundClose;
 
 // The player's application: the settings of the previous generation move on
 // construction; start-up builds the sound manager, the frame and its view;
@@ -46,6 +47,11 @@ public:
     bool InitInstance(const std::vector<std::string>& args);
     int ExitInstance();
 
+    // Closes the program as Exit does, for a request from outside (Ctrl-C,
+    // SIGTERM): open modal boxes are answered first and the frame closes once
+    // the code waiting below them has returned. User-interface thread.
+    void RequestClose();
+
     // Posts to the main window while it exists; never blocks. Any thread.
     static void PostToMainWnd(plat::UINT message, plat::WPARAM wParam, plat::LPARAM lParam);
 
@@ -57,6 +63,7 @@ private:
     bool m_bLanguageModule = false;
     std::unique_ptr<CSoundMgr> m_pSoundMgr;
     std::unique_ptr<CMainFrame> m_pMainFrame;
+    std::unique_ptr<CUnwoundClose> m_pCloser;
 };
 
 } // namespace kxviewer

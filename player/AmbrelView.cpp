@@ -139,13 +139,17 @@ CAmbrelView::CAmbrelView(CMainFrame* frame, QWidget* parent, Hooks hooks)
     PublishState();
 }
 
-void CAmbrelView::InstallViewKeys(QWidget& window, bool queued) {
-    // The document's keys: F2 multi, F3 quad, F4 single, F5 full screen.
-    ui::InstallAccelerators(window,
-                            {{ui::FVIRTKEY, kVkF2, ID_MULTI_VIEW},
-                             {ui::FVIRTKEY, kVkF3, ID_QUAD_VIEW},
-                             {ui::FVIRTKEY, kVkF4, ID_SINGLE_VIEW},
-                             {ui::FVIRTKEY, kVkF5, ID_FULL_SCREEN_VIEW}},
+void CAmbrelView::InstallViewKeys(QWidget& window, bool queued, bool escapeLeavesFullScreen) {
+    // The document's keys: F2 multi, F3 quad, F4 single, F5 full screen;
+    // in the full-screen window Escape leaves it too.
+    ui::AcceleratorTable keys = {{ui::FVIRTKEY, kVkF2, ID_MULTI_VIEW},
+                                 {ui::FVIRTKEY, kVkF3, ID_QUAD_VIEW},
+                                 {ui::FVIRTKEY, kVkF4, ID_SINGLE_VIEW},
+                                 {ui::FVIRTKEY, kVkF5, ID_FULL_SCREEN_VIEW}};
+    if (escapeLeavesFullScreen) {
+        keys.Add(ui::FVIRTKEY, ui::VK_ESCAPE, ID_FULL_SCREEN_VIEW);
+    }
+    ui::InstallAccelerators(window, keys,
                             [this, queued](int commandId) {
                                 if (!queued) {
                                     return OnCommand(commandId);

@@ -89,8 +89,8 @@ public:
     // The view's keys (F2 multi, F3 quad, F4 single, F5 full screen) in
     // window, one of the program's top-level windows. Queued: the command
     // runs after the key's delivery (the new layout may destroy the widget
-    // the key went to).
-    void InstallViewKeys(QWidget& window, bool queued = false);
+    // the key went to). In the full-screen window Escape leaves full screen.
+    void InstallViewKeys(QWidget& window, bool queued = false, bool escapeLeavesFullScreen = false);
     bool OnUpdateCommand(ui::CmdUI& cmd) override;
     void ShowViewsMenu(QPoint screenPoint) override;
     void CloseForExit() override;

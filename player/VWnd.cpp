@@ -69,6 +69,11 @@ CVWnd::CVWnd(ICameraWindowHost& host, int number, QWidget* parent)
 }
 
 CVWnd::~CVWnd() {
+    // The viewpoint the operator steered to is the dewarper's; it is kept
+    // with the lens.
+    if (m_omni) {
+        m_omni->GetViewpoint(m_lens.pan, m_lens.tilt, m_lens.zoom);
+    }
     // Only a changed lens is written: 64 windows do not rewrite the store
     // with what it holds already.
     if (m_lens != m_storedLens) {
@@ -166,6 +171,38 @@ void CVWnd::EnsureOmniDewarper() {
         m_omni->SetParameters(halfWidth, halfHeight, halfWidth, halfHeight, 1);
     }
     m_omni->SetViewpoint(m_lens.pan, m_lens.tilt, m_lens.zoom);
+}
+
+bool CVWnd::SetupFishEyeLens() {
+    if (!IsDewarpableSize(m_frameHeader.biSizeImage)) {
+        return false;
+    }
+    EnsureOmniDewarper();
+    if (!m_omni) {
+        return false;
+    }
+    if (m_lens.centerX != 0 && m_lens.centerY != 0) {
+        m_omni->SetParameters(m_lens.centerX, m_lens.centerY, m_lens.sizeCX, m_lens.sizeCY, m_lens.mountCeiling ? 1 : 0);
+    }
+    m_omni->SetImageForDialog(m_frameHeader, GetFrameBits());
+    // The window shows its picture undewarped while the dialog is open.
+    m_bFisheyeDialogOpen = true;
+    const bool chosen = m_omni->ShowDialog();
+    m_bFisheyeDialogOpen = false;
+    if (chosen) {
+        int32_t centerX = 0, centerY = 0, sizeX = 0, sizeY = 0;
+        int ceiling = 0;
+        m_omni->GetParameters(centerX, centerY, sizeX, sizeY, ceiling);
+        m_lens.centerX = centerX;
+        m_lens.centerY = centerY;
+        m_lens.sizeCX = sizeX;
+        m_lens.sizeCY = sizeY;
+        m_lens.mountCeiling = ceiling > 0;
+        m_omni->SetParameters(centerX, centerY, sizeX, sizeY, ceiling > 0 ? 1 : 0);
+        SaveFishLensSettings();
+    }
+    Render();
+    return chosen;
 }
 
 void CVWnd::SendPTZCommand(int command, int speed) {
@@ -389,8 +426,7 @@ ui::PopupMenu CVWnd::BuildContextMenu() const {
         .Add(ID_PANOMORPH_ON_OFF, "ImmerVision Dewarping On/Off");
     menu.Check(ID_FISHEYE_ON_OFF, m_lens.fisheyeOn);
     menu.Check(ID_PANOMORPH_ON_OFF, m_lens.panomorphOn);
-    // The lens set-up dialogs belong to the dewarping libraries, which offer none yet.
-    menu.Enable(ID_SETUP_FISHEYE, false);
+    // The panomorph library offers no set-up dialog.
     menu.Enable(ID_SETUP_PANOMORPH, false);
     return menu;
 }
@@ -416,6 +452,9 @@ bool CVWnd::OnCommand(int commandId) {
     case ID_PANOMORPH_ON_OFF:
         TogglePanomorph(m_lens);
         Render();
+        return true;
+    case ID_SETUP_FISHEYE:
+        SetupFishEyeLens();
         return true;
     default:
         return false;

@@ -99,6 +99,11 @@ public:
     void SaveFishLensSettings();
     void LoadFishLensSettings();
 
+    // "Setup Fish Eye Lense": the dewarper's lens dialog over the current
+    // frame; a chosen lens is applied and stored. False when nothing changed
+    // (a frame too small to dewarp, no dewarper, the dialog cancelled).
+    bool SetupFishEyeLens();
+
     // The right-button menu as it would open now.
     ui::PopupMenu BuildContextMenu() const;
     bool OnCommand(int commandId);

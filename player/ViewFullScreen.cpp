@@ -11,7 +11,7 @@ namespace kxviewer {
 CViewFullScreen::CViewFullScreen(CAmbrelView& view) : m_view(view), m_window(std::make_unique<CFullScreen>(*this)) {
     // The main window's keys also reach the view from the full-screen window
     // and its tiles: F5 there leaves full screen.
-    m_view.InstallViewKeys(*m_window, true);
+    m_view.InstallViewKeys(*m_window, true, true);
 }
 
 CViewFullScreen::~CViewFullScreen() {

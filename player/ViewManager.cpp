@@ -201,6 +201,10 @@ void CViewManager::SetLayout(int mode, bool fullScreen) {
         m_nLayoutMode = mode;
         m_view.OnLayoutModeChanged();
         PlacePlaybackDialog();
+        // The frame takes the keys again (F2 to F5), whichever window had them.
+        if (QWidget* frame = m_view.window(); frame != nullptr && frame->isVisible()) {
+            frame->activateWindow();
+        }
         return;
     }
     const int previous = m_nLayoutMode;

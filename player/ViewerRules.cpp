@@ -39,12 +39,17 @@ bool IsSwitch(const std::string& arg) {
 
 std::string CommandLineFile(const std::vector<std::string>& args, const std::string& currentFolder) {
     for (const std::string& arg : args) {
-        if (IsSwitch(arg)) {
+        if (arg.empty()) {
             continue;
         }
         std::filesystem::path path(arg);
         if (path.is_relative()) {
             path = std::filesystem::path(currentFolder) / path;
+        }
+        // "/recording.kxa" looks like a switch; a name that exists is a file.
+        std::error_code error;
+        if (IsSwitch(arg) && !(std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error))) {
+            continue;
         }
         return path.lexically_normal().string();
     }

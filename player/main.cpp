@@ -1,4 +1,5 @@
 #include "client/audio/SoundMgr.h"
+#include "client/core/ExceptionHandler.h"
 #include "player/AmbrelApp.h"
 #include "player/AppGlobals.h"
 #include "player/AmbrelView.h"
@@ -16,6 +17,10 @@
 namespace ui {
 std::string_view KXViewerStringsText();
 }
+
+// Installed before anything else of the program runs, so that any fault leaves a
+// report in the exceptions log.
+CExceptionHandler g_ExceptionHandler;
 
 int main(int argc, char** argv) {
     // The layers below and the libraries loaded by name report to the exceptions log.
@@ -41,11 +46,7 @@ int main(int argc, char** argv) {
     int exitCode = 1;
     if (app.InitInstance(std::vector<std::string>(argv + 1, argv + argc))) {
         // Ctrl-C or the end of the session closes the program as Exit does.
-        const ui::StopSignals stopSignals([] {
-            if (kxviewer::g_pMainFrame != nullptr) {
-                kxviewer::g_pMainFrame->PostMessage(kxviewer::WM_SYSCOMMAND, kxviewer::SC_CLOSE);
-            }
-        });
+        const ui::StopSignals stopSignals([&app] { app.RequestClose(); });
         exitCode = QApplication::exec();
     }
     const int exitResult = app.ExitInstance();

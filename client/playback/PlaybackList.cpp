@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -17,7 +21,7 @@ namespace playlist {
 namespace {
 
 // Lists are short; a bigger file is not a list we made.
-constexpr std::streamsize kMaxListBytes = 16 * 1024 * 1024;
+constexpr off_t kMaxListBytes = 16 * 1024 * 1024;
 
 bool HasDrive(std::string_view path) {
     return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
@@ -93,7 +97,25 @@ ListLocation LocateList(const std::string& path, const std::string& programFolde
     return where;
 }
 
-std::optional<std::string> ResolveListLine(const std::string& root, std::string_view line) {
+namespace {
+
+// The names of the folders a list's lines have searched, so that a long list
+// of names in another case reads each folder once.
+using FolderNames = std::map<std::string, std::vector<std::string>>;
+
+const std::vector<std::string>& NamesIn(const fs::path& folder, FolderNames& cache) {
+    auto [at, added] = cache.try_emplace(folder.string());
+    if (added) {
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            at->second.push_back(it->path().filename().string());
+        }
+        std::sort(at->second.begin(), at->second.end());
+    }
+    return at->second;
+}
+
+std::optional<std::string> ResolveLine(const std::string& root, std::string_view line, FolderNames& cache) {
     if (line.size() > kMaxLineBytes || line.find('\0') != std::string_view::npos) {
         return std::nullopt;
     }
@@ -134,18 +156,13 @@ std::optional<std::string> ResolveListLine(const std::string& root, std::string_
         if (::lstat(next.c_str(), &st) != 0) {
             // Discs burned elsewhere may differ in case: take the one name that
             // matches ignoring it (the first in name order when several do).
-            std::vector<std::string> matches;
-            for (fs::directory_iterator it(at, ec), end; !ec && it != end; it.increment(ec)) {
-                const std::string candidate = it->path().filename().string();
-                if (EqualNoCase(candidate, names[i])) {
-                    matches.push_back(candidate);
-                }
-            }
-            if (matches.empty()) {
+            const std::vector<std::string>& present = NamesIn(at, cache);
+            const auto match = std::find_if(present.begin(), present.end(),
+                                            [&](const std::string& candidate) { return EqualNoCase(candidate, names[i]); });
+            if (match == present.end()) {
                 return std::nullopt;
             }
-            std::sort(matches.begin(), matches.end());
-            next = at / matches.front();
+            next = at / *match;
             if (::lstat(next.c_str(), &st) != 0) {
                 return std::nullopt;
             }
@@ -159,6 +176,13 @@ std::optional<std::string> ResolveListLine(const std::string& root, std::string_
         at = std::move(next);
     }
     return at.string();
+}
+
+} // namespace
+
+std::optional<std::string> ResolveListLine(const std::string& root, std::string_view line) {
+    FolderNames cache;
+    return ResolveLine(root, line, cache);
 }
 
 std::vector<std::string> SplitListLines(std::string_view text) {
@@ -184,25 +208,55 @@ std::vector<std::string> SplitListLines(std::string_view text) {
     return lines;
 }
 
-std::vector<std::string> ReadList(const std::string& path, const std::string& programFolder) {
+ListFiles ReadListFiles(const std::string& path, const std::string& programFolder) {
     const ListLocation where = LocateList(path, programFolder);
-    std::ifstream in(where.listPath, std::ios::binary);
-    if (!in) {
-        return {};
+    ListFiles result;
+    // Non-blocking, so that a FIFO in the list's place cannot hold the open;
+    // anything but a regular file is no list.
+    const int fd = ::open(where.listPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return result;
     }
-    in.seekg(0, std::ios::end);
-    const std::streamsize size = std::min<std::streamsize>(in.tellg(), kMaxListBytes);
-    in.seekg(0, std::ios::beg);
-    std::string text(static_cast<size_t>(std::max<std::streamsize>(size, 0)), '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<size_t>(in.gcount()));
-    std::vector<std::string> files;
-    for (const std::string& line : SplitListLines(text)) {
-        if (auto file = ResolveListLine(where.root, line)) {
-            files.push_back(std::move(*file));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return result;
+    }
+    std::string text(static_cast<size_t>(std::min<off_t>(std::max<off_t>(st.st_size, 0), kMaxListBytes)), '\0');
+    size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        got += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    text.resize(got);
+    const std::vector<std::string> lines = SplitListLines(text);
+    if (lines.size() > kMaxListEntries) {
+        result.tooLong = true;
+        return result;
+    }
+    FolderNames cache;
+    for (const std::string& line : lines) {
+        if (auto file = ResolveLine(where.root, line, cache)) {
+            result.files.push_back(std::move(*file));
         }
     }
-    return files;
+    return result;
+}
+
+std::vector<std::string> ReadList(const std::string& path, const std::string& programFolder) {
+    return ReadListFiles(path, programFolder).files;
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string SplitPartPath(const std::string& path, int part) {

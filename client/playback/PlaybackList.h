@@ -15,6 +15,11 @@ namespace playlist {
 // Lines longer than this are skipped whole.
 inline constexpr size_t kMaxLineBytes = 4096;
 
+// A list naming more files than this is refused whole: each one costs a
+// header read on the user-interface thread, and no disc we write holds more
+// (a 50 GB disc of the smallest recording files names about 3,200).
+inline constexpr size_t kMaxListEntries = 4096;
+
 // True for a path whose extension is ".kxl" in any case.
 bool IsListFile(std::string_view path);
 
@@ -39,8 +44,21 @@ std::optional<std::string> ResolveListLine(const std::string& root, std::string_
 std::vector<std::string> SplitListLines(std::string_view text);
 
 // Every file the list names that resolves (in list order); an unreadable
-// list gives none.
+// list, or one that is not a regular file (a FIFO would block the open),
+// gives none.
 std::vector<std::string> ReadList(const std::string& path, const std::string& programFolder);
+
+// As ReadList; tooLong when the list has more than kMaxListEntries lines,
+// and then no files.
+struct ListFiles {
+    std::vector<std::string> files;
+    bool tooLong = false;
+};
+ListFiles ReadListFiles(const std::string& path, const std::string& programFolder);
+
+// True for a path that names a regular file (following links). Checked
+// before a file is opened for reading, as the open of a FIFO waits for a writer.
+bool IsRegularFile(const std::string& path);
 
 // Part n (2..98) of a split archive: "dir/arc.kxa" -> "dir/arc_part02.kxa".
 std::string SplitPartPath(const std::string& path, int part);

@@ -346,7 +346,10 @@ void CPlayer::SetCaptions(CRecExtract& reader) {
     const int windows = m_services.view->GetCameraWindowCount();
     for (int i = 0; i < windows; ++i) {
         if (m_services.view->GetPlaybackPicture(i)) {
-            m_services.view->SetCameraCaption(i, reader.GetCameraName(i));
+            // No name when the reader has no whole file yet (an empty store,
+            // files without blocks) or the window is past the stored channels.
+            const char* name = reader.GetCameraName(i);
+            m_services.view->SetCameraCaption(i, name != nullptr ? name : std::string());
         }
     }
 }

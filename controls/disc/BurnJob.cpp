@@ -118,6 +118,9 @@ BurnEnd RunBurn(const BurnRequest& request, BurnSink& sink, CancelState& cancel)
             }
             return sink.Progress(action, record) && !cancel.Requested();
         });
+    // A cancelled or failed write leaves the medium in the drive: the writer
+    // page then shows what is in it, and nothing is ejected while a half
+    // written disc may still be closed or inspected.
     if (outcome.cancelled)
         return end(kUserCanceled, "User Canceled!");
     if (!outcome.ok)

@@ -91,6 +91,8 @@ const std::vector<PlayerFile>& PlayerFiles()
         {"KXViewer", ""},
         {"KXViewer.ICO", ""},
         {"libKXAudio.so", ""},
+        // Linked by the player and found beside it (its run path is its own folder).
+        {"libNodaraLib.so", ""},
         {"Sounds/test.kxs", "/Sounds"},
     };
     return files;

@@ -135,6 +135,9 @@ void CFullScreenDlg::keyPressEvent(QKeyEvent* event) {
         {Qt::Key_F3, ID_VIEW_QUAD},
         {Qt::Key_F4, ID_VIEW_SINGLE},
         {Qt::Key_F5, ID_VIEW_FULL_SCREEN},
+        // Escape leaves full screen: as a dialog's Escape it would only hide
+        // this window and leave the full-screen window without its keys.
+        {Qt::Key_Escape, ID_VIEW_FULL_SCREEN},
     };
     for (const auto& entry : kKeys) {
         if (event->key() == entry.key) {

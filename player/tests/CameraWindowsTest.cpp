@@ -16,21 +16,27 @@
 #include <QApplication>
 #include <QMouseEvent>
 
+#include <array>
 #include <atomic>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <mutex>
+#include <tuple>
 
 using namespace kxviewer;
 
 namespace {
 
-// What the fisheye dewarper was told.
+// What the fisheye dewarper was told, and what its lens dialog answers.
 struct OmniLog {
     std::mutex lock;
     std::vector<std::pair<int, int>> ptz;
+    // The dialog: the lens it returns (none: cancelled) and the picture sizes it was shown.
+    std::optional<std::array<int, 5>> dialogLens;
+    std::vector<std::pair<int, int>> dialogPictures;
     std::pair<int, int> Last() {
         std::lock_guard guard(lock);
         return ptz.empty() ? std::pair{-1, -1} : ptz.back();
@@ -40,11 +46,43 @@ struct OmniLog {
 class LoggingOmni : public IOmniDewarper {
 public:
     explicit LoggingOmni(std::shared_ptr<OmniLog> log) : m_log(std::move(log)) {}
-    void SetParameters(int32_t, int32_t, int32_t, int32_t, int) override {}
-    void SetViewpoint(double, double, double) override {}
+    void SetParameters(int32_t x, int32_t y, int32_t cx, int32_t cy, int ceiling) override {
+        m_lens = {x, y, cx, cy, ceiling};
+    }
+    void SetViewpoint(double pan, double tilt, double zoom) override { m_view = {pan, tilt, zoom}; }
+    void GetViewpoint(double& pan, double& tilt, double& zoom) const override {
+        pan = m_view[0];
+        tilt = m_view[1];
+        zoom = m_view[2];
+    }
+    // Zoom in (5) moves the view's zoom by a hundredth of the speed, pan right (4) by the speed.
     void SetPTZCommand(int command, int speed) override {
         std::lock_guard guard(m_log->lock);
         m_log->ptz.emplace_back(command, speed);
+        if (command == 5) {
+            m_view[2] += speed / 100.0;
+        } else if (command == 4) {
+            m_view[0] += speed;
+        }
+    }
+    void GetParameters(int32_t& x, int32_t& y, int32_t& cx, int32_t& cy, int& ceiling) const override {
+        x = m_lens[0];
+        y = m_lens[1];
+        cx = m_lens[2];
+        cy = m_lens[3];
+        ceiling = m_lens[4];
+    }
+    void SetImageForDialog(const BITMAPINFOHEADER& header, std::span<const uint8_t>) override {
+        std::lock_guard guard(m_log->lock);
+        m_log->dialogPictures.emplace_back(header.biWidth, header.biHeight);
+    }
+    bool ShowDialog() override {
+        std::lock_guard guard(m_log->lock);
+        if (!m_log->dialogLens) {
+            return false;
+        }
+        m_lens = *m_log->dialogLens;
+        return true;
     }
     void ProcessImage(const BITMAPINFOHEADER&, std::span<const uint8_t>, const BITMAPINFOHEADER&,
                       std::span<uint8_t> out) override {
@@ -53,6 +91,8 @@ public:
 
 private:
     std::shared_ptr<OmniLog> m_log;
+    std::array<int, 5> m_lens{};
+    std::array<double, 3> m_view{};
 };
 
 // A picture whose pixel (x, y) (top-down) is pixel(x, y) in every channel.
@@ -315,6 +355,46 @@ TEST_F(CameraWindows, MenusSteeringLensAndClipboard) {
              w.OnCommand(ID_PANOMORPH_ON_OFF);
              EXPECT_FALSE(w.GetLens().fisheyeOn);
              EXPECT_TRUE(w.GetLens().panomorphOn);
+         }},
+        {"Setup Fish Eye Lense from the menu applies and stores the chosen lens",
+         [](CameraWindows& t) {
+             FeedFlat(t.W(0), 704, 480, 0x40);
+             t.omni->dialogLens = std::array<int, 5>{352, 240, 300, 290, 1};
+             ui::SetPopupMenuResponder([](const ui::PopupMenu& menu, QPoint) {
+                 EXPECT_FALSE(menu.FindItem(ID_SETUP_FISHEYE)->grayed);
+                 return static_cast<int>(ID_SETUP_FISHEYE);
+             });
+             SendMouse(t.W(0), QEvent::MouseButtonPress, QPoint(20, 20), Qt::RightButton, Qt::RightButton);
+             EXPECT_EQ(t.omni->dialogPictures, (std::vector<std::pair<int, int>>{{704, 480}}));
+             const LensSettings& lens = t.W(0).GetLens();
+             EXPECT_EQ(std::tie(lens.centerX, lens.centerY, lens.sizeCX, lens.sizeCY, lens.mountCeiling),
+                       std::make_tuple(352, 240, 300, 290, true));
+             t.MakeView();
+             EXPECT_EQ(t.W(0).GetLens().centerX, 352);
+             EXPECT_EQ(t.W(0).GetLens().sizeCY, 290);
+         }},
+        {"a cancelled lens dialog or a small picture changes nothing",
+         [](CameraWindows& t) {
+             FeedFlat(t.W(0), 704, 480, 0x40);
+             EXPECT_FALSE(t.W(0).SetupFishEyeLens());
+             FeedFlat(t.W(1), 320, 240, 0x40);
+             t.omni->dialogLens = std::array<int, 5>{1, 2, 3, 4, 0};
+             EXPECT_FALSE(t.W(1).SetupFishEyeLens());
+             EXPECT_EQ(t.omni->dialogPictures.size(), 1u);
+             EXPECT_EQ(t.W(0).GetLens(), LensSettings{});
+             EXPECT_EQ(t.W(1).GetLens(), LensSettings{});
+         }},
+        {"a viewpoint steered in the big window survives the exit",
+         [](CameraWindows& t) {
+             FeedFlat(t.W(0), 704, 480, 0x40);
+             t.W(0).OnCommand(ID_FISHEYE_ON_OFF);
+             t.Big().OnMouseWheel(120);
+             t.Big().OnMouseWheel(120);
+             t.W(0).SendPTZCommand(4, 30);
+             t.MakeView();
+             EXPECT_DOUBLE_EQ(t.W(0).GetLens().zoom, 0.1);
+             EXPECT_DOUBLE_EQ(t.W(0).GetLens().pan, 30.0);
+             EXPECT_TRUE(t.W(0).GetLens().fisheyeOn);
          }},
         {"window 2's lens settings under key + 3 survive a restart",
          [](CameraWindows& t) {

@@ -10,12 +10,18 @@
 #include "player/AmbrelView.h"
 #include "player/MainFrame.h"
 #include "player/tests/ViewerTestSupport.h"
+#include "platform/file/tests/TestSupport.h"
 #include "ui/ScreenMonitorProvider.h"
 #include "ui/ToolBar.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 using namespace kxviewer;
 
@@ -149,5 +155,39 @@ TEST_F(ViewerFrame, CancelledOpenDialogEndsWithZero) {
     ASSERT_TRUE(app.InitInstance({}));
     CMainFrame* frame = app.MainFrame();
     ASSERT_TRUE(ui::test::ProcessUntil([&] { return asked == 1 && !frame->isVisible(); }));
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+// Catches a stop (Ctrl-C, SIGTERM) that takes the view and its playback
+// dialog down while the dialog's "not a valid recording" box still runs its
+// loop inside them (freed memory used once the box returns), and a close
+// that waits for an answer to the box that nobody gives.
+TEST_F(ViewerFrame, StopWhileABoxIsOpenClosesOnceTheBoxReturned) {
+    plat::test::ScratchDir dir;
+    const std::string damaged = dir.Path() + "/damaged.kxa";
+    std::ofstream(damaged, std::ios::binary) << std::string(600, 'x');
+
+    CAmbrelApp app(Services());
+    // The stop comes while the box waits in its own loop.
+    struct BoxWatch : QObject {
+        CAmbrelApp* app = nullptr;
+        int boxes = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Show && qobject_cast<QMessageBox*>(watched) != nullptr) {
+                if (++boxes == 1) {
+                    QTimer::singleShot(0, qApp, [a = app] { a->RequestClose(); });
+                }
+            }
+            return false;
+        }
+    } watch;
+    watch.app = &app;
+    qApp->installEventFilter(&watch);
+    ASSERT_TRUE(app.InitInstance({damaged}));
+    CMainFrame* frame = app.MainFrame();
+    const bool closed = ui::test::ProcessUntil([&] { return watch.boxes >= 1 && !frame->isVisible(); });
+    qApp->removeEventFilter(&watch);
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(watch.boxes, 1);
     EXPECT_EQ(app.ExitInstance(), 0);
 }

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -89,6 +91,28 @@ TEST(ViewerCommandLine, FirstNonSwitchIsTheFileMadeAbsolute) {
     for (const Case& c : cases) {
         EXPECT_EQ(CommandLineFile(c.args, "/home/op"), c.file) << (c.args.empty() ? "" : c.args.front());
     }
+}
+
+// Catches an existing file whose name looks like a switch ("/recording.kxa"
+// in the root folder, "-p" beside the player) taken for one and skipped.
+TEST(ViewerCommandLine, AnExistingFileIsNeverASwitch) {
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "kxviewer-args-test";
+    std::filesystem::create_directories(folder / "-d");
+    std::ofstream(folder / "-p") << "x";
+    const std::string here = folder.string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string file;
+    };
+    const Case cases[] = {
+        {{"-p", "f.kxr"}, here + "/-p"},
+        {{"-q", "f.kxr"}, here + "/f.kxr"},
+        {{"-d", "f.kxr"}, here + "/f.kxr"}, // a folder named like a switch stays one
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CommandLineFile(c.args, here), c.file) << c.args.front();
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // Catches a version suffix with the numbers in the wrong places, and a language

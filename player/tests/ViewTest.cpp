@@ -20,11 +20,13 @@
 #include "player/ViewFullScreen.h"
 #include "player/ViewManager.h"
 #include "player/fullscreen/FullScreen.h"
+#include "player/fullscreen/FullScreenDlg.h"
 #include "player/fullscreen/FullSmallWnd.h"
 #include "platform/file/KnownFolders.h"
 #include "platform/sound/MemorySoundBackend.h"
 #include "player/tests/ViewerTestSupport.h"
 #include "ui/ComboBox.h"
+#include "ui/MessageBox.h"
 #include "ui/ScrollBar.h"
 #include "ui/tests/GalleryShots.h"
 
@@ -39,6 +41,9 @@
 #include <fstream>
 #include <mutex>
 #include <tuple>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kxviewer;
 
@@ -167,6 +172,49 @@ TEST_F(PlayerView, ListPlaysEveryFileItNames) {
     const CRecording* archive = view->PlaybackDialog()->GetArchiveRecording();
     ASSERT_NE(archive, nullptr);
     EXPECT_EQ(archive->GetFileCount(), 3);
+}
+
+// Catches hostile files named on the command line that hold the start-up
+// for good (a FIFO in a recording's or a list's place, also behind a link:
+// its open waits for a writer) or for minutes (a list of 100,000 lines), and
+// a refusal without a message.
+TEST_F(PlayerView, HostileFilesAreRefusedWithAMessage) {
+    const std::string fifoList = dir.Sub("fifo.kxl");
+    const std::string fifoArchive = dir.Sub("fifo.kxa");
+    const std::string link = dir.Sub("link.kxa");
+    const std::string longList = dir.Sub("long.kxl");
+    ASSERT_EQ(::mkfifo(fifoList.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(fifoArchive.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(fifoArchive.c_str(), link.c_str()), 0);
+    {
+        std::ofstream out(longList);
+        for (int i = 0; i < 100000; ++i) {
+            out << "\\DEZOVODE\\cam01\\r" << i << ".kxr\r\n";
+        }
+    }
+    const auto invalid = [](const std::string& path) { return "File " + path + " is not a valid recording."; };
+    const std::pair<std::string, std::string> cases[] = {
+        {fifoList, invalid(fifoList)},
+        {fifoArchive, invalid(fifoArchive)},
+        {link, invalid(link)},
+        {longList, "File " + longList + " names more than 4096 recordings and is not opened."},
+    };
+    std::vector<ui::MessageBoxRequest> boxes;
+    ui::SetMessageBoxResponder([&boxes](const ui::MessageBoxRequest& request) {
+        boxes.push_back(request);
+        return ui::IDOK;
+    });
+    for (const auto& [path, text] : cases) {
+        SCOPED_TRACE(path);
+        boxes.clear();
+        g_strOpenFileName = path;
+        view = std::make_unique<CAmbrelView>(nullptr, nullptr, CAmbrelView::Hooks{});
+        EXPECT_TRUE(ui::test::ProcessUntil([&] { return view->StartupDone() && !boxes.empty(); }));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, text);
+        view.reset();
+    }
+    ui::SetMessageBoxResponder(nullptr);
 }
 
 // Catches a six-window view that scrolls past its last row, a screen size
@@ -428,6 +476,52 @@ TEST_F(PlayerView, FunctionKeysOfTheFrameAndTheFullScreenWindow) {
         EXPECT_TRUE(ui::test::ProcessUntil(
             [&] { return player->GetLayoutMode() == mode && player->IsFullScreen() == fullScreen; }))
             << key << (inTile ? " in a tile" : " in the frame");
+    }
+    frame->PostMessage(WM_SYSCOMMAND, SC_CLOSE);
+    EXPECT_TRUE(ui::test::ProcessUntil([frame] { return !frame->isVisible(); }));
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+// Catches Escape in full screen that only hides the control window (the
+// full-screen window stays over everything, the playback panel floating, and
+// no window takes F2 any more), and a frame that does not get the keys back.
+TEST_F(PlayerView, EscapeLeavesFullScreenAndTheFrameTakesTheKeysAgain) {
+    const auto files = Record(dir.Sub("rec"), 4, 1);
+    CAmbrelApp::Services services;
+    services.createView = [](CMainFrame& frame) -> std::unique_ptr<IViewerView> {
+        return std::make_unique<CAmbrelView>(&frame);
+    };
+    services.languageFolder = "/nonexistent";
+    CAmbrelApp app(std::move(services));
+    ASSERT_TRUE(app.InitInstance({files[0]}));
+    CMainFrame* frame = app.MainFrame();
+    auto* player = dynamic_cast<CAmbrelView*>(frame->View());
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return player->PlaybackDialog() != nullptr; }));
+    CPlaybackDlg* panel = player->PlaybackDialog();
+    // Where Escape is pressed: the full-screen control window, or a tile.
+    for (const bool inTile : {false, true}) {
+        SCOPED_TRACE(inTile ? "Escape in a tile" : "Escape in the control window");
+        QTest::keyClick(frame, Qt::Key_F3);
+        QTest::keyClick(frame, Qt::Key_F5);
+        ASSERT_TRUE(ui::test::ProcessUntil([&] { return player->IsFullScreen(); }));
+        auto* full = dynamic_cast<CViewFullScreen*>(player->GetViewManager().FullScreenWindow());
+        ASSERT_NE(full, nullptr);
+        QWidget* target = full->Window().Tile(0);
+        if (!inTile) {
+            target = full->Window().ControlWindow();
+            ASSERT_NE(target, nullptr);
+            ASSERT_TRUE(ui::test::ProcessUntil([&] { return target->isVisible(); }));
+        }
+        QTest::keyClick(target, Qt::Key_Escape);
+        EXPECT_TRUE(ui::test::ProcessUntil([&] { return !player->IsFullScreen(); }));
+        EXPECT_EQ(player->GetLayoutMode(), kLayoutQuad);
+        EXPECT_TRUE(panel->isWindow()); // quad view keeps it floating
+        // F2 reaches the frame, which is active again, and docks the panel.
+        EXPECT_TRUE(ui::test::ProcessUntil([&] { return QApplication::activeWindow() == frame; }));
+        QTest::keyClick(QApplication::activeWindow(), Qt::Key_F2);
+        EXPECT_TRUE(ui::test::ProcessUntil([&] { return player->GetLayoutMode() == kLayoutMulti; }));
+        EXPECT_FALSE(panel->isWindow());
     }
     frame->PostMessage(WM_SYSCOMMAND, SC_CLOSE);
     EXPECT_TRUE(ui::test::ProcessUntil([frame] { return !frame->isVisible(); }));

@@ -1041,6 +1041,10 @@ void CPlaybackDlg::LoadArchive() {
     // A file cut short plays to its last whole block; the operator is told.
     std::string damaged;
     const auto open = [&damaged](const std::string& path) -> std::unique_ptr<CRecFile> {
+        // A FIFO or device in a recording's place would hold the open.
+        if (!playlist::IsRegularFile(path)) {
+            return nullptr;
+        }
         auto file = std::make_unique<CRecFile>(path);
         if (!file->ReadHeader()) {
             return nullptr;
@@ -1066,7 +1070,16 @@ void CPlaybackDlg::LoadArchive() {
         auto recording = std::make_unique<CRecording>();
         int added = 0;
         if (list) {
-            for (const std::string& path : playlist::ReadList(m_strArchivePath, plat::ProgramFolder())) {
+            const playlist::ListFiles listed = playlist::ReadListFiles(m_strArchivePath, plat::ProgramFolder());
+            if (listed.tooLong) {
+                m_bArchiveMode = false;
+                Message(WithText("File %s names more than " + std::to_string(playlist::kMaxListEntries) +
+                                     " recordings and is not opened.",
+                                 m_strArchivePath),
+                        caption, ui::MB_OK | ui::MB_ICONEXCLAMATION);
+                return;
+            }
+            for (const std::string& path : listed.files) {
                 if (auto file = open(path)) {
                     recording->AddFile(std::move(file));
                     ++added;

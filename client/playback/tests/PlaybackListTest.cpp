@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -92,6 +93,35 @@ TEST_F(DiscFolder, ReadsAListOnADrive) {
     EXPECT_TRUE(ReadList("E:\\none.kxl", "/nowhere").empty());
     EXPECT_TRUE(IsListFile("E:\\INDEX.KxL"));
     EXPECT_FALSE(IsListFile("E:\\index.kxa"));
+}
+
+// Catches a list at the bound refused or one past it read, and a list whose
+// names differ in case from the disc's that reads the folder again per line.
+TEST_F(DiscFolder, ListsUpToTheBoundAreRead) {
+    const auto listOf = [&](size_t lines) {
+        std::string text;
+        for (size_t i = 0; i < lines; ++i) {
+            text += i % 2 == 0 ? "\\rec\\day1\\A.KXR\r\n" : "\\REC\\b.kxr\r\n";
+        }
+        Write(disc / "index.kxl", text);
+        return ReadListFiles((disc / "index.kxl").string(), "/nowhere");
+    };
+    const ListFiles atBound = listOf(kMaxListEntries);
+    EXPECT_FALSE(atBound.tooLong);
+    ASSERT_EQ(atBound.files.size(), kMaxListEntries);
+    EXPECT_EQ(atBound.files[0], (disc / "REC" / "Day1" / "a.kxr").string());
+    EXPECT_EQ(atBound.files[1], (disc / "REC" / "b.KXR").string());
+    const ListFiles past = listOf(kMaxListEntries + 1);
+    EXPECT_TRUE(past.tooLong);
+    EXPECT_TRUE(past.files.empty());
+}
+
+// Catches a list open that waits on a FIFO in the list's place.
+TEST_F(DiscFolder, AFifoIsNoList) {
+    ASSERT_EQ(::mkfifo((disc / "index.kxl").c_str(), 0600), 0);
+    EXPECT_TRUE(ReadList((disc / "index.kxl").string(), "/nowhere").empty());
+    EXPECT_FALSE(IsRegularFile((disc / "index.kxl").string()));
+    EXPECT_TRUE(IsRegularFile((disc / "REC" / "b.KXR").string()));
 }
 
 // Catches a relative list path not taken from the program's folder.

@@ -131,6 +131,37 @@ TEST(PlayerModes, SetRecordingTwiceThenRestore) {
     EXPECT_EQ(rig.view->captions[0], "Camera 1");
 }
 
+// Catches a camera caption built from a missing name, which ended the player
+// (an exception out of the caption loop) when it went back to all recordings:
+// the stand-alone player opening a second file has no recordings of its own,
+// and windows may outnumber the stored channels.
+TEST(PlayerModes, CaptionsOnEveryCameraNamePath) {
+    RecordedStore recorded(3);
+    CRecManager empty;
+    struct Case {
+        const char* what;
+        CRecManager& manager;
+        int windows;
+        std::map<int, std::string> captions; // of the windows checked
+    };
+    const Case cases[] = {
+        {"no recordings of its own", empty, 4, {{0, ""}, {3, ""}}},
+        {"windows past the channels", *recorded.rig.manager, 66, {{1, "Camera 2"}, {63, ""}, {65, ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlayerRig rig(c.manager, nullptr, false, c.windows);
+        // An opened file first, as the stand-alone player has one.
+        rig.player->SetRecording(recorded.Recordings().at(0));
+        ASSERT_TRUE(Eventually([&] { return rig.player->GetPosition().GetRecordingId() != 0; }));
+        EXPECT_NO_THROW(rig.player->RestoreAllRecordings());
+        std::lock_guard guard(rig.view->lock);
+        for (const auto& [window, caption] : c.captions) {
+            EXPECT_EQ(rig.view->captions[window], caption) << "window " << window;
+        }
+    }
+}
+
 // Catches a removal notice for another file moving the player, and one for the shown file leaving it on
 // a block that is gone.
 TEST(PlayerModes, RemovalOfTheShownFileStepsOn) {

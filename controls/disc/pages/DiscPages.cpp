@@ -95,15 +95,33 @@ bool WriterPage::OnInitDialog()
     return true;
 }
 
+bool WriterPage::IsActivePage() const
+{
+    return Sheet() && Sheet()->GetActivePage() == this;
+}
+
 void WriterPage::OnMediaNotice()
 {
-    SetTimer(kPollTimer, 2000);
+    // Media come and go while other pages show: only the writer page watches.
+    if (IsActivePage())
+        SetTimer(kPollTimer, 2000);
 }
 
 void WriterPage::OnTimer(ui::UINT timerId)
 {
-    if (timerId == kPollTimer)
-        Refresh();
+    if (timerId != kPollTimer)
+        return;
+    if (!IsActivePage()) {
+        KillTimer(kPollTimer);
+        return;
+    }
+    Refresh();
+}
+
+bool WriterPage::OnKillActive()
+{
+    KillTimer(kPollTimer);
+    return ui::PropertyPage::OnKillActive();
 }
 
 void WriterPage::OnNotify(int id, int code)
@@ -125,8 +143,9 @@ void WriterPage::Refresh()
     speeds->ResetContent();
     const int selected = Control<ui::ComboBox>(kWriters)->GetCurSel();
     const bool recordingFiles = m_host.State().wizardType == kRecordingFileWizard;
+    // The buttons belong to whichever page shows.
     auto setButtons = [&](bool next) {
-        if (!Sheet())
+        if (!IsActivePage())
             return;
         unsigned flags = recordingFiles ? 0 : ui::PSWIZB_BACK;
         if (next)
@@ -140,6 +159,8 @@ void WriterPage::Refresh()
     m_host.State().selectedWriter = m_writers[static_cast<size_t>(selected)];
     m_probe = ProbeWriter(m_writers[static_cast<size_t>(selected)]);
     if (!m_probe.ok) {
+        // One message, not one every two seconds.
+        KillTimer(kPollTimer);
         setButtons(false);
         ui::MessageBox(this, m_probe.error, {}, ui::MB_ICONERROR);
         return;

@@ -39,12 +39,15 @@ public:
 protected:
     bool OnInitDialog() override;
     bool OnSetActive() override;
+    bool OnKillActive() override;
     int OnWizardNext() override;
     int OnWizardBack() override;
     void OnNotify(int id, int code) override;
     void OnTimer(ui::UINT timerId) override;
 
 private:
+    bool IsActivePage() const;
+
     DiscPageHost& m_host;
     std::vector<std::string> m_writers;
     WriterProbe m_probe;

@@ -2,12 +2,16 @@
 
 #include "platform/disc/tests/DiscTestSupport.h"
 #include "platform/file/KnownFolders.h"
+#include "platform/messages/MessageTarget.h"
+#include "platform/messages/Timers.h"
+#include "ui/ControlId.h"
 #include "ui/FileDialog.h"
 #include "ui/ListBox.h"
 #include "ui/MessageBox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +138,54 @@ TEST_F(WizardFixture, ArchiveDiscFromWriterToCompleted)
     EXPECT_EQ(plat::disc::test::IsoInfoFile(iso, "/KXViewer"), Pattern(5000, 3));
     EXPECT_EQ(plat::disc::test::IsoInfoFile(iso, "/autorun.inf"),
               "[autorun] \r\nOPEN=KXViewer.exe \"first.kxa\" \r\nICON=KXViewer.ICO");
+}
+
+// Catches the writer page's poll driving the buttons of another page (a
+// media notice on the contents page with nothing chosen enabled Next, which
+// burned an empty disc), a poll that runs on behind other pages, and a
+// failed probe that keeps polling with a message every two seconds.
+TEST_F(WizardFixture, WriterPollActsOnlyWhileTheWriterPageShows)
+{
+    // The drive's file in a folder of its own, which goes away later.
+    const std::string driveFolder = dir / "drive";
+    std::filesystem::create_directories(driveFolder);
+    ::setenv("KX_DISC_DRIVES", ("stdio:" + driveFolder + "/disc.iso").c_str(), 1);
+    DiscWizardState state;
+    state.wizardType = 2;
+    state.programFolder = dir / "program";
+    DiscTestWizard wizard(state);
+    ASSERT_TRUE(wizard.Create());
+    ASSERT_TRUE(ProcessUntil([&] { return wizard.GetActiveIndex() == 0; }));
+    WriterPage& writer = wizard.Writer();
+    const auto nextEnabled = [&] {
+        auto* next = qobject_cast<QPushButton*>(ui::FindControl(&wizard, ui::ID_WIZNEXT));
+        return next != nullptr && next->isVisible() && next->isEnabled();
+    };
+    // A tick of the poll as the timer would deliver it.
+    const auto tick = [&] { plat::SendMessage(writer.GetTargetId(), plat::WM_TIMER, WriterPage::kPollTimer, 0); };
+    const auto pollRuns = [&] { return plat::KillTimer(writer.GetTargetId(), WriterPage::kPollTimer); };
+
+    ASSERT_TRUE(wizard.PressButton(ui::PSBTN_NEXT));
+    ASSERT_EQ(wizard.GetActiveIndex(), 1);
+    EXPECT_FALSE(nextEnabled()); // nothing chosen
+    writer.OnMediaNotice();
+    EXPECT_FALSE(pollRuns()) << "the poll started behind the contents page";
+    writer.OnMediaNotice();
+    tick();
+    EXPECT_FALSE(nextEnabled());
+    EXPECT_FALSE(wizard.PressButton(ui::PSBTN_NEXT));
+    EXPECT_EQ(wizard.GetActiveIndex(), 1);
+
+    // Back on the writer page, the writer stops answering: one message and the poll ends.
+    ASSERT_TRUE(wizard.PressButton(ui::PSBTN_BACK));
+    ASSERT_EQ(wizard.GetActiveIndex(), 0);
+    writer.OnMediaNotice();
+    std::filesystem::remove_all(driveFolder);
+    boxes.clear();
+    tick();
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(nextEnabled());
+    EXPECT_FALSE(pollRuns()) << "the poll went on after a failed probe";
 }
 
 // Catches a burn without a writer ending in the success box.
