@@ -263,6 +263,10 @@ TEST_F(DeskRecordingTest, WizardSettingsReachTheNextRecording) {
         }
     }
     EXPECT_GT(later, 0);
+}
+
+namespace {
+
 struct LogLines : ICallWinLogPage {
     void AddLine(const std::string& text) override { lines.push_back(text); }
     void AddWarning(const std::string& text) override { warnings.push_back(text); }
