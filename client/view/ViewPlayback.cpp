@@ -145,7 +145,14 @@ void CViewPlayback::OnPlaybackTimeChanged(const plat::SYSTEMTIME& time) {
     const int state = m_dialog ? m_dialog->GetPlayState() : playdlg::kStateStopped;
     if (state != playdlg::kStatePlaying && state != playdlg::kStateFastForward &&
         state != playdlg::kStateFastRewind) {
-        m_view.RedrawTilesNow();
+        // Composed again, not only repainted: a tile draws what it composed.
+        if (CFullScreenList* screens = m_view.GetFullScreenList()) {
+            for (int n = 1; n <= screens->GetCount(); ++n) {
+                if (CFullScreen* screen = screens->GetWindow(n)) {
+                    screen->RedrawTiles();
+                }
+            }
+        }
     }
 }
 
