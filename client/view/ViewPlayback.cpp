@@ -92,6 +92,22 @@ private:
     std::atomic<bool> m_bFullScreen{false};
 };
 
+namespace {
+
+// A window's picture of an ended playback: the window shows none, and the
+// player of the next playback finds none, so that its first picture marks the
+// window as showing one again (a picture left from before would not).
+void ForgetPlayedPicture(CVWnd& window) {
+    if (const auto picture = window.GetPlaybackPicture();
+        picture && picture->lock.Lock("CViewPlayback::ForgetPlayedPicture")) {
+        picture->hasPicture = false;
+        picture->lock.Unlock();
+    }
+    window.ModifyState([](VWndCameraState& s) { s.bShowingPlayback = 0; });
+}
+
+} // namespace
+
 CViewPlayback::CViewPlayback(CAmbrelView& view, std::shared_ptr<CViewServices> services, CRecManager& manager)
     : m_view(view), m_services(std::move(services)), m_manager(manager),
       m_playerView(std::make_shared<CViewPlayerView>(m_services, m_view.Settings()->Get().OutputDeviceId)) {}
@@ -129,7 +145,14 @@ void CViewPlayback::OnPlaybackTimeChanged(const plat::SYSTEMTIME& time) {
     const int state = m_dialog ? m_dialog->GetPlayState() : playdlg::kStateStopped;
     if (state != playdlg::kStatePlaying && state != playdlg::kStateFastForward &&
         state != playdlg::kStateFastRewind) {
-        m_view.RedrawTilesNow();
+        // Composed again, not only repainted: a tile draws what it composed.
+        if (CFullScreenList* screens = m_view.GetFullScreenList()) {
+            for (int n = 1; n <= screens->GetCount(); ++n) {
+                if (CFullScreen* screen = screens->GetWindow(n)) {
+                    screen->RedrawTiles();
+                }
+            }
+        }
     }
 }
 
@@ -228,7 +251,7 @@ bool CViewPlayback::Open(std::optional<plat::SYSTEMTIME> at) {
     const int count = m_services->GetCameraCount();
     for (int i = 0; i < count; ++i) {
         if (const auto w = GetVWnd(i)) {
-            w->ModifyState([](VWndCameraState& s) { s.bShowingPlayback = 0; });
+            ForgetPlayedPicture(*w);
             w->m_nPlayZoom = 1;
             w->m_nPlayZoomCenterX = 80;
             w->m_nPlayZoomCenterY = 60;
@@ -308,7 +331,7 @@ void CViewPlayback::Close() {
     const int count = m_services->GetCameraCount();
     for (int i = 0; i < count; ++i) {
         if (const auto w = GetVWnd(i)) {
-            w->ModifyState([](VWndCameraState& s) { s.bShowingPlayback = 0; });
+            ForgetPlayedPicture(*w);
             w->RefreshViews();
         }
     }

@@ -342,6 +342,41 @@ TEST_F(DeskPlaybackTest, TaskWizardPlaysTheChosenTimeOnTheTiles) {
     plat::com::UnregisterClass(kWizardClass);
 }
 
+// Catches a second playback (the Playback command again, or the task
+// wizard's play request) whose tiles stay "Not Recorded" while the player
+// plays: the windows' pictures of the first one were left behind.
+TEST_F(DeskPlaybackTest, PlaybackOpenedAgainShowsItsPictures) {
+    StartWithRecordings(false, true);
+    const auto allShowPlayback = [&] {
+        return ui::test::ProcessUntil(
+            [&] {
+                for (int window = 0; window < 4; ++window) {
+                    if (GetVWnd(window)->GetState().bShowingPlayback == 0) {
+                        return false;
+                    }
+                }
+                return true;
+            },
+            20000);
+    };
+    view->OnCommand(32776);
+    ASSERT_NE(Dialog(), nullptr);
+    ASSERT_TRUE(allShowPlayback());
+    view->OnCommand(32776);
+    ASSERT_EQ(Dialog(), nullptr);
+    EXPECT_FALSE(GetVWnd(0)->GetPlaybackPicture()->hasPicture);
+
+    view->OnCommand(32776);
+    ASSERT_NE(Dialog(), nullptr);
+    EXPECT_TRUE(allShowPlayback()) << "the Playback command again";
+    view->OnCommand(32776);
+    const plat::SYSTEMTIME chosen = rectest::Time(10, 0, 7);
+    view->PlayRecordingAt(chosen);
+    ASSERT_NE(Dialog(), nullptr);
+    EXPECT_TRUE(allShowPlayback()) << "the wizard's play request";
+    EXPECT_TRUE(ShowsTime(chosen));
+}
+
 // Catches the task wizard's Playback Video (the program's own wizard, shown
 // modally, with a host connected) whose Finish opens playback that shows "Not Recorded" on the
 // tiles or starts anywhere but at the time chosen in the wizard.
