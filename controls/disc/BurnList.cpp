@@ -93,6 +93,7 @@ const std::vector<PlayerFile>& PlayerFiles()
         {"libKXAudio.so", ""},
         // Linked by the player and found beside it (its run path is its own folder).
         {"libNodaraLib.so", ""},
+        {"libplat_log.so", ""},
         {"Sounds/test.kxs", "/Sounds"},
     };
     return files;

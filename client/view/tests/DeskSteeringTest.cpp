@@ -248,7 +248,6 @@ TEST_F(SteeringFixture, TileDragStopsTheCameraItStartedOn) {
     CFullSmallWnd* tile = TileOf(0);
     ASSERT_NE(tile, nullptr);
     const int index = tile->GetTileIndex();
-    tile->setGeometry(0, 0, 600, 400);
     GetVWnd(1)->ModifyState([](VWndCameraState& s) { s.nPTZDeviceType = 4; });
     GetVWnd(2)->ModifyState([](VWndCameraState& s) { s.nPTZDeviceType = 4; });
 
@@ -273,6 +272,9 @@ TEST_F(SteeringFixture, TileDragStopsTheCameraItStartedOn) {
                                             all.end());
         };
         window->SetTileCamera(index, 0);
+        // The window may lay its tiles out again between cases; the speeds
+        // below are for a tile of this size.
+        tile->setGeometry(0, 0, 600, 400);
         if (c.panomorph) {
             ASSERT_TRUE(MakePanomorph(0));
         } else {
