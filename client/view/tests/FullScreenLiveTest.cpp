@@ -43,9 +43,11 @@ public:
 // through the view manager to the full-screen tiles, on the session's thread.
 class DeskServices : public FakeSessionServices {
 public:
+    // Noted once the tiles are drawn, so that a test that saw the update
+    // also sees the drawing done.
     void OnCameraUpdate(int window) override {
-        FakeSessionServices::OnCameraUpdate(window);
         viewManager->OnCameraUpdate(window);
+        FakeSessionServices::OnCameraUpdate(window);
     }
     const std::shared_ptr<CViewManager> viewManager = std::make_shared<CViewManager>();
 };
