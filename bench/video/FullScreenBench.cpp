@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QEventLoop>
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +27,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -86,9 +88,13 @@ struct Result {
     double wallSeconds = 0;
 };
 
+// How a frame is decoded: whole, as every frame was before the tiles' size
+// steered it, or the way a session decodes it now (reduced to the tiles).
+enum class Decode { Whole, AsSession };
+
 // Streams frames at 25 per second per camera for kSeconds; draws them into
 // the tiles when draw is set.
-Result Run(bool draw) {
+Result Run(bool draw, Decode decode) {
     fstest::Desk desk(kCameras);
     desk.view->cameraCount = kCameras;
     desk.view->layoutMode = 0;
@@ -119,9 +125,13 @@ Result Run(bool draw) {
     std::vector<std::unique_ptr<CDecompress>> decoders;
     for (int i = 0; i < kCameras; ++i) {
         decoders.push_back(std::make_unique<CDecompress>(in));
+        desk.windows[static_cast<size_t>(i)]->LiveDecoder() = std::make_unique<CDecompress>(in);
     }
 
-    std::atomic<bool> done{false};
+    // The user-interface thread sleeps in its loop between events, as the
+    // program's does; the last worker to finish ends it. (Polling the loop
+    // instead would count a spinning thread as the tiles' cost.)
+    QEventLoop loop;
     const double cpuStart = ProcessCpuSeconds();
     const auto wallStart = std::chrono::steady_clock::now();
     std::atomic<int> running{kWorkers};
@@ -135,10 +145,14 @@ Result Run(bool draw) {
                 if (!window.LockBmp("bench")) {
                     continue;
                 }
-                BITMAPINFOHEADER out;
-                FillBitmapInfoHeader24(out, kWidth, kHeight);
-                decoders[static_cast<size_t>(i)]->Decompress(&in, jpeg, &out, window.LiveBits(), true);
-                window.LiveHeader() = out;
+                if (decode == Decode::AsSession) {
+                    window.DecodeLivePicture(in, jpeg, false);
+                } else {
+                    BITMAPINFOHEADER out;
+                    FillBitmapInfoHeader24(out, kWidth, kHeight);
+                    decoders[static_cast<size_t>(i)]->Decompress(&in, jpeg, &out, window.LiveBits(), true);
+                    window.LiveHeader() = out;
+                }
                 window.UnlockBmp();
                 watch.arrived[static_cast<size_t>(i)] = NowNs();
                 window.OnFrameReceived();
@@ -147,16 +161,14 @@ Result Run(bool draw) {
             std::this_thread::sleep_until(next);
         }
         if (--running == 0) {
-            done = true;
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
         }
     };
     std::vector<std::thread> workers;
     for (int w = 0; w < kWorkers; ++w) {
         workers.emplace_back(work, w * (kCameras / kWorkers));
     }
-    while (!done) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
+    loop.exec();
     for (auto& worker : workers) {
         worker.join();
     }
@@ -187,20 +199,29 @@ std::map<std::string, Result> g_results;
 
 void BM_DecodeAndDrawTiles(benchmark::State& state) {
     for (auto _ : state) {
-        g_results["draw"] = Run(true);
+        g_results["draw"] = Run(true, Decode::AsSession);
     }
     state.counters["cores"] = g_results["draw"].cores;
     state.counters["latency_ms"] = g_results["draw"].meanLatencyMs;
 }
 
+void BM_DecodeWholeAndDrawTiles(benchmark::State& state) {
+    for (auto _ : state) {
+        g_results["whole"] = Run(true, Decode::Whole);
+    }
+    state.counters["cores"] = g_results["whole"].cores;
+    state.counters["latency_ms"] = g_results["whole"].meanLatencyMs;
+}
+
 void BM_DecodeAlone(benchmark::State& state) {
     for (auto _ : state) {
-        g_results["decode"] = Run(false);
+        g_results["decode"] = Run(false, Decode::Whole);
     }
     state.counters["cores"] = g_results["decode"].cores;
 }
 
 BENCHMARK(BM_DecodeAlone)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeWholeAndDrawTiles)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeAndDrawTiles)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
@@ -216,18 +237,29 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const auto d = g_results.find("decode");
+    double load[3] = {};
+    if (getloadavg(load, 3) == 3) {
+        std::printf("\nload average %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+    }
+    const auto w = g_results.find("whole");
     const auto t = g_results.find("draw");
-    if (d != g_results.end() && t != g_results.end()) {
-        std::printf("\n64 x D1 at %d fps: decode alone %.2f cores; decode and draw %.2f cores; added %.2f cores "
-                    "(target < 2); ratio %.2f\n",
-                    kFramesPerSecond, d->second.cores, t->second.cores, t->second.cores - d->second.cores,
-                    d->second.cores > 0 ? t->second.cores / d->second.cores : 0.0);
-        std::printf("%.1f s of video took %.1f s (decode alone) and %.1f s (decode and draw)\n", kSeconds,
-                    d->second.wallSeconds, t->second.wallSeconds);
-        std::printf("frame arrival to repaint: mean %.1f ms, p95 %.1f ms, max %.1f ms (target < %d ms)\n",
-                    t->second.meanLatencyMs, t->second.p95LatencyMs, t->second.maxLatencyMs,
-                    1000 / kFramesPerSecond);
+    if (w != g_results.end() && t != g_results.end()) {
+        std::printf("\n64 x D1 at %d fps, decoded and drawn: whole pictures %.2f cores, at the tiles' size %.2f "
+                    "cores (target <= 0.5); ratio %.2f\n",
+                    kFramesPerSecond, w->second.cores, t->second.cores,
+                    w->second.cores > 0 ? t->second.cores / w->second.cores : 0.0);
+        std::printf("frame arrival to repaint, whole pictures: mean %.1f ms, p95 %.1f ms, max %.1f ms\n",
+                    w->second.meanLatencyMs, w->second.p95LatencyMs, w->second.maxLatencyMs);
+    }
+    const auto d = g_results.find("decode");
+    if (d != g_results.end() && w != g_results.end() && t != g_results.end()) {
+        std::printf("whole pictures: decode alone %.2f cores, drawing adds %.2f cores\n", d->second.cores,
+                    w->second.cores - d->second.cores);
+        std::printf("%.1f s of video took %.1f s (decode alone), %.1f s (whole) and %.1f s (tiles' size)\n",
+                    kSeconds, d->second.wallSeconds, w->second.wallSeconds, t->second.wallSeconds);
+        std::printf("frame arrival to repaint at the tiles' size: mean %.1f ms, p95 %.1f ms, max %.1f ms "
+                    "(target p95 < 20 ms)\n",
+                    t->second.meanLatencyMs, t->second.p95LatencyMs, t->second.maxLatencyMs);
     }
     return 0;
 }

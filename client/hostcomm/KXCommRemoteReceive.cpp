@@ -274,14 +274,7 @@ bool CKXCommRemote::DecodeLiveFrame(CVWnd& window, const BITMAPINFOHEADER& heade
             return false;
         }
     }
-    BITMAPINFOHEADER out = window.LiveHeader();
-    if (!scaleToWindow) {
-        FillBitmapInfoHeader24(out, header.biWidth, header.biHeight);
-    }
-    const bool decoded = decoder->Decompress(&header, data, &out, window.LiveBits(), true) == 0;
-    if (decoded) {
-        window.LiveHeader() = out;
-    }
+    const bool decoded = window.DecodeLivePicture(header, data, scaleToWindow);
     window.UnlockBmp();
     return decoded;
 }

@@ -178,6 +178,7 @@ bool CDecompress::IsSameFormat(const BITMAPINFOHEADER& header) const {
 
 int CDecompress::Decompress(const BITMAPINFOHEADER* inHeader, std::span<const uint8_t> data,
                             BITMAPINFOHEADER* outHeader, std::span<uint8_t> outPixels, bool keyFrame) {
+    m_bGavePicture = false;
     if (IsApplicationClosing()) {
         return 1;
     }
@@ -218,6 +219,7 @@ int CDecompress::Decompress(const BITMAPINFOHEADER* inHeader, std::span<const ui
     Codec& codec = *m_pCodec;
     const auto picture = outPixels.first(static_cast<size_t>(rowBytes * outHeight));
     if (codec.direct.DecodeBottomUp(frame, outWidth, outHeight, picture)) {
+        m_bGavePicture = true;
         return 0;
     }
     if (!codec.FillPacket(frame, keyFrame)) {
@@ -248,5 +250,6 @@ int CDecompress::Decompress(const BITMAPINFOHEADER* inHeader, std::span<const ui
         std::memcpy(picture.data() + rowBytes * (outHeight - 1 - row),
                     top + static_cast<ptrdiff_t>(stride) * row, static_cast<size_t>(rowBytes));
     }
+    m_bGavePicture = true;
     return 0;
 }

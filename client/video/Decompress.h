@@ -9,9 +9,10 @@
 // MJPEG decoder: turns one compressed frame into a 24-bit bottom-up picture at
 // the size the caller asks for. One instance per stream; its owner replaces it
 // when IsSameFormat answers false. Used by one thread at a time.
-// A frame at the caller's size (live video) is decoded by libjpeg-turbo
-// straight into the caller's rows; other sizes, and frames it does not take,
-// go through FFmpeg's decoder and a bicubic swscale.
+// A frame at the caller's size (live video), or at a size SmallestDctScaledSize
+// gives, is decoded by libjpeg-turbo straight into the caller's rows; other
+// sizes, and frames it does not take, go through FFmpeg's decoder and a
+// bicubic swscale.
 class CDecompress {
 public:
     // Opens a decoder for frames of the header's width and height. When opening
@@ -37,6 +38,9 @@ public:
     bool IsSameFormat(const BITMAPINFOHEADER& header) const;
 
     bool IsOpen() const;
+    // True when the last Decompress wrote a picture into its outPixels (a 0
+    // result may also mean the previous picture stays).
+    bool GavePicture() const { return m_bGavePicture; }
     static constexpr int32_t kMaxSide = 8192;
     const BITMAPINFOHEADER& GetInHeader() const { return *m_pInHeader; }
     const BITMAPINFOHEADER& GetOutHeaderTemplate() const { return *m_pOutHeader; }
@@ -48,7 +52,15 @@ private:
     std::unique_ptr<BITMAPINFOHEADER> m_pInHeader;
     std::unique_ptr<BITMAPINFOHEADER> m_pOutHeader;
     bool m_bDropLogged = false; // one line per stream, not one per frame
+    bool m_bGavePicture = false;
 };
+
+// The size to decode a frameWidth x frameHeight frame at when its picture is
+// only shown, no larger than minWidth x minHeight: the smallest reduction by
+// 1/2, 1/4 or 1/8 (sides rounded up) whose sides are both at least the
+// minimum; the whole size when no reduction is.
+void SmallestDctScaledSize(int frameWidth, int frameHeight, int minWidth, int minHeight, int& width,
+                           int& height);
 
 // True when a JPEG end-of-image marker stands within the last
 // kJpegTrailerSearch bytes: some cameras pad or append data after it. A frame

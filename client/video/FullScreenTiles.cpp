@@ -177,11 +177,20 @@ bool CFullScreenTiles::ComposeTile(QImage& frame, CBaseWndCore& core, int camera
         if (!lock.held) {
             return false;
         }
-        const BITMAPINFOHEADER header = window->GetDisplayBitmapInfo();
-        const std::shared_ptr<CViewManager> viewManager = view->GetViewManager();
-        std::span<const uint8_t> bits = GetPictureBits(*window, core, layoutMode, camera, slot, viewManager.get());
         const int zoom = playback ? window->m_nPlayZoom : window->m_nLiveZoom.load();
-        if (zoom >= 2 && (layoutMode == 1 || layoutMode == 2) && header.biWidth > 0 && header.biHeight != 0) {
+        const bool zoomed = zoom >= 2 && (layoutMode == 1 || layoutMode == 2);
+        // A live picture that is only drawn may be decoded at the tile's size;
+        // zoom, dewarping and the single-camera view take it whole.
+        const bool onlyDrawn =
+            !playback && !zoomed && layoutMode != 1 && !window->IsWarpingActive() && !window->IsIMVViewActive();
+        std::span<const uint8_t> bits;
+        const BITMAPINFOHEADER header = onlyDrawn ? window->GetShownLivePicture(frame.width(), frame.height(), bits)
+                                                  : window->GetDisplayBitmapInfo();
+        if (!onlyDrawn) {
+            const std::shared_ptr<CViewManager> viewManager = view->GetViewManager();
+            bits = GetPictureBits(*window, core, layoutMode, camera, slot, viewManager.get());
+        }
+        if (zoomed && header.biWidth > 0 && header.biHeight != 0) {
             core.EnsureFrameBuffer(header);
             const int cx = playback ? window->m_nPlayZoomCenterX : window->m_nLiveZoomCenterX.load();
             const int cy = playback ? window->m_nPlayZoomCenterY : window->m_nLiveZoomCenterY.load();

@@ -346,9 +346,8 @@ bool CVWnd::IsIMVViewActive() const {
         return false;
     }
     const bool playback = IsLocalPlayback();
-    const BITMAPINFOHEADER& header = playback ? m_playHeader : m_liveHeader;
     PictureLockScope scope(playback ? m_playLock : m_liveLock, "CVWnd::IsIMVViewActive");
-    return scope.held && header.biSizeImage > kSmallWarpThreshold;
+    return scope.held && (playback ? m_playHeader : WholeLiveHeader()).biSizeImage > kSmallWarpThreshold;
 }
 
 bool CVWnd::IsDewarpCapable() const {
@@ -365,7 +364,7 @@ bool CVWnd::UsesOmniView(const BITMAPINFOHEADER& source) const {
 bool CVWnd::IsWarpingActive() const {
     const bool playback = IsLocalPlayback();
     PictureLockScope scope(playback ? m_playLock : m_liveLock, "CVWnd::IsWarpingActive");
-    return scope.held && UsesOmniView(playback ? m_playHeader : m_liveHeader);
+    return scope.held && UsesOmniView(playback ? m_playHeader : WholeLiveHeader());
 }
 
 // --- Frame path ---
@@ -435,6 +434,9 @@ void CVWnd::InitBitmapInfo() {
     PictureLockScope scope(m_liveLock, "CVWnd::Reset");
     if (scope.held) {
         SetDefaultFrameHeader(m_liveHeader);
+        // A reduced picture's kept frame must not come back over the reset.
+        m_bLiveReduced = false;
+        m_keptFrame.clear();
     }
 }
 
@@ -461,6 +463,7 @@ const BITMAPINFOHEADER& CVWnd::GetBitmapInfo() {
         // What the local player wrote, once it wrote something.
         return m_pPlayPicture->hasPicture ? m_pPlayPicture->header : m_playHeader;
     }
+    MakeLivePictureWhole();
     return m_liveHeader;
 }
 
@@ -472,6 +475,7 @@ std::span<const uint8_t> CVWnd::GetFrameBits() {
         }
         return std::span<const uint8_t>(picture.Pixels(), picture.frame.size() - kBitmapInfoHeaderSize);
     }
+    MakeLivePictureWhole();
     return m_liveBits.Bytes();
 }
 

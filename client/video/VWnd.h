@@ -204,8 +204,16 @@ public:
     // The lock of the source picture: the playback lock in local playback, else the live lock.
     CBmpLock& GetSourceBmpLock() { return IsLocalPlayback() ? m_playLock : m_liveLock; }
 
-    BITMAPINFOHEADER& LiveHeader() { return m_liveHeader; }
-    std::span<uint8_t> LiveBits() { return m_liveBits.Writable(); }
+    // The live picture at its whole size: a picture decoded reduced for its
+    // tiles is decoded whole again first (see DecodeLivePicture).
+    BITMAPINFOHEADER& LiveHeader() {
+        MakeLivePictureWhole();
+        return m_liveHeader;
+    }
+    std::span<uint8_t> LiveBits() {
+        MakeLivePictureWhole();
+        return m_liveBits.Writable();
+    }
     uint32_t GetLiveSize() const { return static_cast<uint32_t>(m_liveBits.size()); }
     // Replaces the live picture by a zero-filled one of `size` bytes when it is
     // smaller; false (picture kept) when the memory cannot be had.
@@ -217,6 +225,25 @@ public:
     uint32_t GetPlaySize() const { return static_cast<uint32_t>(m_playBits.size()); }
     const BITMAPINFOHEADER& DewarpedHeader() const { return m_dewarpedHeader; }
     std::unique_ptr<CDecompress>& LiveDecoder() { return m_pLiveDecoder; }
+
+    // --- Live decoding (under the live picture lock) ---
+    // Decodes a host's live frame with the live decoder into the live
+    // picture: at the frame's size, or into the picture's own whole size when
+    // scaleToWindow is set. A frame at its own size that only tiles showed
+    // smaller since the last one (no zoom, no dewarping, nothing read it
+    // whole) is decoded reduced by 1/2, 1/4 or 1/8, to the smallest size not
+    // below the largest of those tiles; its bytes are kept so that whatever
+    // reads the picture through the source accessors, LiveHeader or LiveBits
+    // gets it whole. Reading it whole keeps the following frames whole for a
+    // while. False when the frame could not be decoded.
+    bool DecodeLivePicture(const BITMAPINFOHEADER& in, std::span<const uint8_t> data, bool scaleToWindow);
+    // For a tile that only draws the live picture, tileWidth x tileHeight
+    // large: the picture as decoded, reduced or not, unless a reduced one
+    // would be shown enlarged (a layout change, a larger tile), which is made
+    // whole first. The tile's size steers the next frame's reduction.
+    const BITMAPINFOHEADER& GetShownLivePicture(int tileWidth, int tileHeight, std::span<const uint8_t>& bits);
+    // Frames decoded whole after the picture was last read whole.
+    static constexpr int kWholeFramesAfterRead = 25;
     std::unique_ptr<CDecompress>& RemoteDecoder() { return m_pRemoteDecoder; }
     std::unique_ptr<CCompress>& Encoder() { return m_pEncoder; }
 
@@ -262,6 +289,12 @@ private:
     // The operator chose a camera (or a position without a session).
     void BindChosenCamera(const std::shared_ptr<CVWndSession>& session, int hostCamera);
     bool IsLocalPlayback() const;
+    // Under the live lock: decodes the kept bytes of a reduced live picture
+    // whole, and keeps the next frames whole for a while.
+    void MakeLivePictureWhole();
+    // The live picture's header at its whole size (the host's picture size),
+    // which decides dewarping whatever size it was decoded at.
+    const BITMAPINFOHEADER& WholeLiveHeader() const { return m_bLiveReduced ? m_liveWholeHeader : m_liveHeader; }
     bool IsIdleFor(const VWndCameraState& state, bool withAssigned) const;
     // Omni dewarping applies to the current source picture (the size rule).
     bool UsesOmniView(const BITMAPINFOHEADER& source) const;
@@ -289,6 +322,16 @@ private:
     CZeroedBytes m_liveBits;
     CZeroedBytes m_playBits;
     BITMAPINFOHEADER m_liveHeader{};
+    // A reduced live picture: its whole header, and the frame it came from.
+    bool m_bLiveReduced = false;
+    BITMAPINFOHEADER m_liveWholeHeader{};
+    BITMAPINFOHEADER m_keptFrameHeader{};
+    std::vector<uint8_t> m_keptFrame;
+    // The largest tile that drew the live picture since the last frame (0
+    // when none), and the frames still to decode whole after a whole read.
+    int m_nShownWidth = 0;
+    int m_nShownHeight = 0;
+    int m_nWholeFrames = 0;
     BITMAPINFOHEADER m_playHeader{};
     BITMAPINFOHEADER m_dewarpedHeader{};
     bool m_bBigFrames = false;

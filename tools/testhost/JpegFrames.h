@@ -11,4 +11,9 @@ namespace testhost {
 std::vector<uint8_t> MakeJpegFrame(int width, int height, uint8_t blue, uint8_t green, uint8_t red,
                                    int quality = 80);
 
+// A baseline JPEG (quality 90) of one-pixel columns, alternately the colour
+// (blue, green, red) and black: detail that only a decode at the whole size
+// keeps. Empty when encoding failed.
+std::vector<uint8_t> MakeStripedJpegFrame(int width, int height, uint8_t blue, uint8_t green, uint8_t red);
+
 } // namespace testhost

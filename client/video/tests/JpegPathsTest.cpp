@@ -155,13 +155,15 @@ TEST(JpegPathsTest, EachFrameKindReachesTheCallerTheRightWayUp) {
     }
 }
 
-// Catches the direct path writing a frame that is not at the caller's size
-// into the caller's picture instead of leaving it to the scaling path.
+// Catches the direct path writing a frame that is neither at the caller's
+// size nor at one of its reductions into the caller's picture instead of
+// leaving it to the scaling path.
 TEST(JpegPathsTest, DirectPathLeavesOtherSizesAlone) {
     const std::vector<uint8_t> frame = ByOurEncoder();
     ASSERT_FALSE(frame.empty());
     JpegDirectDecoder decoder;
-    for (const auto& [width, height] : {std::pair{kWidth / 2, kHeight / 2}, std::pair{kWidth, kHeight + 2}}) {
+    for (const auto& [width, height] : {std::pair{kWidth / 2 + 1, kHeight / 2}, std::pair{kWidth / 3, kHeight / 3},
+                                        std::pair{kWidth, kHeight + 2}}) {
         std::vector<uint8_t> picture(static_cast<size_t>(width) * height * 3, 0x5A);
         EXPECT_FALSE(decoder.DecodeBottomUp(frame, width, height, picture));
         EXPECT_EQ(picture, std::vector<uint8_t>(picture.size(), 0x5A));
@@ -169,6 +171,56 @@ TEST(JpegPathsTest, DirectPathLeavesOtherSizesAlone) {
     std::vector<uint8_t> tooSmall(static_cast<size_t>(kWidth) * kHeight * 3 - 1, 0x5A);
     EXPECT_FALSE(decoder.DecodeBottomUp(frame, kWidth, kHeight, tooSmall));
     EXPECT_EQ(tooSmall, std::vector<uint8_t>(tooSmall.size(), 0x5A));
+}
+
+// Catches a reduction chosen below the tile it is for, or larger than it
+// needs to be, or at a size the library does not produce (it rounds sides
+// up); and a reduced picture upside down, in the wrong colours, or left to
+// the slow path.
+TEST(JpegPathsTest, ReducedDecodesAreTheSmallestNotBelowTheTile) {
+    const struct {
+        int frameWidth, frameHeight, tileWidth, tileHeight, width, height;
+    } sizes[] = {
+        {704, 480, 240, 135, 352, 240}, // D1 in a tile of an 8 x 8 layout
+        {704, 480, 176, 120, 176, 120}, // exactly a quarter
+        {704, 480, 177, 100, 352, 240}, // one pixel wider than a quarter
+        {704, 480, 1, 1, 88, 60},       // an eighth at the least
+        {704, 480, 705, 300, 704, 480}, // wider than the frame: whole
+        {705, 481, 89, 61, 89, 61},     // odd sides round up
+        {96, 64, 13, 8, 24, 16},
+    };
+    for (const auto& c : sizes) {
+        SCOPED_TRACE(std::to_string(c.frameWidth) + " in " + std::to_string(c.tileWidth) + " x " +
+                     std::to_string(c.tileHeight));
+        int width = 0;
+        int height = 0;
+        SmallestDctScaledSize(c.frameWidth, c.frameHeight, c.tileWidth, c.tileHeight, width, height);
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+    }
+
+    const std::vector<uint8_t> frame = ByOurEncoder();
+    ASSERT_FALSE(frame.empty());
+    BITMAPINFOHEADER in = testpic::Header24(kWidth, kHeight);
+    in.biCompression = MakeFourCC('m', 'j', 'p', 'g');
+    in.biSizeImage = static_cast<uint32_t>(frame.size());
+    CDecompress decompress(in);
+    for (const int denominator : {2, 4, 8}) {
+        SCOPED_TRACE(denominator);
+        const int width = kWidth / denominator;
+        const int height = kHeight / denominator;
+        std::vector<uint8_t> direct(static_cast<size_t>(width) * height * 3, 0x5A);
+        JpegDirectDecoder decoder;
+        EXPECT_TRUE(decoder.DecodeBottomUp(frame, width, height, direct));
+
+        BITMAPINFOHEADER out = testpic::Header24(width, height);
+        std::vector<uint8_t> picture(out.biSizeImage, 0x5A);
+        ASSERT_EQ(decompress.Decompress(&in, frame, &out, picture, true), 0);
+        ASSERT_TRUE(decompress.GavePicture());
+        EXPECT_EQ(picture, direct);
+        EXPECT_TRUE(Near(testpic::At(picture, width, height, width / 2, 0), kTop));
+        EXPECT_TRUE(Near(testpic::At(picture, width, height, width / 2, height - 1), kBottom));
+    }
 }
 
 } // namespace

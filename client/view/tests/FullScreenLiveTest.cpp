@@ -1,22 +1,30 @@
 #include "client/core/Monitors.h"
 #include "client/core/MonitorsConfiguration.h"
+#include "client/core/ProgramGlobals.h"
+#include "client/core/Settings.h"
 #include "client/hostcomm/tests/SessionTestSupport.h"
 #include "client/video/FullScreen.h"
 #include "client/video/FullScreenList.h"
 #include "client/video/FullScreenServices.h"
 #include "client/video/FullSmallWnd.h"
+#include "client/video/VWnd.h"
 #include "client/video/ViewManager.h"
+#include "client/view/SnapshotDesk.h"
 #include "client/video/tests/FullScreenDoubles.h"
 #include "tools/testhost/JpegFrames.h"
+#include "ui/Clipboard.h"
 #include "ui/tests/QtTestEnvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -35,9 +43,11 @@ public:
 // through the view manager to the full-screen tiles, on the session's thread.
 class DeskServices : public FakeSessionServices {
 public:
+    // Noted once the tiles are drawn, so that a test that saw the update
+    // also sees the drawing done.
     void OnCameraUpdate(int window) override {
-        FakeSessionServices::OnCameraUpdate(window);
         viewManager->OnCameraUpdate(window);
+        FakeSessionServices::OnCameraUpdate(window);
     }
     const std::shared_ptr<CViewManager> viewManager = std::make_shared<CViewManager>();
 };
@@ -78,6 +88,52 @@ protected:
         SetSessionServices(nullptr);
     }
 
+    // A session logged in to the test host, whose camera 3 is window 3.
+    void Connect() {
+        hostScript = std::make_unique<testhost::HostSession>(host, testhost::HostSession::Script{.version = 5.52, .cameraCount = 4});
+        session = std::make_shared<CKXCommRemote>(TRANSPORT_TCPIP, "");
+        SessionEntryOptions options;
+        options.hostName = "North";
+        session->SetEntryOptions(options);
+        session->Start("127.0.0.1", 0, "operator", "secret", 0, CKXCommRemote::kCodecMjpg, 5000, 10, 0, false,
+                       host.Port());
+        ASSERT_TRUE(host.WaitForClient(5000));
+        ASSERT_TRUE(hostScript->SendHostVersion());
+        ASSERT_TRUE(ui::test::ProcessUntil([&] { return mainWindow.Has(WTM_CONNECT); }, 5000));
+        ASSERT_EQ(session->GetWindowForHostCamera(3), 3);
+    }
+    size_t UpdatesOfCamera3() const {
+        const std::vector<int> updates = services->Updates();
+        return static_cast<size_t>(std::count(updates.begin(), updates.end(), 3));
+    }
+    // Streams the D1 picture to camera 3, a few frames at a time, as a live
+    // camera does, until `done`; then waits until every frame sent has been
+    // drawn, so that none is still on its way.
+    bool StreamUntil(const std::vector<uint8_t>& jpeg, const std::function<bool()>& done) {
+        const size_t before = UpdatesOfCamera3();
+        size_t sent = 5;
+        QElapsedTimer sinceFrames;
+        sinceFrames.start();
+        if (!host.StreamFrames(5, 3, 704, 480, jpeg)) {
+            return false;
+        }
+        const bool reached = ui::test::ProcessUntil(
+            [&] {
+                if (done()) {
+                    return true;
+                }
+                if (sinceFrames.elapsed() > 100) {
+                    EXPECT_TRUE(host.StreamFrames(5, 3, 704, 480, jpeg));
+                    sent += 5;
+                    sinceFrames.restart();
+                }
+                return false;
+            },
+            10000);
+        return reached && ui::test::ProcessUntil([&] { return UpdatesOfCamera3() >= before + sent; }, 10000) &&
+               done();
+    }
+
     // First: the user-interface thread's loop, which the main window joins.
     QApplication& app = ui::test::App();
     SessionMainWindow mainWindow;
@@ -86,6 +142,7 @@ protected:
     std::shared_ptr<fstest::FakeFullScreenServices> fullScreen =
         std::make_shared<fstest::FakeFullScreenServices>();
     CFullScreenList list;
+    std::unique_ptr<testhost::HostSession> hostScript;
     std::shared_ptr<CKXCommRemote> session;
 };
 
@@ -164,6 +221,121 @@ TEST_F(FullScreenLive, HostFramesForCameraThreeShowInItsTile) {
     // The other tiles show other cameras: none of them got camera 3's picture.
     EXPECT_FALSE(Near(screen.GetTile(1)->ShownFrame().pixelColor(w / 2, h / 2), 230, 140, 30));
     EXPECT_FALSE(mainWindow.Has(WTM_DISCONNECT));
+}
+
+// Luminance steps between neighbouring pixels of row y, from x0 to x1: the
+// one-pixel columns of a striped frame give many, a picture decoded reduced
+// (which averages them to grey) none.
+int Steps(const QImage& image, int y, int x0, int x1) {
+    int steps = 0;
+    for (int x = x0 + 1; x < x1; ++x) {
+        if (std::abs(qGray(image.pixel(x, y)) - qGray(image.pixel(x - 1, y))) > 80) {
+            ++steps;
+        }
+    }
+    return steps;
+}
+
+// The live picture as a tile draws it, whole or reduced (read without making
+// it whole), and its middle pixel.
+struct AsDrawn {
+    BITMAPINFOHEADER header{};
+    std::array<int, 3> middle{};
+};
+AsDrawn PictureAsDrawn(CVWnd& window) {
+    AsDrawn drawn;
+    if (!window.LockBmp("test")) {
+        return drawn;
+    }
+    std::span<const uint8_t> bits;
+    drawn.header = window.GetShownLivePicture(1, 1, bits);
+    const size_t at =
+        (static_cast<size_t>(drawn.header.biHeight / 2) * drawn.header.biWidth + drawn.header.biWidth / 2) * 3;
+    drawn.middle = {bits[at], bits[at + 1], bits[at + 2]};
+    window.UnlockBmp();
+    return drawn;
+}
+
+bool ReducedAndGrey(CVWnd& window) {
+    const AsDrawn drawn = PictureAsDrawn(window);
+    return drawn.header.biWidth < 704 && hostcomm_test::Near(drawn.middle, 128, 128, 128);
+}
+
+// Catches a tile that, grown from an 8 x 8 layout to a single camera, keeps
+// the small picture decoded for the small tile (or an older picture), and a
+// dewarping choice made from the reduced picture's size instead of the host's.
+TEST_F(FullScreenLive, AGrownTileShowsTheLastFrameDecodedWhole) {
+    Connect();
+    CFullScreen& screen = *list.GetWindow(1);
+    screen.ApplyLayout(13, 0);
+    screen.SetTileCamera(0, 3);
+    CVWnd& window = *GetVWnd(3);
+    // Dewarping from 640 x 480 up: the half-size picture is below that, the
+    // host's is above.
+    RegSetBool(g_strSettingsKey, "BigFramesForFullScreen", true);
+    window.InitBitmapInfo();
+    RegSetBool(g_strSettingsKey, "BigFramesForFullScreen", false);
+
+    // Orange first, then white columns on black: the last picture, decoded
+    // for tiles of about 240 x 135, is the half-size grey of the columns.
+    const auto orange = testhost::MakeJpegFrame(704, 480, 30, 140, 230);
+    ASSERT_TRUE(StreamUntil(orange, [&] {
+        const AsDrawn drawn = PictureAsDrawn(window);
+        return drawn.header.biWidth < 704 && hostcomm_test::Near(drawn.middle, 30, 140, 230);
+    }));
+    EXPECT_EQ(PictureAsDrawn(window).header.biWidth, 352) << "the smallest reduction not below the tile";
+    ASSERT_TRUE(StreamUntil(testhost::MakeStripedJpegFrame(704, 480, 255, 255, 255),
+                            [&] { return ReducedAndGrey(window); }));
+
+    window.ModifyState([](VWndCameraState& s) {
+        s.bOmniLens = 1;
+        s.bDewarping = 1;
+    });
+    EXPECT_TRUE(window.IsWarpingActive()) << "a D1 fisheye is dewarped whatever size it was decoded at";
+    window.ModifyState([](VWndCameraState& s) { s.bDewarping = 0; });
+    ASSERT_TRUE(ReducedAndGrey(window));
+
+    // No frame comes after the switch: the tile has only the one it had.
+    screen.ApplyLayout(1, 0);
+    const QImage frame = screen.GetTile(0)->ShownFrame();
+    ASSERT_FALSE(frame.isNull());
+    ASSERT_GT(frame.width(), 1000);
+    const int y = frame.height() / 2;
+    EXPECT_GT(Steps(frame, y, frame.width() / 4, frame.width() * 3 / 4), frame.width() / 10)
+        << "the whole picture's columns, not the reduced grey or the orange";
+    const AsDrawn drawn = PictureAsDrawn(window);
+    EXPECT_EQ(drawn.header.biWidth, 704);
+    EXPECT_EQ(drawn.header.biHeight, 480);
+}
+
+// Catches a snapshot or clipboard copy of the reduced picture that tiles
+// draw: what leaves the desk is the host's picture at its whole size.
+TEST_F(FullScreenLive, TheClipboardTakesTheWholePictureOfAReducedCamera) {
+    Connect();
+    list.GetWindow(1)->ApplyLayout(13, 0);
+    CVWnd& window = *GetVWnd(3);
+    ASSERT_TRUE(StreamUntil(testhost::MakeStripedJpegFrame(704, 480, 255, 255, 255),
+                            [&] { return ReducedAndGrey(window); }));
+
+    ui::SetClipboardImage(QImage());
+    CSnapshotDesk::Services services;
+    services.bigWindowSource = [] { return 3; };
+    services.isConnected = [] { return false; };
+    services.isPlaybackOpen = [] { return false; };
+    CSnapshotDesk desk(nullptr, services);
+    std::string title;
+    ASSERT_TRUE(desk.CopyPictureToClipboard(title, 3));
+    const QImage copied = ui::ClipboardImage();
+    ASSERT_EQ(copied.width(), 704);
+    EXPECT_GT(Steps(copied, 8, 0, 704), 600);
+
+    // The big window's snapshot (window -1) of a picture reduced again.
+    ASSERT_TRUE(StreamUntil(testhost::MakeStripedJpegFrame(704, 480, 255, 255, 255),
+                            [&] { return ReducedAndGrey(window); }));
+    ui::SetClipboardImage(QImage());
+    desk.AddSnapshot(-1);
+    ASSERT_EQ(ui::ClipboardImage().width(), 704);
+    EXPECT_GT(Steps(ui::ClipboardImage(), 8, 0, 704), 600);
 }
 
 } // namespace
