@@ -4,6 +4,9 @@
 #include "client/core/ProgramGlobals.h"
 #include "client/core/Settings.h"
 #include "client/core/SpecialFolders.h"
+#include "client/export/ExportJob.h"
+#include "client/export/ExportMP4.h"
+#include "client/export/Mp4Settings.h"
 #include "client/export/gui/ExportDlg.h"
 #include "client/playback/RecExtract.h"
 #include "platform/time/CalendarTime.h"
@@ -21,6 +24,8 @@
 #include <QSlider>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 namespace {
 
@@ -169,10 +174,28 @@ std::optional<playdlg::Mp4Choice> SaveMP4As(CRecManager& manager, int64_t from, 
     // The estimate follows the slider only, as the operator moves it.
     QObject::connect(rate, &QSlider::valueChanged, estimate, show);
     auto* size = new QComboBox(panel);
-    int index = 0;
-    for (const char* s : {"320x240", "352x240", "640x480", "704x480"}) {
-        size->addItem(s, index++);
+    for (int index = 0; index < kMp4SizeChoices; ++index) {
+        size->addItem(QString(), index);
     }
+    // Each choice names the size the file gets: its width, and the height
+    // that the chosen camera's picture at the start gives it.
+    CRecExtract reader(recording, manager);
+    const plat::SYSTEMTIME start = ExportLocalTime(from);
+    std::map<int, std::optional<BITMAPINFOHEADER>> pictures;
+    const auto nameSizes = [&] {
+        const int channel = camera->currentData().isValid() ? camera->currentData().toInt() : 0;
+        auto found = pictures.find(channel);
+        if (found == pictures.end()) {
+            found = pictures.emplace(channel, Mp4FirstPicture(reader, start, channel)).first;
+        }
+        const BITMAPINFOHEADER* picture = found->second ? &*found->second : nullptr;
+        for (int index = 0; index < kMp4SizeChoices; ++index) {
+            const Mp4VideoSize written = Mp4OutputSize(index, picture);
+            size->setItemText(index, QString("%1x%2").arg(written.width).arg(written.height));
+        }
+    };
+    nameSizes();
+    QObject::connect(camera, &QComboBox::currentIndexChanged, size, nameSizes);
     form->AddRow("Select Camera:", camera);
     form->AddRow("Select Audio Channel:", audio);
     form->AddRow("Bitrate:", rate);
