@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -148,6 +149,11 @@ std::optional<playdlg::Mp4Choice> SaveMP4As(CRecManager& manager, int64_t from, 
     request.defaultExtension = "mp4";
     request.filter = "Video File (*.mp4)|*.mp4||";
     request.fileName = StartName(from, kLastMp4Path);
+    // Reads the cameras' first pictures for the size choices while the file
+    // dialog is open; it outlives the dialog's widgets that use it.
+    auto reader = std::make_unique<CRecExtract>(recording, manager);
+    const plat::SYSTEMTIME start = ExportLocalTime(from);
+    std::map<int, std::optional<BITMAPINFOHEADER>> pictures;
     ui::FileDialog files(request);
     auto* panel = new QWidget;
     auto* form = new ui::FormLayout(panel);
@@ -179,14 +185,11 @@ std::optional<playdlg::Mp4Choice> SaveMP4As(CRecManager& manager, int64_t from, 
     }
     // Each choice names the size the file gets: its width, and the height
     // that the chosen camera's picture at the start gives it.
-    CRecExtract reader(recording, manager);
-    const plat::SYSTEMTIME start = ExportLocalTime(from);
-    std::map<int, std::optional<BITMAPINFOHEADER>> pictures;
     const auto nameSizes = [&] {
         const int channel = camera->currentData().isValid() ? camera->currentData().toInt() : 0;
         auto found = pictures.find(channel);
         if (found == pictures.end()) {
-            found = pictures.emplace(channel, Mp4FirstPicture(reader, start, channel)).first;
+            found = pictures.emplace(channel, Mp4FirstPicture(*reader, start, channel)).first;
         }
         const BITMAPINFOHEADER* picture = found->second ? &*found->second : nullptr;
         for (int index = 0; index < kMp4SizeChoices; ++index) {
@@ -195,7 +198,7 @@ std::optional<playdlg::Mp4Choice> SaveMP4As(CRecManager& manager, int64_t from, 
         }
     };
     nameSizes();
-    QObject::connect(camera, &QComboBox::currentIndexChanged, size, nameSizes);
+    const auto renaming = QObject::connect(camera, &QComboBox::currentIndexChanged, size, nameSizes);
     form->AddRow("Select Camera:", camera);
     form->AddRow("Select Audio Channel:", audio);
     form->AddRow("Bitrate:", rate);
@@ -203,6 +206,8 @@ std::optional<playdlg::Mp4Choice> SaveMP4As(CRecManager& manager, int64_t from, 
     form->AddRow("Resolution:", size);
     files.SetExtensionPanel(panel);
     const auto path = files.DoModal(owner);
+    QObject::disconnect(renaming);
+    reader.reset();
     if (!path) {
         return std::nullopt;
     }
