@@ -92,7 +92,27 @@ bool WriteSoundAt(CRecExtract& reader, CMp4Output& output, const CPlayPosition& 
     return true;
 }
 
+std::optional<BITMAPINFOHEADER> PictureHeaderAt(CRecExtract& reader, CPlayPosition pos, int channel) {
+    std::vector<uint8_t> block = reader.GetFrame(channel, pos, false);
+    ExportPicture picture;
+    if (!LoadExportPicture(block, picture)) {
+        return std::nullopt;
+    }
+    BITMAPINFOHEADER header{};
+    FillBitmapInfoHeader24(header, picture.width, picture.height);
+    return header;
+}
+
 } // namespace
+
+std::optional<BITMAPINFOHEADER> Mp4FirstPicture(CRecExtract& reader, const plat::SYSTEMTIME& start, int videoChannel) {
+    CPlayPosition pos;
+    plat::SYSTEMTIME blockTime{};
+    if (!FindStartBlock(reader, start, pos, blockTime)) {
+        return std::nullopt;
+    }
+    return PictureHeaderAt(reader, pos, videoChannel);
+}
 
 ExportNotice ExportMP4(CRecExtract& reader, const ExportMP4Job& job, CExportState& state, const ExportStampFn& stamp) {
     ExportNotice notice;
@@ -109,15 +129,8 @@ ExportNotice ExportMP4(CRecExtract& reader, const ExportMP4Job& job, CExportStat
 
     CMp4Output::Settings settings;
     {
-        CPlayPosition at = pos;
-        std::vector<uint8_t> first = reader.GetFrame(job.videoChannel, at, false);
-        ExportPicture picture;
-        BITMAPINFOHEADER header{};
-        const bool have = LoadExportPicture(first, picture);
-        if (have) {
-            FillBitmapInfoHeader24(header, picture.width, picture.height);
-        }
-        const Mp4VideoSize size = Mp4OutputSize(job.sizeChoice, have ? &header : nullptr);
+        const std::optional<BITMAPINFOHEADER> first = PictureHeaderAt(reader, pos, job.videoChannel);
+        const Mp4VideoSize size = Mp4OutputSize(job.sizeChoice, first ? &*first : nullptr);
         settings.width = size.width;
         settings.height = size.height;
     }

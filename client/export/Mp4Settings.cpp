@@ -3,7 +3,7 @@
 #include <array>
 
 namespace {
-constexpr std::array<Mp4VideoSize, 4> kFixedSizes{{{320, 240}, {352, 240}, {640, 480}, {704, 480}}};
+constexpr std::array<Mp4VideoSize, kMp4SizeChoices> kFixedSizes{{{320, 240}, {352, 240}, {640, 480}, {704, 480}}};
 constexpr std::array<int64_t, 7> kBitRates{180000, 300000, 500000, 850000, 1000000, 1250000, 1500000};
 } // namespace
 

@@ -6,6 +6,9 @@
 
 // Picture size and bit rate of an MP4 export from the save dialog's choices.
 
+// The save dialogs' size choices: 320, 352, 640 and 704 wide.
+inline constexpr int kMp4SizeChoices = 4;
+
 struct Mp4VideoSize {
     int width = 0;
     int height = 0;

@@ -5,6 +5,7 @@
 #include <QIODevice>
 #include <QMouseEvent>
 #include <QPainter>
+#include <qdrawutil.h>
 
 #include "ui/DragDrop.h"
 #include "ui/PopupMenu.h"
@@ -42,6 +43,9 @@ void CConnectionSmallWnd::paintEvent(QPaintEvent*) {
     const int w = width();
     const int h = height();
     p.fillRect(rect(), occupied ? Qt::black : kEmpty);
+    // Each cell has its own sunken edge: empty cells are all the same grey
+    // and without it a layout of them reads as one blank area.
+    qDrawWinPanel(&p, rect(), palette(), true);
     if (occupied) {
         const tagCAMERAENTRY& camera = model.Cell(m_cell);
         const QFontMetrics metrics(font());

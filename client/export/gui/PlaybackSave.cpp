@@ -4,6 +4,9 @@
 #include "client/core/ProgramGlobals.h"
 #include "client/core/Settings.h"
 #include "client/core/SpecialFolders.h"
+#include "client/export/ExportJob.h"
+#include "client/export/ExportMP4.h"
+#include "client/export/Mp4Settings.h"
 #include "client/export/gui/ExportDlg.h"
 #include "client/playback/RecExtract.h"
 #include "platform/time/CalendarTime.h"
@@ -21,6 +24,9 @@
 #include <QSlider>
 
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
 
 namespace {
 
@@ -143,6 +149,11 @@ std::optional<playdlg::Mp4Choice> SaveMP4As(CRecManager& manager, int64_t from, 
     request.defaultExtension = "mp4";
     request.filter = "Video File (*.mp4)|*.mp4||";
     request.fileName = StartName(from, kLastMp4Path);
+    // Reads the cameras' first pictures for the size choices while the file
+    // dialog is open; it outlives the dialog's widgets that use it.
+    auto reader = std::make_unique<CRecExtract>(recording, manager);
+    const plat::SYSTEMTIME start = ExportLocalTime(from);
+    std::map<int, std::optional<BITMAPINFOHEADER>> pictures;
     ui::FileDialog files(request);
     auto* panel = new QWidget;
     auto* form = new ui::FormLayout(panel);
@@ -169,10 +180,25 @@ std::optional<playdlg::Mp4Choice> SaveMP4As(CRecManager& manager, int64_t from, 
     // The estimate follows the slider only, as the operator moves it.
     QObject::connect(rate, &QSlider::valueChanged, estimate, show);
     auto* size = new QComboBox(panel);
-    int index = 0;
-    for (const char* s : {"320x240", "352x240", "640x480", "704x480"}) {
-        size->addItem(s, index++);
+    for (int index = 0; index < kMp4SizeChoices; ++index) {
+        size->addItem(QString(), index);
     }
+    // Each choice names the size the file gets: its width, and the height
+    // that the chosen camera's picture at the start gives it.
+    const auto nameSizes = [&] {
+        const int channel = camera->currentData().isValid() ? camera->currentData().toInt() : 0;
+        auto found = pictures.find(channel);
+        if (found == pictures.end()) {
+            found = pictures.emplace(channel, Mp4FirstPicture(*reader, start, channel)).first;
+        }
+        const BITMAPINFOHEADER* picture = found->second ? &*found->second : nullptr;
+        for (int index = 0; index < kMp4SizeChoices; ++index) {
+            const Mp4VideoSize written = Mp4OutputSize(index, picture);
+            size->setItemText(index, QString("%1x%2").arg(written.width).arg(written.height));
+        }
+    };
+    nameSizes();
+    const auto renaming = QObject::connect(camera, &QComboBox::currentIndexChanged, size, nameSizes);
     form->AddRow("Select Camera:", camera);
     form->AddRow("Select Audio Channel:", audio);
     form->AddRow("Bitrate:", rate);
@@ -180,6 +206,8 @@ std::optional<playdlg::Mp4Choice> SaveMP4As(CRecManager& manager, int64_t from, 
     form->AddRow("Resolution:", size);
     files.SetExtensionPanel(panel);
     const auto path = files.DoModal(owner);
+    QObject::disconnect(renaming);
+    reader.reset();
     if (!path) {
         return std::nullopt;
     }

@@ -76,4 +76,25 @@ TEST_F(PreviewWidgetTest, CellMenuClearsAndAssigns) {
     EXPECT_FALSE(preview->Model().HasAnyCamera());
 }
 
+// Catches empty cells drawn as one grey area: a new group's layout holds no
+// camera and nothing is selected, so each cell's edge is all that shows it.
+TEST_F(PreviewWidgetTest, EmptyCellsShowTheirEdges) {
+    const QColor grey(128, 128, 128);
+    for (int32_t layoutType : {2, 9}) {
+        preview->OnCellCommand(CConnectionFullWnd::kCmdClearAll);
+        preview->SetLayout(layoutType);
+        const QImage shot = preview->grab().toImage();
+        for (int cell = 0; cell < preview->Model().CellCount(); ++cell) {
+            const CRect& r = preview->Model().CellRect(cell);
+            const int midX = r.left + r.Width() / 2;
+            const int midY = r.top + r.Height() / 2;
+            EXPECT_EQ(shot.pixelColor(midX, midY), grey) << "layout " << layoutType << " cell " << cell;
+            EXPECT_NE(shot.pixelColor(r.left, midY), grey) << "left edge, layout " << layoutType << " cell " << cell;
+            EXPECT_NE(shot.pixelColor(r.right - 1, midY), grey)
+                << "right edge, layout " << layoutType << " cell " << cell;
+            EXPECT_NE(shot.pixelColor(midX, r.top), grey) << "top edge, layout " << layoutType << " cell " << cell;
+        }
+    }
+}
+
 } // namespace
