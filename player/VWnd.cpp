@@ -4,6 +4,7 @@
 #include "player/CameraWindowHost.h"
 #include "player/DibImage.h"
 #include "player/VBigWnd.h"
+#include "player/dialogs/IMVLensSettings.h"
 #include "ui/Clipboard.h"
 #include "ui/StringTable.h"
 
@@ -73,6 +74,11 @@ CVWnd::~CVWnd() {
     // with the lens.
     if (m_omni) {
         m_omni->GetViewpoint(m_lens.pan, m_lens.tilt, m_lens.zoom);
+    }
+    // The panomorph view keeps its viewpoint under the same key: the one it
+    // shows is the one saved, not the one loaded at start.
+    if (m_panomorph && m_lens.panomorphOn) {
+        m_panomorph->GetView(m_lens.pan, m_lens.tilt, m_lens.zoom);
     }
     // Only a changed lens is written: 64 windows do not rewrite the store
     // with what it holds already.
@@ -205,6 +211,20 @@ bool CVWnd::SetupFishEyeLens() {
     return chosen;
 }
 
+bool CVWnd::SetupPanomorphLens() {
+    CIMVLensSettings dialog(g_strSettingsKey, m_nNumber, this);
+    if (dialog.DoModal() != ui::kIdOk) {
+        return false;
+    }
+    if (m_panomorph) {
+        m_panomorph->ApplyViewSettings(dialog.Lens().viewType, dialog.Lens().mount);
+        // A refused pair leaves the view unprepared; this prepares it again.
+        m_panomorph->Init();
+    }
+    Render();
+    return true;
+}
+
 void CVWnd::SendPTZCommand(int command, int speed) {
     if (!m_lens.fisheyeOn || !IsDewarpableSize(m_frameHeader.biSizeImage)) {
         return;
@@ -216,23 +236,10 @@ void CVWnd::SendPTZCommand(int command, int speed) {
 }
 
 void CVWnd::MoveIMVView(int command, int speed) {
-    if (!m_panomorph) {
-        return;
+    // The view takes the same command codes as the fisheye dewarper.
+    if (m_panomorph) {
+        m_panomorph->Move(command, speed);
     }
-    int dx = 0;
-    int dy = 0;
-    switch (command) {
-    case kPtzUp: dy = -speed; break;
-    case kPtzDown: dy = speed; break;
-    case kPtzLeft: dx = -speed; break;
-    case kPtzRight: dx = speed; break;
-    case kPtzUpLeft: dx = -speed; dy = -speed; break;
-    case kPtzUpRight: dx = speed; dy = -speed; break;
-    case kPtzDownLeft: dx = -speed; dy = speed; break;
-    case kPtzDownRight: dx = speed; dy = speed; break;
-    default: return;
-    }
-    m_panomorph->Move(dx, dy);
 }
 
 bool CVWnd::TakePlayedFrame() {
@@ -426,8 +433,6 @@ ui::PopupMenu CVWnd::BuildContextMenu() const {
         .Add(ID_PANOMORPH_ON_OFF, "ImmerVision Dewarping On/Off");
     menu.Check(ID_FISHEYE_ON_OFF, m_lens.fisheyeOn);
     menu.Check(ID_PANOMORPH_ON_OFF, m_lens.panomorphOn);
-    // The panomorph library offers no set-up dialog.
-    menu.Enable(ID_SETUP_PANOMORPH, false);
     return menu;
 }
 
@@ -455,6 +460,9 @@ bool CVWnd::OnCommand(int commandId) {
         return true;
     case ID_SETUP_FISHEYE:
         SetupFishEyeLens();
+        return true;
+    case ID_SETUP_PANOMORPH:
+        SetupPanomorphLens();
         return true;
     default:
         return false;

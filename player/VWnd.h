@@ -103,6 +103,10 @@ public:
     // frame; a chosen lens is applied and stored. False when nothing changed
     // (a frame too small to dewarp, no dewarper, the dialog cancelled).
     bool SetupFishEyeLens();
+    // "Setup ImmerVision Lens": the panomorph lens dialog of this window; on OK
+    // the window's panomorph view takes the new view type and mount. False
+    // when the dialog was cancelled.
+    bool SetupPanomorphLens();
 
     // The right-button menu as it would open now.
     ui::PopupMenu BuildContextMenu() const;

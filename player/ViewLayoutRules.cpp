@@ -201,6 +201,23 @@ SlotRect QuadCell(int quadrant, int clientWidth, int clientHeight) {
     return {(quadrant % 2) * w, (quadrant / 2) * h, w, h};
 }
 
+namespace {
+// The start of a span of `length` moved into [low, low + room): as little as
+// possible, and to low when it does not fit.
+int MoveInto(int start, int length, int low, int room) {
+    return std::max(low, std::min(start, low + room - length));
+}
+bool Holds(const SlotRect& outer, const SlotRect& r) {
+    return r.width <= outer.width && r.height <= outer.height;
+}
+} // namespace
+
+SlotRect KeepPanelInside(const SlotRect& wanted, const SlotRect& frame, const SlotRect& screen) {
+    const SlotRect& area = Holds(frame, wanted) ? frame : screen;
+    return {MoveInto(wanted.x, wanted.width, area.x, area.width),
+            MoveInto(wanted.y, wanted.height, area.y, area.height), wanted.width, wanted.height};
+}
+
 int LastScrollRow(int cameraCount) {
     return std::max(0, (cameraCount - kScrollSlots) / 2);
 }

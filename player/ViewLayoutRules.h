@@ -78,6 +78,12 @@ SlotRect LargeViewRect(const SlotRect& cell);
 // The four quarters of the view's client area, left to right, top to bottom.
 SlotRect QuadCell(int quadrant, int clientWidth, int clientHeight);
 
+// Where the floating playback panel goes: its wanted rectangle moved as
+// little as needed to lie inside the main window, or inside the screen when
+// the window cannot hold it; a panel larger than the screen keeps its top
+// left corner on it. The size never changes.
+SlotRect KeepPanelInside(const SlotRect& wanted, const SlotRect& frame, const SlotRect& screen);
+
 // The scrolled six-window view: rows of two windows.
 inline constexpr int kScrollSlots = 6;
 enum ScrollCode : int {

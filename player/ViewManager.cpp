@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QLayout>
 #include <QPainter>
+#include <QScreen>
 #include <QStyle>
 
 #include <array>
@@ -244,6 +245,18 @@ void CViewManager::SetLayout(int mode, bool fullScreen) {
     PlacePlaybackDialog();
 }
 
+QRect CViewManager::FloatingPanelRect(const QRect& wanted) const {
+    // All of the panel stays in sight: inside the part of the main window on
+    // its screen where that holds it, else on the screen.
+    const QWidget* frame = m_view.window();
+    const QScreen* screen = frame->screen();
+    const QRect available = screen != nullptr ? screen->availableGeometry() : frame->frameGeometry();
+    const QRect outer = frame->frameGeometry().intersected(available);
+    const auto slot = [](const QRect& r) { return SlotRect{r.x(), r.y(), r.width(), r.height()}; };
+    const SlotRect kept = KeepPanelInside(slot(wanted), slot(outer), slot(available));
+    return QRect(kept.x, kept.y, kept.width, kept.height);
+}
+
 void CViewManager::PlacePlaybackDialog() {
     CPlaybackDlg* dialog = m_view.PlaybackDialog();
     if (dialog == nullptr) {
@@ -258,9 +271,17 @@ void CViewManager::PlacePlaybackDialog() {
             }
             dialog->setParent(&m_view, Qt::Tool | Qt::WindowStaysOnTopHint);
             dialog->setWindowTitle(QString::fromStdString(m_view.GetString(kPlaybackManagerString)));
-            dialog->setGeometry(screen.left(), screen.top() - caption, screen.width() + 4,
-                                screen.height() + caption + 2);
+            // The panel's controls set its least size; the rectangle it had
+            // docked is smaller than that.
+            QRect wanted(screen.left(), screen.top() - caption, screen.width() + 4, screen.height() + caption + 2);
+            if (QLayout* layout = dialog->layout()) {
+                layout->activate();
+            }
+            wanted.setSize(wanted.size().expandedTo(dialog->minimumSize()).expandedTo(dialog->minimumSizeHint()));
+            dialog->setGeometry(wanted);
             dialog->ShowDialog(true);
+            // A window moves by its outer frame, which includes its title.
+            dialog->move(FloatingPanelRect(dialog->frameGeometry()).topLeft());
         }
         // Above the full-screen window that a new layout has just raised,
         // also where no window manager keeps it on top.

@@ -96,6 +96,8 @@ private:
     void BuildSingle();
     void BuildQuad();
     void ShowMultiWindows(bool show);
+    // The floating playback panel's screen rectangle for the wanted one.
+    QRect FloatingPanelRect(const QRect& wanted) const;
 
     CAmbrelView& m_view;
     std::recursive_mutex m_lock;

@@ -215,6 +215,29 @@ bool SaveLensSettings(const std::string& settingsKey, int windowNumber, const Le
     return batch.Commit() == plat::ERROR_SUCCESS;
 }
 
+namespace {
+constexpr const char* kViewTypeValue = "IMVViewType";
+constexpr const char* kMountValue = "IMVMountPosition";
+int InRange(int value, int fallback) {
+    return value >= 0 && value <= 2 ? value : fallback;
+}
+} // namespace
+
+PanomorphLens LoadPanomorphLens(const std::string& settingsKey, int windowNumber) {
+    const std::string key = LensKey(settingsKey, windowNumber);
+    const PanomorphLens defaults;
+    return {InRange(RegGetInt(key, kViewTypeValue, defaults.viewType), defaults.viewType),
+            InRange(RegGetInt(key, kMountValue, defaults.mount), defaults.mount)};
+}
+
+bool SavePanomorphLens(const std::string& settingsKey, int windowNumber, const PanomorphLens& lens) {
+    const std::string key = LensKey(settingsKey, windowNumber);
+    plat::RegBatch batch(plat::HKEY_CURRENT_USER);
+    batch.SetDword(key, kViewTypeValue, static_cast<uint32_t>(lens.viewType));
+    batch.SetDword(key, kMountValue, static_cast<uint32_t>(lens.mount));
+    return batch.Commit() == plat::ERROR_SUCCESS;
+}
+
 void ToggleFisheye(LensSettings& lens) {
     lens.fisheyeOn = !lens.fisheyeOn;
     if (lens.fisheyeOn) {

@@ -128,6 +128,19 @@ struct LensSettings {
     bool operator==(const LensSettings&) const = default;
 };
 std::string LensKey(const std::string& settingsKey, int windowNumber);
+
+// The panomorph lens of one camera window, under the same key: how the
+// dewarped view is laid out (0 one steerable view, 1 four views, 2 a
+// panorama) and how the camera hangs (0 wall, 1 ceiling, 2 ground). A stored
+// value out of range reads as the default.
+struct PanomorphLens {
+    int viewType = 0;
+    int mount = 1;
+    bool operator==(const PanomorphLens&) const = default;
+};
+PanomorphLens LoadPanomorphLens(const std::string& settingsKey, int windowNumber);
+// Both values in one batch; false when the store refused it.
+bool SavePanomorphLens(const std::string& settingsKey, int windowNumber, const PanomorphLens& lens);
 LensSettings LoadLensSettings(const std::string& settingsKey, int windowNumber);
 // All values in one batch; false when the store refused it.
 bool SaveLensSettings(const std::string& settingsKey, int windowNumber, const LensSettings& lens);

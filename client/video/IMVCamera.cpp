@@ -334,6 +334,23 @@ void CIMVCamera::GetPosition(float& pan, float& tilt, float& zoom) const {
     }
 }
 
+bool CIMVCamera::GetView(double& pan, double& tilt, double& zoom) const {
+    float p = 0.0F;
+    float t = 0.0F;
+    float z = 0.0F;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_pInterface == nullptr) {
+            return false;
+        }
+        m_pInterface->GetPosition(p, t, z);
+    }
+    pan = p;
+    tilt = t;
+    zoom = z;
+    return true;
+}
+
 bool CIMVCamera::IsReady() const {
     std::lock_guard lock(m_lock);
     return m_pInterface != nullptr;

@@ -44,10 +44,11 @@ public:
                 const BITMAPINFOHEADER& outHeader, std::span<uint8_t> out) override;
     // Takes a new view type and mount position; a refused pair releases the
     // view (the next Init tries again with the window's values).
-    void ApplyViewSettings(int viewType, int mount);
+    void ApplyViewSettings(int viewType, int mount) override;
 
     // The view as the object holds it (pan, tilt, field of view).
     void GetPosition(float& pan, float& tilt, float& zoom) const;
+    bool GetView(double& pan, double& tilt, double& zoom) const override;
     bool IsReady() const;
 
 private:

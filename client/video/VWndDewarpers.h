@@ -44,6 +44,10 @@ public:
     virtual void SetPosition(float pan, float tilt, float zoom) = 0;
     virtual void Dewarp(const BITMAPINFOHEADER& inHeader, std::span<const uint8_t> in,
                         const BITMAPINFOHEADER& outHeader, std::span<uint8_t> out) = 0;
+    // A new view type and mount position of the lens; a view without them ignores it.
+    virtual void ApplyViewSettings(int /*viewType*/, int /*mount*/) {}
+    // The view it shows now; false (values untouched) when it has none.
+    virtual bool GetView(double& /*pan*/, double& /*tilt*/, double& /*zoom*/) const { return false; }
 };
 
 // Where the dewarpers come from. Without a factory a window has none and

@@ -6,6 +6,8 @@
 #include "client/recording/tests/RecorderTestRig.h"
 #include "client/video/VWndDewarpers.h"
 #include "player/AmbrelView.h"
+#include "player/Dewarpers.h"
+#include "player/dialogs/IMVLensSettings.h"
 #include "player/VBigWnd.h"
 #include "player/VWnd.h"
 #include "player/tests/ViewerTestSupport.h"
@@ -15,6 +17,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTimer>
 
 #include <array>
 #include <atomic>
@@ -131,6 +134,25 @@ bool AnyPixel(const QImage& image, const QRect& area, const std::function<bool(Q
     return false;
 }
 
+// Acts on the next modal dialog of type D once it shows, as an operator would.
+template <class D> void AnswerNextDialog(std::function<void(D&)> act) {
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, act] {
+        if (auto* dialog = dynamic_cast<D*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            act(*dialog);
+        }
+    });
+    timer->start();
+}
+
+// A picture whose halves and quarters all differ, so that every view of it shows.
+uint8_t Pattern(int x, int y) {
+    return static_cast<uint8_t>((x * 7 + y * 3) & 0xFF);
+}
+
 void SendMouse(QWidget& widget, QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
     QMouseEvent event(type, QPointF(at), QPointF(widget.mapToGlobal(at)), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(&widget, &event);
@@ -142,12 +164,14 @@ public:
         viewertest::StartPlayerTest();
         omni = std::make_shared<OmniLog>();
         SetOmniDewarperFactory([log = omni] { return std::make_unique<LoggingOmni>(log); });
+        SetPanomorphDewarperFactory(CreateViewerPanomorph);
         MakeView();
     }
     void TearDown() override {
         view.reset();
         ui::SetPopupMenuResponder({});
         SetOmniDewarperFactory({});
+        SetPanomorphDewarperFactory({});
         viewertest::ResetPlayerSettings();
     }
     void MakeView() {
@@ -395,6 +419,55 @@ TEST_F(CameraWindows, MenusSteeringLensAndClipboard) {
              EXPECT_DOUBLE_EQ(t.W(0).GetLens().zoom, 0.1);
              EXPECT_DOUBLE_EQ(t.W(0).GetLens().pan, 30.0);
              EXPECT_TRUE(t.W(0).GetLens().fisheyeOn);
+         }},
+        {"Setup ImmerVision Lens from the menu stores the lens, the view follows it and keeps it after a restart",
+         [](CameraWindows& t) {
+             const std::string key = std::string(kSettingsKey) + "2";
+             Feed(t.W(1), 704, 480, Pattern);
+             t.W(1).OnCommand(ID_PANOMORPH_ON_OFF);
+             const QImage before = t.W(1).DisplayImage();
+             ui::SetPopupMenuResponder([](const ui::PopupMenu& menu, QPoint) {
+                 EXPECT_FALSE(menu.FindItem(ID_SETUP_PANOMORPH)->grayed);
+                 return static_cast<int>(ID_SETUP_PANOMORPH);
+             });
+             AnswerNextDialog<CIMVLensSettings>([](CIMVLensSettings& dialog) {
+                 // What was stored before: one view, ceiling.
+                 EXPECT_EQ(dialog.GetRadioIndex(CIMVLensSettings::kViewSingle), 0);
+                 EXPECT_EQ(dialog.GetRadioIndex(CIMVLensSettings::kMountWall), 1);
+                 dialog.SetRadioIndex(CIMVLensSettings::kViewSingle, 1);
+                 dialog.SetRadioIndex(CIMVLensSettings::kMountWall, 2);
+                 dialog.ClickButton(ui::kIdOk);
+             });
+             SendMouse(t.W(1), QEvent::MouseButtonPress, QPoint(20, 20), Qt::RightButton, Qt::RightButton);
+             EXPECT_EQ(RegGetInt(key, "IMVViewType", -1), 1);
+             EXPECT_EQ(RegGetInt(key, "IMVMountPosition", -1), 2);
+             const QImage quadGround = t.W(1).DisplayImage();
+             EXPECT_NE(quadGround, before);
+             t.MakeView();
+             Feed(t.W(1), 704, 480, Pattern);
+             EXPECT_TRUE(t.W(1).GetLens().panomorphOn);
+             EXPECT_EQ(t.W(1).DisplayImage(), quadGround);
+             // Cancel changes neither the store nor the view.
+             ui::SetPopupMenuResponder([](const ui::PopupMenu&, QPoint) { return static_cast<int>(ID_SETUP_PANOMORPH); });
+             AnswerNextDialog<CIMVLensSettings>([](CIMVLensSettings& dialog) {
+                 dialog.SetRadioIndex(CIMVLensSettings::kViewSingle, 2);
+                 dialog.ClickButton(ui::kIdCancel);
+             });
+             SendMouse(t.W(1), QEvent::MouseButtonPress, QPoint(20, 20), Qt::RightButton, Qt::RightButton);
+             EXPECT_EQ(RegGetInt(key, "IMVViewType", -1), 1);
+             EXPECT_EQ(t.W(1).DisplayImage(), quadGround);
+         }},
+        {"the big window's wheel steers a panomorph view, kept under the window's own key",
+         [](CameraWindows& t) {
+             Feed(t.W(0), 704, 480, Pattern);
+             t.W(0).OnCommand(ID_PANOMORPH_ON_OFF);
+             const QImage before = t.W(0).DisplayImage();
+             t.Big().OnMouseWheel(-120);
+             EXPECT_NE(t.W(0).DisplayImage(), before);
+             t.MakeView();
+             // Window 1's key (+ 1), never window 0's neighbour's.
+             EXPECT_GT(RegGetDouble(std::string(kSettingsKey) + "1", "FishLenseZoomView", 0.0), 0.0);
+             EXPECT_EQ(RegGetDouble(std::string(kSettingsKey) + "0", "FishLenseZoomView", -1.0), -1.0);
          }},
         {"window 2's lens settings under key + 3 survive a restart",
          [](CameraWindows& t) {

@@ -131,3 +131,26 @@ TEST(LayoutRules, ViewsCycle) {
     EXPECT_EQ(seen, (std::vector<int>{kLayoutQuad, kLayoutSingle, kLayoutMulti}));
     EXPECT_EQ(SnapshotCaption(std::string(200, 'x')).size(), 127u);
 }
+
+// Catches a floating panel left reaching past the main window, moved further
+// than needed, placed off the screen when the window cannot hold it, or resized.
+TEST(ViewerLayoutRules, FloatingPanelKeptInsideTheWindowElseTheScreen) {
+    const SlotRect frame{40, 0, 700, 575};
+    const SlotRect screen{0, 0, 1920, 1080};
+    struct Case {
+        const char* what;
+        SlotRect wanted;
+        SlotRect frame;
+        SlotRect expected;
+    };
+    const Case cases[] = {
+        {"inside stays", {100, 100, 300, 200}, frame, {100, 100, 300, 200}},
+        {"past the right and bottom edges moves back", {390, 330, 492, 264}, frame, {248, 311, 492, 264}},
+        {"past the left and top edges moves in", {-30, -10, 300, 200}, frame, {40, 0, 300, 200}},
+        {"wider than the window: on the screen", {1700, 900, 800, 300}, frame, {1120, 780, 800, 300}},
+        {"larger than the screen: its corner on it", {-50, -50, 2000, 1200}, frame, {0, 0, 2000, 1200}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(KeepPanelInside(c.wanted, c.frame, screen), c.expected) << c.what;
+    }
+}

@@ -226,3 +226,20 @@ TEST(ViewerLens, StoredUnderNumberPlusOneAndExclusive) {
     EXPECT_FALSE(lens.panomorphOn);
     RemoveTrees();
 }
+
+// Catches a panomorph lens that does not come back from its window's key, or a
+// stored value the view would refuse (leaving the camera undewarped) taken as is.
+TEST(ViewerLens, PanomorphLensKeyAndRange) {
+    RemoveTrees();
+    EXPECT_EQ(LoadPanomorphLens(kTestKey, 4), (PanomorphLens{0, 1}));
+    ASSERT_TRUE(SavePanomorphLens(kTestKey, 4, {2, 0}));
+    EXPECT_EQ(RegGetInt(kTestKey + "5", "IMVViewType", -1), 2);
+    EXPECT_EQ(LoadPanomorphLens(kTestKey, 4), (PanomorphLens{2, 0}));
+    EXPECT_EQ(LoadPanomorphLens(kTestKey, 3), PanomorphLens{});
+    for (const int bad : {-1, 3, 1000}) {
+        ASSERT_TRUE(RegSetInt(kTestKey + "5", "IMVViewType", bad));
+        ASSERT_TRUE(RegSetInt(kTestKey + "5", "IMVMountPosition", bad));
+        EXPECT_EQ(LoadPanomorphLens(kTestKey, 4), PanomorphLens{}) << bad;
+    }
+    RemoveTrees();
+}

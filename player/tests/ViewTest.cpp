@@ -31,6 +31,7 @@
 #include "ui/tests/GalleryShots.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -523,6 +524,54 @@ TEST_F(PlayerView, EscapeLeavesFullScreenAndTheFrameTakesTheKeysAgain) {
         EXPECT_TRUE(ui::test::ProcessUntil([&] { return player->GetLayoutMode() == kLayoutMulti; }));
         EXPECT_FALSE(panel->isWindow());
     }
+    frame->PostMessage(WM_SYSCOMMAND, SC_CLOSE);
+    EXPECT_TRUE(ui::test::ProcessUntil([frame] { return !frame->isVisible(); }));
+    EXPECT_EQ(app.ExitInstance(), 0);
+}
+
+// Catches a floating playback panel (quad and single view) that reaches past
+// the default main window or off the screen, so part of its controls is out
+// of sight or clipped.
+TEST_F(PlayerView, FloatingPanelStaysInsideTheDefaultWindow) {
+    const auto files = Record(dir.Sub("rec"), 4, 1);
+    CAmbrelApp::Services services;
+    services.createView = [](CMainFrame& frame) -> std::unique_ptr<IViewerView> {
+        return std::make_unique<CAmbrelView>(&frame);
+    };
+    services.languageFolder = "/nonexistent";
+    CAmbrelApp app(std::move(services));
+    ASSERT_TRUE(app.InitInstance({files[0]}));
+    CMainFrame* frame = app.MainFrame();
+    auto* player = dynamic_cast<CAmbrelView*>(frame->View());
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(ui::test::ProcessUntil([&] { return player->PlaybackDialog() != nullptr; }));
+    CPlaybackDlg* panel = player->PlaybackDialog();
+    const QRect screen = frame->screen()->availableGeometry();
+    // key, the mode it leads to; multi view in between docks the panel again.
+    const std::vector<std::pair<Qt::Key, int>> keys{
+        {Qt::Key_F3, kLayoutQuad}, {Qt::Key_F2, kLayoutMulti}, {Qt::Key_F4, kLayoutSingle}, {Qt::Key_F3, kLayoutQuad}};
+    for (const auto& [key, mode] : keys) {
+        SCOPED_TRACE(mode);
+        QTest::keyClick(frame, key);
+        ASSERT_TRUE(ui::test::ProcessUntil([&] { return player->GetLayoutMode() == mode; }));
+        if (mode == kLayoutMulti) {
+            EXPECT_FALSE(panel->isWindow());
+            continue;
+        }
+        ui::test::Settle();
+        ASSERT_TRUE(panel->isWindow());
+        ASSERT_TRUE(panel->isVisible());
+        const QRect shown = panel->frameGeometry();
+        // Nothing of the panel's controls is cut.
+        EXPECT_GE(shown.width(), panel->minimumSizeHint().width());
+        EXPECT_GE(shown.height(), panel->minimumSizeHint().height());
+        EXPECT_TRUE(frame->frameGeometry().intersected(screen).contains(shown))
+            << "panel " << shown.x() << "," << shown.y() << " " << shown.width() << "x" << shown.height() << " frame "
+            << frame->frameGeometry().x() << "," << frame->frameGeometry().y() << " "
+            << frame->frameGeometry().width() << "x" << frame->frameGeometry().height();
+        EXPECT_TRUE(screen.contains(shown));
+    }
+    ui::test::SaveShot(*frame, "viewer-floating-panel");
     frame->PostMessage(WM_SYSCOMMAND, SC_CLOSE);
     EXPECT_TRUE(ui::test::ProcessUntil([frame] { return !frame->isVisible(); }));
     EXPECT_EQ(app.ExitInstance(), 0);
