@@ -5,23 +5,36 @@
 // to the program's own objects. Their constructors then run again over the
 // program's objects as the library loads (the settings key falls back to its
 // first value) and their destructors twice at exit (heap corruption after main
-// returns). Exit status 0 only when every library loaded, worked and left the
-// program's objects alone, through to the end of the process.
+// returns). A library's windows must live on the program's user-interface
+// loop as they do in the program itself: the task wizard's pages are checked
+// for posted messages (from a worker) and timers while the wizard runs. Exit
+// status 0 only when every library loaded, worked and left the program's
+// objects alone, through to the end of the process.
 #include "client/core/LogFile.h"
 #include "client/core/ProgramGlobals.h"
 #include "platform/com/ClassTable.h"
 #include "platform/com/Dispatch.h"
 #include "platform/dynlib/DynamicLibrary.h"
 #include "platform/file/KnownFolders.h"
+#include "platform/messages/MessageTarget.h"
+#include "platform/messages/Timers.h"
+#include "platform/sync/WaitResult.h"
 #include "ui/ControlHost.h"
 #include "ui/LoopBridge.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <typeinfo>
+#include <vector>
 
 namespace {
 
@@ -83,6 +96,120 @@ void UseControl(const char* progId, QWidget& owner) {
     }
 }
 
+// Runs the event loops until `done` holds; false after 20 s.
+bool ProcessUntil(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 20000) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    }
+    return true;
+}
+
+// The windows of a running wizard (the sheet and its pages): each must be a
+// target of the program's message layer on its user-interface loop, take a
+// message a worker posts and run a timer. The writer page's media poll and
+// every other timer of a hosted window depend on this.
+void CheckWizardWindows(QDialog& sheet, plat::MessageLoop& uiLoop) {
+    constexpr const char* kName = "TASKOWIZ.TaskoWizCtrl";
+    constexpr plat::UINT kProbeMessage = plat::WM_USER + 0x3f5;
+    constexpr plat::UINT kProbeTimer = 0x7f5;
+    std::vector<plat::MessageTarget*> targets;
+    QList<QWidget*> widgets = sheet.findChildren<QWidget*>();
+    widgets.prepend(&sheet);
+    for (QWidget* widget : widgets) {
+        if (auto* target = dynamic_cast<plat::MessageTarget*>(widget)) {
+            targets.push_back(target);
+        }
+    }
+    if (targets.size() < 2) {
+        Fail(kName, "the wizard has no pages to check");
+        return;
+    }
+    for (plat::MessageTarget* target : targets) {
+        const plat::TargetId id = target->GetTargetId();
+        const std::string name = typeid(*target).name();
+        if (!(target->Loop() == uiLoop.Handle())) {
+            Fail(kName, name + " is not on the program's user-interface loop");
+            continue;
+        }
+        bool posted = false;
+        std::thread worker([&] { posted = plat::PostMessage(id, kProbeMessage); });
+        worker.join();
+        if (!posted) {
+            Fail(kName, name + " refused a message from a worker");
+            continue;
+        }
+        if (!ProcessUntil([&] { return !plat::IsPending(id, kProbeMessage); })) {
+            Fail(kName, name + " never took a message from a worker");
+            continue;
+        }
+        if (!plat::SetOneShotTimer(id, kProbeTimer, plat::kMinimumTimerMs)) {
+            Fail(kName, name + " refused a timer");
+            continue;
+        }
+        if (!ProcessUntil([&] { return uiLoop.NextTimerDelayMs() == plat::INFINITE; })) {
+            Fail(kName, name + " timer never ran");
+            plat::KillTimer(id, kProbeTimer);
+        }
+    }
+}
+
+// The disc wizard, opened by the control's own method as the desk opens it,
+// checked and cancelled from inside its modal run.
+void UseTaskWizard(QWidget& owner, plat::MessageLoop& uiLoop) {
+    constexpr const char* kName = "TASKOWIZ.TaskoWizCtrl";
+    constexpr int32_t kDiscWizard = 2;
+    ComPtr<IDispatch> control;
+    if (plat::com::Failed(plat::com::CreateInstance(kName, control))) {
+        Fail(kName, "not created");
+        return;
+    }
+    ComPtr<ui::IHostedControl> hosted;
+    if (plat::com::Failed(control.As(hosted))) {
+        Fail(kName, "not a hosted control");
+        return;
+    }
+    ui::ControlHost host(owner);
+    if (!host.Attach(*hosted.Get(), 1001, QString::fromLatin1(kName), QRect(0, 0, 80, 60))) {
+        Fail(kName, "not hosted");
+        return;
+    }
+    plat::com::DISPID show = 0;
+    if (plat::com::Failed(control->GetIDsOfNames("ShowWizard", &show))) {
+        Fail(kName, "has no ShowWizard");
+        host.Detach();
+        return;
+    }
+    bool seen = false;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* sheet = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (sheet == nullptr || seen) {
+            return;
+        }
+        seen = true;
+        CheckWizardWindows(*sheet, uiLoop);
+        sheet->reject();
+    });
+    watch.start();
+    const Variant type = Variant::I4(kDiscWizard);
+    Variant ignored;
+    if (plat::com::Failed(control->Invoke(show, plat::com::DISPATCH_METHOD, {&type, 1}, &ignored))) {
+        Fail(kName, "did not show its wizard");
+    }
+    watch.stop();
+    if (!seen) {
+        Fail(kName, "no wizard came up");
+    }
+    host.Detach();
+    CheckGlobals(kName);
+}
+
 void UseOrqCommunication() {
     ComPtr<plat::com::IUnknown> command;
     if (plat::com::Failed(plat::com::CreateInstance("OrqCommunication.NetworkCommand", plat::com::IID_IUnknown,
@@ -127,6 +254,7 @@ int main(int argc, char** argv) {
                                    "TamblexJoystickControl.Joystick"}) {
             UseControl(progId, owner);
         }
+        UseTaskWizard(owner, bridge.Loop());
         UseOrqCommunication();
         UseKXAudio();
     }
