@@ -92,8 +92,9 @@ const std::vector<PlayerFile>& PlayerFiles()
         {"KXViewer.ICO", ""},
         {"libKXAudio.so", ""},
         // Linked by the player and found beside it (its run path is its own folder).
-        {"libNodaraLib.so", ""},
         {"libplat_log.so", ""},
+        {"libplat_messages.so", ""},
+        {"libplat_sync.so", ""},
         {"Sounds/test.kxs", "/Sounds"},
     };
     return files;

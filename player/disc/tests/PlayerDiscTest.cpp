@@ -123,7 +123,8 @@ TEST(PlayerDisc, PlayerRunsFromTheDiscWithoutTheBuild) {
 
     const bool opened = WaitWhileRunning(pid, [&] {
         const std::string maps = MappedFiles(pid);
-        return maps.find((disc / "libNodaraLib.so").string()) != std::string::npos && HasOpen(pid, disc / "yard.kxa");
+        return maps.find((disc / "libplat_messages.so").string()) != std::string::npos &&
+               HasOpen(pid, disc / "yard.kxa");
     });
     const std::string maps = MappedFiles(pid);
     ::kill(pid, SIGTERM);
@@ -131,10 +132,12 @@ TEST(PlayerDisc, PlayerRunsFromTheDiscWithoutTheBuild) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(opened) << maps;
     // Every library of ours that the player mapped came from the disc.
-    for (const char* library : {"libNodaraLib.so", "libKXAudio.so"}) {
-        std::istringstream lines(maps);
-        for (std::string line; std::getline(lines, line);) {
-            if (line.find(library) != std::string::npos) {
+    std::istringstream lines(maps);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.find(KX_PLAYER_FOLDER), std::string::npos) << line;
+        for (const kxdisc::PlayerFile& file : kxdisc::PlayerFiles()) {
+            const std::string name = file.relativePath;
+            if (name.ends_with(".so") && line.find("/" + name) != std::string::npos) {
                 EXPECT_NE(line.find(disc.string()), std::string::npos) << line;
             }
         }
