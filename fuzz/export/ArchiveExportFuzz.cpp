@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -19,21 +21,41 @@ namespace {
 
 constexpr rlim_t kMaxOutputBytes = 64u << 20;
 
-std::string Folder() {
-    static const std::string folder = [] {
-        // A size cap on what the export writes: an export that writes without
-        // bound fails here with EFBIG instead of filling the disk.
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit cap{kMaxOutputBytes, kMaxOutputBytes};
-        setrlimit(RLIMIT_FSIZE, &cap);
-        // Memory-backed when there is such a folder: every run writes files.
-        char tmpl[] = "/dev/shm/kxexportfuzzXXXXXX";
-        if (char* made = mkdtemp(tmpl)) {
-            return std::string(made);
-        }
-        char fallback[] = "/tmp/kxexportfuzzXXXXXX";
-        return std::string(mkdtemp(fallback));
-    }();
+std::string& FolderPath() {
+    static std::string folder;
+    return folder;
+}
+
+// The folder is in memory: it goes when the run ends, not with the machine.
+void RemoveFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(FolderPath(), ignored);
+}
+
+std::string MakeFolder() {
+    // A size cap on what the export writes: an export that writes without
+    // bound fails here with EFBIG instead of filling the disk.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit cap{kMaxOutputBytes, kMaxOutputBytes};
+    setrlimit(RLIMIT_FSIZE, &cap);
+    // Memory-backed when there is such a folder: every run writes files.
+    char tmpl[] = "/dev/shm/kxexportfuzzXXXXXX";
+    if (const char* made = mkdtemp(tmpl)) {
+        return made;
+    }
+    char fallback[] = "/tmp/kxexportfuzzXXXXXX";
+    if (const char* made = mkdtemp(fallback)) {
+        return made;
+    }
+    std::abort();
+}
+
+const std::string& Folder() {
+    std::string& folder = FolderPath();
+    if (folder.empty()) {
+        folder = MakeFolder();
+        std::atexit(RemoveFolder);
+    }
     return folder;
 }
 

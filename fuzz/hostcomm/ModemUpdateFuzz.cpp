@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -25,17 +26,33 @@ public:
     size_t lines = 0;
 };
 
+std::string& BasePath() {
+    static std::string base;
+    return base;
+}
+
+// The folder is in memory: it goes when the run ends, not with the machine.
+void RemoveBase() {
+    std::error_code ignored;
+    std::filesystem::remove_all(BasePath(), ignored);
+}
+
 UpdateFiles FuzzFiles() {
     // In memory where the machine has it: every input writes and syncs files.
-    static const std::string base = [] {
+    std::string& base = BasePath();
+    if (base.empty()) {
         char folder[] = "/dev/shm/kx-update-fuzz-XXXXXX";
-        if (const char* made = mkdtemp(folder)) {
-            return std::string(made);
-        }
         char fallback[] = "/tmp/kx-update-fuzz-XXXXXX";
-        const char* made = mkdtemp(fallback);
-        return std::string(made != nullptr ? made : "/tmp");
-    }();
+        const char* made = mkdtemp(folder);
+        if (made == nullptr) {
+            made = mkdtemp(fallback);
+        }
+        if (made == nullptr) {
+            std::abort();
+        }
+        base = made;
+        std::atexit(RemoveBase);
+    }
     return {base + "/KXVersions.txt", base + "/Update"};
 }
 
