@@ -54,8 +54,7 @@ class Event;
 // TakeNotices and handles it in the order connect, read, close. Taking an FD_READ
 // counts as its callback having returned. The event is set only under the
 // notifier's lock, so once Unwatch (or closing the socket) has returned, from any
-// thread, the event is never touched again and may be destroyed. Lock order:
-// the notifier's lock, then the event's own; the event never calls back here.
+// thread, the event is never touched again and may be destroyed.
 namespace plat {
 
 // Notification bits (the product's values).
