@@ -15,7 +15,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
-#include <memory>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -811,61 +810,24 @@ TEST_F(TcpEngine, SocketNoticesReachTheWorkerWithoutTheOwnersLoop) {
     }
 }
 
-namespace {
-
-// The client of the test below: its close notice hands the client itself to
-// the reaper and goes on only once the client's destruction has begun, the
-// moment where a close notice and the reaper meet.
-class ReapedOnItsClose : public RecordingClient {
-public:
-    struct Holder {
-        std::mutex lock;
-        std::unique_ptr<CCommClient> client;
-    };
-    ReapedOnItsClose(std::shared_ptr<Holder> holder, plat::Event& destroying)
-        : m_holder(std::move(holder)), m_destroying(destroying) {}
-    ~ReapedOnItsClose() override { m_destroying.Set(); }
-
-    void OnClosing(CCommProtocol* engine) override {
-        RecordingClient::OnClosing(engine);
-        std::unique_ptr<CCommClient> self;
-        {
-            std::lock_guard lock(m_holder->lock);
-            self = std::move(m_holder->client);
-        }
-        plat::Event& destroying = m_destroying;
-        hostcomm::ReapClient(std::move(self));
-        EXPECT_EQ(destroying.Wait(5000), plat::WAIT_OBJECT_0);
-    }
-
-private:
-    std::shared_ptr<Holder> m_holder;
-    plat::Event& m_destroying;
-};
-
-} // namespace
-
-// Catches a close notice that runs on another thread than the engine's
-// worker (it ran on the thread that made the socket, with a bare pointer to
-// the transport) while the client reaper destroys its client: the notice
-// then goes on in a client that is being freed. Under ThreadSanitizer that
-// is reported; the worker's own notice is joined before the client goes.
-TEST_F(TcpEngine, CloseNoticeNeverRunsIntoAReapedClient) {
-    for (int round = 0; round < 3; ++round) {
+// Catches a close notice that reaches a client on one thread while the client
+// reaper destroys it on another (the notice used to run on the thread that
+// made the socket, with a bare pointer to the transport). Meant for the
+// ThreadSanitizer build, where the unordered pair is reported.
+TEST_F(TcpEngine, ClientReapedWhileItsPeerClosesIsTornDownCleanly) {
+    for (int round = 0; round < 20; ++round) {
         const auto [ours, peer] = ConnectedLoopbackPair();
         ASSERT_GE(peer, 0);
-        plat::Event destroying(true, false);
-        auto holder = std::make_shared<ReapedOnItsClose::Holder>();
-        auto client = std::make_unique<ReapedOnItsClose>(holder, destroying);
+        auto client = std::make_unique<RecordingClient>();
         client->AttachSocket(ours);
-        {
-            std::lock_guard lock(holder->lock);
-            holder->client = std::move(client);
-        }
+        const std::vector<uint8_t> frame = MakeFrame(1, std::vector<uint8_t>{CMD_LOGINACCEPTED});
+        ASSERT_EQ(::send(peer, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
         ::close(peer);
-        EXPECT_TRUE(loop.RunUntil([&] { return destroying.IsSet(); }, 5000));
-        ASSERT_TRUE(hostcomm::WaitForReapedClients(5000));
-        std::lock_guard lock(holder->lock);
-        holder->client.reset(); // when no close came
+        if (round % 2 == 1) {
+            // Half the rounds let the close come first.
+            ASSERT_TRUE(WaitWithoutLoop([&] { return client->IsClosed(); }));
+        }
+        hostcomm::ReapClient(std::move(client));
+        ASSERT_TRUE(hostcomm::WaitForReapedClients(5000)); // runs this thread's loop meanwhile
     }
 }
