@@ -19,9 +19,7 @@ CCommClient::CCommClient(uint32_t transportKind, const char* portName)
 
 CCommClient::~CCommClient() {
     m_pHolePunch.reset();
-    // The worker reaches this object (a close notice ends it through Close):
-    // it is joined before the pointer changes.
-    DeleteProtocol();
+    m_pProtocol.reset();
     m_pSerialPort.reset();
 }
 

@@ -10,7 +10,6 @@
 #include "client/hostcomm/ModemSupport.h"
 #include "client/hostcomm/PacketDispatch.h"
 #include "client/hostcomm/WindowMessages.h"
-#include "platform/net/SocketNotifier.h"
 #include "platform/sync/ThisThread.h"
 
 #include <array>
@@ -317,8 +316,8 @@ bool CCommProtocol::ReadAnswer() {
     }
     // While answers follow requests back to back (a download), the reads
     // leave the receive notice unarmed: each would otherwise wake the socket
-    // notifier and this worker again for bytes it takes itself. The notice is
-    // armed again once no such request is waiting.
+    // notifier and the user-interface thread for bytes this worker takes
+    // itself. The notice is armed again once no such request is waiting.
     m_pTransport->SetQuietReads(true);
     bool ok = true;
     if (!m_bClosing.load() && m_pTransport->WaitForData(kReceivePauseMs)) {
@@ -337,24 +336,6 @@ bool CCommProtocol::ReadAnswer() {
     return ok;
 }
 
-bool CCommProtocol::HandleReceiveEvent() {
-    if (m_pIPProtocol == nullptr) {
-        return ReceiveStep() && ReadAnswers();
-    }
-    // The socket's notices, in the order they happened: the connect result,
-    // then the data, then the end, which comes only after the last data.
-    int closeError = 0;
-    const unsigned notices = m_pIPProtocol->TakeNotices(closeError);
-    // After a failed write nothing more is read or dispatched.
-    if ((notices & plat::FD_READ) != 0 && !m_bSendFailed.load() && (!ReceiveStep() || !ReadAnswers())) {
-        return false;
-    }
-    if ((notices & plat::FD_CLOSE) != 0) {
-        m_pIPProtocol->OnClose(closeError);
-    }
-    return true;
-}
-
 bool CCommProtocol::IsAnswerAwaitedNext() {
     std::lock_guard lock(m_lock);
     return !m_sendList.empty() && m_sendList.front()->AwaitsAnswer();
@@ -366,16 +347,9 @@ void CCommProtocol::ClientThread() {
         // Earliest wins when several are set: stop, then send, then receive.
         std::array<plat::Waitable*, 4> events = {&m_stopEvent, &m_sendEvent, &m_receiveEvent,
                                                  &m_connectRequestEvent};
-        // Once a write failed only the stop matters, and the socket's close
-        // notice that leads to it: the socket is being shut down.
-        std::array<plat::Waitable*, 2> afterFailure = {&m_stopEvent, &m_receiveEvent};
-        const std::span<plat::Waitable* const> waitOn = sendFailed
-                                                            ? std::span<plat::Waitable* const>(afterFailure)
-                                                            : std::span<plat::Waitable* const>(events);
-        uint32_t result = plat::WaitForMultiple(waitOn, false, kKeepAliveMs);
-        if (sendFailed && result == plat::WAIT_OBJECT_0 + 1) {
-            result = plat::WAIT_OBJECT_0 + 2;
-        }
+        // Once a write failed only the stop matters; the socket is being shut down.
+        const std::span<plat::Waitable* const> waitOn(events.data(), sendFailed ? 1 : events.size());
+        const uint32_t result = plat::WaitForMultiple(waitOn, false, kKeepAliveMs);
 
         if (result == plat::WAIT_TIMEOUT) {
             if (!sendFailed && !IsModem() && m_pIPProtocol != nullptr && m_pIPProtocol->IsConnected()) {
@@ -395,7 +369,7 @@ void CCommProtocol::ClientThread() {
         }
         if (result == plat::WAIT_OBJECT_0 + 2) {
             m_receiveEvent.Reset();
-            if (!HandleReceiveEvent()) {
+            if (!ReceiveStep() || !ReadAnswers()) {
                 break;
             }
             continue;

@@ -58,7 +58,7 @@ public:
     // Queue a command (kind 1, padded on modem lines). awaitsAnswer: the host
     // answers it at once, and the worker that sent it reads the answer
     // straight away (up to kReceivePauseMs) instead of waiting to be woken
-    // for it through the socket notifier; such
+    // for it through the socket notifier and the user-interface thread; such
     // a command queued on the worker itself (by a handler) is sent before
     // this returns, on TCP, when nothing else waits to be sent and the line
     // has room (see SendAtOnce).
@@ -130,9 +130,6 @@ private:
     bool ReadAnswer();
     // ReadAnswer while an answer is due.
     bool ReadAnswers();
-    // The receive event: on TCP the socket's notices (connect result, data,
-    // close), on a modem line a read; false when the worker must end.
-    bool HandleReceiveEvent();
     // The next packet to send awaits an answer.
     bool IsAnswerAwaitedNext();
     void CommEventThread();

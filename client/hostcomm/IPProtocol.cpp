@@ -31,24 +31,26 @@ CCommClient* CIPProtocol::Client() const {
 }
 
 bool CIPProtocol::WatchSocket() {
-    if (m_pEngine == nullptr) {
-        // Nobody to wake: the socket only becomes non-blocking, as a watched one does.
-        return m_socket.SetNonBlocking(true);
-    }
-    // The worker takes the notices itself: a read wakes nobody else, and no
-    // notice runs on another thread against an engine its owner may be
-    // tearing down there. Send readiness is polled by the write itself.
-    return plat::SocketNotifier::WatchForThread(
-        m_socket.Fd(), plat::FD_READ | plat::FD_CONNECT | plat::FD_CLOSE, m_pEngine->GetReceiveEvent());
-}
-
-unsigned CIPProtocol::TakeNotices(int& closeError) {
-    const plat::SocketNotices notices = plat::SocketNotifier::TakeNotices(m_socket.Fd());
-    if (notices.events & plat::FD_CONNECT) {
-        OnConnect(notices.connectError);
-    }
-    closeError = notices.closeError;
-    return notices.events;
+    return plat::SocketNotifier::Watch(
+        m_socket.Fd(), plat::FD_READ | plat::FD_WRITE | plat::FD_ACCEPT | plat::FD_CONNECT | plat::FD_CLOSE,
+        [this](unsigned event, int wsaError) {
+            switch (event) {
+            case plat::FD_CONNECT:
+                OnConnect(wsaError);
+                break;
+            case plat::FD_READ:
+                OnReceive(wsaError);
+                break;
+            case plat::FD_WRITE:
+                OnSend(wsaError);
+                break;
+            case plat::FD_CLOSE:
+                OnClose(wsaError);
+                break;
+            default:
+                break;
+            }
+        });
 }
 
 bool CIPProtocol::Connect(const char* address, uint32_t port) {
@@ -136,6 +138,10 @@ void CIPProtocol::OnReceive(int /*error*/) {
     if (m_pEngine != nullptr) {
         m_pEngine->GetReceiveEvent().Set();
     }
+}
+
+void CIPProtocol::OnSend(int /*error*/) {
+    m_hReadyToSend.Set();
 }
 
 void CIPProtocol::OnClose(int /*error*/) {
@@ -273,6 +279,7 @@ int CIPProtocol::SendPacket(CKXCommandProtocol& packet) {
     uint32_t sent = 0;
     uint32_t timeouts = 0;
     while (sent < size) {
+        m_hReadyToSend.Reset();
         const int n = m_socket.Send(data + sent, size - sent);
         if (n >= 0) {
             sent += static_cast<uint32_t>(n);
@@ -281,10 +288,7 @@ int CIPProtocol::SendPacket(CKXCommandProtocol& packet) {
         if (!plat::IsWouldBlock(plat::WsaGetLastError())) {
             return 1;
         }
-        // A shut-down socket reports itself writable, and the next send fails.
-        pollfd watch{m_socket.Fd(), POLLOUT, 0};
-        const int ready = ::poll(&watch, 1, static_cast<int>(kSendWaitMs));
-        if (ready == 0 && ++timeouts > kMaxSendTimeouts) {
+        if (m_hReadyToSend.Wait(kSendWaitMs) == plat::WAIT_TIMEOUT && ++timeouts > kMaxSendTimeouts) {
             return 1;
         }
     }

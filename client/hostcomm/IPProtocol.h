@@ -3,6 +3,7 @@
 #include "client/hostcomm/CommMedia.h"
 #include "client/hostcomm/FrameReader.h"
 #include "platform/net/Socket.h"
+#include "platform/sync/Event.h"
 
 #include <atomic>
 #include <cstdint>
@@ -11,16 +12,15 @@
 class CCommClient;
 
 // The TCP transport. Its socket is created (or adopted) on the thread that asks
-// for the connection; the connect call, every read and every write run on the
-// engine's worker, and so do the connect, receive and close notices: the
-// socket is watched for the worker, which is woken through the engine's
-// receive event and takes them with TakeNotices. No other thread is woken for
-// a read, and no notice outlives the worker, which the engine joins before it
-// destroys the transport (on any thread).
+// for the connection, which must run a plat message loop: connect, receive,
+// send and close notifications arrive there and only set events, report the
+// connect result or close the client. The connect call, every read and every
+// write run on the engine's worker.
+//
+// Destroy it on the thread that created the socket (the engine's owner does).
 class CIPProtocol : public CCommMedia {
 public:
-    // A write gives up after this many 100 ms waits for send readiness within
-    // one packet (it polls the socket for room).
+    // A write gives up after this many 100 ms waits for send readiness within one packet.
     static constexpr uint32_t kSendWaitMs = 100;
     static constexpr uint32_t kMaxSendTimeouts = 101;
     // Whole packets one receive step takes at most.
@@ -58,15 +58,13 @@ public:
     // free space well above a request's few bytes (bytes are not compared).
     bool CanSendAtOnce(uint32_t bytes) override;
     void SetQuietReads(bool on) override;
-    // Worker: takes the socket's notices, reports a connect result at once
-    // (OnConnect) and returns the FD_ bits taken; the caller reads on FD_READ
-    // and then, on FD_CLOSE, calls OnClose(closeError).
-    unsigned TakeNotices(int& closeError);
+    // Send readiness came back.
+    void OnSend(int error);
 
     // Worker: starts the connect to the stored address and port. False, after
     // posting WTM_CONNECTFAILED, when it fails at once.
     bool ConnectToHost();
-    // Adopts a connected socket with the same notices and options as one it connects.
+    // Adopts a connected socket with every notification and the usual options.
     bool AttachSocket(int socket);
     // Lingering off, keep-alive on, and fixed buffer sizes where the system
     // does not size them.
@@ -89,6 +87,7 @@ private:
     std::string m_strAddress;
     uint32_t m_nPort = 0;
     CFrameReader m_reader;
+    plat::Event m_hReadyToSend{true, false};
     std::atomic<bool> m_bConnected{false};
     bool m_bQuietReads = false; // the worker's alone
 };

@@ -21,7 +21,6 @@
 
 #include "platform/messages/MessageLoop.h"
 #include "platform/net/SocketError.h"
-#include "platform/sync/Event.h"
 
 namespace plat {
 
@@ -46,10 +45,6 @@ struct WatchState {
     bool stream = true;
     LoopHandle loop;
     std::shared_ptr<const SocketNotifier::Callback> callback;
-    // A watch for a waiting thread: notifications are recorded here and the
-    // event set, both under the poller's lock (no loop, no callback).
-    Event* signal = nullptr;
-    SocketNotices recorded;
 
     bool alive = true;
     Phase phase = Phase::Idle;
@@ -154,37 +149,6 @@ public:
             WsaSetLastError(WSAEINVAL);
             return false;
         }
-        return Add(fd, events, std::move(loop),
-                   std::make_shared<const SocketNotifier::Callback>(std::move(callback)), nullptr);
-    }
-
-    bool WatchForThread(int fd, unsigned events, Event& signal) {
-        return Add(fd, events, LoopHandle{}, nullptr, &signal);
-    }
-
-    SocketNotices TakeNotices(int fd) {
-        std::lock_guard lock(mutex_);
-        auto it = byFd_.find(fd);
-        if (it == byFd_.end() || it->second->signal == nullptr) {
-            return {};
-        }
-        WatchState& w = *it->second;
-        const SocketNotices taken = std::exchange(w.recorded, SocketNotices{});
-        if (taken.events & FD_READ) {
-            // What a returning FD_READ callback does.
-            w.readPosted = false;
-            if (w.readSinceNotify) {
-                w.readArmed = true;
-                w.closeArmed = true;
-                ApplyLocked(w);
-            }
-        }
-        return taken;
-    }
-
-private:
-    bool Add(int fd, unsigned events, LoopHandle loop,
-             std::shared_ptr<const SocketNotifier::Callback> callback, Event* signal) {
         int type = 0;
         socklen_t length = sizeof(type);
         if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0) {
@@ -202,8 +166,7 @@ private:
         w->mask = events;
         w->stream = type == SOCK_STREAM;
         w->loop = std::move(loop);
-        w->callback = std::move(callback);
-        w->signal = signal;
+        w->callback = std::make_shared<const SocketNotifier::Callback>(std::move(callback));
         w->phase = InitialPhase(fd, w->stream);
 
         WatchPtr replaced;
@@ -220,7 +183,6 @@ private:
         return true;
     }
 
-public:
     bool Select(int fd, unsigned events) {
         std::lock_guard lock(mutex_);
         auto it = byFd_.find(fd);
@@ -502,10 +464,6 @@ private:
             }
             for (PendingPost& post : posts) {
                 WatchPtr w = post.watch;
-                if (w->signal != nullptr) {
-                    Record(*w, post.event, post.wsaError);
-                    continue;
-                }
                 const bool queued = w->loop.Post(
                     [this, w, event = post.event, error = post.wsaError] { Deliver(w, event, error); });
                 if (!queued) {
@@ -518,20 +476,6 @@ private:
                 }
             }
         }
-    }
-
-    void Record(WatchState& w, unsigned event, int wsaError) {
-        std::lock_guard lock(mutex_);
-        if (!w.alive) {
-            return; // unwatched meanwhile: the event may be gone
-        }
-        w.recorded.events |= event;
-        if (event == FD_CONNECT) {
-            w.recorded.connectError = wsaError;
-        } else if (event == FD_CLOSE) {
-            w.recorded.closeError = wsaError;
-        }
-        w.signal->Set();
     }
 
     static constexpr std::uint64_t kWakeId = 0;
@@ -556,23 +500,6 @@ bool SocketNotifier::Watch(int fd, unsigned events, Callback callback) {
         return false;
     }
     return poller->Watch(fd, events, std::move(callback));
-}
-
-bool SocketNotifier::WatchForThread(int fd, unsigned events, Event& signal) {
-    Poller* poller = Poller::Instance();
-    if (poller == nullptr) {
-        WsaSetLastError(WSAENOBUFS);
-        return false;
-    }
-    return poller->WatchForThread(fd, events, signal);
-}
-
-SocketNotices SocketNotifier::TakeNotices(int fd) {
-    if (g_watchCount.load() == 0) {
-        return {};
-    }
-    Poller* poller = Poller::Instance();
-    return poller != nullptr ? poller->TakeNotices(fd) : SocketNotices{};
 }
 
 bool SocketNotifier::Select(int fd, unsigned events) {

@@ -2,16 +2,13 @@
 
 #include <functional>
 
-namespace plat {
-class Event;
-}
-
 // Asynchronous socket notifications delivered on the thread that asked for them.
 //
-// One shared poller thread watches every socket and posts each notification to
-// the watching thread's message loop (platform/messages/MessageLoop.h); the
-// callback runs there. A thread that waits for its socket itself takes them
-// without a loop instead (WatchForThread, below).
+// The host transport creates its socket on the user-interface thread and expects
+// connect, receive, send and close notifications there, while its worker thread
+// connects, reads and writes. One shared poller thread watches every socket and
+// posts each notification to the watching thread's message loop
+// (platform/messages/MessageLoop.h); the callback runs there.
 //
 // Exact behaviour, per watched socket (it follows the product's asynchronous
 // sockets so that "set the receive event" style handlers neither miss data nor spin):
@@ -46,15 +43,6 @@ class Event;
 //    thread (waiting there could deadlock against the owner). Closing a watched
 //    plat::Socket unwatches it.
 //  * When the watching thread's loop is gone, the watch ends silently.
-//
-// A thread that waits for its socket itself (a session's worker, which reads and
-// writes there anyway) watches it with WatchForThread instead: no message loop is
-// involved. The poller records each notification above, with the same rules, in
-// the watch and sets the given event; the thread takes what was recorded with
-// TakeNotices and handles it in the order connect, read, close. Taking an FD_READ
-// counts as its callback having returned. The event is set only under the
-// notifier's lock, so once Unwatch (or closing the socket) has returned, from any
-// thread, the event is never touched again and may be destroyed.
 namespace plat {
 
 // Notification bits (the product's values).
@@ -65,13 +53,6 @@ inline constexpr unsigned FD_ACCEPT = 0x08; // accepted in a mask, never posted
 inline constexpr unsigned FD_CONNECT = 0x10;
 inline constexpr unsigned FD_CLOSE = 0x20;
 
-// What a WatchForThread watch recorded since it was last taken.
-struct SocketNotices {
-    unsigned events = 0;  // FD_ bits
-    int connectError = 0; // with FD_CONNECT
-    int closeError = 0;   // with FD_CLOSE
-};
-
 class SocketNotifier {
 public:
     using Callback = std::function<void(unsigned event, int wsaError)>;
@@ -80,12 +61,6 @@ public:
     // plat::MessageLoop; false (WSAEINVAL) when it does not, or when fd is not a
     // socket (WSAENOTSOCK).
     static bool Watch(int fd, unsigned events, Callback callback);
-    // Watches fd for a thread that waits on `signal` itself (see above); any
-    // thread may call it. False (WSAENOTSOCK) when fd is not a socket.
-    static bool WatchForThread(int fd, unsigned events, Event& signal);
-    // Hands over and clears what a WatchForThread watch recorded; nothing for
-    // an unwatched descriptor or a callback watch.
-    static SocketNotices TakeNotices(int fd);
     // Changes the selected events of a watched descriptor; false if not watched.
     static bool Select(int fd, unsigned events);
     static void Unwatch(int fd);

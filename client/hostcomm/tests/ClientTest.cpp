@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
+#include <thread>
 
 using hostcomm_test::FakeModemSupport;
 using hostcomm_test::MainWindowSpy;
@@ -45,8 +45,7 @@ TEST_F(ClientBase, WithoutEngineSendsAreHarmlessAndDisconnectIsPosted) {
 }
 
 // Catches a TCP start failure that is not reported when quiet, or shows texts
-// when quiet. The transport cannot start when no socket can be made: the
-// process has no descriptor left.
+// when quiet. The transport cannot start on a thread without a message loop.
 TEST_F(ClientBase, StartFailureStillPostsConnectFailedWhenQuiet) {
     struct Row {
         bool quiet;
@@ -56,13 +55,8 @@ TEST_F(ClientBase, StartFailureStillPostsConnectFailedWhenQuiet) {
          {Row{false, {"Calling to server...", "Cannot establish connection. Try again."}}, Row{true, {}}}) {
         spy.messages.clear();
         RecordingClient client;
-        rlimit saved{};
-        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-        rlimit none = saved;
-        none.rlim_cur = 0;
-        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
-        const bool started = client.Connect("127.0.0.1", 0, 6107, row.quiet);
-        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+        bool started = true;
+        std::thread([&] { started = client.Connect("127.0.0.1", 0, 6107, row.quiet); }).join();
         EXPECT_FALSE(started);
         EXPECT_EQ(client.StatusTexts(), row.texts) << row.quiet;
         ASSERT_TRUE(loop.RunUntil([&] { return spy.Has(WTM_CONNECTFAILED); }, 1000));

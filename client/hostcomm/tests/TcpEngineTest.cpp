@@ -1,5 +1,4 @@
 #include "client/core/LogFile.h"
-#include "client/hostcomm/ClientReaper.h"
 #include "client/hostcomm/CommClient.h"
 #include "client/hostcomm/CommProtocol.h"
 #include "client/hostcomm/CommandCode.h"
@@ -742,92 +741,4 @@ TEST_F(TcpEngine, ReceivePauseEndsForFrameLargerThanTheSocketBuffer) {
     ::shutdown(peer, SHUT_RDWR);
     writer.join();
     ::close(peer);
-}
-
-namespace {
-
-// Waits until `done` holds without running this thread's loop; false after five seconds.
-template <class Condition> bool WaitWithoutLoop(Condition done) {
-    const auto until = Clock::now() + std::chrono::seconds(5);
-    while (!done()) {
-        if (Clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-} // namespace
-
-// Catches socket notices that wait for the loop of the thread that made the
-// socket (the user-interface thread of the program): the connect result,
-// every frame and the host's close reach the engine while that loop runs
-// nothing at all, for a socket the engine connects and for one it adopts;
-// the loop then hears of the end only.
-TEST_F(TcpEngine, SocketNoticesReachTheWorkerWithoutTheOwnersLoop) {
-    for (bool adopted : {false, true}) {
-        SCOPED_TRACE(adopted ? "adopted socket" : "connected socket");
-        spy.messages.clear();
-        RecordingClient client;
-        int peer = -1;
-        if (adopted) {
-            const auto [ours, theirs] = ConnectedLoopbackPair();
-            ASSERT_GE(theirs, 0);
-            peer = theirs;
-            client.AttachSocket(ours);
-        } else {
-            ASSERT_TRUE(client.Connect("127.0.0.1", 0, host.Port(), false));
-            ASSERT_TRUE(WaitWithoutLoop([&] { return client.connected.load(); }));
-            ASSERT_TRUE(host.WaitForClient(5000));
-        }
-        const auto send = [&](const std::vector<uint8_t>& bytes) {
-            if (adopted) {
-                ASSERT_EQ(::send(peer, bytes.data(), bytes.size(), MSG_NOSIGNAL),
-                          static_cast<ssize_t>(bytes.size()));
-            } else {
-                ASSERT_TRUE(host.SendBytes(bytes));
-            }
-        };
-        // One frame, and one more after it was read: the notice is armed again.
-        for (size_t n = 1; n <= 2; ++n) {
-            send(MakeFrame(1, std::vector<uint8_t>{CMD_LOGINACCEPTED, static_cast<uint8_t>(n)}));
-            ASSERT_TRUE(WaitWithoutLoop([&] { return client.Packets().size() == n; }));
-        }
-        // The last frame goes with the close: it is read before the close acts.
-        send(MakeFrame(1, std::vector<uint8_t>{CMD_LOGINACCEPTED, 3}));
-        if (adopted) {
-            ::close(peer);
-        } else {
-            host.CloseClient();
-        }
-        ASSERT_TRUE(WaitWithoutLoop([&] { return client.GetProtocol()->IsEnded(); }));
-        EXPECT_EQ(client.Packets().size(), 3u);
-        EXPECT_EQ(client.closingCalls.load(), 1);
-        ASSERT_TRUE(WaitForMessage(WTM_DISCONNECT));
-        loop.RunFor(20);
-        EXPECT_EQ(spy.Codes(), std::vector<plat::UINT>{WTM_DISCONNECT});
-    }
-}
-
-// Catches a close notice that reaches a client on one thread while the client
-// reaper destroys it on another (the notice used to run on the thread that
-// made the socket, with a bare pointer to the transport). Meant for the
-// ThreadSanitizer build, where the unordered pair is reported.
-TEST_F(TcpEngine, ClientReapedWhileItsPeerClosesIsTornDownCleanly) {
-    for (int round = 0; round < 20; ++round) {
-        const auto [ours, peer] = ConnectedLoopbackPair();
-        ASSERT_GE(peer, 0);
-        auto client = std::make_unique<RecordingClient>();
-        client->AttachSocket(ours);
-        const std::vector<uint8_t> frame = MakeFrame(1, std::vector<uint8_t>{CMD_LOGINACCEPTED});
-        ASSERT_EQ(::send(peer, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
-        ::close(peer);
-        if (round % 2 == 1) {
-            // Half the rounds let the close come first.
-            ASSERT_TRUE(WaitWithoutLoop([&] { return client->IsClosed(); }));
-        }
-        hostcomm::ReapClient(std::move(client));
-        ASSERT_TRUE(hostcomm::WaitForReapedClients(5000)); // runs this thread's loop meanwhile
-    }
 }

@@ -16,7 +16,6 @@
 #include "platform/net/SocketError.h"
 #include "platform/net/SocketNotifier.h"
 #include "platform/net/tests/LoopbackHelpers.h"
-#include "platform/sync/Event.h"
 
 namespace {
 
@@ -330,71 +329,3 @@ TEST_F(SocketNotifierTest, WatchNeedsALoopAndEndsWithIt) {
 }
 
 } // namespace
-
-namespace {
-
-// Waits for a thread watch's event and takes what it recorded; no events
-// when nothing came within `ms`.
-plat::SocketNotices AwaitNotices(int fd, plat::Event& signal, std::uint32_t ms = kWaitMs) {
-    if (signal.Wait(ms) != plat::WAIT_OBJECT_0) {
-        return {};
-    }
-    signal.Reset();
-    return plat::SocketNotifier::TakeNotices(fd);
-}
-
-} // namespace
-
-// A thread that waits for its socket itself (no message loop anywhere on it).
-// Catches a thread watch that floods while nobody reads, misses data that
-// comes after a read, or reports the peer's close ahead of data still unread.
-TEST(SocketNotifierThreadWatch, ReadAndCloseFollowTheLoopWatchRules) {
-    ConnectedPair pair = MakeConnectedPair();
-    plat::Event signal(true, false);
-    const int fd = pair.client.Fd();
-    ASSERT_TRUE(plat::SocketNotifier::WatchForThread(fd, plat::FD_READ | plat::FD_CLOSE, signal));
-    EXPECT_TRUE(pair.client.IsNonBlocking());
-
-    ASSERT_EQ(nettest::SendText(pair.server, "0123456789"), 10);
-    EXPECT_EQ(AwaitNotices(fd, signal).events, plat::FD_READ);
-    EXPECT_EQ(AwaitNotices(fd, signal, kQuietMs).events, 0u); // unread: no second notice
-
-    char buffer[4];
-    ASSERT_EQ(pair.client.Recv(buffer, 4), 4); // a partial read: the rest is announced
-    EXPECT_EQ(AwaitNotices(fd, signal).events, plat::FD_READ);
-    EXPECT_EQ(nettest::RecvText(pair.client), "456789");
-    EXPECT_EQ(AwaitNotices(fd, signal, kQuietMs).events, 0u); // all read: silence
-
-    ASSERT_EQ(nettest::SendText(pair.server, "last words"), 10);
-    pair.server.Close();
-    EXPECT_EQ(AwaitNotices(fd, signal).events, plat::FD_READ);
-    EXPECT_EQ(AwaitNotices(fd, signal, kQuietMs).events, 0u); // the close waits behind the data
-    EXPECT_EQ(nettest::RecvText(pair.client), "last words");
-    const plat::SocketNotices end = AwaitNotices(fd, signal);
-    EXPECT_EQ(end.events, plat::FD_CLOSE);
-    EXPECT_EQ(end.closeError, 0);
-    EXPECT_EQ(AwaitNotices(fd, signal, kQuietMs).events, 0u); // nothing after the close
-    plat::SocketNotifier::Unwatch(fd);
-    EXPECT_EQ(plat::SocketNotifier::TakeNotices(fd).events, 0u);
-}
-
-// Catches a connect result that needs a loop on the watching thread, or one
-// reported as success when the connect was refused.
-TEST(SocketNotifierThreadWatch, ConnectResultIsRecorded) {
-    Listener listener;
-    const plat::SockAddrV4 nobody = nettest::UnusedLoopbackAddress();
-    for (bool refused : {false, true}) {
-        plat::Socket client = plat::Socket::CreateTcp();
-        plat::Event signal(true, false);
-        ASSERT_TRUE(plat::SocketNotifier::WatchForThread(
-            client.Fd(), plat::FD_CONNECT | plat::FD_READ | plat::FD_CLOSE, signal));
-        if (!client.Connect(refused ? nobody : listener.address) &&
-            plat::WsaGetLastError() != plat::WSAEWOULDBLOCK) {
-            EXPECT_TRUE(refused); // refused at once: the call says so
-            continue;
-        }
-        const plat::SocketNotices notices = AwaitNotices(client.Fd(), signal);
-        EXPECT_EQ(notices.events, plat::FD_CONNECT) << refused;
-        EXPECT_EQ(notices.connectError, refused ? plat::WSAECONNREFUSED : 0);
-    }
-}
