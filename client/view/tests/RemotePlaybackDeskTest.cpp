@@ -158,7 +158,10 @@ TEST_F(RemotePlaybackDeskTest, PlaysTheHostsRecordingsFromTheDesk) {
             },
             10000))
             << "frames sent " << recordings.FramesSent() << ", draws " << layout->GetWnd(0)->GetDrawCount();
-        EXPECT_LT(layout->GetWnd(0)->GetDrawCount(), static_cast<int>(recordings.FramesSent()))
+        // Each of the five transport presses above draws every window once more
+        // (the speed note changes); frames queued meanwhile are drawn once.
+        const int pressDraws = 5;
+        EXPECT_LT(layout->GetWnd(0)->GetDrawCount() - pressDraws, static_cast<int>(recordings.FramesSent()))
             << "queued frames are drawn once";
         EXPECT_EQ(layout->GetWnd(2)->GetCaption(), "Host camera 3");
         ASSERT_GE(layout->GetWindowCount(), 6);
@@ -513,10 +516,22 @@ TEST_F(RemotePlaybackDeskTest, SnapshotAddsTheSelectedFrameAndStopClearsTheSpeed
         ui::SetClipboardImage(QImage());
         calls.clear();
         dlg.PressTransport(rplay::kSnapshotId);
-        ASSERT_TRUE(ui::test::ProcessUntil([&] { return !calls.empty(); }, 20000)) << "the manager gets the frame";
+        // Only the frame's hand-over counts: the manager may be asked other
+        // things meanwhile (its set-up when it is first reached).
+        const auto added = [&] {
+            std::vector<std::string> frames;
+            for (const std::string& call : calls) {
+                if (call.rfind("1:2(", 0) == 0) {
+                    frames.push_back(call);
+                }
+            }
+            return frames;
+        };
+        ASSERT_TRUE(ui::test::ProcessUntil([&] { return !added().empty(); }, 20000)) << "the manager gets the frame";
         EXPECT_FALSE(ui::ClipboardImage().isNull());
-        ASSERT_EQ(calls.size(), 1u);
-        EXPECT_EQ(calls[0].rfind("1:2(8=" + dlg.GetCameraTitle(third->GetCamera()) + "_", 0), 0u) << calls[0];
+        const std::vector<std::string> frames = added();
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0].rfind("1:2(8=" + dlg.GetCameraTitle(third->GetCamera()) + "_", 0), 0u) << frames[0];
 
         // Fast forward draws its note on the windows; Stop takes it away.
         CRemoteWnd* unrecorded = layout->GetWnd(4);
